@@ -1,0 +1,54 @@
+// Locale services on ICU: the six operations the engine and the editor use.
+//
+// The process has one current language, the "C" state until selectLanguage
+// succeeds. Headword bytes are read in the language's Windows ANSI code page
+// (UTF-8 for a language without one).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+// Calls back once per installed locale, in ICU's order, with the locale
+// identifier as hexadecimal text whose low 16 bits are the identifier.
+void enumerateLocales(const std::function<void(const char* hexIdentifier)>& callback);
+
+// The language's name in English (at most 255 characters), and in the user's
+// language. Several locales of one language give one English name.
+std::string englishLanguageName(uint32_t identifier);
+std::string localizedLanguageName(uint32_t identifier);
+
+// Selects the language by its English name, with its default country and
+// ANSI code page. Returns false, leaving the selection unchanged, for a name
+// that is not known.
+bool selectLanguage(const char* englishName);
+
+// Back to the "C" state (tests, and the editor between builds).
+void resetLanguage();
+
+// True in the "C" state.
+bool isCState();
+
+// The code page headword bytes are read in: "windows-1252" and so on,
+// "UTF-8", or "" in the "C" state.
+std::string currentCodePage();
+
+// Case-insensitive collation of two zero-terminated byte strings: negative,
+// zero or positive. C state: unsigned bytes after folding A to Z. Otherwise
+// the language's collation, case ignored, accents kept, punctuation taking
+// part; a failed comparison counts the first string as the greater.
+int collateIgnoreCase(const char* a, const char* b);
+int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLength);
+
+// A key whose byte order (memcmp, shorter first on a tie) is the order of
+// collateIgnoreCase, so that a large list can be sorted on keys computed once.
+void collationKey(const char* text, size_t length, std::string& key);
+
+// The lower-case form of one byte under the current language; in the C state
+// only A to Z change.
+uint8_t lowerByte(uint8_t c);
+
+}  // namespace qv

@@ -1,0 +1,113 @@
+// The compiler's command line as data: arguments, environment, expected exit
+// code and output, each run against the built program with a fresh TEMP.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using qvtest::banner;
+using qvtest::readFile;
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // "@TEMP" in a value is the fresh folder
+  int exitCode;
+  std::string out;  // after the banner; "@USAGE" is the usage text
+};
+
+std::string usage() { return readFile(std::string(QV_TEST_DATA) + "/usage.txt"); }
+
+const std::string kVersionLine = "qvmakerc version 1.3.5\n";
+const std::string kTempReport = "qvmakerc error: Could not retrieve TEMP folder\n";
+const std::string kSyntax = "qvmakerc error: Command line syntax is wrong\n";
+const std::string kUndefinedFormat = "qvmakerc error: undefined source format\n";
+std::string unrecognized(const std::string& arg) {
+  return "qvmakerc: unrecognized options '" + arg +
+         "'\nqvmakerc: use the '--help' option for usage information\n";
+}
+
+std::vector<CliCase> cases() {
+  const std::string id32(32, 'x');
+  const std::string id31(31, 'x');
+  return {
+      {"Version", {"--version"}, {}, 0, kVersionLine},
+      {"VersionAfterId", {"--id=x", "--version"}, {}, 0, kVersionLine},
+      {"VersionBeforeId", {"--version", "--id=x"}, {}, 0, kVersionLine},
+      {"UpperCaseHelp", {"--HELP"}, {}, 0, "@USAGE"},
+      {"HelpWithOtherWord", {"--help", "Source_Language"}, {}, 0, "@USAGE"},
+      {"HelpInsideValue", {"--outfile=my--help.pdb"}, {}, 0, "@USAGE"},
+      {"TempUnset", {"--help"}, {{"TEMP", qvtest::kUnset}}, 1, kTempReport},
+      {"TempEmpty", {"--version"}, {{"TEMP", ""}}, 1, kTempReport},
+      {"TempUnsetNoArguments", {}, {{"TEMP", qvtest::kUnset}}, 1, kTempReport},
+      {"Unrecognized", {"--bogus", "--version"}, {}, 0, unrecognized("--bogus")},
+      {"UnrecognizedKeepsCase", {"--Bogus=X"}, {}, 0, unrecognized("--Bogus=X")},
+      {"CutLongTwo", {"--cutlong=2"}, {}, 1,
+       "qvmakerc error: value for the '--cutlong=' options is wrong\n"},
+      {"CutLongOneX", {"--cutlong=1x", "--version"}, {}, 0, kVersionLine},
+      {"CutLongDoubleZero", {"--cutlong=00", "--version"}, {}, 1, kSyntax},
+      {"CutLongSpaceZero", {"--cutlong= 0", "--version"}, {}, 1, kSyntax},
+      {"CutLongEmpty", {"--cutlong="}, {}, 1, kSyntax},
+      {"CutLongLetter", {"--cutlong=x"}, {}, 1, kSyntax},
+      {"CutLongZero", {"--cutlong=0", "--version"}, {}, 0, kVersionLine},
+      {"UnicodeTwo", {"--unicode=2"}, {}, 1,
+       "qvmakerc error: value for the '--unicode' options is wrong\n"},
+      {"UnicodeNegative", {"--unicode=-1"}, {}, 1,
+       "qvmakerc error: value for the '--unicode' options is wrong\n"},
+      {"LargeFontHuge", {"--largefont=99999999999999"}, {}, 1,
+       "qvmakerc error: value for the '--largefont=' options is wrong\n"},
+      {"EmptyId", {"--id="}, {}, 1, kSyntax},
+      {"IdLongerThanName", {"--id=" + id32}, {}, 1,
+       "qvmakerc error: value for the '--id=' option is longer than 31 bytes\n"},
+      {"IdOfThirtyOne", {"--id=" + id31, "--version"}, {}, 0, kVersionLine},
+      {"UpperCaseFormat", {"--source_format=CSV"}, {}, 1, kUndefinedFormat},
+      {"MisspeltFormat", {"--source_format=cvs"}, {}, 1, kUndefinedFormat},
+      {"FormatCheckedAfterOptions", {"--source_format=x", "--bogus"}, {}, 0,
+       unrecognized("--bogus")},
+      {"OptionNameInUpperCase", {"--ID=", "--version"}, {}, 1, kSyntax},
+      {"FatalStopsAtItsArgument", {"--id=", "--bogus"}, {}, 1, kSyntax},
+  };
+}
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class CliTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, ExitCodeAndOutput) {
+  const CliCase& c = GetParam();
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  std::map<std::string, std::string> env;
+  for (const auto& [k, v] : c.env) env[k] = v;
+  auto r = qvtest::runCompiler(c.args, cwd.str(), temp.str(), env);
+  std::string expected = c.out == "@USAGE" ? usage() : c.out;
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  EXPECT_EQ(r.out, banner() + expected);
+  EXPECT_EQ(r.err, "");
+  // Nothing is made by a run that builds nothing.
+  EXPECT_TRUE(qvtest::listFiles(temp.path()).empty());
+  EXPECT_TRUE(qvtest::listFiles(cwd.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CliLongValues, PathsLongerThanSixtyFourBytesAreAccepted) {
+  qvtest::TempDir temp;
+  std::string longPath = "/" + std::string(200, 'p') + "/list.csv";
+  auto r = qvtest::runCompiler({"--infile=" + longPath, "--version"}, temp.str(), temp.str());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, banner() + kVersionLine);
+}
+
+TEST(CliLongValues, PathBeyondThePlatformLimitIsRefused) {
+  qvtest::TempDir temp;
+  std::string tooLong(5000, 'p');
+  auto r = qvtest::runCompiler({"--outfile=" + tooLong}, temp.str(), temp.str());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("qvmakerc error: value for the '--outfile=' option is longer than"),
+            std::string::npos);
+}
+
+}  // namespace

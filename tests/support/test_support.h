@@ -1,0 +1,52 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& bytes);
+std::vector<std::string> listFiles(const fs::path& folder);  // sorted names
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with arguments in folder cwd. env holds the variables to
+// set; a value of "\x01unset" removes the variable. Standard input is empty.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env);
+
+// The compiler with TEMP set to temp (unless env says otherwise).
+RunResult runCompiler(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& temp, std::map<std::string, std::string> env = {});
+
+inline const char* kUnset = "\x01unset";
+
+// The two banner lines the compiler prints first.
+std::string banner();
+
+}  // namespace qvtest
