@@ -49,6 +49,15 @@ std::string makeTempFile(const char* folder, const char* prefix) {
   return std::string();
 }
 
+FILE* createWorkFile(const char* path) {
+  ::unlink(path);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 void removeWorkingFile(std::string& path) {
   if (!path.empty()) std::remove(path.c_str());
   path.clear();

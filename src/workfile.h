@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace qv {
@@ -22,6 +23,12 @@ const char* workPath(const char* name);
 // reused or followed), and returns its path; an empty string when no name
 // could be made.
 std::string makeTempFile(const char* folder, const char* prefix);
+
+// Creates a working file of a fixed name for binary writing: whatever stands
+// at path is removed first and the file is created exclusively without
+// following a link, so a link planted in a shared working folder can never
+// redirect the write. nullptr when it cannot be created.
+FILE* createWorkFile(const char* path);
 
 // Deletes the file (a missing one is ignored) and releases the path.
 void removeWorkingFile(std::string& path);
