@@ -1,5 +1,10 @@
 #include "pipeline.h"
 
+#include <fcntl.h>     // open
+#include <sys/file.h>  // flock
+#include <unistd.h>    // close
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +26,36 @@ int sourceFormatIndex() {
   return -1;
 }
 
+namespace {
+
+// Builds that share a working folder (make -j over several dictionaries) use
+// fixed file names there, so one build at a time holds this lock from its
+// first working file to its clean-up; the others wait for it. The lock file
+// itself stays: removing it would let a waiting build lock a stale file.
+class WorkFolderLock {
+ public:
+  WorkFolderLock() {
+    char path[kPathWidth];
+    if (!joinPath(path, sizeof path, g_settings.workFolder, "qvmakerc.lock")) return;
+    fd_ = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~WorkFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  WorkFolderLock(const WorkFolderLock&) = delete;
+  WorkFolderLock& operator=(const WorkFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 // Files that the settings header line wrote are the pipeline's to remove; a
 // file the author named on the command line never is.
 static void removeHeaderLineFiles() {
@@ -30,6 +65,7 @@ static void removeHeaderLineFiles() {
 }
 
 void runCsvPipeline() {
+  WorkFolderLock lock;
   reportProgress(1);
   std::string path = convertCsv();
   if (path.empty()) return;
@@ -45,6 +81,7 @@ void runCsvPipeline() {
 }
 
 void runTabPipeline() {
+  WorkFolderLock lock;
   reportProgress(1);
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
