@@ -3,7 +3,6 @@
 #include <string>
 
 #include "csv_scanner.h"
-#include "languages.h"
 #include "length_pass.h"
 #include "report.h"
 #include "sort.h"
@@ -23,9 +22,5 @@ int checkEntryLengths(std::string&) {
 void sortWorkingFile(const std::string&) { reportFatal("the headword sort is not built yet\n"); }
 
 int compareHeadwords(const char*, const char*) { return 0; }
-
-std::vector<std::string> sourceLanguageNames() { return {}; }
-
-void listSourceLanguages() { reportFatal("the source-language list is not built yet\n"); }
 
 }  // namespace qv
