@@ -2,7 +2,6 @@
 // claims a build that did not happen. A step's stub goes when the step lands.
 #include <string>
 
-#include "builder.h"
 #include "csv_scanner.h"
 #include "length_pass.h"
 #include "report.h"
@@ -23,7 +22,5 @@ int checkEntryLengths(std::string&) {
 void sortWorkingFile(const std::string&) { reportFatal("the headword sort is not built yet\n"); }
 
 int compareHeadwords(const char*, const char*) { return 0; }
-
-void buildDictionary() { reportFatal("the database builder is not built yet\n"); }
 
 }  // namespace qv
