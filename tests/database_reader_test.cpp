@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_fixture.h"
 #include "database_reader.h"
 #include "locale_services.h"
 #include "test_support.h"
@@ -542,5 +543,45 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("\x00\x00\x02", 3), 1, false, {}},
         SplitCase{"EmptyChunkOfNoEntries", ChunkKind::Definition, "", 0, true, {}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Databases made by the builder ----------------------------------------
+
+class BuiltDatabaseTest : public qvtest::BuildFixture,
+                          public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(BuiltDatabaseTest, ReadsBackTheWordListEntryForEntry) {
+  const unsigned seed = 1000 + static_cast<unsigned>(GetParam());
+  std::printf("seed %u\n", seed);
+  const auto entries = qvtest::syllableEntries(GetParam(), seed);
+  std::vector<std::string> lines;
+  for (const auto& [h, d] : entries) lines.push_back(h + "\t" + d);
+  writeWordList(lines);
+  ASSERT_TRUE(build()) << fatal().back();
+  DatabaseReader r;
+  ASSERT_TRUE(r.open(outputPath().string()));
+  EXPECT_TRUE(r.sound()) << faultList(r);
+  ASSERT_EQ(r.entries().size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_EQ(r.entries()[i].headword, entries[i].first) << "entry " << i;
+    ASSERT_EQ(r.entries()[i].definition, entries[i].second) << "entry " << i;
+  }
+  EXPECT_EQ(r.container().name, "TestDict");
+}
+
+// Two writers made apart from each other, the builder and the test's own,
+// give the same records for the same entries.
+TEST_F(BuiltDatabaseTest, RecordsEqualThoseOfTheTestWriter) {
+  const auto entries = qvtest::syllableEntries(30000, 77);
+  std::vector<std::string> lines;
+  for (const auto& [h, d] : entries) lines.push_back(h + "\t" + d);
+  writeWordList(lines);
+  ASSERT_TRUE(build());
+  const auto built = qvtest::splitRecords(output());
+  const auto tiny = qvtest::splitRecords(qvtest::buildTinyDatabase(entries));
+  ASSERT_EQ(built.size(), tiny.size());
+  for (size_t k = 0; k < built.size(); ++k) EXPECT_EQ(built[k], tiny[k]) << "record " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BuiltDatabaseTest, ::testing::Values(0, 1, 2000, 60000));
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <cctype>
+#include <algorithm>
 
 #include "compressor.h"
 #include "locale_services.h"
@@ -152,6 +157,47 @@ void putBe16(std::string& b, size_t at, uint16_t v) {
 void putBe32(std::string& b, size_t at, uint32_t v) {
   putBe16(b, at, static_cast<uint16_t>(v >> 16));
   putBe16(b, at + 2, static_cast<uint16_t>(v));
+}
+
+std::vector<TinyEntry> syllableEntries(size_t n, uint32_t seed) {
+  static const char* const kSyllables[] = {"ba", "ce", "di", "fo", "gu", "ha",  "ke", "li",
+                                           "mo", "nu", "pa", "re", "si", "to", "va", "we",
+                                           "xa", "yo", "za", "an", "el", "in", "or", "\xE9t"};
+  static const char* const kWords[] = {"a",     "the",   "of",    "house", "small", "water",
+                                       "used",  "kind",  "place", "tree",  "round", "(fr.)",
+                                       "light;", "colour", "\"quoted\"", "one, two", "caf\xE9"};
+  std::mt19937 rng(seed);
+  std::vector<std::pair<std::string, std::string>> keyed;  // C-state key, headword
+  std::set<std::string> seen;
+  while (keyed.size() < n) {
+    std::string h;
+    const size_t syllables = 1 + rng() % 4;
+    for (size_t i = 0; i < syllables; ++i) h += kSyllables[rng() % std::size(kSyllables)];
+    if (rng() % 15 == 0) h += rng() % 2 ? " " : "-", h += kSyllables[rng() % std::size(kSyllables)];
+    if (rng() % 12 == 0) h[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(h[0])));
+    std::string key = h;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!seen.insert(key).second) continue;
+    keyed.emplace_back(key, h);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(
+        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+        [](char x, char y) { return static_cast<uint8_t>(x) < static_cast<uint8_t>(y); });
+  });
+  std::vector<TinyEntry> entries;
+  entries.reserve(n);
+  for (auto& [key, h] : keyed) {
+    const size_t target = rng() % 40 == 0 ? 255 + rng() % 600 : 20 + rng() % 280;
+    std::string d;
+    while (d.size() < target) {
+      if (!d.empty()) d += rng() % 25 == 0 ? " \n" : " ";
+      d += kWords[rng() % std::size(kWords)];
+    }
+    entries.emplace_back(std::move(h), std::move(d));
+  }
+  return entries;
 }
 
 size_t recordOffset(const std::string& db, size_t k) { return readBe32(db, 78 + 8 * k); }

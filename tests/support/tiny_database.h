@@ -30,6 +30,12 @@ struct TinyOptions {
 std::string buildTinyDatabase(const std::vector<TinyEntry>& entries,
                               const TinyOptions& options = {});
 
+// n entries like a real word list's: headwords of syllables (some with a
+// capital, a space, a hyphen or a byte above 127), distinct even when case is
+// ignored and sorted in the C state's order; definitions of 20 to 300 bytes
+// of words, some with a line break (space, LF), a few longer than 254 bytes.
+std::vector<TinyEntry> syllableEntries(size_t n, uint32_t seed);
+
 // Offset of record k in a database (read from its record list).
 size_t recordOffset(const std::string& db, size_t k);
 
