@@ -3,7 +3,9 @@
 // file interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -246,5 +248,105 @@ INSTANTIATE_TEST_SUITE_P(Searches, ChoiceTest, ::testing::Values(&fast, &referen
                            return testInfo.index == 0 ? std::string("Fast")
                                                       : std::string("Reference");
                          });
+
+// Inputs for the property test: each kind stresses another part of the
+// match choice.
+enum class Kind { Random, Text, Runs, TwoLetters, Periodic };
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Random: return "random";
+    case Kind::Text: return "text";
+    case Kind::Runs: return "runs";
+    case Kind::TwoLetters: return "two letters";
+    case Kind::Periodic: return "periodic";
+  }
+  return "?";
+}
+
+Bytes generate(Kind kind, size_t size, std::mt19937& rng) {
+  Bytes out;
+  out.reserve(size);
+  auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  switch (kind) {
+    case Kind::Random:
+      while (out.size() < size) out.push_back(static_cast<uint8_t>(rng()));
+      break;
+    case Kind::Text: {
+      // Words of a small vocabulary with spaces, punctuation and line ends,
+      // and now and then a repeated phrase.
+      std::vector<std::string> words(40 + below(80));
+      for (auto& w : words)
+        for (size_t i = 1 + below(9); i > 0; --i) w += static_cast<char>('a' + below(26));
+      while (out.size() < size) {
+        if (out.size() > 100 && below(20) == 0) {
+          const size_t from = below(out.size() - 50), length = 5 + below(45);
+          for (size_t i = 0; i < length; ++i) out.push_back(out[from + i]);
+          continue;
+        }
+        const std::string& w = words[std::min(below(words.size()), below(words.size()))];
+        out.insert(out.end(), w.begin(), w.end());
+        const size_t p = below(30);
+        out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
+      }
+      break;
+    }
+    case Kind::Runs: {
+      // Runs of a few values, mostly short, some past 255 bytes, a few past
+      // the window.
+      const uint8_t values[] = {0, 0xFF, 'a', static_cast<uint8_t>(rng())};
+      while (out.size() < size) {
+        const size_t p = below(100);
+        const size_t length = p < 70 ? 1 + below(20) : p < 97 ? 1 + below(700) : 8000 + below(12000);
+        out.insert(out.end(), length, values[below(4)]);
+      }
+      break;
+    }
+    case Kind::TwoLetters:
+      while (out.size() < size) out.push_back(below(2) ? 'a' : 'b');
+      break;
+    case Kind::Periodic: {
+      Bytes pattern(1 + below(below(4) == 0 ? 600 : 40));
+      for (auto& b : pattern) b = static_cast<uint8_t>('0' + below(10));
+      while (out.size() < size) {
+        out.push_back(below(500) == 0 ? static_cast<uint8_t>(rng()) : pattern[out.size() % pattern.size()]);
+      }
+      break;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+uint32_t testSeed() {
+  if (const char* s = std::getenv("QV_TEST_SEED")) return static_cast<uint32_t>(std::stoul(s));
+  return std::random_device{}();
+}
+
+TEST(FastSearchTest, ChoosesWhatTheReferenceChooses) {
+  const uint32_t seed = testSeed();
+  std::printf("seed %u (set QV_TEST_SEED to repeat)\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 rng(seed);
+  const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};
+  // Sizes around the window and the block, then sizes drawn at random.
+  std::vector<size_t> sizes = {0, 1, 2, 3, 255, 256, 257, 8191, 8192, 8193, 8448, 17663, 17664, 17665, 35329};
+  for (int i = 0; i < 60; ++i) {
+    const size_t p = rng() % 10;
+    sizes.push_back(p < 4 ? rng() % 65 : p < 7 ? rng() % 4000 : p < 9 ? rng() % 18000 : rng() % 40001);
+  }
+  for (size_t size : sizes) {
+    for (Kind kind : kinds) {
+      const Bytes in = generate(kind, size, rng);
+      const Bytes expected = reference(in);
+      const Bytes got = fast(in);
+      ASSERT_EQ(got == expected, true)
+          << kindName(kind) << " input of " << size << " bytes, seed " << seed
+          << "; streams differ from byte "
+          << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+      ASSERT_EQ(decodeAll(got), in) << kindName(kind) << " input of " << size << " bytes, seed " << seed;
+    }
+  }
+}
 
 }  // namespace
