@@ -1,6 +1,8 @@
 // The block compressor: fixed output for known inputs, the choice of
 // matches, the fast search against the exhaustive scan, the decoder and the
 // file interface.
+#include "compressor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "compressor.h"
 #include "test_support.h"
 
 namespace {
@@ -43,8 +44,30 @@ std::string toHex(const Bytes& bytes) {
   return out;
 }
 
+using qv::SearchKind;
+
 Bytes fast(const Bytes& in) { return qv::compressBuffer(in.data(), in.size()); }
 Bytes reference(const Bytes& in) { return qv::compressBufferReference(in.data(), in.size()); }
+Bytes compressWith(SearchKind kind, const Bytes& in) {
+  return qv::compressBufferWith(kind, in.data(), in.size());
+}
+
+const SearchKind kAllSearches[] = {SearchKind::Fast, SearchKind::HashChains,
+                                   SearchKind::SuffixArray, SearchKind::Exhaustive};
+
+std::string searchName(SearchKind kind) {
+  switch (kind) {
+    case SearchKind::Fast:
+      return "Fast";
+    case SearchKind::HashChains:
+      return "HashChains";
+    case SearchKind::SuffixArray:
+      return "SuffixArray";
+    case SearchKind::Exhaustive:
+      return "Exhaustive";
+  }
+  return "Unknown";
+}
 
 // The stream read token by token, written apart from the decoder so that the
 // two check each other.
@@ -129,10 +152,12 @@ void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
 
 class GoldenTest : public ::testing::TestWithParam<Golden> {};
 
-TEST_P(GoldenTest, BothSearchesGiveTheKnownStream) {
+TEST_P(GoldenTest, EverySearchGivesTheKnownStream) {
   const Golden& g = GetParam();
-  EXPECT_EQ(toHex(reference(g.input)), toHex(fromHex(g.output)));
   EXPECT_EQ(toHex(fast(g.input)), toHex(fromHex(g.output)));
+  EXPECT_EQ(toHex(reference(g.input)), toHex(fromHex(g.output)));
+  for (SearchKind kind : kAllSearches)
+    EXPECT_EQ(toHex(compressWith(kind, g.input)), g.output) << searchName(kind);
   EXPECT_EQ(decodeAll(fromHex(g.output)), g.input);
 }
 
@@ -146,25 +171,24 @@ TEST_P(GoldenTest, FileGivesTheKnownStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, GoldenTest,
-    ::testing::Values(
-        Golden{"Empty", {}, "02 00 01 00 00"},
-        Golden{"ThreeLiterals", bytesOf("abc"), "17 00 61 62 63 01 00 00"},
-        Golden{"RunOfFour", bytesOf("aaaa"), "51 00 61 FF 01 00 00"},
-        Golden{"Repeat", bytesOf("abcabc"), "47 01 61 62 63 FD 01 00 00"},
-        // The end marker's second bit fills the flag word: its bytes follow an
-        // empty flag word.
-        Golden{"FourteenDistinct", distinctBytes(14),
-               "FF BF 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 00 00 01 00 00"},
-        // Its first bit fills the flag word: the second is bit 0 of the next.
-        Golden{"FifteenDistinct", distinctBytes(15),
-               "FF 7F 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 01 00 01 00 00"}),
+    ::testing::Values(Golden{"Empty", {}, "02 00 01 00 00"},
+                      Golden{"ThreeLiterals", bytesOf("abc"), "17 00 61 62 63 01 00 00"},
+                      Golden{"RunOfFour", bytesOf("aaaa"), "51 00 61 FF 01 00 00"},
+                      Golden{"Repeat", bytesOf("abcabc"), "47 01 61 62 63 FD 01 00 00"},
+                      // The end marker's second bit fills the flag word: its bytes follow an
+                      // empty flag word.
+                      Golden{"FourteenDistinct", distinctBytes(14),
+                             "FF BF 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 00 00 01 00 00"},
+                      // Its first bit fills the flag word: the second is bit 0 of the next.
+                      Golden{"FifteenDistinct", distinctBytes(15),
+                             "FF 7F 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 01 00 01 00 00"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The token choice in the cases that fix it, from both searches.
-class ChoiceTest : public ::testing::TestWithParam<Bytes (*)(const Bytes&)> {
+class ChoiceTest : public ::testing::TestWithParam<SearchKind> {
  protected:
   std::vector<Token> tokensOf(const Bytes& input) {
-    stream_ = GetParam()(input);
+    stream_ = compressWith(GetParam(), input);
     EXPECT_EQ(decodeAll(stream_), input);
     return listTokens(stream_);
   }
@@ -243,11 +267,8 @@ TEST_P(ChoiceTest, FullLengthAtFullDistanceIsNoEndMarker) {
   EXPECT_EQ(toHex(Bytes(stream_.begin() + m.dataAt, stream_.begin() + m.dataAt + 3)), "00 00 FF");
 }
 
-INSTANTIATE_TEST_SUITE_P(Searches, ChoiceTest, ::testing::Values(&fast, &reference),
-                         [](const auto& testInfo) {
-                           return testInfo.index == 0 ? std::string("Fast")
-                                                      : std::string("Reference");
-                         });
+INSTANTIATE_TEST_SUITE_P(Searches, ChoiceTest, ::testing::ValuesIn(kAllSearches),
+                         [](const auto& testInfo) { return searchName(testInfo.param); });
 
 // Inputs for the property test: each kind stresses another part of the
 // match choice.
@@ -255,11 +276,16 @@ enum class Kind { Random, Text, Runs, TwoLetters, Periodic };
 
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::Random: return "random";
-    case Kind::Text: return "text";
-    case Kind::Runs: return "runs";
-    case Kind::TwoLetters: return "two letters";
-    case Kind::Periodic: return "periodic";
+    case Kind::Random:
+      return "random";
+    case Kind::Text:
+      return "text";
+    case Kind::Runs:
+      return "runs";
+    case Kind::TwoLetters:
+      return "two letters";
+    case Kind::Periodic:
+      return "periodic";
   }
   return "?";
 }
@@ -297,7 +323,9 @@ Bytes generate(Kind kind, size_t size, std::mt19937& rng) {
       const uint8_t values[] = {0, 0xFF, 'a', static_cast<uint8_t>(rng())};
       while (out.size() < size) {
         const size_t p = below(100);
-        const size_t length = p < 70 ? 1 + below(20) : p < 97 ? 1 + below(700) : 8000 + below(12000);
+        const size_t length = p < 70   ? 1 + below(20)
+                              : p < 97 ? 1 + below(700)
+                                       : 8000 + below(12000);
         out.insert(out.end(), length, values[below(4)]);
       }
       break;
@@ -309,7 +337,8 @@ Bytes generate(Kind kind, size_t size, std::mt19937& rng) {
       Bytes pattern(1 + below(below(4) == 0 ? 600 : 40));
       for (auto& b : pattern) b = static_cast<uint8_t>('0' + below(10));
       while (out.size() < size) {
-        out.push_back(below(500) == 0 ? static_cast<uint8_t>(rng()) : pattern[out.size() % pattern.size()]);
+        out.push_back(below(500) == 0 ? static_cast<uint8_t>(rng())
+                                      : pattern[out.size() % pattern.size()]);
       }
       break;
     }
@@ -330,21 +359,30 @@ TEST(FastSearchTest, ChoosesWhatTheReferenceChooses) {
   std::mt19937 rng(seed);
   const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};
   // Sizes around the window and the block, then sizes drawn at random.
-  std::vector<size_t> sizes = {0, 1, 2, 3, 255, 256, 257, 8191, 8192, 8193, 8448, 17663, 17664, 17665, 35329};
+  std::vector<size_t> sizes = {0,    1,    2,    3,     255,   256,   257,  8191,
+                               8192, 8193, 8448, 17663, 17664, 17665, 35329};
   for (int i = 0; i < 60; ++i) {
     const size_t p = rng() % 10;
-    sizes.push_back(p < 4 ? rng() % 65 : p < 7 ? rng() % 4000 : p < 9 ? rng() % 18000 : rng() % 40001);
+    sizes.push_back(p < 4   ? rng() % 65
+                    : p < 7 ? rng() % 4000
+                    : p < 9 ? rng() % 18000
+                            : rng() % 40001);
   }
   for (size_t size : sizes) {
     for (Kind kind : kinds) {
       const Bytes in = generate(kind, size, rng);
       const Bytes expected = reference(in);
-      const Bytes got = fast(in);
-      ASSERT_EQ(got == expected, true)
-          << kindName(kind) << " input of " << size << " bytes, seed " << seed
-          << "; streams differ from byte "
-          << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-      ASSERT_EQ(decodeAll(got), in) << kindName(kind) << " input of " << size << " bytes, seed " << seed;
+      ASSERT_EQ(decodeAll(expected), in)
+          << kindName(kind) << " input of " << size << " bytes, seed " << seed;
+      for (SearchKind search :
+           {SearchKind::Fast, SearchKind::HashChains, SearchKind::SuffixArray}) {
+        const Bytes got = compressWith(search, in);
+        ASSERT_EQ(got == expected, true)
+            << searchName(search) << " on a " << kindName(kind) << " input of " << size
+            << " bytes, seed " << seed << ": the streams differ from byte "
+            << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                got.begin());
+      }
     }
   }
 }
