@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -385,6 +386,162 @@ TEST(FastSearchTest, ChoosesWhatTheReferenceChooses) {
       }
     }
   }
+}
+
+// The decoder on streams that are cut short or point outside the output.
+Bytes textLike(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  return generate(Kind::Text, size, rng);
+}
+
+TEST(DecoderTest, EveryProperPrefixIsRejected) {
+  // Together these hold every token kind and both end-marker boundaries.
+  const Bytes inputs[] = {bytesOf("abcabc"), Bytes(1000, 'x'), distinctBytes(14), distinctBytes(15),
+                          textLike(3000, 5)};
+  for (const Bytes& in : inputs) {
+    const Bytes stream = reference(in);
+    for (size_t cut = 0; cut < stream.size(); ++cut) {
+      Bytes out;
+      size_t consumed = 12345;
+      std::string error;
+      EXPECT_FALSE(qv::decodeStream(stream.data(), cut, out, &consumed, &error))
+          << "input of " << in.size() << " bytes, stream cut to " << cut << " of " << stream.size();
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+struct Corrupt {
+  const char* name;
+  const char* stream;
+  const char* why;  // part of the error
+};
+
+const char* kCut = "ends before its end marker";
+const char* kBeforeStart = "before the start of the output";
+
+void PrintTo(const Corrupt& c, std::ostream* os) { *os << c.name; }
+
+class CorruptStreamTest : public ::testing::TestWithParam<Corrupt> {};
+
+TEST_P(CorruptStreamTest, IsRejected) {
+  const Bytes stream = fromHex(GetParam().stream);
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(qv::decodeStream(stream.data(), stream.size(), out, nullptr, &error));
+  EXPECT_NE(error.find(GetParam().why), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CorruptStreamTest,
+    ::testing::Values(Corrupt{"Nothing", "", kCut}, Corrupt{"HalfAFlagWord", "02", kCut},
+                      // A short match at distance 1 with no output yet.
+                      Corrupt{"ShortMatchFirst", "00 00 FF 01 00 00", kBeforeStart},
+                      // A long match of length 9 at distance 1 with no output yet.
+                      Corrupt{"LongMatchFirst", "02 00 FF FF 01 00 00", kBeforeStart},
+                      // A literal, then a long match at distance 2.
+                      Corrupt{"LongMatchTooFarBack", "15 00 61 FE FF 01 00 00", kBeforeStart},
+                      // Sixteen literals and no next flag word.
+                      Corrupt{"NoFlagWordAfterSixteenBits",
+                              "FF FF 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61", kCut},
+                      // The end marker's length byte is missing.
+                      Corrupt{"CutEndMarker", "02 00 01 00", kCut}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(DecoderTest, StopsAtTheEndMarker) {
+  const Bytes in = textLike(500, 9);
+  const Bytes stream = reference(in);
+  Bytes padded = stream;
+  padded.push_back(0xAB);
+  padded.push_back(0xCD);
+  Bytes out;
+  size_t consumed = 0;
+  std::string error;
+  ASSERT_TRUE(qv::decodeStream(padded.data(), padded.size(), out, &consumed, &error)) << error;
+  EXPECT_EQ(consumed, stream.size());
+  EXPECT_EQ(out, in);
+}
+
+TEST(DecoderTest, KeepsToTheOutputLimit) {
+  const Bytes stream = reference(Bytes(1000, 'x'));
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(qv::decodeStream(stream.data(), stream.size(), out, nullptr, &error, 999));
+  EXPECT_FALSE(error.empty());
+  EXPECT_LE(out.size(), 999u);
+  EXPECT_TRUE(qv::decodeStream(stream.data(), stream.size(), out, nullptr, &error, 1000));
+  EXPECT_EQ(out, Bytes(1000, 'x'));
+}
+
+// compressStream and compressFile on real files.
+class CompressFileTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void put(const std::string& name, const Bytes& bytes) {
+    qvtest::writeFile(dir_ / name, std::string(bytes.begin(), bytes.end()));
+  }
+  Bytes get(const std::string& name) const { return bytesOf(qvtest::readFile(dir_ / name)); }
+
+  qvtest::TempDir dir_;
+};
+
+TEST_F(CompressFileTest, LongFileIsCodedInBlocks) {
+  const Bytes in = textLike(40000, 3);
+  put("1.bin", in);
+  FILE* src = std::fopen(path("1.bin").c_str(), "rb");
+  FILE* dst = std::fopen(path("2.bin").c_str(), "wb");
+  ASSERT_TRUE(src && dst);
+  const int32_t written = qv::compressStream(src, dst);
+  std::fclose(src);
+  std::fclose(dst);
+  const Bytes expected = reference(in);
+  EXPECT_EQ(written, static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(get("2.bin"), expected);
+}
+
+TEST_F(CompressFileTest, ReplacesTheTarget) {
+  put("1.bin", bytesOf("abcabc"));
+  put("2.bin", Bytes(5000, 'z'));
+  EXPECT_EQ(qv::compressFile(path("1.bin").c_str(), path("2.bin").c_str()), 0);
+  EXPECT_EQ(toHex(get("2.bin")), "47 01 61 62 63 FD 01 00 00");
+}
+
+TEST_F(CompressFileTest, MissingSourceCreatesNoTarget) {
+  EXPECT_EQ(qv::compressFile(path("none.bin").c_str(), path("2.bin").c_str()), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "2.bin"));
+}
+
+TEST_F(CompressFileTest, TargetThatCannotBeCreated) {
+  put("1.bin", bytesOf("abc"));
+  EXPECT_EQ(qv::compressFile(path("1.bin").c_str(), path("no/such/folder/2.bin").c_str()), 1);
+}
+
+TEST_F(CompressFileTest, ShortWriteFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // A stream that fits the file buffer fails only when it is flushed; a long
+  // one fails in the middle.
+  for (const Bytes& in : {bytesOf("abc"), textLike(40000, 4)}) {
+    put("1.bin", in);
+    FILE* src = std::fopen(path("1.bin").c_str(), "rb");
+    FILE* dst = std::fopen("/dev/full", "wb");
+    ASSERT_TRUE(src && dst);
+    EXPECT_EQ(qv::compressStream(src, dst), -1) << in.size() << " bytes";
+    std::fclose(src);
+    std::fclose(dst);
+    EXPECT_EQ(qv::compressFile(path("1.bin").c_str(), "/dev/full"), 1) << in.size() << " bytes";
+  }
+}
+
+TEST_F(CompressFileTest, ReadErrorEndsTheInput) {
+  put("1.bin", bytesOf("abcabc"));
+  FILE* src = std::fopen(path("1.bin").c_str(), "ab");  // reading it fails
+  FILE* dst = std::fopen(path("2.bin").c_str(), "wb");
+  ASSERT_TRUE(src && dst);
+  EXPECT_EQ(qv::compressStream(src, dst), 5);
+  EXPECT_TRUE(std::ferror(src));
+  std::fclose(src);
+  std::fclose(dst);
+  EXPECT_EQ(toHex(get("2.bin")), "02 00 01 00 00");
 }
 
 }  // namespace
