@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "match_search.h"
+
 namespace qv {
 
 inline constexpr size_t kCompressBlock = 17664;  // bytes per block, 0x4500
@@ -32,10 +34,13 @@ std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size);
 // fixes the choice of matches.
 std::vector<uint8_t> compressBufferReference(const uint8_t* data, size_t size);
 
+// The same stream with the given search, for tests and benchmarks.
+std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, size_t size);
+
 // Decodes one stream. Returns true when the stream is sound up to its end
 // marker; consumed is then the number of stream bytes used. On failure error
 // says what is wrong. Never reads past size; output is capped at maxOutput.
-bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output,
-                  size_t* consumed, std::string* error, size_t maxOutput = 1u << 24);
+bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output, size_t* consumed,
+                  std::string* error, size_t maxOutput = 1u << 24);
 
 }  // namespace qv
