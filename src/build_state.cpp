@@ -56,6 +56,12 @@ void freeBuildState() {
   release(b.recordData_);
 }
 
+void releaseStores() {
+  release(g_build.headwords_);
+  release(g_build.headwordStarts_);
+  release(g_build.definitions_);
+}
+
 void clearPrefixLevel(int level) {
   // Nodes past the count were never written since the table was last
   // cleared, so clearing the used part clears the whole table.

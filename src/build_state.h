@@ -49,8 +49,9 @@ struct BuildState {
   // Written by addEntry; read by every later step and the header record.
   int32_t entryCount_ = 0;
 
-  // The whole working file. Written and read by the loader, which frees it
-  // as soon as the stores are filled.
+  // The part of the working file in memory: one read block and the start of
+  // a line carried over from the block before. Written and read by the
+  // loader, which frees it as soon as the stores are filled.
   std::vector<char> image_;
 
   // Largest headword record length seen in this process; never reset.
@@ -100,6 +101,10 @@ void resetBuildState();
 // Ends a build: frees every buffer the build allocated. The prefix node
 // tables keep their contents until the next build clears them.
 void freeBuildState();
+
+// Frees the two stores and the headword starts once the chunks are cut;
+// the entry count stays.
+void releaseStores();
 
 // Clears the nodes of one level (0-based) that the previous build used, so
 // that the whole table reads zero, and sets its node count to 0.

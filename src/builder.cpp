@@ -48,6 +48,9 @@ bool runBuild(bool* madeFiles) {
   if (!cutWordChunks()) return false;
   reportProgress(4);
   if (!cutDefinitionChunks()) return false;
+  // Everything after the cut works from the chunk files; the stores go now
+  // so that they and the database being assembled are never held together.
+  releaseStores();
   reportProgress(5);
   if (!packWordRecords()) return false;
   reportProgress(6);

@@ -18,6 +18,7 @@
 #include "chunks.h"
 
 #include <sys/stat.h>  // fstat
+#include <unistd.h>    // ftruncate
 
 #include <algorithm>
 #include <cstdio>
@@ -77,35 +78,54 @@ bool cutChunks(const char* kind) {
   const std::string input = workFile(kChunkInput);
   const std::string output = workFile(kChunkOutput);
   if (input.empty() || output.empty()) return false;
+  // 1.bin is made once and rewritten for every chunk: a new file per chunk
+  // would cost a file creation and deletion each, which dominates the cut
+  // on a real file system.
+  FILE* in = createWorkFile(input.c_str());
+  if (in == nullptr) {
+    reportFatal("could not create %s file\n", input.c_str());
+    return false;
+  }
+  bool ok = true;
   const uint8_t* p = storeOf(words).data();
   const int32_t entries = g_build.entryCount_;
-  for (int32_t first = 0; first < entries;) {
+  for (int32_t first = 0; ok && first < entries;) {
     int32_t count = 0;
     const size_t size = takeChunk(p, entries - first, words, &count);
-    if (!writeRecordFile(kChunkInput, p, size)) return false;
+    std::rewind(in);
+    if (::ftruncate(::fileno(in), 0) != 0 || std::fwrite(p, 1, size, in) != size ||
+        std::fflush(in) != 0) {
+      reportFatal("could not write %s file\n", input.c_str());
+      ok = false;
+      break;
+    }
     // compressFile opens its target by name; a fresh regular file there
     // keeps a planted link from redirecting the write.
     FILE* target = createWorkFile(output.c_str());
     if (target == nullptr) {
       reportFatal("could not create %s file\n", output.c_str());
-      return false;
+      ok = false;
+      break;
     }
     std::fclose(target);
     if (compressFile(input.c_str(), output.c_str()) != 0) {
       reportFatal("could not compress %s file into %s\n", input.c_str(), output.c_str());
-      return false;
+      ok = false;
+      break;
     }
     const std::string chunk = workFile(chunkFileName(kind, first, count).c_str());
-    if (chunk.empty()) return false;
-    if (std::rename(output.c_str(), chunk.c_str()) != 0) {
-      reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
-      return false;
+    if (chunk.empty() || std::rename(output.c_str(), chunk.c_str()) != 0) {
+      if (!chunk.empty())
+        reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
+      ok = false;
+      break;
     }
-    std::remove(input.c_str());
     first += count;
     p += size;
   }
-  return true;
+  std::fclose(in);
+  std::remove(input.c_str());
+  return ok;
 }
 
 // The kind's chunk files in the working folder, by first entry index and

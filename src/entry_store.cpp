@@ -30,35 +30,6 @@ constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kTab = 9;
 
-bool readImage(const char* path) {
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    reportFatal("'%s' no such input file\n", path);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(::fileno(in), &st) == 0;
-  if (ok && st.st_size > kMaxWorkingFileSize) {
-    std::fclose(in);
-    reportFatal("'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-                path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
-    return false;
-  }
-  std::vector<char>& image = g_build.image_;
-  if (ok) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    // One byte more ends the last line when the file has no final CR.
-    image.assign(size + 1, 0);
-    ok = std::fread(image.data(), 1, size, in) == size;
-  }
-  std::fclose(in);
-  if (!ok) {
-    image.clear();
-    reportFatal("'%s' no such input file\n", path);
-  }
-  return ok;
-}
-
 void append(std::vector<uint8_t>& store, const char* bytes, size_t n) {
   store.insert(store.end(), reinterpret_cast<const uint8_t*>(bytes),
                reinterpret_cast<const uint8_t*>(bytes) + n);
@@ -125,50 +96,153 @@ bool addEntry(char* line) {
   return true;
 }
 
-bool loadEntries() {
-  resetBuildState();
-  if (!readImage(g_settings.inputPath)) return false;
+namespace {
 
-  const std::string filterPath = workFile(kFilterDump);
-  if (filterPath.empty()) return false;
-  FILE* filter = createWorkFile(filterPath.c_str());
+// The working file is read in blocks of this size; a block and the part of
+// a line carried over from the block before it are all of the file that is
+// in memory at once.
+constexpr size_t kReadBlock = 1 << 20;
 
-  std::vector<char>& image = g_build.image_;
-  const size_t size = image.size() - 1;
-  bool ok = true;
-  size_t pos = 0;
-  for (long lineNumber = 1; pos < size; ++lineNumber) {
-    char* line = image.data() + pos;
-    char* cr = static_cast<char*>(std::memchr(line, kCR, size - pos));
-    const size_t length = cr != nullptr ? static_cast<size_t>(cr - line) : size - pos;
-    pos += length + 1;
-    if (cr != nullptr) {
-      *cr = '\0';
-      if (pos < size && image[pos] == kLF) ++pos;
-    }
-    if (length > static_cast<size_t>(kMaxLineLength)) {
-      reportFatal("line %ld of the working file is %zu bytes, more than the %d bytes a line can "
-                  "hold; shorten its entry\n",
-                  lineNumber, length, kMaxLineLength);
-      ok = false;
-      break;
-    }
-    if (line[0] == '\0') break;
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
-    line[n] = '\0';
-    if (n == 0) continue;
-    if (filter != nullptr) {
-      std::fwrite(line, 1, n, filter);
-      std::fputs("\r\n", filter);
-    }
-    if (!addEntry(line)) {
-      ok = false;
-      break;
+class LineReader {
+ public:
+  explicit LineReader(FILE* in) : in_(in) {
+    g_build.image_.resize(kReadBlock + static_cast<size_t>(kMaxLineLength) + 1);
+  }
+
+  // The next line, without its CR (and the LF after it), zero-terminated in
+  // place; nullptr at the end of the file. *length is the line's length.
+  // A line longer than kMaxLineLength is returned as nullptr with *tooLong
+  // set and *length its full length.
+  char* next(size_t* length, bool* tooLong) {
+    std::vector<char>& buf = g_build.image_;
+    *tooLong = false;
+    for (;;) {
+      if (skipLf_ && pos_ < have_) {
+        if (buf[pos_] == kLF) ++pos_;
+        skipLf_ = false;
+      }
+      char* line = buf.data() + pos_;
+      char* cr = static_cast<char*>(std::memchr(line, kCR, have_ - pos_));
+      if (cr != nullptr || (eof_ && pos_ < have_)) {
+        const size_t n = cr != nullptr ? static_cast<size_t>(cr - line) : have_ - pos_;
+        if (n > static_cast<size_t>(kMaxLineLength)) return overlong(n, cr != nullptr, length, tooLong);
+        line[n] = '\0';
+        pos_ += n + (cr != nullptr ? 1 : 0);
+        skipLf_ = cr != nullptr;
+        *length = n;
+        return line;
+      }
+      if (eof_) return nullptr;
+      if (have_ - pos_ > static_cast<size_t>(kMaxLineLength))
+        return overlong(have_ - pos_, false, length, tooLong);
+      fill();
     }
   }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void fill() {
+    std::vector<char>& buf = g_build.image_;
+    std::memmove(buf.data(), buf.data() + pos_, have_ - pos_);
+    have_ -= pos_;
+    pos_ = 0;
+    const size_t n = std::fread(buf.data() + have_, 1, kReadBlock, in_);
+    if (n == 0) {
+      eof_ = true;
+      failed_ = std::ferror(in_) != 0;
+    }
+    have_ += n;
+  }
+
+  // Measures a line too long to hold, for its report.
+  char* overlong(size_t seen, bool ended, size_t* length, bool* tooLong) {
+    *tooLong = true;
+    *length = seen;
+    std::vector<char>& buf = g_build.image_;
+    while (!ended && !eof_) {
+      pos_ = have_ = 0;
+      fill();
+      const void* cr = std::memchr(buf.data(), kCR, have_);
+      ended = cr != nullptr;
+      *length += ended ? static_cast<size_t>(static_cast<const char*>(cr) - buf.data()) : have_;
+    }
+    return nullptr;
+  }
+
+  FILE* in_;
+  size_t pos_ = 0;
+  size_t have_ = 0;
+  bool eof_ = false;
+  bool skipLf_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool loadEntries() {
+  resetBuildState();
+  const char* path = g_settings.inputPath;
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    reportFatal("'%s' no such input file\n", path);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(::fileno(in), &st) == 0 && st.st_size > kMaxWorkingFileSize) {
+    std::fclose(in);
+    reportFatal("'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
+                path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
+    return false;
+  }
+  // The definition store holds about what the file holds; reserving it once
+  // saves the copies of a growing buffer.
+  if (st.st_size > 0) g_build.definitions_.reserve(static_cast<size_t>(st.st_size) + 1);
+
+  const std::string filterPath = workFile(kFilterDump);
+  if (filterPath.empty()) {
+    std::fclose(in);
+    return false;
+  }
+  FILE* filter = createWorkFile(filterPath.c_str());
+
+  bool ok = true;
+  {
+    LineReader reader(in);
+    size_t length = 0;
+    bool tooLong = false;
+    for (long lineNumber = 1;; ++lineNumber) {
+      char* line = reader.next(&length, &tooLong);
+      if (tooLong) {
+        reportFatal("line %ld of the working file is %zu bytes, more than the %d bytes a line can "
+                    "hold; shorten its entry\n",
+                    lineNumber, length, kMaxLineLength);
+        ok = false;
+        break;
+      }
+      if (line == nullptr) break;
+      if (line[0] == '\0') break;
+      size_t n = std::strlen(line);
+      while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
+      line[n] = '\0';
+      if (n == 0) continue;
+      if (filter != nullptr) {
+        std::fwrite(line, 1, n, filter);
+        std::fputs("\r\n", filter);
+      }
+      if (!addEntry(line)) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok && reader.failed()) {
+      reportFatal("'%s' no such input file\n", path);
+      ok = false;
+    }
+  }
+  std::fclose(in);
   if (filter != nullptr) std::fclose(filter);
-  std::vector<char>().swap(image);
+  std::vector<char>().swap(g_build.image_);
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);
   if (ok && static_cast<uint32_t>(g_build.entryCount_) > db::kMaxEntries) {

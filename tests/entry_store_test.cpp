@@ -10,6 +10,7 @@
 namespace {
 
 using qvtest::BuildFixture;
+using namespace std::string_literals;
 
 std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -28,7 +29,6 @@ std::string longText(size_t n) {
 }
 
 std::vector<LoadCase> loadCases() {
-  using namespace std::string_literals;
   const std::string d254 = longText(254);
   const std::string d255 = longText(255);
   return {
@@ -145,6 +145,42 @@ TEST_F(LoaderTest, MaxWordPrintedOnlyForANewLongest) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "MAX WORD = abcde (6)\n");
   EXPECT_EQ(qv::g_build.longestHeadword_, 6);
 }
+
+// The loader reads the file in blocks of 1 MiB: a line end split across two
+// blocks is still one line end.
+struct BlockEdgeCase {
+  const char* name;
+  std::string end;  // the line end whose first byte is the block's last byte
+  int32_t entries;  // after the lines that fill the block
+  std::string tail;  // end of the definition store
+};
+
+class BlockEdgeTest : public BuildFixture, public ::testing::WithParamInterface<BlockEdgeCase> {};
+
+TEST_P(BlockEdgeTest, LineEndAcrossTwoReadBlocks) {
+  const size_t block = 1 << 20;
+  std::string file;
+  int32_t lines = 0;
+  while (file.size() + 100 + 2 < block - 50) {
+    file += "w\t" + std::string(100, 'd') + "\r\n";
+    ++lines;
+  }
+  const size_t fill = block - 1 - file.size() - 2;  // "x\t" and the fill end at block - 1
+  file += "x\t" + std::string(fill, 'y') + GetParam().end + "z\tlast\r\n";
+  ASSERT_EQ(file[block - 1], '\r');
+  writeWordListBytes(file);
+  ASSERT_TRUE(load());
+  EXPECT_EQ(qv::g_build.entryCount_, lines + GetParam().entries);
+  const std::string defs = bytesOf(qv::g_build.definitions_);
+  EXPECT_EQ(defs.substr(defs.size() - GetParam().tail.size()), GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, BlockEdgeTest,
+                         ::testing::Values(BlockEdgeCase{"CrLf", "\r\n", 2, "y\x05" "last\0"s},
+                                           BlockEdgeCase{"LoneCr", "\r", 2, "y\x05" "last\0"s},
+                                           BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1,
+                                                         "yy\0"s}),
+                         qvtest::CaseName());
 
 TEST_F(LoaderTest, FilterDumpThatCannotBeMadeDoesNotStopLoading) {
   qvtest::fs::create_directory(workFile("_filter.txt"));
