@@ -97,7 +97,7 @@ bool writeRecordFile(const char* name, const void* data, size_t size) {
     reportFatal("could not create %s file\n", path.c_str());
     return false;
   }
-  const bool written = std::fwrite(data, 1, size, f) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
   if (std::fclose(f) != 0 || !written) {
     reportFatal("could not write %s file\n", path.c_str());
     return false;

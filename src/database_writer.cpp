@@ -132,7 +132,7 @@ bool appendRecordFile(const char* name) {
   std::vector<uint8_t>& data = g_build.recordData_;
   const size_t at = data.size();
   data.resize(at + size);
-  const bool read = std::fread(data.data() + at, 1, size, f) == size;
+  const bool read = size == 0 || std::fread(data.data() + at, 1, size, f) == size;
   std::fclose(f);
   if (!read) {
     data.resize(at);

@@ -71,7 +71,7 @@ bool copyOptionalRecord(const char* source, const char* recordName, int32_t* fla
     return false;
   }
   std::vector<uint8_t> bytes(size);
-  const bool read = std::fread(bytes.data(), 1, size, in) == size;
+  const bool read = size == 0 || std::fread(bytes.data(), 1, size, in) == size;
   std::fclose(in);
   if (!read) {
     reportFatal("could not read %s file\n", source);
