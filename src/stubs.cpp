@@ -3,18 +3,12 @@
 #include <string>
 
 #include "builder.h"
-#include "csv_scanner.h"
 #include "languages.h"
 #include "length_pass.h"
 #include "report.h"
 #include "sort.h"
 
 namespace qv {
-
-std::string convertCsv() {
-  reportFatal("the CSV conversion is not built yet\n");
-  return std::string();
-}
 
 int checkEntryLengths(std::string&) {
   reportFatal("the entry length pass is not built yet\n");
