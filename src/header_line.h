@@ -30,6 +30,8 @@ struct EditorOptions {
   int32_t debugMode = 0;
   std::string description;    // ABOUT
   std::string abbreviations;  // ABBREVIATION
+
+  bool operator==(const EditorOptions&) const = default;
 };
 
 // The compiler reads at most this much of the first line; the rest is cut.
