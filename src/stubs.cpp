@@ -3,7 +3,6 @@
 #include <string>
 
 #include "builder.h"
-#include "languages.h"
 #include "length_pass.h"
 #include "report.h"
 #include "sort.h"
@@ -20,9 +19,5 @@ void sortWorkingFile(const std::string&) { reportFatal("the headword sort is not
 int compareHeadwords(const char*, const char*) { return 0; }
 
 void buildDictionary() { reportFatal("the database builder is not built yet\n"); }
-
-std::vector<std::string> sourceLanguageNames() { return {}; }
-
-void listSourceLanguages() { reportFatal("the source-language list is not built yet\n"); }
 
 }  // namespace qv
