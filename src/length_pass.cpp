@@ -53,8 +53,7 @@ class LengthPass {
  private:
   bool cutEntry(const std::string& line, size_t tab);
   void write(const char* bytes, size_t n);
-  void writeLine(const char* headword, size_t headLength, const char* definition,
-                 size_t defLength);
+  void writeLine(const char* headword, size_t headLength, const char* definition, size_t defLength);
   // Drops every file of the pass that will not be read again, then reports.
   int fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -169,8 +168,8 @@ int LengthPass::run() {
       if (longHead)
         return fail("word length is more than %d bytes, line %ld\n", kHeadwordLimit, lineNumber_);
       if (longDef)
-        return fail("word definition length is more than %d bytes, line %ld\n",
-                    kDefinitionLimit, lineNumber_);
+        return fail("word definition length is more than %d bytes, line %ld\n", kDefinitionLimit,
+                    lineNumber_);
     }
     if (out_ == nullptr) continue;
     if (longHead || longDef) {

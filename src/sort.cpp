@@ -111,8 +111,8 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& so
   const char* arena = keys.data();
   std::sort(items.begin(), items.end(), [arena](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = std::memcmp(arena + a.keyOffset, arena + b.keyOffset,
-                              std::min(a.keyLength, b.keyLength));
+    const int c =
+        std::memcmp(arena + a.keyOffset, arena + b.keyOffset, std::min(a.keyLength, b.keyLength));
     if (c != 0) return c < 0;
     if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
     return a.line < b.line;
