@@ -4,7 +4,6 @@
 
 #include "builder.h"
 #include "csv_scanner.h"
-#include "languages.h"
 #include "report.h"
 
 namespace qv {
@@ -15,9 +14,5 @@ std::string convertCsv() {
 }
 
 void buildDictionary() { reportFatal("the database builder is not built yet\n"); }
-
-std::vector<std::string> sourceLanguageNames() { return {}; }
-
-void listSourceLanguages() { reportFatal("the source-language list is not built yet\n"); }
 
 }  // namespace qv
