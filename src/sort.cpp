@@ -1,8 +1,8 @@
 // The headword sort. Each headword's collation key is computed once into one
-// arena, and the sort moves small items that carry the key's first eight
-// bytes, so most comparisons never leave the item. Equal keys keep the
-// author's order (the line number decides last), so homographs stay in the
-// order given and the same word list always gives the same database.
+// arena; the sort itself moves small items that carry eight key bytes at a
+// time. Equal keys keep the author's order (the line number decides last),
+// so homographs stay in the order given and the same word list always gives
+// the same database.
 //
 // Lines without a TAB go after every entry and empty lines last of all: the
 // loader drops the first kind and stops at the second, which must therefore
@@ -10,6 +10,7 @@
 #include "sort.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,37 +44,111 @@ struct Line {
   size_t length;
 };
 
+// A line's place in the sort. It carries the first sixteen bytes of its key,
+// so that most comparisons and most ties never reach the key arena.
 struct SortItem {
-  uint64_t prefix;  // the key's first 8 bytes, big-endian, zero-padded
-  size_t keyOffset;
-  uint32_t keyLength;
+  uint64_t chunk;  // key bytes [8d, 8d + 8) at depth d, big-endian, zero-padded
+  uint64_t next;   // key bytes [8, 16), for depth 1
   uint32_t line;
+  uint32_t keyLength;
 };
 
-uint64_t keyPrefix(const std::string& key) {
-  uint64_t prefix = 0;
-  const size_t n = std::min<size_t>(key.size(), 8);
-  for (size_t i = 0; i < 8; ++i)
-    prefix = (prefix << 8) | (i < n ? static_cast<uint8_t>(key[i]) : 0u);
-  return prefix;
+uint64_t keyChunk(const char* key, size_t length, size_t from) {
+  uint64_t chunk = 0;
+  for (size_t i = from; i < from + 8; ++i)
+    chunk = (chunk << 8) | (i < length ? static_cast<uint8_t>(key[i]) : 0u);
+  return chunk;
 }
 
 bool readWhole(FILE* file, std::string& image) {
+  size_t size = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) image.reserve(static_cast<size_t>(size));
+    const long end = std::ftell(file);
+    if (end > 0) size = static_cast<size_t>(end);
     std::rewind(file);
   }
+  image.resize(size);
+  size_t got = size > 0 ? std::fread(image.data(), 1, size, file) : 0;
+  image.resize(got);
   char block[1 << 16];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) image.append(block, n);
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) image.append(block, got);
   return std::ferror(file) == 0;
 }
 
-// The lines of the image in sorted order. False (after a report) when the
-// file has more lines than an item can number.
-bool sortLines(const std::string& image, const char* path, std::vector<Line>& sorted) {
-  std::vector<Line> lines;
+// Least-significant-byte radix sort on the chunks; a byte that all chunks
+// share costs no pass.
+void radixSort(std::vector<SortItem>& items) {
+  const size_t n = items.size();
+  if (n < 2) return;
+  std::vector<size_t> counts(8 * 256);
+  for (const SortItem& item : items)
+    for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((item.chunk >> (8 * b)) & 0xFF)];
+  std::vector<SortItem> buffer(n);
+  SortItem* from = items.data();
+  SortItem* to = buffer.data();
+  for (int b = 0; b < 8; ++b) {
+    size_t* count = &counts[b * 256];
+    if (count[(from[0].chunk >> (8 * b)) & 0xFF] == n) continue;
+    size_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      const size_t c = count[v];
+      count[v] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(from[i].chunk >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + n, items.data());
+}
+
+// Sorts the items by their whole keys, then by line. Keys are compared eight
+// bytes at a time: a range whose keys agree on their first 8d bytes puts the
+// keys that end there first (each is a prefix of every longer key of the
+// range; among themselves the shorter goes first), and sorts the rest on
+// their next eight bytes.
+void sortItems(std::vector<SortItem>& items, const char* arena,
+               const std::vector<size_t>& offsets) {
+  struct Range {
+    size_t begin;
+    size_t end;
+    size_t depth;  // keys of the range agree on their first 8 * depth bytes
+  };
+  std::vector<Range> pending;
+  auto addRuns = [&](size_t begin, size_t end, size_t depth) {
+    for (size_t i = begin; i < end;) {
+      size_t j = i + 1;
+      while (j < end && items[j].chunk == items[i].chunk) ++j;
+      if (j - i > 1) pending.push_back({i, j, depth});
+      i = j;
+    }
+  };
+
+  radixSort(items);
+  addRuns(0, items.size(), 1);
+  while (!pending.empty()) {
+    const Range range = pending.back();
+    pending.pop_back();
+    const size_t agreed = 8 * range.depth;
+    const auto first = items.begin() + static_cast<ptrdiff_t>(range.begin);
+    const auto last = items.begin() + static_cast<ptrdiff_t>(range.end);
+    const auto rest = std::partition(
+        first, last, [agreed](const SortItem& item) { return item.keyLength <= agreed; });
+    std::sort(first, rest, [](const SortItem& a, const SortItem& b) {
+      return a.keyLength != b.keyLength ? a.keyLength < b.keyLength : a.line < b.line;
+    });
+    for (auto it = rest; it != last; ++it)
+      it->chunk =
+          range.depth == 1 ? it->next : keyChunk(arena + offsets[it->line], it->keyLength, agreed);
+    std::sort(rest, last, [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; });
+    addRuns(static_cast<size_t>(rest - items.begin()), range.end, range.depth + 1);
+  }
+}
+
+// The line numbers of the image in sorted order. False (after a report) when
+// the file has more lines than an item can number.
+bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
+               std::vector<uint32_t>& order) {
+  lines.clear();
   for (size_t pos = 0; pos < image.size();) {
     const LineSpan span = scanLine(image.data() + pos, image.size() - pos);
     lines.push_back({pos, span.length});
@@ -85,52 +160,51 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& so
   }
 
   std::vector<SortItem> items;
+  items.reserve(lines.size());
+  std::vector<size_t> keyOffsets(lines.size());
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
   std::string keys;
   std::string key;
   for (size_t i = 0; i < lines.size(); ++i) {
     const char* text = image.data() + lines[i].start;
+    const auto line = static_cast<uint32_t>(i);
     size_t headLength;
     switch (kindOf(text, lines[i].length, headLength)) {
       case kEntry:
         collationKey(text, headLength, key);
-        items.push_back({keyPrefix(key), keys.size(), static_cast<uint32_t>(key.size()),
-                         static_cast<uint32_t>(i)});
+        if (key.size() > UINT32_MAX) throw std::bad_alloc();
+        items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
+                         line, static_cast<uint32_t>(key.size())});
+        keyOffsets[i] = keys.size();
         keys.append(key);
         break;
       case kNoTab:
-        noTab.push_back(static_cast<uint32_t>(i));
+        noTab.push_back(line);
         break;
       case kEmpty:
-        empty.push_back(static_cast<uint32_t>(i));
+        empty.push_back(line);
         break;
     }
   }
 
-  const char* arena = keys.data();
-  std::sort(items.begin(), items.end(), [arena](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c =
-        std::memcmp(arena + a.keyOffset, arena + b.keyOffset, std::min(a.keyLength, b.keyLength));
-    if (c != 0) return c < 0;
-    if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
-    return a.line < b.line;
-  });
+  sortItems(items, keys.data(), keyOffsets);
 
-  sorted.clear();
-  sorted.reserve(lines.size());
-  for (const SortItem& item : items) sorted.push_back(lines[item.line]);
-  for (uint32_t i : noTab) sorted.push_back(lines[i]);
-  for (uint32_t i : empty) sorted.push_back(lines[i]);
+  order.clear();
+  order.reserve(lines.size());
+  for (const SortItem& item : items) order.push_back(item.line);
+  order.insert(order.end(), noTab.begin(), noTab.end());
+  order.insert(order.end(), empty.begin(), empty.end());
   return true;
 }
 
-bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& lines) {
+bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& lines,
+                const std::vector<uint32_t>& order) {
   std::string block;
   constexpr size_t kBlock = 1 << 20;
   block.reserve(kBlock + 64);
-  for (const Line& line : lines) {
+  for (uint32_t i : order) {
+    const Line& line = lines[i];
     block.append(image, line.start, line.length);
     block.append("\r\n", 2);
     if (block.size() >= kBlock) {
@@ -154,7 +228,8 @@ void sortWorkingFile(const std::string& path) {
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
   std::string image;
-  std::vector<Line> sorted;
+  std::vector<Line> lines;
+  std::vector<uint32_t> order;
   bool read = false;
   bool outOfMemory = false;
   try {
@@ -168,7 +243,7 @@ void sortWorkingFile(const std::string& path) {
     return;
   }
   try {
-    if (!outOfMemory && !sortLines(image, path.c_str(), sorted)) return;
+    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return;
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
@@ -184,7 +259,7 @@ void sortWorkingFile(const std::string& path) {
   }
   bool ok = false;
   try {
-    ok = writeLines(out, image, sorted);
+    ok = writeLines(out, image, lines, order);
   } catch (const std::bad_alloc&) {
   }
   if (std::fclose(out) != 0) ok = false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,15 @@ struct LineSpan {
 
 // The first line of text[0, n).
 inline LineSpan scanLine(const char* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\n') return {i, i + 1, true, false};
-    if (c == '\r') {
-      if (i + 1 == n) return {i, n, true, true};
-      return {i, text[i + 1] == '\n' ? i + 2 : i + 1, true, false};
-    }
+  const void* lf = std::memchr(text, '\n', n);
+  const size_t lfAt = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
+  const void* cr = std::memchr(text, '\r', lfAt);
+  if (cr != nullptr) {
+    const size_t i = static_cast<size_t>(static_cast<const char*>(cr) - text);
+    if (i + 1 == n) return {i, n, true, true};
+    return {i, i + 1 == lfAt ? i + 2 : i + 1, true, false};
   }
+  if (lf != nullptr) return {lfAt, lfAt + 1, true, false};
   return {n, n, false, false};
 }
 

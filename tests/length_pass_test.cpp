@@ -93,6 +93,8 @@ struct CutCase {
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr size_t kReadBlock = 1 << 20;
+
 std::vector<CutCase> cutCases() {
   const std::string h25(25, 'w');
   const std::string h26 = text(26, 3);
@@ -150,6 +152,11 @@ std::vector<CutCase> cutCases() {
       {"LongLastLineWithoutTabOrLineEnd", next + std::string(40, 'x'),
        next + std::string(40, 'x') + "\r\n"},
       {"EmptyInput", "", ""},
+      // The pass reads 1 MiB blocks: a line end split across two of them.
+      {"CrLfAcrossReadBlocks", std::string(kReadBlock - 1, 'T') + "\r\n" + line("x", "y"),
+       std::string(kReadBlock - 1, 'T') + "\r\n" + line("x", "y")},
+      {"LoneCrAtEndOfReadBlock", std::string(kReadBlock - 1, 'T') + "\rx\ty\r\n",
+       std::string(kReadBlock - 1, 'T') + "\r\n" + line("x", "y")},
   };
 }
 
