@@ -188,8 +188,16 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
   std::printf("seed %u\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  // Few letters, so that equal headwords (in any case) are common.
+  // Few letters, so that equal headwords (in any case) are common, and stems
+  // around the 8- and 16-byte steps in which the sort compares keys.
   const std::string alphabet = "aAbB -'\xE9\xC9\xE0\xFF";
+  const std::string stems[] = {"",
+                               "",
+                               "abcdefg",
+                               "ABCdefgh",
+                               "abcdefghijklmnop",
+                               "abcdefghijklmnopqrstuvwx",
+                               "abcdefghIJKLMNOPqrstuvwxyz"};
   std::vector<std::string> input;
   for (int i = 0; i < 3000; ++i) {
     const int kind = static_cast<int>(rng() % 40);
@@ -197,7 +205,7 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
       input.push_back("");
       continue;
     }
-    std::string headword;
+    std::string headword = stems[rng() % std::size(stems)];
     const size_t n = rng() % 5;
     for (size_t k = 0; k < n; ++k) headword += alphabet[rng() % alphabet.size()];
     input.push_back(kind == 1 ? "no tab " + headword : headword + "\t" + std::to_string(i));
