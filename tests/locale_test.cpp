@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -44,6 +45,10 @@ struct OrderCase {
   const char* b;
   int expected;  // sign of collateIgnoreCase(a, b)
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << '"' << c.a << "\" vs \"" << c.b << '"';
+}
 
 class CStateOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
@@ -196,6 +201,8 @@ struct CodePageCase {
   const char* codePage;
 };
 
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.language; }
+
 class CodePageOfLanguage : public ::testing::TestWithParam<CodePageCase> {
  protected:
   void TearDown() override { qv::resetLanguage(); }
@@ -256,6 +263,10 @@ struct CollationCase {
   const char* b;
   int expected;
 };
+
+void PrintTo(const CollationCase& c, std::ostream* os) {
+  *os << '"' << c.a << "\" vs \"" << c.b << '"';
+}
 
 class FrenchCollation : public ::testing::TestWithParam<CollationCase> {
  protected:
@@ -341,6 +352,8 @@ struct KeyCase {
   const char* language;  // "" for the C state
   std::vector<std::string> alphabet;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << (*c.language ? c.language : "C"); }
 
 class KeyOrder : public ::testing::TestWithParam<KeyCase> {
  protected:
