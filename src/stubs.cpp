@@ -2,7 +2,6 @@
 // claims a build that did not happen. A step's stub goes when the step lands.
 #include <string>
 
-#include "builder.h"
 #include "csv_scanner.h"
 #include "report.h"
 
@@ -12,7 +11,5 @@ std::string convertCsv() {
   reportFatal("the CSV conversion is not built yet\n");
   return std::string();
 }
-
-void buildDictionary() { reportFatal("the database builder is not built yet\n"); }
 
 }  // namespace qv
