@@ -3,20 +3,9 @@
 #include <string>
 
 #include "builder.h"
-#include "length_pass.h"
 #include "report.h"
-#include "sort.h"
 
 namespace qv {
-
-int checkEntryLengths(std::string&) {
-  reportFatal("the entry length pass is not built yet\n");
-  return 0;
-}
-
-void sortWorkingFile(const std::string&) { reportFatal("the headword sort is not built yet\n"); }
-
-int compareHeadwords(const char*, const char*) { return 0; }
 
 void buildDictionary() { reportFatal("the database builder is not built yet\n"); }
 
