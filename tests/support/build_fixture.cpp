@@ -5,6 +5,7 @@
 #include <random>
 
 #include "builder.h"
+#include "database_reader.h"
 #include "entry_store.h"
 #include "locale_services.h"
 #include "report.h"
@@ -61,7 +62,16 @@ void BuildFixture::writeWordListBytes(const std::string& bytes) {
 bool BuildFixture::build() {
   const size_t before = fatal_.size();
   qv::buildDictionary();
-  return fatal_.size() == before;
+  const bool built = fatal_.size() == before;
+  // Every database a test builds is read back as a viewer would.
+  if (built && outputExists()) {
+    qv::DatabaseReader reader;
+    EXPECT_TRUE(reader.open(outputPath().string()));
+    std::string faults;
+    for (const auto& f : reader.faults()) faults += f.text() + "\n";
+    EXPECT_TRUE(reader.sound()) << faults;
+  }
+  return built;
 }
 
 bool BuildFixture::load() {
