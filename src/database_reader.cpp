@@ -194,6 +194,7 @@ void DatabaseReader::reset() {
   definitionChunks_.clear();
   entries_.clear();
   entryCount_ = 0;
+  entriesComplete_ = false;
 }
 
 void DatabaseReader::fault(int record, size_t offset, std::string what, std::string expected,
@@ -739,6 +740,11 @@ void DatabaseReader::decodeAll() {
     }
   }
   const size_t n = std::min(texts[0].size(), texts[1].size());
+  entriesComplete_ = texts[0].size() == entryCount_ && texts[1].size() == entryCount_ &&
+                     std::all_of(wordChunks_.begin(), wordChunks_.end(),
+                                 [](const DbChunk& c) { return c.decoded; }) &&
+                     std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
+                                 [](const DbChunk& c) { return c.decoded; });
   entries_.resize(n);
   for (size_t i = 0; i < n; ++i) {
     entries_[i].headword = std::move(texts[0][i]);

@@ -171,6 +171,9 @@ class DatabaseReader {
   // The entries in database order (Mode::Full). On an unsound database
   // this holds the entries that could be decoded, in order.
   const std::vector<DbEntry>& entries() const { return entries_; }
+  // Every chunk decoded and both kinds hold the claimed entry count, so that
+  // entries()[e] is entry e (Mode::Full).
+  bool entriesComplete() const { return entriesComplete_; }
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   const DbContainer& container() const { return container_; }
@@ -244,6 +247,7 @@ class DatabaseReader {
   std::vector<DbChunk> definitionChunks_;
   std::vector<DbEntry> entries_;
   uint32_t entryCount_ = 0;
+  bool entriesComplete_ = false;
   Mode mode_ = Mode::Full;
 };
 
