@@ -89,7 +89,7 @@ bool cutChunks(const char* kind) {
   bool ok = true;
   const uint8_t* p = storeOf(words).data();
   const int32_t entries = g_build.entryCount_;
-  for (int32_t first = 0; ok && first < entries;) {
+  for (int32_t first = 0; first < entries;) {
     int32_t count = 0;
     const size_t size = takeChunk(p, entries - first, words, &count);
     std::rewind(in);
