@@ -9,6 +9,7 @@
 
 #include "build_fixture.h"
 #include "build_files.h"
+#include "build_state.h"
 #include "chunks.h"
 #include "settings.h"
 
@@ -88,6 +89,12 @@ TEST_P(LimitTest, ReportedBeforeAnyOutput) {
   EXPECT_EQ(qvtest::listFiles(out_.path()), std::vector<std::string>{"dict.pdb"});
   for (const std::string& name : workFiles())
     EXPECT_FALSE(qv::isBuildFileName(name) || name == "1.bin" || name == "2.bin") << name;
+  // The abandoned build holds no memory.
+  const qv::BuildState& b = qv::g_build;
+  EXPECT_EQ(b.headwords_.capacity() + b.definitions_.capacity() + b.headwordStarts_.capacity() +
+                b.image_.capacity() + b.recordBuffer_.capacity() + b.chunkIndex_.capacity() +
+                b.recordData_.capacity() + b.prefixRecord_.capacity(),
+            0u);
 }
 
 std::vector<LimitCase> limitCases() {
