@@ -27,10 +27,10 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// The calls whose first string argument is a message (the length pass
-// reports through its own fail).
+// The calls whose first string argument is a message: the compiler's
+// reports, the length pass's fail, the inspector's message and usageError.
 const std::set<std::string> kReporters = {"reportFatal", "reportScannerFailure", "printf",
-                                          "fprintf", "fail"};
+                                          "fprintf", "fail", "message", "usageError"};
 
 struct Token {
   enum Kind { kName, kString, kOther } kind;
@@ -75,7 +75,9 @@ std::vector<Token> tokenize(const std::string& s) {
   return tokens;
 }
 
-// The first string argument of every reporting call, adjacent literals joined.
+// The message of every reporting call: its first argument that holds a
+// string literal, with each run of other tokens in it (a string joined in
+// with +) standing for one conversion.
 std::vector<std::string> messagesOf(const std::string& source) {
   const std::vector<Token> t = tokenize(source);
   std::vector<std::string> messages;
@@ -83,16 +85,27 @@ std::vector<std::string> messagesOf(const std::string& source) {
     if (t[i].kind != Token::kName || kReporters.count(t[i].text) == 0 || t[i + 1].text != "(")
       continue;
     int depth = 1;
-    size_t j = i + 2;
-    for (; j < t.size() && depth > 0 && t[j].kind != Token::kString; ++j) {
+    std::string message;
+    bool literal = false;
+    bool gap = false;
+    for (size_t j = i + 2; j < t.size() && depth > 0 && t[j].text != ";"; ++j) {
       if (t[j].text == "(") ++depth;
       if (t[j].text == ")") --depth;
-      if (t[j].text == ";") break;
+      const bool argumentEnds = depth == 0 || (depth == 1 && t[j].text == ",");
+      if (argumentEnds && literal) break;
+      if (argumentEnds) {
+        message.clear();
+        gap = false;
+      } else if (t[j].kind == Token::kString) {
+        if (gap) message += "%s";
+        message += t[j].text;
+        literal = true;
+        gap = false;
+      } else {
+        gap = true;
+      }
     }
-    if (j >= t.size() || t[j].kind != Token::kString || depth != 1) continue;
-    std::string message;
-    for (; j < t.size() && t[j].kind == Token::kString; ++j) message += t[j].text;
-    messages.push_back(message);
+    if (literal) messages.push_back(message);
   }
   return messages;
 }
