@@ -150,8 +150,9 @@ void BM_LoadAndPrefixTree(benchmark::State& state) {
 }  // namespace
 
 // The full build first, so that its peak memory is not an earlier run's.
-BENCHMARK(BM_BuildDictionary)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadAndPrefixTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Rates are per wall-clock second: a build waits on its working files too.
+BENCHMARK(BM_BuildDictionary)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadAndPrefixTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -92,9 +92,11 @@ bool cutChunks(const char* kind) {
   for (int32_t first = 0; first < entries;) {
     int32_t count = 0;
     const size_t size = takeChunk(p, entries - first, words, &count);
+    // Cut to the new size after writing rather than to zero before: a file
+    // emptied and rewritten is flushed to disk at once on some file systems.
     std::rewind(in);
-    if (::ftruncate(::fileno(in), 0) != 0 || std::fwrite(p, 1, size, in) != size ||
-        std::fflush(in) != 0) {
+    if (std::fwrite(p, 1, size, in) != size || std::fflush(in) != 0 ||
+        ::ftruncate(::fileno(in), static_cast<off_t>(size)) != 0) {
       reportFatal("could not write %s file\n", input.c_str());
       ok = false;
       break;
