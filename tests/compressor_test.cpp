@@ -176,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Golden{"ThreeLiterals", bytesOf("abc"), "17 00 61 62 63 01 00 00"},
                       Golden{"RunOfFour", bytesOf("aaaa"), "51 00 61 FF 01 00 00"},
                       Golden{"Repeat", bytesOf("abcabc"), "47 01 61 62 63 FD 01 00 00"},
+                      // A literal and four matches with length byte: distances 1, 256, 511
+                      // and 766, lengths 255, 255, 255 and 234.
+                      Golden{"ThousandEqualBytes", Bytes(1000, 'a'),
+                             "55 05 61 FF F8 FF 00 F8 FF 01 F0 FF 02 E8 EA 01 00 00"},
                       // The end marker's second bit fills the flag word: its bytes follow an
                       // empty flag word.
                       Golden{"FourteenDistinct", distinctBytes(14),
