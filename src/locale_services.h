@@ -22,8 +22,9 @@ std::string englishLanguageName(uint32_t identifier);
 std::string localizedLanguageName(uint32_t identifier);
 
 // Selects the language by its English name, with its default country and
-// ANSI code page. Returns false, leaving the selection unchanged, for a name
-// that is not known.
+// ANSI code page. The name is one that englishLanguageName gives; letter case
+// of A to Z does not matter when no name matches exactly. Returns false,
+// leaving the selection unchanged, for a name that is not known.
 bool selectLanguage(const char* englishName);
 
 // Back to the "C" state (tests, and the editor between builds).
@@ -45,10 +46,14 @@ int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLeng
 
 // A key whose byte order (memcmp, shorter first on a tie) is the order of
 // collateIgnoreCase, so that a large list can be sorted on keys computed once.
+// Reusing one key string avoids any allocation once it has grown. Should ICU
+// fail to make a key, the key is 0xFF followed by the text, after real keys.
 void collationKey(const char* text, size_t length, std::string& key);
 
-// The lower-case form of one byte under the current language; in the C state
-// only A to Z change.
+// The lower-case form of one byte under the current language: the byte's
+// character in the code page, its simple lower-case mapping, and back when
+// that is one byte of the code page; otherwise the byte itself (so lead bytes
+// and UTF-8 bytes above 127 never change). In the C state only A to Z change.
 uint8_t lowerByte(uint8_t c);
 
 }  // namespace qv

@@ -1,0 +1,108 @@
+// The build state of buildDictionary: the one process-wide object that the
+// builder's steps share. One build runs at a time; resetBuildState starts a
+// build and freeBuildState ends it (also after a fatal report).
+//
+// Who writes and who reads each field is noted beside it. The steps are the
+// loader (entry_store), the prefix tree (prefix_table), the chunk cutter and
+// packer (chunks), the optional and header records (header_record) and the
+// database writer (database_writer), run in that order by buildDictionary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+// One node of the prefix tree.
+struct PrefixNode {
+  uint8_t chars_[4];  // folded prefix characters; 0 past the node's level
+  uint32_t count_;    // entries under the node (the record holds 16 bits; checked)
+  int32_t first_;     // entry index of the node's first entry
+  uint16_t childCount_;
+  uint16_t wordRecord_;        // word data record of the chunk holding entry first_
+  uint16_t definitionRecord_;  // definition data record of that entry
+  uint8_t wordSlot_;           // slot of that chunk in its record, 0..9
+  uint8_t definitionSlot_;
+};
+
+inline constexpr size_t kLevelCapacity[4] = {24000, 24000, 500000, 24000};
+
+struct BuildState {
+  BuildState();  // attaches the static prefix node tables
+
+  // Headword store: records of a length byte L (counting itself) and L - 1
+  // bytes; after loading one closing 0 byte follows the used part.
+  // Written by addEntry; read by the prefix tree and cutWordChunks.
+  std::vector<uint8_t> headwords_;
+  int32_t headwordSize_ = 0;
+  // Start of every headword record, so that seekHeadword is direct.
+  // Written by addEntry; read by seekHeadword.
+  std::vector<uint32_t> headwordStarts_;
+
+  // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
+  // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
+  // Written by addEntry; read by cutDefinitionChunks.
+  std::vector<uint8_t> definitions_;
+  int32_t definitionSize_ = 0;
+
+  // Written by addEntry; read by every later step and the header record.
+  int32_t entryCount_ = 0;
+
+  // The whole working file. Written and read by the loader, which frees it
+  // as soon as the stores are filled.
+  std::vector<char> image_;
+
+  // Largest headword record length seen in this process; never reset.
+  // Written and read by addEntry.
+  int32_t longestHeadword_ = 0;
+
+  // Optional records found. Written by copyOptionalRecord; read by
+  // writeHeaderRecord.
+  int32_t aboutFound_ = 0;
+  int32_t abbrFound_ = 0;
+  int32_t wordFontFound_ = 0;
+  int32_t definitionFontFound_ = 0;
+  int32_t keyboardFound_ = 0;
+
+  // Prefix node tables, one per level, in entry order; the storage is
+  // static. Written by buildPrefixTree (all fields but the positions) and by
+  // packDataRecords (the positions); read by writePrefixTable and the dump.
+  PrefixNode* nodes_[4];
+  int32_t nodeCount_[4] = {};
+
+  // The prefix table record. Written by writePrefixTable.
+  std::vector<uint8_t> prefixRecord_;
+
+  // Packer working memory, cleared at the start of each packing. Written and
+  // read by packDataRecords.
+  std::vector<uint8_t> recordBuffer_;  // record header and chunk data
+  std::vector<uint8_t> chunkIndex_;    // record headers of the kind packed
+
+  // Data records of each kind (W and T). Written by packWordRecords and
+  // packDefinitionRecords; read by writeHeaderRecord and the writer's check.
+  int32_t wordRecordCount_ = 0;
+  int32_t definitionRecordCount_ = 0;
+
+  // Database assembly. Written and read by the database writer.
+  std::vector<uint8_t> databaseHeader_;
+  std::vector<uint32_t> recordSizes_;  // one per record entry, in order
+  std::vector<uint8_t> recordData_;
+  uint32_t recordDataSize_ = 0;
+};
+
+extern BuildState g_build;
+
+// Starts a build: empties both stores, the entry count, the record data size
+// and the five optional-record flags. The longest headword keeps its value.
+void resetBuildState();
+
+// Ends a build: frees every buffer the build allocated. The prefix node
+// tables keep their contents until the next build clears them.
+void freeBuildState();
+
+// Clears the nodes of one level (0-based) that the previous build used, so
+// that the whole table reads zero, and sets its node count to 0.
+void clearPrefixLevel(int level);
+
+}  // namespace qv

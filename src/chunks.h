@@ -1,0 +1,32 @@
+// Chunks of the two stores, the data records that carry them and the chunk
+// index records.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// Number of chunks the store of the kind (kWordKind or kDefinitionKind) is
+// cut into: runs of whole records of at most 8191 bytes.
+int32_t countChunks(const char* kind);
+
+// Reports, before anything is cut, a store whose chunks need more data
+// records than a chunk index record can list. Returns false after the report.
+bool checkChunkIndexLimits();
+
+// Cut the headword or definition store into chunks and compress each into
+// its chunk file. Return false after a fatal report (a file could not be
+// made, compressed or renamed).
+bool cutWordChunks();
+bool cutDefinitionChunks();
+
+// Packs the kind's chunk files, ten to a data record, writes the data
+// records and the chunk index record, and fills the kind's positions into
+// the prefix nodes. *records gets the number of data records. Returns false
+// after a fatal report: a record would exceed 65535 bytes, or a chunk file
+// is missing.
+bool packDataRecords(const char* kind, int32_t* records);
+bool packWordRecords();        // sets W, g_build.wordRecordCount_
+bool packDefinitionRecords();  // sets T, g_build.definitionRecordCount_
+
+}  // namespace qv

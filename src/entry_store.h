@@ -1,0 +1,38 @@
+// The headword and definition stores, and the loader that fills them from
+// the sorted working file.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// Longest working-file line, before its CR, that the loader takes.
+inline constexpr int kMaxLineLength = 8191;
+// A headword record's length byte counts itself.
+inline constexpr int kMaxHeadwordLength = 254;
+inline constexpr int kShortDefinitionLength = 254;  // longer ones take the 3-byte prefix
+// A working file this large could overflow the 32-bit store sizes.
+inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
+
+// Resets the build state, reads the working file named by the input path,
+// echoes every loaded line to _filter.txt and adds its entry; both stores
+// get their closing 0 byte. Returns false after a fatal report: the input
+// cannot be read, a line, headword or definition is longer than a record
+// can hold, or there are more entries than a database can hold.
+bool loadEntries();
+
+// Adds one entry from a zero-terminated line (changed in place): the
+// line-break escape, trimming around the TAB, one record in each store.
+// A line without TAB adds nothing. Returns false after a fatal report.
+bool addEntry(char* line);
+
+// The headword record of entry k (its length byte first).
+// REQUIRES: 0 <= k < entry count.
+const uint8_t* seekHeadword(int32_t k);
+
+// Length of the definition record at p (prefix included).
+inline int32_t definitionRecordLength(const uint8_t* p) {
+  return p[0] != 0 ? p[0] : (p[1] << 8 | p[2]);
+}
+
+}  // namespace qv

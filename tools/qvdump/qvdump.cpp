@@ -1,0 +1,670 @@
+#include "qvdump.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compressor.h"
+#include "database_lookup.h"
+#include "database_reader.h"
+#include "db_format.h"
+#include "locale_services.h"
+#include "settings.h"
+#include "word_list_export.h"
+
+namespace qv::dump {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "Usage: qvdump COMMAND [arguments] [options]\n"
+    "Commands:\n"
+    "  info FILE.pdb\n"
+    "        Show the container, every record, the header record, the prefix\n"
+    "        table, the compression ratio and the headroom to each format limit\n"
+    "  verify FILE.pdb [--source_language=NAME]\n"
+    "        Check everything the viewer relies on, every headword's lookup\n"
+    "        included; one line per fault\n"
+    "  export FILE.pdb [--format=tab|csv] [--outfile=PATH]\n"
+    "        Write the entries back as a word list that qvmakerc builds into the\n"
+    "        same records (default: CSV on standard output); the about,\n"
+    "        abbreviations, font and keyboard records are written beside it\n"
+    "  lookup FILE.pdb WORD [--source_language=NAME]\n"
+    "        Find a headword as the viewer does\n"
+    "  compress IN OUT\n"
+    "        Compress a file into one stream of the chunk format\n"
+    "  expand IN OUT\n"
+    "        Decode one stream of the chunk format\n"
+    "Options:\n"
+    "  --help\n"
+    "        Display this information\n"
+    "  --version\n"
+    "        Report the qvdump version\n"
+    "  --source_language=NAME\n"
+    "        The language the database was built for (as for qvmakerc); it\n"
+    "        decides the case folding and the collation. Default: the C state\n"
+    "Exit codes: 0 done; 1 the database is unsound, a stream is corrupt or the\n"
+    "word was not found; 2 bad usage or a file that cannot be read or written.\n";
+
+void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void message(const char* format, ...) {
+  std::fputs("qvdump: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+int usageError(const std::string& text) {
+  message("%s", text.c_str());
+  message("use the '--help' option for usage information");
+  return kExitUsage;
+}
+
+struct Arguments {
+  std::string command;
+  std::vector<std::string> positional;
+  std::string sourceLanguage;
+  bool hasSourceLanguage = false;
+  std::string format = "csv";
+  bool hasFormat = false;
+  std::string outfile;
+  bool hasOutfile = false;
+};
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    message("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    message("cannot read %s: not a regular file", path.c_str());
+    std::fclose(f);
+    return false;
+  }
+  bytes.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    message("cannot read %s: read error", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Writes the bytes to a new file beside path and renames it over path only
+// when it is complete, so a failed write never leaves half a file or loses
+// the one that stood there.
+bool writeWholeFile(const std::string& path, std::string_view bytes) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    message("cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const int writeErrno = errno;
+  // mkstemp makes the file for its owner only; a word list is an ordinary file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (done < bytes.size() || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = done < bytes.size() ? writeErrno : errno;
+    ::unlink(temp.c_str());
+    message("cannot write %s: %s", path.c_str(), std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+bool writeStdout(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    message("cannot write to standard output: %s", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string printable(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+std::string dateText(uint32_t stored) {
+  if (stored == 0) return "none";
+  const time_t t = static_cast<time_t>(int64_t{stored} - int64_t{db::kDateOffset});
+  struct tm tm;
+  char buf[64];
+  if (!::gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0)
+    return "?";
+  return buf;
+}
+
+std::string nodeText(const DbPrefixNode& n) {
+  std::string s;
+  for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
+    s += n.characters[i] == 0 ? std::string("\\0") : printable(std::string(1, static_cast<char>(n.characters[i])));
+  return s;
+}
+
+// Opens the database; false after a message when it cannot be read.
+bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReader::Mode mode) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(path, bytes)) return false;
+  reader.parse(bytes.data(), bytes.size(), mode);
+  return true;
+}
+
+// A file that is not a dictionary database at all: too short for the
+// database header, or of another type or creator.
+const DbFault* notADatabase(const DatabaseReader& reader) {
+  for (const DbFault& f : reader.faults()) {
+    if (f.record != DbFault::kFileLevel) continue;
+    if (f.offset == 0 && f.what == "database header") return &f;
+    if (f.offset == 60 || f.offset == 64) return &f;
+  }
+  return nullptr;
+}
+
+bool rejectForeign(const std::string& path, const DatabaseReader& reader) {
+  if (const DbFault* f = notADatabase(reader)) {
+    message("%s: not a dictionary database: %s", path.c_str(), f->text().c_str());
+    return true;
+  }
+  return false;
+}
+
+void reportUnsound(const std::string& path, const DatabaseReader& reader) {
+  message("%s: the database is unsound (%zu faults); 'qvdump verify %s' lists them",
+          path.c_str(), reader.faultCount(), path.c_str());
+}
+
+bool selectSourceLanguage(const Arguments& a) {
+  if (!a.hasSourceLanguage) return true;
+  if (!selectLanguage(a.sourceLanguage.c_str())) {
+    message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
+            a.sourceLanguage.c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- info -------------------------------------------------------------------
+
+std::string recordKind(const DatabaseReader& r, size_t k) {
+  const size_t w = r.index(ChunkKind::Word).size();
+  const size_t t = r.index(ChunkKind::Definition).size();
+  if (k == db::kHeaderRecord) return "header record";
+  if (k == db::kPrefixTableRecord) return "prefix table";
+  if (k == db::kWordIndexRecord) return "word chunk index";
+  if (k == db::kDefinitionIndexRecord) return "definition chunk index";
+  const auto dataRecord = [&](ChunkKind kind, size_t i) {
+    const DbRecordHeader& h = r.index(kind)[i];
+    std::string s = std::string(kind == ChunkKind::Word ? "word" : "definition") + " data " +
+                    std::to_string(i) + ": ";
+    if (h.chunkCount == 0) return s + "empty";
+    return s + std::to_string(h.chunkCount) + " chunks, entries " + std::to_string(h.first) +
+           " to " + std::to_string(uint64_t{h.first} + h.entryCount - 1);
+  };
+  if (k < 4 + w) return dataRecord(ChunkKind::Word, k - 4);
+  if (k < 4 + w + t) return dataRecord(ChunkKind::Definition, k - 4 - w);
+  const DbHeaderRecord& h = r.header();
+  if (k == h.aboutRecord) return "about";
+  if (k == h.abbreviationsRecord) return "abbreviations";
+  if (k == h.wordFontRecord) return "word font";
+  if (k == h.definitionFontRecord) return "definition font";
+  if (k == h.keyboardRecord) return "keyboard";
+  return "not numbered by the header record";
+}
+
+void headroom(const char* what, uint64_t used, uint64_t limit, const std::string& note) {
+  std::printf("  %-24s %8llu of %-8llu %s%s\n", what, static_cast<unsigned long long>(used),
+              static_cast<unsigned long long>(limit),
+              used > limit ? "over the limit" : (std::to_string(limit - used) + " left").c_str(),
+              note.empty() ? "" : ("  (" + note + ")").c_str());
+}
+
+int commandInfo(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
+  if (rejectForeign(path, r)) return kExitUnsound;
+  const DbContainer& c = r.container();
+  std::printf("File:              %s (%zu bytes)\n", path.c_str(), r.bytes().size());
+  std::printf("Name:              %s\n", printable(c.name).c_str());
+  std::printf("Type, creator:     %s, %s\n", printable(c.type).c_str(), printable(c.creator).c_str());
+  std::printf("Attributes:        %u, version %u\n", c.attributes, c.version);
+  std::printf("Created:           %s\n", dateText(c.creationDate).c_str());
+  std::printf("Modified:          %s\n", dateText(c.modificationDate).c_str());
+  std::printf("Backed up:         %s\n", dateText(c.backupDate).c_str());
+  std::printf("Records:           %u\n", c.recordCount);
+  std::printf("\n  record   offset   size  kind\n");
+  size_t largest = 0, largestRecord = 0;
+  for (size_t k = 0; k < r.records().size(); ++k) {
+    const DbRecord& rec = r.records()[k];
+    if (!rec.valid) {
+      std::printf("  %6zu %8u      -  unusable offset\n", k, rec.offset);
+      continue;
+    }
+    if (rec.size > largest) largest = rec.size, largestRecord = k;
+    std::printf("  %6zu %8u %6zu  %s\n", k, rec.offset, rec.size, recordKind(r, k).c_str());
+  }
+
+  const DbHeaderRecord& h = r.header();
+  std::printf("\nHeader record:\n");
+  if (!h.present) {
+    std::printf("  missing or cut short\n");
+  } else {
+    std::printf("  prefix table %u, chunk indexes %u and %u, first data records %u and %u\n",
+                h.prefixTableRecord, h.wordIndexRecord, h.definitionIndexRecord,
+                h.firstWordDataRecord, h.firstDefinitionDataRecord);
+    std::printf("  about %u, abbreviations %u, word font %u, definition font %u, keyboard %u\n",
+                h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord, h.definitionFontRecord,
+                h.keyboardRecord);
+    std::printf("  entries %u, unicode %u, large font %u\n", h.entryCount, h.unicode,
+                h.largeFont);
+    std::printf("  CRC-32 0x%08X: %s\n", h.storedCrc,
+                h.crcHolds() ? "holds" : ("does not hold (computed 0x" +
+                                          [&] {
+                                            char b[16];
+                                            std::snprintf(b, sizeof b, "%08X", h.computedCrc);
+                                            return std::string(b);
+                                          }() + ")")
+                                             .c_str());
+  }
+
+  const auto& words = r.chunks(ChunkKind::Word);
+  const auto& defs = r.chunks(ChunkKind::Definition);
+  std::printf("\nEntries:           %u\n", r.entryCount());
+  std::printf("Word data:         %zu records, %zu chunks\n", r.index(ChunkKind::Word).size(),
+              words.size());
+  std::printf("Definition data:   %zu records, %zu chunks\n",
+              r.index(ChunkKind::Definition).size(), defs.size());
+  size_t perLevel[db::kPrefixLevels + 1] = {};
+  size_t largestNode = 0;
+  long largestNodeIndex = -1;
+  for (size_t i = 0; i < r.prefixNodes().size(); ++i) {
+    const DbPrefixNode& n = r.prefixNodes()[i];
+    ++perLevel[std::clamp(n.level, 0, db::kPrefixLevels)];
+    if (n.count > largestNode) largestNode = n.count, largestNodeIndex = static_cast<long>(i);
+  }
+  std::printf("Prefix nodes:      %zu (level 1: %zu, level 2: %zu, level 3: %zu, level 4: %zu)\n",
+              r.prefixNodes().size(), perLevel[1], perLevel[2], perLevel[3], perLevel[4]);
+  std::string optional;
+  const std::pair<const char*, uint16_t> present[] = {
+      {"about", h.aboutRecord},
+      {"abbreviations", h.abbreviationsRecord},
+      {"word font", h.wordFontRecord},
+      {"definition font", h.definitionFontRecord},
+      {"keyboard", h.keyboardRecord}};
+  for (const auto& [name, number] : present) {
+    if (number == 0) continue;
+    if (!optional.empty()) optional += ", ";
+    optional += std::string(name) + " (record " + std::to_string(number) + ", " +
+                std::to_string(r.record(number).size()) + " bytes)";
+  }
+  std::printf("Optional records:  %s\n", optional.empty() ? "none" : optional.c_str());
+  uint64_t stored = 0, decoded = 0;
+  for (const auto* list : {&words, &defs})
+    for (const DbChunk& ch : *list) stored += ch.storedSize, decoded += ch.decodedSize;
+  if (stored > 0)
+    std::printf("Compression:       %llu bytes decoded from %llu stored, ratio %.2f\n",
+                static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(stored),
+                static_cast<double>(decoded) / static_cast<double>(stored));
+
+  std::printf("\nHeadroom to the format limits:\n");
+  headroom("largest record (bytes)", largest, db::kMaxRecordSize,
+           largest ? "record " + std::to_string(largestRecord) : "");
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
+    const size_t n = r.index(kind).size();
+    headroom(kind == ChunkKind::Word ? "word chunk index (bytes)" : "definition index (bytes)",
+             n * db::kRecordHeaderSize, db::kMaxRecordSize,
+             std::to_string(n) + " of " + std::to_string(db::kMaxDataRecordsPerKind) +
+                 " data records");
+  }
+  headroom("prefix nodes", r.prefixNodes().size(), db::kMaxPrefixNodes, "");
+  headroom("entries", r.entryCount(), db::kMaxEntries, "");
+  headroom("largest node (entries)", largestNode, db::kMaxNodeEntries,
+           largestNodeIndex >= 0
+               ? "node " + std::to_string(largestNodeIndex) + " '" +
+                     nodeText(r.prefixNodes()[static_cast<size_t>(largestNodeIndex)]) + "'"
+               : "");
+  if (!r.sound()) {
+    std::fflush(stdout);
+    reportUnsound(path, r);
+    return kExitUnsound;
+  }
+  return kExitDone;
+}
+
+// ---- verify -----------------------------------------------------------------
+
+int commandVerify(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  if (!selectSourceLanguage(a)) return kExitUsage;
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
+  size_t total = r.faultCount();
+  size_t listed = 0;
+  for (const DbFault& f : r.faults()) std::printf("%s\n", f.text().c_str()), ++listed;
+  // The lookups need every entry in its place; a database whose chunks do
+  // not all decode has its faults listed already.
+  if (r.entriesComplete()) {
+    size_t more = 0;
+    const auto faults = verifyLookups(r, &more);
+    for (const DbFault& f : faults) std::printf("%s\n", f.text().c_str()), ++listed;
+    total += more;
+  }
+  std::fflush(stdout);
+  if (total == 0) {
+    std::printf("%s: sound: %u entries, %zu word and %zu definition data records, %zu prefix "
+                "nodes\n",
+                path.c_str(), r.entryCount(), r.index(ChunkKind::Word).size(),
+                r.index(ChunkKind::Definition).size(), r.prefixNodes().size());
+    return kExitDone;
+  }
+  if (listed < total) message("%zu further faults not listed", total - listed);
+  message("%s: %zu faults", path.c_str(), total);
+  return kExitUnsound;
+}
+
+// ---- export -----------------------------------------------------------------
+
+std::string stemOf(const std::string& path) {
+  const fs::path p(path);
+  return (p.parent_path() / p.stem()).string();
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+int commandExport(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  WordListFormat format;
+  if (a.format == "csv") {
+    format = WordListFormat::Csv;
+  } else if (a.format == "tab") {
+    format = WordListFormat::Tab;
+  } else {
+    return usageError("unknown format '" + a.format + "'; use --format=tab or --format=csv");
+  }
+  if (a.hasOutfile && samePath(a.outfile, path))
+    return usageError("the output file " + a.outfile + " is the database itself");
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
+  if (rejectForeign(path, r)) return kExitUnsound;
+
+  std::vector<size_t> partCounts;
+  const std::vector<DbEntry> entries = joinCutParts(r.entries(), &partCounts);
+  std::string text;
+  bool idWritten = false;
+  const DbHeaderRecord& h = r.header();
+  if (format == WordListFormat::Csv)
+    text = settingsHeaderLine(r.container().name, h.unicode == 1, h.largeFont == 1, &idWritten);
+  size_t joined = 0, problems = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += wordListLine(entries[i], format);
+    if (partCounts[i] > 1) ++joined;
+    const std::string problem = roundTripProblem(entries[i], partCounts[i] > 1);
+    if (!problem.empty()) {
+      ++problems;
+      message("warning: entry '%s': %s; a build will not give it back as it is",
+              printable(entries[i].headword).c_str(), problem.c_str());
+    }
+  }
+  if (a.hasOutfile ? !writeWholeFile(a.outfile, text) : !writeStdout(text)) return kExitUsage;
+
+  // The optional records, byte for byte, under the names the compiler's
+  // working folder gives their sources.
+  const std::string stem = stemOf(a.hasOutfile ? a.outfile : path);
+  struct Optional {
+    std::string_view bytes;
+    const char* suffix;
+    const char* option;
+  };
+  const Optional optional[] = {
+      {r.aboutRecord(), "_about.txt", "--aboutfile="},
+      {r.abbreviationsRecord(), "_abbr.txt", "--abbrfile="},
+      {r.wordFontRecord(), "_fntWords.txt", nullptr},
+      {r.definitionFontRecord(), "_fnt_trans.txt", "--fontfile="},
+      {r.keyboardRecord(), "_kbd.txt", "--kbdfile="},
+  };
+  const uint16_t numbers[] = {h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord,
+                              h.definitionFontRecord, h.keyboardRecord};
+  std::string options;
+  std::string wordFont;
+  for (size_t i = 0; i < std::size(optional); ++i) {
+    if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
+    const std::string file = stem + optional[i].suffix;
+    if (samePath(file, path)) {
+      message("%s record not written: %s is the database itself", optional[i].suffix,
+              file.c_str());
+      continue;
+    }
+    if (!writeWholeFile(file, optional[i].bytes)) return kExitUsage;
+    if (optional[i].option)
+      options += std::string(" ") + optional[i].option + file;
+    else
+      wordFont = file;
+  }
+
+  std::string command = "qvmakerc";
+  if (format == WordListFormat::Tab) command += " --source_format=tab";
+  command += " --infile=" + (a.hasOutfile ? a.outfile : std::string("WORDLIST"));
+  if (!idWritten) command += " --id=" + r.container().name;
+  if (format == WordListFormat::Tab && h.largeFont == 1) command += " --largefont=1";
+  if (h.unicode == 1) command += " --unicode=1";
+  command += options;
+  message("%zu entries written%s", entries.size(),
+          joined ? (" (" + std::to_string(joined) + " joined from their cut parts)").c_str() : "");
+  message("build it again with: %s --source_language=LANGUAGE", command.c_str());
+  if (!wordFont.empty())
+    message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
+            wordFont.c_str());
+  if (problems) message("%zu entries will not build back as they are", problems);
+  if (!r.sound()) {
+    reportUnsound(path, r);
+    message("the word list holds the %zu entries that could be read", r.entries().size());
+    return kExitUnsound;
+  }
+  return kExitDone;
+}
+
+// ---- lookup -----------------------------------------------------------------
+
+int commandLookup(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  const std::string& word = a.positional[1];
+  if (!selectSourceLanguage(a)) return kExitUsage;
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
+  if (rejectForeign(path, r)) return kExitUnsound;
+  const LookupResult result = lookupWord(r, word);
+  for (const LookupMatch& m : result.matches) {
+    std::string definition = m.definition;
+    // The stored line break is a space and a LF; show it as a line break.
+    for (size_t p; (p = definition.find(" \n")) != std::string::npos;) definition.erase(p, 1);
+    std::string shown;
+    for (char ch : definition) {
+      shown += ch;
+      if (ch == '\n') shown += "    ";
+    }
+    std::printf("%s\n    %s\n", m.headword.c_str(), shown.c_str());
+  }
+  const size_t chunks = result.wordChunksDecoded + result.definitionChunksDecoded;
+  std::string node = "no prefix node";
+  if (result.node >= 0) {
+    const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(result.node)];
+    node = "prefix node " + std::to_string(result.node) + " '" + nodeText(n) + "' (entries " +
+           std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) +
+           ")";
+  }
+  std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n",
+              result.matches.size(), result.matches.size() == 1 ? "entry" : "entries",
+              node.c_str(), chunks, chunks == 1 ? "chunk" : "chunks", result.wordChunksDecoded,
+              result.definitionChunksDecoded);
+  std::fflush(stdout);
+  if (!result.error.empty()) {
+    message("%s: %s", path.c_str(), result.error.c_str());
+    return kExitUnsound;
+  }
+  if (result.matches.empty()) {
+    message("'%s' not found", printable(word).c_str());
+    return kExitUnsound;
+  }
+  return kExitDone;
+}
+
+// ---- compress, expand ---------------------------------------------------------
+
+int commandCompress(const Arguments& a) {
+  std::vector<uint8_t> in;
+  if (!readWholeFile(a.positional[0], in)) return kExitUsage;
+  const std::vector<uint8_t> out = compressBuffer(in.data(), in.size());
+  if (!writeWholeFile(a.positional[1],
+                      std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
+    return kExitUsage;
+  return kExitDone;
+}
+
+int commandExpand(const Arguments& a) {
+  std::vector<uint8_t> in;
+  if (!readWholeFile(a.positional[0], in)) return kExitUsage;
+  // No stream expands more than 80-fold: a token of three data bytes and two
+  // flag bits gives at most 255 bytes.
+  const size_t cap = 80 * in.size() + 64;
+  std::vector<uint8_t> out;
+  size_t consumed = 0;
+  std::string error;
+  if (!decodeStream(in.data(), in.size(), out, &consumed, &error, cap)) {
+    message("%s: corrupt stream after %zu output bytes: %s", a.positional[0].c_str(), out.size(),
+            error.c_str());
+    return kExitUnsound;
+  }
+  if (!writeWholeFile(a.positional[1],
+                      std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
+    return kExitUsage;
+  if (consumed < in.size())
+    message("warning: %s: %zu bytes after the end marker were not read", a.positional[0].c_str(),
+            in.size() - consumed);
+  return kExitDone;
+}
+
+// ---- command line -------------------------------------------------------------
+
+struct Command {
+  const char* name;
+  size_t arguments;
+  const char* argumentText;
+  bool sourceLanguage;
+  bool exportOptions;
+  int (*run)(const Arguments&);
+};
+
+const Command kCommands[] = {
+    {"info", 1, "FILE.pdb", false, false, commandInfo},
+    {"verify", 1, "FILE.pdb", true, false, commandVerify},
+    {"export", 1, "FILE.pdb", false, true, commandExport},
+    {"lookup", 2, "FILE.pdb and WORD", true, false, commandLookup},
+    {"compress", 2, "IN and OUT", false, false, commandCompress},
+    {"expand", 2, "IN and OUT", false, false, commandExpand},
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return kExitDone;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("qvdump version %s\n", kProgramVersion);
+      return kExitDone;
+    }
+  }
+  Arguments a;
+  std::vector<std::string> options;
+  bool endOfOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      options.push_back(arg);
+    } else if (a.command.empty()) {
+      a.command = arg;
+    } else {
+      a.positional.push_back(arg);
+    }
+  }
+  if (a.command.empty()) return usageError("no command given");
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (a.command == c.name) command = &c;
+  if (!command) return usageError("unknown command '" + a.command + "'");
+
+  for (const std::string& opt : options) {
+    const size_t eq = opt.find('=');
+    const std::string name = opt.substr(0, eq == std::string::npos ? opt.size() : eq + 1);
+    const std::string value = eq == std::string::npos ? "" : opt.substr(eq + 1);
+    std::string* target = nullptr;
+    bool* given = nullptr;
+    if (name == "--source_language=" && command->sourceLanguage) {
+      target = &a.sourceLanguage, given = &a.hasSourceLanguage;
+    } else if (name == "--format=" && command->exportOptions) {
+      target = &a.format, given = &a.hasFormat;
+    } else if (name == "--outfile=" && command->exportOptions) {
+      target = &a.outfile, given = &a.hasOutfile;
+    } else {
+      return usageError("unrecognized option '" + opt + "' for the '" + a.command + "' command");
+    }
+    if (value.empty()) return usageError("the option '" + name + "' needs a value");
+    *target = value;
+    *given = true;
+  }
+  if (a.positional.size() != command->arguments)
+    return usageError("the '" + a.command + "' command takes " + command->argumentText);
+  return command->run(a);
+}
+
+}  // namespace qv::dump
