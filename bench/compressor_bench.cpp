@@ -115,9 +115,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The median when the runs were repeated.
   double rate(const std::string& name) const {
-    auto it = rate_.find(name);
-    return it == rate_.end() ? 0.0 : it->second;
+    for (const std::string& key : {name + "_median", name}) {
+      auto it = rate_.find(key);
+      if (it != rate_.end()) return it->second;
+    }
+    return 0.0;
   }
 
  private:

@@ -136,7 +136,7 @@ class GroupWriter {
   uint16_t flags_ = 0;
   unsigned bitCount_ = 0;
   size_t dataCount_ = 0;
-  uint8_t group_[2 + kGroupBytes] = {};
+  uint8_t group_[2 + kGroupBytes] = {};  // no group of the format holds more
   int32_t written_ = 0;
   bool failed_ = false;
 };
