@@ -80,8 +80,10 @@ bool cutChunks(const char* kind) {
   if (input.empty() || output.empty()) return false;
   // 1.bin is made once and rewritten for every chunk: a new file per chunk
   // would cost a file creation and deletion each, which dominates the cut
-  // on a real file system.
-  FILE* in = createWorkFile(input.c_str());
+  // on a real file system. It is read back through the same stream, and 2.bin
+  // is written through the stream that created it, so that neither name is
+  // opened again after a link could have been put in its place.
+  FILE* in = createWorkFile(input.c_str(), WorkFileMode::WriteAndRead);
   if (in == nullptr) {
     reportFatal("could not create %s file\n", input.c_str());
     return false;
@@ -101,16 +103,22 @@ bool cutChunks(const char* kind) {
       ok = false;
       break;
     }
-    // compressFile opens its target by name; a fresh regular file there
-    // keeps a planted link from redirecting the write.
+    std::rewind(in);
     FILE* target = createWorkFile(output.c_str());
     if (target == nullptr) {
       reportFatal("could not create %s file\n", output.c_str());
       ok = false;
       break;
     }
-    std::fclose(target);
-    if (compressFile(input.c_str(), output.c_str()) != 0) {
+    const bool compressed = compressStream(in, target) >= 0;
+    const bool read = std::ferror(in) == 0;
+    const bool closed = std::fclose(target) == 0;
+    if (!read) {
+      reportFatal("could not read %s file\n", input.c_str());
+      ok = false;
+      break;
+    }
+    if (!compressed || !closed) {
       reportFatal("could not compress %s file into %s\n", input.c_str(), output.c_str());
       ok = false;
       break;

@@ -16,7 +16,7 @@ bool checkChunkIndexLimits();
 
 // Cut the headword or definition store into chunks and compress each into
 // its chunk file. Return false after a fatal report (a file could not be
-// made, compressed or renamed).
+// made, written, read back, compressed or renamed).
 bool cutWordChunks();
 bool cutDefinitionChunks();
 

@@ -12,9 +12,6 @@
 // field would split its entry there.
 #include "csv_scanner.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // close
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +21,7 @@
 #include "header_line.h"
 #include "report.h"
 #include "settings.h"
+#include "text_lines.h"
 #include "workfile.h"
 
 namespace qv {
@@ -232,16 +230,6 @@ class Scanner {
   ConversionState& s_;
 };
 
-// The working file was made (empty, exclusively) by makeTempFile; it is
-// reopened without following a link that may have replaced it since.
-std::FILE* openWorkingFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) ::close(fd);
-  return f;
-}
-
 }  // namespace
 
 std::string convertCsv() {
@@ -253,16 +241,15 @@ std::string convertCsv() {
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
 
-  std::string path = makeTempFile(s.workFolder, kCsvWorkPrefix);
-  if (path.empty()) {
-    reportFatal("could not create a working file in %s folder\n", s.workFolder);
+  std::string path;
+  std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
+  if (out == nullptr) {
+    reportNoWorkingFile(s.workFolder);
     return std::string();
   }
-  std::FILE* out = openWorkingFile(path);
-  std::FILE* in = std::fopen(s.inputPath, "rb");
-  if (in == nullptr || out == nullptr) {
-    if (in != nullptr) std::fclose(in);
-    if (out != nullptr) std::fclose(out);
+  std::FILE* in = openInputFile(s.inputPath);
+  if (in == nullptr) {
+    std::fclose(out);
     removeWorkingFile(path);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
@@ -278,6 +265,11 @@ std::string convertCsv() {
 
   g_failureMark = 0;
   InputWindow window(in, buffer.get(), s.inputPath);
+  // A byte-order mark would otherwise hide a settings header line and begin
+  // the first headword.
+  if (window.ensure(kUtf8BomLength) >= kUtf8BomLength &&
+      startsWithUtf8Bom(window.here(), kUtf8BomLength))
+    window.skip(kUtf8BomLength);
   Scanner(window, out).run();
   std::fclose(in);
   bool written = !std::ferror(out);

@@ -24,7 +24,6 @@
 //                       rec_abbr, rec_fntWords, rec_fntTrans, rec_kbd
 #include "database_writer.h"
 
-#include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // write, fsync, close, unlink
 
@@ -68,22 +67,19 @@ bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t
   const size_t slash = path.rfind(kPathSeparator);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = makeTempFile(folder.c_str(), ("." + base + ".").c_str());
-  if (temp.empty()) {
+  std::string temp;
+  const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
+  if (fd < 0) {
     reportFatal("could not create %s file\n", path.c_str());
     return false;
   }
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  bool ok = fd >= 0;
-  if (ok) {
-    // The temporary file was made private; the database gets the mode a
-    // newly created file would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, head.data(), head.size()) &&
-         writeAll(fd, records.data(), records.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-  }
+  // The temporary file was made private; the database gets the mode a newly
+  // created file would have.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, head.data(), head.size()) &&
+            writeAll(fd, records.data(), records.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(temp.c_str());
     reportFatal("could not write %s file\n", path.c_str());

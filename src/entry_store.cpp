@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>  // fstat
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -204,7 +205,9 @@ bool loadEntries() {
     std::fclose(in);
     return false;
   }
+  // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
+  bool filterFailed = false;
 
   bool ok = true;
   {
@@ -221,14 +224,15 @@ bool loadEntries() {
         break;
       }
       if (line == nullptr) break;
-      if (line[0] == '\0') break;
-      size_t n = std::strlen(line);
+      if (length == 0) break;
+      // Zero bytes are dropped, as the CSV scanner drops them: left in, the
+      // first would end the line's text and lose the rest of the entry.
+      size_t n = static_cast<size_t>(std::remove(line, line + length, '\0') - line);
       while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
       line[n] = '\0';
       if (n == 0) continue;
-      if (filter != nullptr) {
-        std::fwrite(line, 1, n, filter);
-        std::fputs("\r\n", filter);
+      if (filter != nullptr && !filterFailed) {
+        filterFailed = std::fwrite(line, 1, n, filter) != n || std::fputs("\r\n", filter) == EOF;
       }
       if (!addEntry(line)) {
         ok = false;
@@ -241,7 +245,14 @@ bool loadEntries() {
     }
   }
   std::fclose(in);
-  if (filter != nullptr) std::fclose(filter);
+  if (filter != nullptr) {
+    filterFailed = std::fclose(filter) != 0 || filterFailed;
+    // A short dump would mislead whoever reads it for a bug report.
+    if (ok && filterFailed) {
+      reportFatal("could not write %s file\n", filterPath.c_str());
+      ok = false;
+    }
+  }
   std::vector<char>().swap(g_build.image_);
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);

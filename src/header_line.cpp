@@ -5,6 +5,7 @@
 
 #include "csv_scanner.h"  // kHeaderMarker
 #include "report.h"
+#include "text_lines.h"
 #include "workfile.h"
 
 namespace qv {
@@ -60,6 +61,19 @@ std::optional<std::string> readFirstLine(const char* path, size_t capacity) {
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return std::nullopt;
   std::string line;
+  // The scanner skips a byte-order mark at the start; the line's keys and
+  // its capacity begin after it here too.
+  char start[kUtf8BomLength];
+  const size_t got = std::fread(start, 1, sizeof start, f);
+  if (!startsWithUtf8Bom(start, got)) {
+    for (size_t i = 0; i < got && line.size() < capacity; ++i) {
+      if (start[i] == '\n' || start[i] == '\r') {
+        std::fclose(f);
+        return line;
+      }
+      line += start[i];
+    }
+  }
   int c;
   while (line.size() < capacity && (c = std::getc(f)) != EOF && c != '\n' && c != '\r')
     line += static_cast<char>(c);

@@ -55,8 +55,9 @@ bool writeSettingsHeader(std::FILE* file, const EditorOptions& options);
 // not occur.
 std::optional<std::string_view> findHeaderValue(std::string_view line, std::string_view key);
 
-// The first line of the file, without its line end (LF, CR LF or a lone CR),
-// cut at capacity characters; nullopt when the file cannot be read.
+// The first line of the file, without its line end (LF, CR LF or a lone CR)
+// and without a UTF-8 byte-order mark before it, cut at capacity characters;
+// nullopt when the file cannot be read.
 std::optional<std::string> readFirstLine(const char* path, size_t capacity);
 
 // The editor's reader: sets options from the first line of the word list at

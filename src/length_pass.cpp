@@ -56,6 +56,7 @@ class LengthPass {
   void writeLine(const char* headword, size_t headLength, const char* definition, size_t defLength);
   // Drops every file of the pass that will not be read again, then reports.
   int fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void discardFiles();
 
   std::string& path_;
   const bool fromCsv_;
@@ -83,6 +84,12 @@ int LengthPass::fail(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  discardFiles();
+  reportFatal("%s", message);
+  return 0;
+}
+
+void LengthPass::discardFiles() {
   if (in_ != nullptr) {
     std::fclose(in_);
     in_ = nullptr;
@@ -95,8 +102,6 @@ int LengthPass::fail(const char* format, ...) {
   // The author's TAB word list is never touched; only a working file made by
   // the conversion is ours to delete.
   if (fromCsv_) removeWorkingFile(path_);
-  reportFatal("%s", message);
-  return 0;
 }
 
 // An entry over a limit in cut mode. False when it cannot be cut (the report
@@ -141,22 +146,28 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
 }
 
 int LengthPass::run() {
-  in_ = std::fopen(path_.c_str(), "rb");
+  in_ = openInputFile(path_.c_str());
   // The sort reports the missing file.
   if (in_ == nullptr) return 1;
 
   const bool cut = g_settings.cutLong != 0;
   if (cut || !fromCsv_) {
-    copyPath_ = makeTempFile(g_settings.workFolder, "csv_cut_out");
-    if (!copyPath_.empty()) out_ = createWorkFile(copyPath_.c_str());
-    if (out_ == nullptr)
-      return fail("could not create a working file in %s\n", g_settings.workFolder);
+    out_ = createTempStream(g_settings.workFolder, "csv_cut_out", &copyPath_);
+    if (out_ == nullptr) {
+      discardFiles();
+      reportNoWorkingFile(g_settings.workFolder);
+      return 0;
+    }
   }
 
   LineReader reader(in_);
   std::string line;
   while (reader.next(line)) {
     ++lineNumber_;
+    // The scanner has dropped a byte-order mark from a CSV word list; a TAB
+    // word list is read here first.
+    if (lineNumber_ == 1 && !fromCsv_ && startsWithUtf8Bom(line.data(), line.size()))
+      line.erase(0, kUtf8BomLength);
     const size_t tab = line.find('\t');
     // A line without a TAB yields no entry: the sort puts it after the
     // entries and the loader drops it, so it is neither held to the limits

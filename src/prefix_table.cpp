@@ -159,11 +159,11 @@ bool buildPrefixTree() {
   builder.buildLevel1();
   if (g_host == Host::Compiler) std::printf("itemsCount = %d\n", g_build.entryCount_);
   for (int level = 1; level < db::kPrefixLevels; ++level) builder.buildLevel(level);
-  writeTableDump();
+  if (!writeTableDump()) return false;
   return checkPrefixLimits(builder.full_);
 }
 
-void writeTableDump() {
+bool writeTableDump() {
   std::string out;
   const int32_t deepest = g_build.nodeCount_[3];
   for (int32_t i = 0; i < deepest; ++i) {
@@ -198,11 +198,15 @@ void writeTableDump() {
     }
   });
   const std::string path = workFile(kTableDump);
-  if (path.empty()) return;
+  if (path.empty()) return false;
   FILE* f = createWorkFile(path.c_str());
-  if (f == nullptr) return;
-  std::fwrite(out.data(), 1, out.size(), f);
-  std::fclose(f);
+  if (f == nullptr) return true;
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (std::fclose(f) != 0 || !written) {
+    reportFatal("could not write %s file\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool writePrefixTable() {

@@ -10,11 +10,14 @@ namespace qv {
 // Builds the four node tables from the headword store, prints
 // "itemsCount = %d\n" (compiler only) and writes _tableDebug.txt. Returns
 // false after a fatal report: the tree needs more nodes than its record can
-// hold, or a node holds more entries than its 16-bit count.
+// hold, a node holds more entries than its 16-bit count, or _tableDebug.txt
+// could not be written in full.
 bool buildPrefixTree();
 
-// Writes _tableDebug.txt from the node tables (positions not filled yet).
-void writeTableDump();
+// Writes _tableDebug.txt from the node tables (positions not filled yet); a
+// dump that cannot be created is left out. False after the fatal report of
+// a dump that could not be written in full.
+bool writeTableDump();
 
 // Total nodes of the four levels.
 int32_t prefixNodeCount();

@@ -9,6 +9,9 @@
 // never stand before an entry.
 #include "sort.h"
 
+#include <fcntl.h>   // open
+#include <unistd.h>  // close
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include "report.h"
 #include "settings.h"
 #include "text_lines.h"
+#include "workfile.h"
 
 namespace qv {
 
@@ -215,10 +219,20 @@ bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& l
   return std::fwrite(block.data(), 1, block.size(), file) == block.size();
 }
 
+// The working file is rewritten in place, but never through a link that may
+// have been put in its place in a shared working folder.
+FILE* openForRewrite(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 void sortWorkingFile(const std::string& path) {
-  FILE* in = std::fopen(path.c_str(), "rb");
+  FILE* in = openInputFile(path.c_str());
   if (in == nullptr) {
     reportFatal("could not open file %s", path.c_str());
     return;
@@ -252,7 +266,7 @@ void sortWorkingFile(const std::string& path) {
     return;
   }
 
-  FILE* out = std::fopen(path.c_str(), "wb");
+  FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
     reportFatal("could not open file %s", path.c_str());
     return;

@@ -11,6 +11,14 @@
 
 namespace qv {
 
+// A UTF-8 byte-order mark, which editors put at the start of a word list.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+inline constexpr size_t kUtf8BomLength = sizeof kUtf8Bom - 1;
+
+inline bool startsWithUtf8Bom(const void* text, size_t n) {
+  return n >= kUtf8BomLength && std::memcmp(text, kUtf8Bom, kUtf8BomLength) == 0;
+}
+
 struct LineSpan {
   size_t length;  // bytes before the line end
   size_t next;    // offset just past the line end (or of the end of the text)

@@ -1,7 +1,8 @@
 #include "workfile.h"
 
-#include <fcntl.h>   // open, O_EXCL, O_NOFOLLOW
-#include <unistd.h>  // close, getpid
+#include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // close, getpid
 
 #include <cerrno>
 #include <cstdio>
@@ -30,32 +31,70 @@ const char* workPath(const char* name) {
   return buffer;
 }
 
-std::string makeTempFile(const char* folder, const char* prefix) {
+int createTempFile(const char* folder, const char* prefix, std::string* path) {
   // Numbers start from the process id so that two programs sharing a folder
   // rarely collide; a collision only costs another try.
   static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
-  char path[kPathWidth];
+  path->clear();
+  char candidate[kPathWidth];
   for (int attempt = 0; attempt < 100000; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%u", prefix, next++ % 100000000u);
-    if (!joinPath(path, sizeof path, folder, name)) return std::string();
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!joinPath(candidate, sizeof candidate, folder, name)) return -1;
+    int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::close(fd);
-      return std::string(path);
+      *path = candidate;
+      return fd;
     }
-    if (errno != EEXIST) return std::string();
+    if (errno != EEXIST) return -1;
   }
-  return std::string();
+  return -1;
 }
 
-FILE* createWorkFile(const char* path) {
-  ::unlink(path);
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+std::string makeTempFile(const char* folder, const char* prefix) {
+  std::string path;
+  const int fd = createTempFile(folder, prefix, &path);
+  if (fd >= 0) ::close(fd);
+  return path;
+}
+
+FILE* createTempStream(const char* folder, const char* prefix, std::string* path) {
+  const int fd = createTempFile(folder, prefix, path);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(path->c_str());
+    path->clear();
+  }
+  return f;
+}
+
+FILE* createWorkFile(const char* path, WorkFileMode mode) {
+  ::unlink(path);
+  const bool read = mode == WorkFileMode::WriteAndRead;
+  int fd = ::open(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, read ? "w+b" : "wb");
   if (f == nullptr) ::close(fd);
   return f;
+}
+
+FILE* openInputFile(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return nullptr;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
+}
+
+void reportNoWorkingFile(const char* folder) {
+  reportFatal("could not create a working file in %s folder\n", folder);
 }
 
 void removeWorkingFile(std::string& path) {

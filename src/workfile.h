@@ -24,11 +24,29 @@ const char* workPath(const char* name);
 // could be made.
 std::string makeTempFile(const char* folder, const char* prefix);
 
-// Creates a working file of a fixed name for binary writing: whatever stands
-// at path is removed first and the file is created exclusively without
-// following a link, so a link planted in a shared working folder can never
-// redirect the write. nullptr when it cannot be created.
-FILE* createWorkFile(const char* path);
+// The same file, left open for writing: the descriptor (mode 0600), or -1
+// with *path empty. Writing through it, rather than opening the name again,
+// keeps a file put in its place meanwhile from receiving the data.
+int createTempFile(const char* folder, const char* prefix, std::string* path);
+
+// createTempFile as a binary output stream; nullptr when none could be made.
+FILE* createTempStream(const char* folder, const char* prefix, std::string* path);
+
+enum class WorkFileMode { Write, WriteAndRead };
+
+// Creates a working file of a fixed name for binary writing (and reading
+// back, with WriteAndRead): whatever stands at path is removed first and the
+// file is created exclusively without following a link, so a link planted in
+// a shared working folder can never redirect the write. nullptr when it
+// cannot be created.
+FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
+
+// Opens a file for binary reading; a folder counts as a file that cannot be
+// opened (errno EISDIR), since reading one fails only later, part way.
+FILE* openInputFile(const char* path);
+
+// The fatal-error report of a working file that cannot be made in folder.
+void reportNoWorkingFile(const char* folder);
 
 // Deletes the file (a missing one is ignored) and releases the path.
 void removeWorkingFile(std::string& path);

@@ -22,6 +22,7 @@ using qvtest::readFile;
 using qvtest::writeFile;
 
 const std::string kMarker = qv::kHeaderMarker;
+const std::string kBom = "\xEF\xBB\xBF";
 
 std::vector<std::string> g_messages;
 void recordFatal(const char* message) { g_messages.emplace_back(message); }
@@ -123,6 +124,15 @@ std::vector<ScanCase> scanCases() {
       {"TabAndSpacesCopied", " a\tb , c \r\n", " a\tb \t c \r\n", 2, 0},
       {"EmptyInput", "", "", 1, 0},
       {"OnlyEmptyLines", "\r\n\n\r", "", 1, 0, "\n\n\n"},
+      // A UTF-8 byte-order mark at the start is no text of the word list; one
+      // anywhere else is.
+      {"ByteOrderMarkBeforeHeaderLine", kBom + kMarker + "-ID=[x]\r\na,b\r\n", "a\tb\r\n", 2, 0},
+      {"ByteOrderMarkBeforeEntry", kBom + "a,b\r\n", "a\tb\r\n", 2, 0},
+      {"ByteOrderMarkAlone", kBom, "", 1, 0},
+      {"ByteOrderMarkCutShort", "\xEF\xBB,b\r\n", "\xEF\xBB\tb\r\n", 2, 0},
+      {"SecondByteOrderMarkIsText", kBom + kBom + "a,b\r\n", kBom + "a\tb\r\n", 2, 0},
+      {"ByteOrderMarkOnSecondLineIsText", "a,b\r\n" + kBom + "c,d\r\n",
+       "a\tb\r\n" + kBom + "c\td\r\n", 3, 0},
   };
 }
 
@@ -269,7 +279,7 @@ TEST_F(ScannerFixture, WriteErrorIsFatal) {
 // The compiler: the report ends the program, the partial working file stays.
 struct CompilerErrorCase {
   const char* name;
-  std::string input;  // written as list.csv; "@DIR" makes list.csv a folder
+  std::string input;  // written as list.csv; "@PROCMEM" reads /proc/self/mem instead
   int exitCode;
   std::string out;    // after the banner and "Analyzing..."
   std::string err;    // start of standard error
@@ -283,7 +293,8 @@ std::vector<CompilerErrorCase> compilerErrorCases() {
       {"ConversionError", "a,b\r\n\r\nc\"d\r\n", 1,
        "\nqvmakerc error: Error parsing at line: 2", "", "a\tb\r\nc"},
       {"QuoteOpenAtEnd", "\"a", 1, "qvmakerc error: Error parsing at line: 1", "", "a"},
-      {"ReadErrorIsScannerFailure", "@DIR", 2, "", "qvmakerc: could not read ", "@ANY"},
+      // Reading the compiler's own memory from offset 0 fails at once.
+      {"ReadErrorIsScannerFailure", "@PROCMEM", 2, "", "qvmakerc: could not read ", "@ANY"},
   };
 }
 
@@ -293,11 +304,14 @@ TEST_P(CompilerErrors, ExitCodeOutputAndWorkingFile) {
   const CompilerErrorCase& c = GetParam();
   qvtest::TempDir temp;
   qvtest::TempDir cwd;
-  if (c.input == "@DIR")
-    qvtest::fs::create_directory(cwd / "list.csv");
-  else
-    writeFile(cwd / "list.csv", c.input);
-  auto r = qvtest::runCompiler({"--infile=list.csv"}, cwd.str(), temp.str());
+  std::string list = "list.csv";
+  if (c.input == "@PROCMEM") {
+    list = "/proc/self/mem";
+    if (!qvtest::fs::exists(list)) GTEST_SKIP() << "no " << list << " to fail a read";
+  } else {
+    writeFile(cwd / list, c.input);
+  }
+  auto r = qvtest::runCompiler({"--infile=" + list}, cwd.str(), temp.str());
   EXPECT_EQ(r.exitCode, c.exitCode);
   EXPECT_EQ(r.out, qvtest::banner() + "Analyzing...\n" + c.out);
   EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;

@@ -261,6 +261,13 @@ std::vector<CompilerCase> compilerCases() {
       // value is cut there.
       {"LineCutAtCapacity", kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]-ID=[late]",
        "none", 0, std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
+      // A UTF-8 byte-order mark before the line is not part of it.
+      {"ByteOrderMarkNotCountedInTheLine",
+       "\xEF\xBB\xBF" + kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]", "none", 0,
+       std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
+      {"ByteOrderMarkCutShortIsText", "\xEF\xBB-ABOUT=[a]", "none", 0, "a\0"s, std::nullopt},
+      {"LineEndWithinTheFirstBytes", "-\n-ID=[late]", "none", 0, std::nullopt, std::nullopt},
+      {"ShorterThanAByteOrderMark", "ID", "none", 0, std::nullopt, std::nullopt},
   };
 }
 

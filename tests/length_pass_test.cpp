@@ -326,7 +326,7 @@ TEST_F(LengthPassTest, CopyThatCannotBeCreatedIsReportedWithTheFolder) {
     path_ = input_;
     EXPECT_EQ(qv::checkEntryLengths(path_), 0);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(g_reports[0], "could not create a working file in " + missing + "\n");
+    EXPECT_EQ(g_reports[0], "could not create a working file in " + missing + " folder\n");
     if (source == Source::TabList) {
       EXPECT_EQ(path_, input_);
       EXPECT_TRUE(readFile(input_) == input);
@@ -338,3 +338,54 @@ TEST_F(LengthPassTest, CopyThatCannotBeCreatedIsReportedWithTheFolder) {
 }
 
 }  // namespace
+
+// A folder named as the word list is no file to read: the sort reports it.
+TEST_F(LengthPassTest, FolderInputIsLeftToTheSort) {
+  qv::setText(qv::g_settings.sourceFormat, ".tab");
+  std::string path = (lists_ / "folder.tab").string();
+  qvtest::fs::create_directory(path);
+  const std::string before = path;
+  EXPECT_EQ(qv::checkEntryLengths(path), 1);
+  EXPECT_EQ(path, before);
+  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(listFiles(work_.path()).empty());
+}
+
+// A UTF-8 byte-order mark begins the author's TAB word list, never a working
+// file: the scanner has dropped one from a CSV word list already.
+struct BomCase {
+  const char* name;
+  Source source;
+  int cutLong;
+  std::string input;
+  std::string copy;
+};
+
+TEST_F(LengthPassTest, ByteOrderMarkOfATabWordListIsLeftOut) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const BomCase cases[] = {
+      {"TabCut", Source::TabList, 1, bom + line("b", "2") + line("a", "1"),
+       line("b", "2") + line("a", "1")},
+      {"TabStrict", Source::TabList, 0, bom + line("b", "2"), line("b", "2")},
+      {"TabSecondMarkIsText", Source::TabList, 1, bom + bom + line("b", "2"),
+       bom + line("b", "2")},
+      {"TabMarkOnSecondLineIsText", Source::TabList, 1, line("a", "1") + bom + line("b", "2"),
+       line("a", "1") + bom + line("b", "2")},
+      {"TabMarkAlone", Source::TabList, 1, bom, "\r\n"},
+      // The mark counts for no limit: 25 bytes after it pass.
+      {"TabMarkBeforeLongestHeadword", Source::TabList, 0, bom + line(std::string(25, 'w'), "d"),
+       line(std::string(25, 'w'), "d")},
+      {"CsvWorkingFileKeepsIt", Source::CsvWorkingFile, 1, bom + line("b", "2"),
+       bom + line("b", "2")},
+  };
+  for (const BomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reports.clear();
+    for (const std::string& name : listFiles(work_.path()))
+      qvtest::fs::remove(work_ / name);
+    ASSERT_EQ(run(c.source, c.input, c.cutLong), 1);
+    EXPECT_TRUE(g_reports.empty()) << g_reports.front();
+    ASSERT_FALSE(copyName().empty());
+    EXPECT_EQ(readFile(path_), c.copy);
+  }
+}

@@ -150,6 +150,26 @@ TEST_F(SortTest, MissingFileIsReported) {
   EXPECT_TRUE(qvtest::listFiles(dir_.path()).empty());
 }
 
+TEST_F(SortTest, FolderIsReportedAsAFileThatCannotBeOpened) {
+  qvtest::fs::create_directory(dir_ / "folder.tab");
+  qv::sortWorkingFile((dir_ / "folder.tab").string());
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "folder.tab").string());
+  EXPECT_TRUE(qvtest::fs::is_empty(dir_ / "folder.tab"));
+}
+
+// The file is rewritten in place, never through a link put in its place.
+TEST_F(SortTest, LinkAtThePathIsNotWrittenThrough) {
+  qvtest::TempDir elsewhere;
+  const std::string target = (elsewhere / "target.txt").string();
+  qvtest::writeFile(target, "b\t1\r\na\t2\r\n");
+  qvtest::fs::create_symlink(target, dir_ / "link.txt");
+  qv::sortWorkingFile((dir_ / "link.txt").string());
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "link.txt").string());
+  EXPECT_EQ(qvtest::readFile(target), "b\t1\r\na\t2\r\n");
+}
+
 struct CompareCase {
   const char* a;
   const char* b;

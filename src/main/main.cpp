@@ -1,4 +1,5 @@
 // qvmakerc: the console dictionary compiler. Parse, run one pipeline, exit.
+#include <csignal>
 #include <cstdio>
 
 #include "options.h"
@@ -6,6 +7,9 @@
 #include "settings.h"
 
 int main(int argc, char** argv) {
+  // Under a file-size limit (ulimit -f) a write past it then fails with
+  // EFBIG and is reported, where the signal would end the run unexplained.
+  std::signal(SIGXFSZ, SIG_IGN);
   qv::printBanner();
   qv::setDefaultSettings();
   if (qv::parseOptions(argc, argv) == 0) return 0;
