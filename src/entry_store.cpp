@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>  // fstat
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -224,10 +223,8 @@ bool loadEntries() {
         break;
       }
       if (line == nullptr) break;
-      if (length == 0) break;
-      // Zero bytes are dropped, as the CSV scanner drops them: left in, the
-      // first would end the line's text and lose the rest of the entry.
-      size_t n = static_cast<size_t>(std::remove(line, line + length, '\0') - line);
+      if (line[0] == '\0') break;
+      size_t n = std::strlen(line);
       while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
       line[n] = '\0';
       if (n == 0) continue;

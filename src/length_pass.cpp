@@ -11,8 +11,12 @@
 //                                    when it was shortened; label " (k)" for
 //                                    k < 10, "(kk)" up to 99
 //   line                             a line without a TAB, unchanged
+//
+// A TAB word list loses a UTF-8 byte-order mark at its start and its zero
+// bytes on the way, as a CSV word list does in the scanner.
 #include "length_pass.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -164,10 +168,14 @@ int LengthPass::run() {
   std::string line;
   while (reader.next(line)) {
     ++lineNumber_;
-    // The scanner has dropped a byte-order mark from a CSV word list; a TAB
-    // word list is read here first.
-    if (lineNumber_ == 1 && !fromCsv_ && startsWithUtf8Bom(line.data(), line.size()))
-      line.erase(0, kUtf8BomLength);
+    // What the scanner drops from a CSV word list is dropped here from a TAB
+    // word list: a byte-order mark at its start, and zero bytes, which would
+    // end a line for the loader and hide the rest of its entry.
+    if (!fromCsv_) {
+      if (lineNumber_ == 1 && startsWithUtf8Bom(line.data(), line.size()))
+        line.erase(0, kUtf8BomLength);
+      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    }
     const size_t tab = line.find('\t');
     // A line without a TAB yields no entry: the sort puts it after the
     // entries and the loader drops it, so it is neither held to the limits

@@ -11,7 +11,7 @@ inline constexpr int kDefinitionLimit = 8000;
 // Holds every entry of the file at path to the limits. Under --cutlong=1 it
 // writes a cut copy ("csv_cut_out" and a number, in the working folder); a
 // TAB word list is always copied, never changed; a UTF-8 byte-order mark at
-// its start is left out of the copy. When a copy is written,
+// its start and its zero bytes are left out of the copy. When a copy is written,
 // path and the input path name it on return, and a converted working file
 // (source format other than ".tab") has been deleted.
 //

@@ -57,11 +57,6 @@ std::vector<LoadCase> loadCases() {
       {"TrailingLfAndSpacesTrimmed", "a\tb \n \r\n", "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
       {"LastLineWithoutLineEnd", "a\tb\r\nc\td", "\x02" "a\x02" "c\0"s, "\x02" "b\x02" "d\0"s,
        "a\tb\r\nc\td\r\n"},
-      // Zero bytes are dropped: none ends a line's text or the loading.
-      {"ZeroBytesDropped", "a\0b\tc\0d\r\n\0\te\r\nf\tg\r\n"s,
-       "\x03" "ab\x01\x02" "f\0"s, "\x03" "cd\x02" "e\x02" "g\0"s,
-       "ab\tcd\r\n\te\r\nf\tg\r\n"},
-      {"ZeroByteLineSkipped", "\0\r\na\tb\r\n"s, "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
   };
 }
 

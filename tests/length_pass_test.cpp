@@ -352,7 +352,8 @@ TEST_F(LengthPassTest, FolderInputIsLeftToTheSort) {
 }
 
 // A UTF-8 byte-order mark begins the author's TAB word list, never a working
-// file: the scanner has dropped one from a CSV word list already.
+// file: the scanner has dropped one, and the zero bytes, from a CSV word list
+// already.
 struct BomCase {
   const char* name;
   Source source;
@@ -361,7 +362,7 @@ struct BomCase {
   std::string copy;
 };
 
-TEST_F(LengthPassTest, ByteOrderMarkOfATabWordListIsLeftOut) {
+TEST_F(LengthPassTest, ByteOrderMarkAndZeroBytesOfATabWordListAreLeftOut) {
   const std::string bom = "\xEF\xBB\xBF";
   const BomCase cases[] = {
       {"TabCut", Source::TabList, 1, bom + line("b", "2") + line("a", "1"),
@@ -377,6 +378,11 @@ TEST_F(LengthPassTest, ByteOrderMarkOfATabWordListIsLeftOut) {
        line(std::string(25, 'w'), "d")},
       {"CsvWorkingFileKeepsIt", Source::CsvWorkingFile, 1, bom + line("b", "2"),
        bom + line("b", "2")},
+      // Zero bytes go as well, before the limits are held: 25 bytes and a
+      // zero byte pass.
+      {"TabZeroBytes", Source::TabList, 0,
+       std::string("a\0b\tc\0\r\n\0\r\n", 10) + line(std::string(25, 'w') + '\0', "d"),
+       line("ab", "c") + "\r\n" + line(std::string(25, 'w'), "d")},
   };
   for (const BomCase& c : cases) {
     SCOPED_TRACE(c.name);

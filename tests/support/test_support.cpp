@@ -1,15 +1,21 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>           // setgroups
+#include <pwd.h>           // getpwnam
+#include <sys/resource.h>  // setrlimit
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace qvtest {
 
@@ -51,52 +57,115 @@ static std::string drain(int fd) {
   return s;
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env) {
+namespace {
+
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The account an unprivileged child runs as; looked up before any fork.
+Account nobody() {
+  const passwd* p = ::getpwnam("nobody");
+  return p != nullptr ? Account{p->pw_uid, p->pw_gid} : Account{65534, 65534};
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd,
+                               const std::map<std::string, std::string>& env,
+                               const ChildSetup& setup) {
   // Output goes through files, so a large output can never block the child.
   char outName[] = "/tmp/qvtest-out-XXXXXX";
   char errName[] = "/tmp/qvtest-err-XXXXXX";
-  int outFd = ::mkstemp(outName);
-  int errFd = ::mkstemp(errName);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  outFd_ = ::mkstemp(outName);
+  errFd_ = ::mkstemp(errName);
+  if (outFd_ < 0 || errFd_ < 0) throw std::runtime_error("mkstemp failed");
+  outName_ = outName;
+  errName_ = errName;
+  // Everything the child needs is made here: between fork and exec only
+  // system calls are safe.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : env) {
+    if (value == kUnset)
+      vars.erase(name);
+    else
+      vars[name] = value;
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const bool switchUser = setup.unprivileged && ::geteuid() == 0;
+  const Account account = switchUser ? nobody() : Account{0, 0};
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    for (const auto& [name, value] : env) {
-      if (value == kUnset)
-        ::unsetenv(name.c_str());
-      else
-        ::setenv(name.c_str(), value.c_str(), 1);
+    ::dup2(outFd_, 1);
+    ::dup2(errFd_, 2);
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
+                            static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    if (switchUser &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
+      ::_exit(126);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+}
+
+RunResult RunningProgram::wait() {
   RunResult r;
+  if (pid_ < 0) return r;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  ::lseek(outFd, 0, SEEK_SET);
-  ::lseek(errFd, 0, SEEK_SET);
-  r.out = drain(outFd);
-  r.err = drain(errFd);
-  ::close(outFd);
-  ::close(errFd);
-  ::unlink(outName);
-  ::unlink(errName);
+  ::lseek(outFd_, 0, SEEK_SET);
+  ::lseek(errFd_, 0, SEEK_SET);
+  r.out = drain(outFd_);
+  r.err = drain(errFd_);
   return r;
 }
 
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) wait();
+  if (outFd_ >= 0) ::close(outFd_);
+  if (errFd_ >= 0) ::close(errFd_);
+  if (!outName_.empty()) ::unlink(outName_.c_str());
+  if (!errName_.empty()) ::unlink(errName_.c_str());
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                     const ChildSetup& setup) {
+  RunningProgram running(program, args, cwd, env, setup);
+  return running.wait();
+}
+
 RunResult runCompiler(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::string& temp, std::map<std::string, std::string> env) {
+                      const std::string& temp, std::map<std::string, std::string> env,
+                      const ChildSetup& setup) {
   env.emplace("TEMP", temp);
-  return runProgram(QVMAKERC_PATH, args, cwd, env);
+  return runProgram(QVMAKERC_PATH, args, cwd, env, setup);
 }
 
 std::string banner() {

@@ -35,14 +35,43 @@ struct RunResult {
   std::string err;
 };
 
+// What the child is put under before the program starts.
+struct ChildSetup {
+  long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 keeps the limit
+  // Run as the user nobody when the tests run as root, so that permission
+  // bits stop the program as they stop an author; otherwise as the caller.
+  bool unprivileged = false;
+};
+
+// A program started in the background; wait() collects its result.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd, const std::map<std::string, std::string>& env,
+                 const ChildSetup& setup = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  RunResult wait();
+
+ private:
+  int pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string outName_;
+  std::string errName_;
+};
+
 // Runs a program with arguments in folder cwd. env holds the variables to
 // set; a value of "\x01unset" removes the variable. Standard input is empty.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::map<std::string, std::string>& env);
+                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                     const ChildSetup& setup = {});
 
 // The compiler with TEMP set to temp (unless env says otherwise).
 RunResult runCompiler(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::string& temp, std::map<std::string, std::string> env = {});
+                      const std::string& temp, std::map<std::string, std::string> env = {},
+                      const ChildSetup& setup = {});
 
 inline const char* kUnset = "\x01unset";
 
