@@ -1,7 +1,11 @@
 // buildDictionary end to end: the database container, the record order, the
 // files left in the working folder, progress, dates and the output file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -246,6 +250,48 @@ TEST_F(BuilderTest, SameWordListAndEpochGiveTheSameBytes) {
   ASSERT_TRUE(build());
   EXPECT_EQ(output(), first);
 }
+
+// The two dumps are written before any record: a file-size limit between
+// the working file and a dump cuts the dump short, which is reported, never
+// left as a silently short file.
+struct DumpCase {
+  const char* name;
+  std::vector<std::string> lines;
+  long long limit;
+  std::string report;  // a regular expression
+};
+
+class DumpWriteTest : public BuildFixture, public ::testing::WithParamInterface<DumpCase> {
+ protected:
+  // Run in a death-test child.
+  void buildUnderFileSizeLimit(long long limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    const bool built = build();
+    std::fputs(fatal().empty() ? "no report" : fatal()[0].c_str(), stderr);
+    ::_exit(built ? 0 : 1);
+  }
+};
+
+std::vector<DumpCase> dumpCases() {
+  std::vector<std::string> longLines(5, "w\t" + std::string(4000, 'd'));
+  std::vector<std::string> manyNodes;  // one node per entry, 4000 short lines
+  for (int i = 0; i < 4000; ++i) manyNodes.push_back(i % 2 == 0 ? "a\tx" : "b\tx");
+  return {
+      {"FilterDump", longLines, 16384, "could not write .*/_filter.txt file"},
+      {"TableDump", manyNodes, 65536, "could not write .*/_tableDebug.txt file"},
+  };
+}
+
+TEST_P(DumpWriteTest, ShortDumpIsReported) {
+  const DumpCase& c = GetParam();
+  writeWordList(c.lines);
+  EXPECT_EXIT(buildUnderFileSizeLimit(c.limit), ::testing::ExitedWithCode(1), c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, DumpWriteTest, ::testing::ValuesIn(dumpCases()),
+                         qvtest::CaseName());
 
 TEST_F(BuilderTest, IdentifierLongerThanTheNameFieldIsCutToItsFirst31Bytes) {
   ASSERT_TRUE(qv::setText(qv::g_settings.identifier, std::string(40, 'i').c_str()));

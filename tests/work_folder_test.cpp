@@ -48,6 +48,9 @@ std::vector<LinkCase> linkCases() {
       {"DataRecord", "rec_trans_000000.bin", true},
       {"AboutRecord", "rec_about.bin", true},
       {"ChunkFile", "words_000000_00002.bin", true},
+      // The lock file is opened, never written; a link there is not followed.
+      {"LockFile", "qvmakerc.lock", true},
+      {"LockFileDangling", "qvmakerc.lock", false},
   };
 }
 
