@@ -211,9 +211,11 @@ bool rejectForeign(const std::string& path, const DatabaseReader& reader) {
   return false;
 }
 
+std::string faults(size_t n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); }
+
 void reportUnsound(const std::string& path, const DatabaseReader& reader) {
-  message("%s: the database is unsound (%zu faults); 'qvdump verify %s' lists them",
-          path.c_str(), reader.faultCount(), path.c_str());
+  message("%s: the database is unsound (%s); 'qvdump verify %s' lists them", path.c_str(),
+          faults(reader.faultCount()).c_str(), path.c_str());
 }
 
 bool selectSourceLanguage(const Arguments& a) {
@@ -401,7 +403,7 @@ int commandVerify(const Arguments& a) {
     return kExitDone;
   }
   if (listed < total) message("%zu further faults not listed", total - listed);
-  message("%s: %zu faults", path.c_str(), total);
+  message("%s: %s", path.c_str(), faults(total).c_str());
   return kExitUnsound;
 }
 
