@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "database_lookup.h"
 #include "database_reader.h"
 #include "locale_services.h"
 #include "test_support.h"
@@ -566,6 +567,9 @@ TEST_P(BuiltDatabaseTest, ReadsBackTheWordListEntryForEntry) {
     ASSERT_EQ(r.entries()[i].definition, entries[i].second) << "entry " << i;
   }
   EXPECT_EQ(r.container().name, "TestDict");
+  size_t lookupFaults = 0;
+  const auto faults = qv::verifyLookups(r, &lookupFaults);
+  EXPECT_EQ(lookupFaults, 0u) << (faults.empty() ? "" : faults[0].text());
 }
 
 // Two writers made apart from each other, the builder and the test's own,

@@ -404,6 +404,9 @@ int commandVerify(const Arguments& a) {
   }
   if (listed < total) message("%zu further faults not listed", total - listed);
   message("%s: %s", path.c_str(), faults(total).c_str());
+  if (!a.hasSourceLanguage && total > r.faultCount())
+    message("the prefix and lookup checks used the C state; name the language the database was "
+            "built for with --source_language=");
   return kExitUnsound;
 }
 
