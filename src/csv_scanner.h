@@ -1,14 +1,43 @@
 // The CSV scanner: a CSV word list becomes the working file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qv {
 
+// The 16 characters that begin a settings header line.
+inline constexpr char kHeaderMarker[] = "#@!Glossaview!@#";
+inline constexpr size_t kHeaderMarkerLength = sizeof kHeaderMarker - 1;
+
+// Prefix of the working files convertCsv makes in the working folder.
+inline constexpr char kCsvWorkPrefix[] = "csv_out";
+
+enum class ScanState { FieldStart, InField, SkipLine, SkipRest };
+
+// The conversion state, process-wide like all build state. convertCsv resets
+// it and the scanner writes it; the editor reads lineCounter (to size its
+// grid) and layoutChanged (for its overwrite warning) afterwards, and may
+// clear layoutChanged itself.
+struct ConversionState {
+  ScanState state;
+  int32_t inQuotes;       // the current field began with a quote not yet closed
+  int32_t fieldCount;     // fields begun on the current line
+  int32_t lineCounter;    // one more than the lines written to the working file
+  int32_t layoutChanged;  // a third or later field was folded into a definition
+};
+
+extern ConversionState g_conversion;
+
 // Converts the word list at the input path into a new working file
-// ("csv_out" followed by a number, in the working folder), sets the input
-// path to it and returns its path. Empty when the files could not be opened
-// (after the fatal-error report, in the editor).
+// ("csv_out" followed by a number, in the working folder) and returns its
+// path. In the compiler the settings header line is applied first.
+//
+// Afterwards the input path names the working file, or is empty when a
+// conversion error was reported (editor form: the working file then holds
+// what was written before the error). Returns an empty path when the word
+// list or the working file could not be opened, after the fatal-error report.
+// A read error or exhausted memory is the scanner failure report (exit 2).
 std::string convertCsv();
 
 }  // namespace qv

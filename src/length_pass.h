@@ -8,9 +8,18 @@ namespace qv {
 inline constexpr int kHeadwordLimit = 25;
 inline constexpr int kDefinitionLimit = 8000;
 
-// Holds every entry of the file at path to the limits. Returns 1 when the
-// pipeline may go on, 0 after an over-long entry under --cutlong=0 in the
-// editor. May replace path (and the input path) with a cut copy.
+// Holds every entry of the file at path to the limits. Under --cutlong=1 it
+// writes a cut copy ("csv_cut_out" and a number, in the working folder); a
+// TAB word list is always copied, never changed. When a copy is written,
+// path and the input path name it on return, and a converted working file
+// (source format other than ".tab") has been deleted.
+//
+// Returns 1 when the pipeline may go on, also when the input cannot be opened
+// (the sort reports it). Returns 0 after a fatal-error report (reachable when
+// the report returns, as in the editor): an over-long entry under
+// --cutlong=0, a definition of more than 99 parts, a copy that cannot be made
+// or written. The copy is then gone, and so is a converted working file, with
+// path emptied.
 int checkEntryLengths(std::string& path);
 
 }  // namespace qv

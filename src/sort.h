@@ -7,11 +7,16 @@ namespace qv {
 
 // Sorts the lines of the working file at path by headword, in place, under
 // the source language's collation (which stays selected for the rest of the
-// run) or the C state.
+// run) or the C state. Lines with equal headwords keep their order; lines
+// without a TAB follow every entry, and empty lines come last. Every line is
+// written back with CR LF. A file that cannot be opened is the fatal-error
+// report "could not open file %s"; the file is left as it was after any
+// failure before writing starts.
 void sortWorkingFile(const std::string& path);
 
-// The sort's comparison of two lines: only their headwords (text before the
-// first TAB) take part.
+// The sort's order of two lines: only their headwords (text before the
+// first TAB) take part; a line without a TAB is greater than any line with
+// one, and an empty line greater than both.
 int compareHeadwords(const char* a, const char* b);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "builder.h"
+#include "database_reader.h"
 #include "entry_store.h"
 #include "locale_services.h"
 #include "report.h"
@@ -61,7 +62,16 @@ void BuildFixture::writeWordListBytes(const std::string& bytes) {
 bool BuildFixture::build() {
   const size_t before = fatal_.size();
   qv::buildDictionary();
-  return fatal_.size() == before;
+  const bool built = fatal_.size() == before;
+  // Every database a test builds is read back as a viewer would.
+  if (built && outputExists()) {
+    qv::DatabaseReader reader;
+    EXPECT_TRUE(reader.open(outputPath().string()));
+    std::string faults;
+    for (const auto& f : reader.faults()) faults += f.text() + "\n";
+    EXPECT_TRUE(reader.sound()) << faults;
+  }
+  return built;
 }
 
 bool BuildFixture::load() {
@@ -115,8 +125,14 @@ std::string foldC(const std::string& s) {
 
 std::vector<Entry> generateEntries(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
-  // Letters weighted roughly like an English word list's initials.
-  const std::string letters = "aaabbbcccddeeffgghhiijkllmmnnooppqrrsssstttuvwwxyz";
+  // Syllables give headwords the shared prefixes and the compressibility of
+  // a real word list; the first ones are drawn more often.
+  static const char* const kSyllables[] = {
+      "s",  "con", "re", "de",  "pro", "in", "ma",  "ca", "ba", "tra", "pa", "mo",
+      "ter", "an", "al", "ex",  "un",  "per", "li", "ne", "ti", "to",  "ra", "ver",
+      "ing", "er", "ly", "tion", "ment", "ness", "a", "o",  "i",  "e",  "y",  "qu",
+      "ch", "th", "sh", "gl",  "fr",  "zo", "wa",  "ku", "hi", "jo",  "ve", "x"};
+  const size_t syllables = sizeof kSyllables / sizeof *kSyllables;
   std::vector<Entry> entries;
   entries.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -124,8 +140,12 @@ std::vector<Entry> generateEntries(size_t n, unsigned seed) {
     if (i > 0 && rng() % 40 == 0) {
       e.headword = entries.back().headword;  // a headword with two senses
     } else {
-      const size_t length = 1 + rng() % 12;
-      for (size_t k = 0; k < length; ++k) e.headword += letters[rng() % letters.size()];
+      const size_t parts = 1 + rng() % 4;
+      for (size_t k = 0; k < parts; ++k) {
+        const size_t a = rng() % syllables;
+        const size_t b = rng() % syllables;
+        e.headword += kSyllables[std::min(a, b)];
+      }
       if (rng() % 20 == 0) e.headword[0] = static_cast<char>(e.headword[0] - 'a' + 'A');
     }
     const size_t target = rng() % 30 == 0 ? 300 + rng() % 1700 : 15 + rng() % 150;

@@ -21,7 +21,8 @@ class BuildFixture : public ::testing::Test {
   void writeWordList(const std::vector<std::string>& lines);
   void writeWordListBytes(const std::string& bytes);
 
-  // Runs buildDictionary; true when it made no fatal report.
+  // Runs buildDictionary; true when it made no fatal report. A database it
+  // wrote is checked with the reader.
   bool build();
   // loadEntries only; true when it made no fatal report.
   bool load();
