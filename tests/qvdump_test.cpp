@@ -493,4 +493,104 @@ TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   }
 }
 
+// ---- round trips through the compiler ---------------------------------------------
+
+// A word list (stored form) with what the length pass cuts: definitions over
+// 8000 bytes, headwords over 25 bytes, and both together.
+std::vector<TinyEntry> compilerWordList(uint32_t seed) {
+  auto entries = qvtest::syllableEntries(3000, seed);
+  std::string text;
+  while (text.size() < 30000) text += "a longer sense, with \"quotes\" \nand a break. ";
+  entries.push_back({"zlong", text.substr(0, 20000)});
+  entries.push_back({"zexactly", text.substr(0, 16000)});
+  entries.push_back({"zheadword of twenty-two", text.substr(0, 9000)});
+  entries.push_back({"zheadword of twenty-five!", text.substr(0, 8001)});
+  entries.push_back({"zheadword that runs past the limit", "short"});
+  entries.push_back({"zother headword that runs past the limit", text.substr(0, 12000)});
+  // Cuts at every place of the repeated text, spaces and line breaks too.
+  for (size_t k = 0; k < 46; ++k)
+    if (text[k] != '\n')  // a stored text never begins with the LF of a line break
+      entries.push_back({"zshift" + std::to_string(100 + k), text.substr(k, 8050)});
+  return entries;
+}
+
+std::string csvField(const std::string& stored) {
+  std::string f = "\"";
+  for (char c : qvtest::escapeStored(stored)) {
+    if (c == '"') f += '"';
+    f += c;
+  }
+  return f + "\"";
+}
+
+struct RoundTripFormat {
+  const char* name;
+  std::string format;  // of the word list given to the compiler and of the export
+};
+
+void PrintTo(const RoundTripFormat& c, std::ostream* os) { *os << c.name; }
+
+class CompilerRoundTripTest : public ::testing::TestWithParam<RoundTripFormat> {};
+
+// Built, exported and built again with the command qvdump suggests: the same
+// records, and the same name.
+TEST_P(CompilerRoundTripTest, ExportBuildsBackTheSameRecords) {
+  const std::string& format = GetParam().format;
+  const uint32_t seed = 4242;
+  std::printf("seed %u\n", seed);
+  qvtest::TempDir temp, cwd;
+  std::string list;
+  std::vector<std::string> args = {"--infile=list." + format, "--outfile=first.pdb"};
+  if (format == "csv") {
+    list = "#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Trip]-TITLE=[T]-UNICODE=[0]-LARGEFONT=[1]"
+           "-DEBUG_MODE=[0]-ABOUT=[About\\nit]-ABBREVIATION=[fr. French\\nde. German]\r\n";
+    for (const auto& [h, d] : compilerWordList(seed)) list += csvField(h) + "," + csvField(d) + "\r\n";
+  } else {
+    for (const auto& [h, d] : compilerWordList(seed))
+      list += qvtest::escapeStored(h) + "\t" + qvtest::escapeStored(d) + "\r\n";
+    args.insert(args.end(), {"--source_format=tab", "--id=Trip", "--unicode=1"});
+  }
+  writeFile(cwd / ("list." + format), list);
+  const auto first = qvtest::runCompiler(args, cwd.str(), temp.str());
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::string firstPdb = (cwd / "first.pdb").string();
+  const auto verify = qvdump({"verify", firstPdb});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out;
+
+  const std::string back = (cwd / ("back." + format)).string();
+  const auto exported = qvdump({"export", firstPdb, "--format=" + format, "--outfile=" + back});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(exported.err.find("warning"), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("3052 entries written (49 joined from their cut parts)"),
+            std::string::npos)
+      << exported.err;
+
+  // The command qvdump suggests, word by word.
+  const std::string lead = "qvdump: build it again with: qvmakerc ";
+  const size_t at = exported.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << exported.err;
+  const std::string command =
+      exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size());
+  std::vector<std::string> again;
+  for (size_t p = 0; p < command.size();) {
+    const size_t end = std::min(command.find(' ', p), command.size());
+    const std::string word = command.substr(p, end - p);
+    if (word != "--source_language=LANGUAGE") again.push_back(word);
+    p = end + 1;
+  }
+  again.push_back("--outfile=second.pdb");
+  const auto second = qvtest::runCompiler(again, cwd.str(), temp.str());
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  const std::string a = readFile(firstPdb), b = readFile(cwd / "second.pdb");
+  EXPECT_EQ(b.substr(0, 32), a.substr(0, 32));
+  const auto ra = qvtest::splitRecords(a), rb = qvtest::splitRecords(b);
+  ASSERT_EQ(rb.size(), ra.size());
+  for (size_t k = 0; k < ra.size(); ++k) EXPECT_EQ(rb[k], ra[k]) << "record " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompilerRoundTripTest,
+                         ::testing::Values(RoundTripFormat{"Csv", "csv"},
+                                           RoundTripFormat{"Tab", "tab"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -104,8 +104,19 @@ std::vector<JoinCase> joinCases() {
       {"RunStopsAtAShortMiddlePart",
        {{"x (1)", a}, {"x (2)", "mid"}, {"x (3)", "t"}},
        {{"x", a + "mid"}, {"x (3)", "t"}}, {2, 1}},
-      {"EmptyLastPartNotJoined", {{"x (1)", a}, {"x (2)", ""}}, {{"x (1)", a}, {"x (2)", ""}},
+      {"EmptyLastPartBecomesASpace", {{"x (1)", a}, {"x (2)", ""}}, {{"x", a + " "}}, {2}},
+      {"TrimmedSpacesComeBackAsPadding",
+       {{"x (1)", part(7990, 'a')}, {"x (2)", part(7999, 'b')}, {"x (3)", "t"}},
+       {{"x", part(7990, 'a') + part(10, ' ') + part(7999, 'b') + " t"}}, {3}},
+      {"PartBeginningWithALineBreakKeepsItsSpace",
+       {{"x (1)", part(7999, 'a')}, {"x (2)", "\nb"}},
+       {{"x", part(7999, 'a') + "  \nb"}}, {2}},
+      {"LineBreakRightAfterAFullPart", {{"x (1)", a}, {"x (2)", "\nb"}}, {{"x", a + "\nb"}}, {2}},
+      {"PartTooShortForACut", {{"x (1)", part(7983, 'a')}, {"x (2)", "t"}},
+       {{"x (1)", part(7983, 'a')}, {"x (2)", "t"}}, {1, 1}},
+      {"BaseEndingInASpace", {{"x  (1)", a}, {"x  (2)", "t"}}, {{"x  (1)", a}, {"x  (2)", "t"}},
        {1, 1}},
+      {"LabelWithoutBase", {{" (1)", a}, {" (2)", "t"}}, {{" (1)", a}, {" (2)", "t"}}, {1, 1}},
   };
 }
 

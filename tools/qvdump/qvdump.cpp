@@ -505,7 +505,9 @@ int commandExport(const Arguments& a) {
   if (!wordFont.empty())
     message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
             wordFont.c_str());
-  if (problems) message("%zu entries will not build back as they are", problems);
+  if (problems)
+    message("%zu %s will not build back as %s", problems, problems == 1 ? "entry" : "entries",
+            problems == 1 ? "it is" : "they are");
   if (!r.sound()) {
     reportUnsound(path, r);
     message("the word list holds the %zu entries that could be read", r.entries().size());
