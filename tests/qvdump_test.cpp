@@ -195,7 +195,7 @@ TEST(QvdumpInfoTest, ShowsContainerRecordsHeaderAndHeadroom) {
            "Records:           8\n",
            "       0      144    550  header record\n",
            "       1      694     50  prefix table\n",
-           "  word data 0: 1 chunks, entries 0 to 3\n",
+           "  word data 0: 1 chunk, entries 0 to 3\n",
            "  about\n",
            "  keyboard\n",
            "  about 6, abbreviations 0, word font 0, definition font 0, keyboard 7\n",

@@ -211,7 +211,11 @@ bool rejectForeign(const std::string& path, const DatabaseReader& reader) {
   return false;
 }
 
-std::string faults(size_t n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); }
+std::string count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string faults(size_t n) { return count(n, "fault", "faults"); }
 
 void reportUnsound(const std::string& path, const DatabaseReader& reader) {
   message("%s: the database is unsound (%s); 'qvdump verify %s' lists them", path.c_str(),
@@ -242,7 +246,7 @@ std::string recordKind(const DatabaseReader& r, size_t k) {
     std::string s = std::string(kind == ChunkKind::Word ? "word" : "definition") + " data " +
                     std::to_string(i) + ": ";
     if (h.chunkCount == 0) return s + "empty";
-    return s + std::to_string(h.chunkCount) + " chunks, entries " + std::to_string(h.first) +
+    return s + count(h.chunkCount, "chunk", "chunks") + ", entries " + std::to_string(h.first) +
            " to " + std::to_string(uint64_t{h.first} + h.entryCount - 1);
   };
   if (k < 4 + w) return dataRecord(ChunkKind::Word, k - 4);
@@ -315,10 +319,12 @@ int commandInfo(const Arguments& a) {
   const auto& words = r.chunks(ChunkKind::Word);
   const auto& defs = r.chunks(ChunkKind::Definition);
   std::printf("\nEntries:           %u\n", r.entryCount());
-  std::printf("Word data:         %zu records, %zu chunks\n", r.index(ChunkKind::Word).size(),
-              words.size());
-  std::printf("Definition data:   %zu records, %zu chunks\n",
-              r.index(ChunkKind::Definition).size(), defs.size());
+  std::printf("Word data:         %s, %s\n",
+              count(r.index(ChunkKind::Word).size(), "record", "records").c_str(),
+              count(words.size(), "chunk", "chunks").c_str());
+  std::printf("Definition data:   %s, %s\n",
+              count(r.index(ChunkKind::Definition).size(), "record", "records").c_str(),
+              count(defs.size(), "chunk", "chunks").c_str());
   size_t perLevel[db::kPrefixLevels + 1] = {};
   size_t largestNode = 0;
   long largestNodeIndex = -1;
@@ -499,7 +505,7 @@ int commandExport(const Arguments& a) {
   if (format == WordListFormat::Tab && h.largeFont == 1) command += " --largefont=1";
   if (h.unicode == 1) command += " --unicode=1";
   command += options;
-  message("%zu entries written%s", entries.size(),
+  message("%s written%s", count(entries.size(), "entry", "entries").c_str(),
           joined ? (" (" + std::to_string(joined) + " joined from their cut parts)").c_str() : "");
   message("build it again with: %s --source_language=LANGUAGE", command.c_str());
   if (!wordFont.empty())
