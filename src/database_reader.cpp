@@ -2,9 +2,12 @@
 
 #include <zlib.h>  // crc32
 
+#include <sys/stat.h>  // fstat
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 
 #include "compressor.h"
@@ -136,15 +139,26 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fault(DbFault::kFileLevel, 0, "cannot open " + path, "", "");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    fault(DbFault::kFileLevel, 0, "cannot read " + path, "", "");
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
     return false;
   }
   parse(bytes.data(), bytes.size(), mode);

@@ -202,11 +202,22 @@ TEST(DatabaseReaderTest, StructureModeDecodesChunksOnDemand) {
   EXPECT_EQ(r.chunkOf(ChunkKind::Word, 12), -1);
 }
 
-TEST(DatabaseReaderTest, MissingFileIsOneFault) {
-  DatabaseReader r;
-  EXPECT_FALSE(r.open("/nonexistent/dir/x.pdb"));
-  ASSERT_EQ(r.faults().size(), 1u);
-  EXPECT_NE(r.faults()[0].text().find("cannot open"), std::string::npos);
+TEST(DatabaseReaderTest, UnreadableFileIsOneFault) {
+  qvtest::TempDir dir;
+  const struct {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {(dir / "none.pdb").string(), "cannot open"},
+      {dir.str(), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    DatabaseReader r;
+    EXPECT_FALSE(r.open(c.path)) << c.path;
+    ASSERT_EQ(r.faults().size(), 1u) << c.path;
+    EXPECT_NE(r.faults()[0].text().find(c.text), std::string::npos) << r.faults()[0].text();
+    EXPECT_FALSE(r.sound());
+  }
 }
 
 TEST(DatabaseReaderTest, OpensFileFromDisk) {
