@@ -14,14 +14,11 @@
 // so a token whose last bit fills a flag word has its bytes after the next
 // flag word. The last group keeps its bits in the low end, higher bits 0.
 //
-// The choice of matches is part of the format: the longest match within the
-// window, and among equally long ones the farthest. The reference finds it by
-// scanning the window; the fast search finds the same match per block with a
-// suffix array (see FastMatcher).
+// The choice of matches is part of the format too (see match_search.h).
 #include "compressor.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 
 namespace qv {
 
@@ -31,11 +28,6 @@ constexpr size_t kGroupBytes = 25;
 constexpr size_t kShortMaxDistance = 255;
 constexpr size_t kShortMaxLength = 5;
 constexpr size_t kLongMaxLength = 9;  // longest match without a length byte
-
-struct Match {
-  size_t length = 0;
-  size_t distance = 0;
-};
 
 // Where finished groups go. write returns false when fewer bytes were stored.
 class ByteSink {
@@ -144,41 +136,9 @@ class GroupWriter {
   uint16_t flags_ = 0;
   unsigned bitCount_ = 0;
   size_t dataCount_ = 0;
-  uint8_t group_[2 + kGroupBytes] = {};
+  uint8_t group_[2 + kGroupBytes] = {};  // no group of the format holds more
   int32_t written_ = 0;
   bool failed_ = false;
-};
-
-// The exhaustive scan: every window position from the farthest to the
-// nearest, first byte first, stopping at the first full-length match.
-class ReferenceMatcher {
- public:
-  void prepare(const uint8_t* block, size_t size) {
-    block_ = block;
-    size_ = size;
-  }
-
-  Match find(size_t e) const {
-    const size_t maxLength = std::min(size_ - e, kCompressMaxMatch);
-    const size_t window = std::min(e, kCompressWindow);
-    const uint8_t* cur = block_ + e;
-    Match best;
-    for (size_t j = e - window; j < e; ++j) {
-      if (block_[j] != *cur) continue;
-      size_t count = 1;
-      while (count < maxLength && block_[j + count] == cur[count]) ++count;
-      if (count > best.length) {
-        best.length = count;
-        best.distance = e - j;
-        if (count == maxLength) break;
-      }
-    }
-    return best;
-  }
-
- private:
-  const uint8_t* block_ = nullptr;
-  size_t size_ = 0;
 };
 
 bool isCodedAsMatch(const Match& m) {
@@ -187,13 +147,12 @@ bool isCodedAsMatch(const Match& m) {
   return m.length >= 3;
 }
 
-template <class Matcher>
-void codeBlock(const uint8_t* block, size_t size, Matcher& matcher, GroupWriter& writer) {
-  matcher.prepare(block, size);
+void codeBlock(const uint8_t* block, size_t size, MatchSearch& search, GroupWriter& writer) {
+  search.prepare(block, size);
   writer.literal(block[0]);
   size_t e = 1;
   while (e < size && !writer.failed()) {
-    const Match m = matcher.find(e);
+    const Match m = search.find(e);
     if (isCodedAsMatch(m)) {
       writer.match(m);
       e += m.length;
@@ -204,30 +163,29 @@ void codeBlock(const uint8_t* block, size_t size, Matcher& matcher, GroupWriter&
   }
 }
 
-template <class Matcher>
-std::vector<uint8_t> compressMemory(const uint8_t* data, size_t size) {
+}  // namespace
+
+std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
   BufferSink sink(out);
   GroupWriter writer(sink);
-  Matcher matcher;
+  const std::unique_ptr<MatchSearch> search = makeMatchSearch(kind);
   for (size_t at = 0; at < size; at += kCompressBlock)
-    codeBlock(data + at, std::min(kCompressBlock, size - at), matcher, writer);
+    codeBlock(data + at, std::min(kCompressBlock, size - at), *search, writer);
   writer.endMarker();
   writer.close();
   return out;
 }
 
-}  // namespace
-
 int32_t compressStream(FILE* in, FILE* out) {
   FileSink sink(out);
   GroupWriter writer(sink);
-  ReferenceMatcher matcher;
+  const std::unique_ptr<MatchSearch> search = makeMatchSearch(SearchKind::Fast);
   std::vector<uint8_t> block(kCompressBlock);
   while (!writer.failed()) {
     const size_t got = std::fread(block.data(), 1, kCompressBlock, in);
     if (got == 0) break;
-    codeBlock(block.data(), got, matcher, writer);
+    codeBlock(block.data(), got, *search, writer);
     if (std::ferror(in)) break;  // a read error ends the input
   }
   if (writer.failed()) return -1;
@@ -253,11 +211,11 @@ int compressFile(const char* source, const char* target) {
 }
 
 std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size) {
-  return compressMemory<ReferenceMatcher>(data, size);
+  return compressBufferWith(SearchKind::Fast, data, size);
 }
 
 std::vector<uint8_t> compressBufferReference(const uint8_t* data, size_t size) {
-  return compressMemory<ReferenceMatcher>(data, size);
+  return compressBufferWith(SearchKind::Exhaustive, data, size);
 }
 
 namespace {
@@ -309,8 +267,8 @@ bool fail(std::string* error, const char* message) {
 
 }  // namespace
 
-bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output,
-                  size_t* consumed, std::string* error, size_t maxOutput) {
+bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output, size_t* consumed,
+                  std::string* error, size_t maxOutput) {
   output.clear();
   const char* kTruncated = "the stream ends before its end marker";
   StreamReader reader(data, size);
