@@ -48,19 +48,6 @@ std::string charText(uint8_t c) {
   return hexByte(c);
 }
 
-std::string printable(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" : "definition"; }
 
@@ -78,6 +65,20 @@ DbRecordHeader readRecordHeader(const uint8_t* p) {
 
 
 }  // namespace
+
+std::string printableBytes(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
 
 std::string DbFault::text() const {
   std::string s = record == kFileLevel ? "file offset " + num(offset)
@@ -259,10 +260,10 @@ void DatabaseReader::parseContainer() {
   container_.nextRecordList = be32(h + 72);
   container_.recordCount = be16(h + 76);
   if (container_.type != std::string_view(db::kType, 4))
-    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printable(container_.type) + "'");
+    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printableBytes(container_.type) + "'");
   if (container_.creator != std::string_view(db::kCreator, 4))
     fault(DbFault::kFileLevel, 64, "creator", "'Glsv'",
-          "'" + printable(container_.creator) + "'");
+          "'" + printableBytes(container_.creator) + "'");
 
   const size_t n = container_.recordCount;
   const size_t dataStart = db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize;

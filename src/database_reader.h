@@ -259,4 +259,8 @@ class DatabaseReader {
 bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
                 std::vector<std::string>& texts, std::string* error);
 
+// Bytes as text for a message: printable ASCII as it is, everything else
+// (and the backslash) as \xNN.
+std::string printableBytes(std::string_view bytes);
+
 }  // namespace qv

@@ -153,19 +153,6 @@ bool writeStdout(std::string_view bytes) {
   return true;
 }
 
-std::string printable(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 std::string dateText(uint32_t stored) {
   if (stored == 0) return "none";
@@ -180,7 +167,7 @@ std::string dateText(uint32_t stored) {
 std::string nodeText(const DbPrefixNode& n) {
   std::string s;
   for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
-    s += n.characters[i] == 0 ? std::string("\\0") : printable(std::string(1, static_cast<char>(n.characters[i])));
+    s += n.characters[i] == 0 ? std::string("\\0") : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
   return s;
 }
 
@@ -274,8 +261,8 @@ int commandInfo(const Arguments& a) {
   if (rejectForeign(path, r)) return kExitUnsound;
   const DbContainer& c = r.container();
   std::printf("File:              %s (%zu bytes)\n", path.c_str(), r.bytes().size());
-  std::printf("Name:              %s\n", printable(c.name).c_str());
-  std::printf("Type, creator:     %s, %s\n", printable(c.type).c_str(), printable(c.creator).c_str());
+  std::printf("Name:              %s\n", printableBytes(c.name).c_str());
+  std::printf("Type, creator:     %s, %s\n", printableBytes(c.type).c_str(), printableBytes(c.creator).c_str());
   std::printf("Attributes:        %u, version %u\n", c.attributes, c.version);
   std::printf("Created:           %s\n", dateText(c.creationDate).c_str());
   std::printf("Modified:          %s\n", dateText(c.modificationDate).c_str());
@@ -459,7 +446,7 @@ int commandExport(const Arguments& a) {
     if (!problem.empty()) {
       ++problems;
       message("warning: entry '%s': %s; a build will not give it back as it is",
-              printable(entries[i].headword).c_str(), problem.c_str());
+              printableBytes(entries[i].headword).c_str(), problem.c_str());
     }
   }
   if (a.hasOutfile ? !writeWholeFile(a.outfile, text) : !writeStdout(text)) return kExitUsage;
@@ -561,7 +548,7 @@ int commandLookup(const Arguments& a) {
     return kExitUnsound;
   }
   if (result.matches.empty()) {
-    message("'%s' not found", printable(word).c_str());
+    message("'%s' not found", printableBytes(word).c_str());
     return kExitUnsound;
   }
   return kExitDone;
