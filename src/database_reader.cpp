@@ -2,9 +2,12 @@
 
 #include <zlib.h>  // crc32
 
+#include <sys/stat.h>  // fstat
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 
 #include "compressor.h"
@@ -45,19 +48,6 @@ std::string charText(uint8_t c) {
   return hexByte(c);
 }
 
-std::string printable(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" : "definition"; }
 
@@ -75,6 +65,20 @@ DbRecordHeader readRecordHeader(const uint8_t* p) {
 
 
 }  // namespace
+
+std::string printableBytes(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
 
 std::string DbFault::text() const {
   std::string s = record == kFileLevel ? "file offset " + num(offset)
@@ -136,15 +140,26 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fault(DbFault::kFileLevel, 0, "cannot open " + path, "", "");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    fault(DbFault::kFileLevel, 0, "cannot read " + path, "", "");
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
     return false;
   }
   parse(bytes.data(), bytes.size(), mode);
@@ -245,10 +260,10 @@ void DatabaseReader::parseContainer() {
   container_.nextRecordList = be32(h + 72);
   container_.recordCount = be16(h + 76);
   if (container_.type != std::string_view(db::kType, 4))
-    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printable(container_.type) + "'");
+    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printableBytes(container_.type) + "'");
   if (container_.creator != std::string_view(db::kCreator, 4))
     fault(DbFault::kFileLevel, 64, "creator", "'Glsv'",
-          "'" + printable(container_.creator) + "'");
+          "'" + printableBytes(container_.creator) + "'");
 
   const size_t n = container_.recordCount;
   const size_t dataStart = db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize;
@@ -720,7 +735,8 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
 }
 
 void DatabaseReader::decodeAll() {
-  std::vector<std::string> texts[2];
+  // The texts of each kind with their entry indices, in chunk order.
+  std::vector<std::pair<uint32_t, std::string>> texts[2];
   for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
     auto& list = kind == ChunkKind::Word ? wordChunks_ : definitionChunks_;
     auto& out = texts[kind == ChunkKind::Word ? 0 : 1];
@@ -729,8 +745,11 @@ void DatabaseReader::decodeAll() {
       // A chunk its descriptor misplaces has its fault already.
       if (!c.inRecord || c.count == 0) continue;
       std::string error;
-      if (decodeChunk(kind, i, out, &error, &c.decodedSize)) {
+      std::vector<std::string> chunkTexts;
+      if (decodeChunk(kind, i, chunkTexts, &error, &c.decodedSize)) {
         c.decoded = true;
+        for (size_t k = 0; k < chunkTexts.size(); ++k)
+          out.emplace_back(static_cast<uint32_t>(c.first + k), std::move(chunkTexts[k]));
       } else {
         fault(static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " +
@@ -739,16 +758,24 @@ void DatabaseReader::decodeAll() {
       }
     }
   }
-  const size_t n = std::min(texts[0].size(), texts[1].size());
-  entriesComplete_ = texts[0].size() == entryCount_ && texts[1].size() == entryCount_ &&
-                     std::all_of(wordChunks_.begin(), wordChunks_.end(),
-                                 [](const DbChunk& c) { return c.decoded; }) &&
-                     std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
-                                 [](const DbChunk& c) { return c.decoded; });
-  entries_.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    entries_[i].headword = std::move(texts[0][i]);
-    entries_[i].definition = std::move(texts[1][i]);
+  const bool allDecoded =
+      std::all_of(wordChunks_.begin(), wordChunks_.end(), [](const DbChunk& c) { return c.decoded; }) &&
+      std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
+                  [](const DbChunk& c) { return c.decoded; });
+  entriesComplete_ = allDecoded && texts[0].size() == entryCount_ && texts[1].size() == entryCount_;
+  // Pair headwords and definitions by entry index, so that a chunk that
+  // could not be read never shifts one kind against the other.
+  size_t w = 0, d = 0;
+  while (w < texts[0].size() && d < texts[1].size()) {
+    const uint32_t a = texts[0][w].first, b = texts[1][d].first;
+    if (a < b) {
+      ++w;
+    } else if (b < a) {
+      ++d;
+    } else {
+      entries_.push_back({std::move(texts[0][w].second), std::move(texts[1][d].second), a});
+      ++w, ++d;
+    }
   }
 }
 

@@ -145,6 +145,7 @@ struct DbChunk {
 struct DbEntry {
   std::string headword;
   std::string definition;  // as stored: a line break is a space and a LF
+  uint32_t index = 0;      // the entry index, when read from a database
 };
 
 class DatabaseReader {
@@ -169,7 +170,8 @@ class DatabaseReader {
   bool sound() const { return faultCount_ == 0; }
 
   // The entries in database order (Mode::Full). On an unsound database
-  // this holds the entries that could be decoded, in order.
+  // this holds, in order, the entries whose headword and definition could
+  // both be decoded; index says which entry each one is.
   const std::vector<DbEntry>& entries() const { return entries_; }
   // Every chunk decoded and both kinds hold the claimed entry count, so that
   // entries()[e] is entry e (Mode::Full).
@@ -256,5 +258,9 @@ class DatabaseReader {
 // with error set, when the bytes do not hold exactly count whole records.
 bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
                 std::vector<std::string>& texts, std::string* error);
+
+// Bytes as text for a message: printable ASCII as it is, everything else
+// (and the backslash) as \xNN.
+std::string printableBytes(std::string_view bytes);
 
 }  // namespace qv

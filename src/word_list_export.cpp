@@ -9,7 +9,10 @@ namespace {
 constexpr std::string_view kMarker = "#@!Glossaview!@#";
 constexpr size_t kLabelSize = 4;
 constexpr size_t kMaxParts = 99;
-constexpr size_t kHeaderIdWidth = 11;  // the compiler's header line reader keeps 11 bytes
+constexpr size_t kHeaderIdWidth = 11;
+// A part of a cut definition loses the spaces at its two ends to the loader;
+// a shorter part than this is taken for an entry of the author's own.
+constexpr size_t kJoinSlack = 16;  // the compiler's header line reader keeps 11 bytes
 
 // The label the length pass gives part k.
 std::string partLabel(size_t k) {
@@ -45,18 +48,18 @@ std::vector<DbEntry> joinCutParts(const std::vector<DbEntry>& entries,
   for (size_t i = 0; i < entries.size();) {
     const std::string& h = entries[i].headword;
     size_t parts = 0;
-    if (hasLabel(h, 1) && h.size() - kLabelSize <= kHeadwordLimit) {
+    if (hasLabel(h, 1) && h.size() > kLabelSize && h.size() - kLabelSize <= kHeadwordLimit &&
+        h[h.size() - kLabelSize - 1] != ' ') {
       const std::string_view base = std::string_view(h).substr(0, h.size() - kLabelSize);
-      // Part k + 1 may follow only a part of exactly 8000 bytes.
       parts = 1;
-      while (parts < kMaxParts && i + parts < entries.size() &&
-             entries[i + parts - 1].definition.size() == kDefinitionLimit) {
-        const std::string& next = entries[i + parts].headword;
-        if (next.size() != h.size() || std::string_view(next).substr(0, base.size()) != base ||
-            !hasLabel(next, parts + 1))
+      while (parts < kMaxParts && i + parts < entries.size()) {
+        const size_t before = escapeLineBreaks(entries[i + parts - 1].definition).size();
+        if (before > kDefinitionLimit || before + kJoinSlack < kDefinitionLimit) break;
+        const DbEntry& next = entries[i + parts];
+        if (next.headword.size() != h.size() ||
+            std::string_view(next.headword).substr(0, base.size()) != base ||
+            !hasLabel(next.headword, parts + 1))
           break;
-        const size_t length = entries[i + parts].definition.size();
-        if (length == 0 || length > kDefinitionLimit) break;
         ++parts;
       }
     }
@@ -67,7 +70,26 @@ std::vector<DbEntry> joinCutParts(const std::vector<DbEntry>& entries,
     }
     DbEntry e;
     e.headword = h.substr(0, h.size() - kLabelSize);
-    for (size_t k = 0; k < parts; ++k) e.definition += entries[i + k].definition;
+    e.index = entries[i].index;
+    // Each part but the last stood as exactly 8000 bytes in the word list
+    // the build cut; the spaces the loader trimmed at its ends are put back
+    // as padding, so that a new cut falls at the same places.
+    size_t pad = 0;
+    for (size_t k = 0; k < parts; ++k) {
+      const std::string& text = entries[i + k].definition;
+      // A part that begins with a line break needs the space that the
+      // escape of the line break takes with it.
+      if (pad > 0 && !text.empty() && text[0] == '\n') e.definition += ' ';
+      e.definition += text;
+      if (k + 1 < parts) {
+        pad = kDefinitionLimit - escapeLineBreaks(text).size();
+        e.definition.append(pad, ' ');
+      } else if (text.empty()) {
+        // The last part held only spaces, which the loader trimmed away; one
+        // of them makes the definition long enough to be cut again.
+        e.definition += ' ';
+      }
+    }
     out.push_back(std::move(e));
     if (partCounts) partCounts->push_back(parts);
     i += parts;
@@ -105,12 +127,16 @@ std::string roundTripProblem(const DbEntry& entry, bool joined) {
     const char* name = f == 0 ? "headword" : "definition";
     if (t.find('\0') != std::string_view::npos) return std::string("a zero byte in the ") + name;
     if (t.find('\r') != std::string_view::npos) return std::string("a CR in the ") + name;
-    for (size_t i = 1; i < t.size(); ++i)
+    // In a joined definition a part may begin with a line break whose space
+    // the loader trimmed; the escape puts it back.
+    for (size_t i = 1; i < t.size() && !(joined && f == 1); ++i)
       if (t[i] == '\n' && t[i - 1] != ' ')
         return std::string("a line break without a space before it in the ") + name;
     if (!t.empty() && t.front() == ' ')
       return std::string("a space at the start of the ") + name;
-    if (!t.empty() && t.back() == ' ') return std::string("a space at the end of the ") + name;
+    // A joined definition may end in the space that makes a build cut it.
+    if (!t.empty() && t.back() == ' ' && !(joined && f == 1))
+      return std::string("a space at the end of the ") + name;
   }
   if (entry.headword.find('\t') != std::string::npos) return "a TAB in the headword";
   if (entry.headword.size() > kHeadwordLimit)

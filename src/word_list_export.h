@@ -24,10 +24,13 @@ inline constexpr size_t kHeadwordLimit = 25;      // longest headword a build ke
 inline constexpr size_t kDefinitionLimit = 8000;  // longest definition a build keeps whole
 
 // The entries with every run of parts that the length pass cut from one
-// entry joined back into that entry. Only exact runs are joined: parts 1 to
-// n (n at least 2) in a row with one base headword of at most 25 bytes, every
-// part but the last holding exactly 8000 bytes. partCounts, when given,
-// receives for each entry returned the number of entries it was made of.
+// entry joined back into that entry: parts 1 to n (n at least 2) in a row
+// with one base headword of at most 25 bytes that does not end in a space,
+// every part but the last within 16 bytes of the 8000 it was cut to. The
+// spaces the loader trimmed at the ends of the parts come
+// back as padding, so a build of the joined entry cuts the same parts again.
+// partCounts, when given, receives for each entry returned the number of
+// entries it was made of.
 std::vector<DbEntry> joinCutParts(const std::vector<DbEntry>& entries,
                                   std::vector<size_t>* partCounts = nullptr);
 

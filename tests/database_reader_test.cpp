@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_fixture.h"
+#include "database_lookup.h"
 #include "database_reader.h"
 #include "locale_services.h"
 #include "test_support.h"
@@ -201,11 +202,22 @@ TEST(DatabaseReaderTest, StructureModeDecodesChunksOnDemand) {
   EXPECT_EQ(r.chunkOf(ChunkKind::Word, 12), -1);
 }
 
-TEST(DatabaseReaderTest, MissingFileIsOneFault) {
-  DatabaseReader r;
-  EXPECT_FALSE(r.open("/nonexistent/dir/x.pdb"));
-  ASSERT_EQ(r.faults().size(), 1u);
-  EXPECT_NE(r.faults()[0].text().find("cannot open"), std::string::npos);
+TEST(DatabaseReaderTest, UnreadableFileIsOneFault) {
+  qvtest::TempDir dir;
+  const struct {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {(dir / "none.pdb").string(), "cannot open"},
+      {dir.str(), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    DatabaseReader r;
+    EXPECT_FALSE(r.open(c.path)) << c.path;
+    ASSERT_EQ(r.faults().size(), 1u) << c.path;
+    EXPECT_NE(r.faults()[0].text().find(c.text), std::string::npos) << r.faults()[0].text();
+    EXPECT_FALSE(r.sound());
+  }
 }
 
 TEST(DatabaseReaderTest, OpensFileFromDisk) {
@@ -566,6 +578,9 @@ TEST_P(BuiltDatabaseTest, ReadsBackTheWordListEntryForEntry) {
     ASSERT_EQ(r.entries()[i].definition, entries[i].second) << "entry " << i;
   }
   EXPECT_EQ(r.container().name, "TestDict");
+  size_t lookupFaults = 0;
+  const auto faults = qv::verifyLookups(r, &lookupFaults);
+  EXPECT_EQ(lookupFaults, 0u) << (faults.empty() ? "" : faults[0].text());
 }
 
 // Two writers made apart from each other, the builder and the test's own,

@@ -200,6 +200,19 @@ std::vector<TinyEntry> syllableEntries(size_t n, uint32_t seed) {
   return entries;
 }
 
+std::string escapeStored(const std::string& stored) {
+  std::string out;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == ' ' && i + 1 < stored.size() && stored[i + 1] == '\n') {
+      out += "\\n";
+      ++i;
+    } else {
+      out += stored[i];
+    }
+  }
+  return out;
+}
+
 size_t recordOffset(const std::string& db, size_t k) { return readBe32(db, 78 + 8 * k); }
 
 void fixHeaderCrc(std::string& db) {

@@ -36,6 +36,10 @@ std::string buildTinyDatabase(const std::vector<TinyEntry>& entries,
 // of words, some with a line break (space, LF), a few longer than 254 bytes.
 std::vector<TinyEntry> syllableEntries(size_t n, uint32_t seed);
 
+// A stored text in the working-file form: each space and LF pair becomes
+// the line-break escape (backslash, n).
+std::string escapeStored(const std::string& stored);
+
 // Offset of record k in a database (read from its record list).
 size_t recordOffset(const std::string& db, size_t k);
 

@@ -153,19 +153,6 @@ bool writeStdout(std::string_view bytes) {
   return true;
 }
 
-std::string printable(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 std::string dateText(uint32_t stored) {
   if (stored == 0) return "none";
@@ -180,7 +167,7 @@ std::string dateText(uint32_t stored) {
 std::string nodeText(const DbPrefixNode& n) {
   std::string s;
   for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
-    s += n.characters[i] == 0 ? std::string("\\0") : printable(std::string(1, static_cast<char>(n.characters[i])));
+    s += n.characters[i] == 0 ? std::string("\\0") : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
   return s;
 }
 
@@ -211,9 +198,15 @@ bool rejectForeign(const std::string& path, const DatabaseReader& reader) {
   return false;
 }
 
+std::string count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string faults(size_t n) { return count(n, "fault", "faults"); }
+
 void reportUnsound(const std::string& path, const DatabaseReader& reader) {
-  message("%s: the database is unsound (%zu faults); 'qvdump verify %s' lists them",
-          path.c_str(), reader.faultCount(), path.c_str());
+  message("%s: the database is unsound (%s); 'qvdump verify %s' lists them", path.c_str(),
+          faults(reader.faultCount()).c_str(), path.c_str());
 }
 
 bool selectSourceLanguage(const Arguments& a) {
@@ -240,7 +233,7 @@ std::string recordKind(const DatabaseReader& r, size_t k) {
     std::string s = std::string(kind == ChunkKind::Word ? "word" : "definition") + " data " +
                     std::to_string(i) + ": ";
     if (h.chunkCount == 0) return s + "empty";
-    return s + std::to_string(h.chunkCount) + " chunks, entries " + std::to_string(h.first) +
+    return s + count(h.chunkCount, "chunk", "chunks") + ", entries " + std::to_string(h.first) +
            " to " + std::to_string(uint64_t{h.first} + h.entryCount - 1);
   };
   if (k < 4 + w) return dataRecord(ChunkKind::Word, k - 4);
@@ -268,8 +261,8 @@ int commandInfo(const Arguments& a) {
   if (rejectForeign(path, r)) return kExitUnsound;
   const DbContainer& c = r.container();
   std::printf("File:              %s (%zu bytes)\n", path.c_str(), r.bytes().size());
-  std::printf("Name:              %s\n", printable(c.name).c_str());
-  std::printf("Type, creator:     %s, %s\n", printable(c.type).c_str(), printable(c.creator).c_str());
+  std::printf("Name:              %s\n", printableBytes(c.name).c_str());
+  std::printf("Type, creator:     %s, %s\n", printableBytes(c.type).c_str(), printableBytes(c.creator).c_str());
   std::printf("Attributes:        %u, version %u\n", c.attributes, c.version);
   std::printf("Created:           %s\n", dateText(c.creationDate).c_str());
   std::printf("Modified:          %s\n", dateText(c.modificationDate).c_str());
@@ -313,10 +306,12 @@ int commandInfo(const Arguments& a) {
   const auto& words = r.chunks(ChunkKind::Word);
   const auto& defs = r.chunks(ChunkKind::Definition);
   std::printf("\nEntries:           %u\n", r.entryCount());
-  std::printf("Word data:         %zu records, %zu chunks\n", r.index(ChunkKind::Word).size(),
-              words.size());
-  std::printf("Definition data:   %zu records, %zu chunks\n",
-              r.index(ChunkKind::Definition).size(), defs.size());
+  std::printf("Word data:         %s, %s\n",
+              count(r.index(ChunkKind::Word).size(), "record", "records").c_str(),
+              count(words.size(), "chunk", "chunks").c_str());
+  std::printf("Definition data:   %s, %s\n",
+              count(r.index(ChunkKind::Definition).size(), "record", "records").c_str(),
+              count(defs.size(), "chunk", "chunks").c_str());
   size_t perLevel[db::kPrefixLevels + 1] = {};
   size_t largestNode = 0;
   long largestNodeIndex = -1;
@@ -401,7 +396,10 @@ int commandVerify(const Arguments& a) {
     return kExitDone;
   }
   if (listed < total) message("%zu further faults not listed", total - listed);
-  message("%s: %zu faults", path.c_str(), total);
+  message("%s: %s", path.c_str(), faults(total).c_str());
+  if (!a.hasSourceLanguage && total > r.faultCount())
+    message("the prefix and lookup checks used the C state; name the language the database was "
+            "built for with --source_language=");
   return kExitUnsound;
 }
 
@@ -448,7 +446,7 @@ int commandExport(const Arguments& a) {
     if (!problem.empty()) {
       ++problems;
       message("warning: entry '%s': %s; a build will not give it back as it is",
-              printable(entries[i].headword).c_str(), problem.c_str());
+              printableBytes(entries[i].headword).c_str(), problem.c_str());
     }
   }
   if (a.hasOutfile ? !writeWholeFile(a.outfile, text) : !writeStdout(text)) return kExitUsage;
@@ -494,13 +492,15 @@ int commandExport(const Arguments& a) {
   if (format == WordListFormat::Tab && h.largeFont == 1) command += " --largefont=1";
   if (h.unicode == 1) command += " --unicode=1";
   command += options;
-  message("%zu entries written%s", entries.size(),
+  message("%s written%s", count(entries.size(), "entry", "entries").c_str(),
           joined ? (" (" + std::to_string(joined) + " joined from their cut parts)").c_str() : "");
   message("build it again with: %s --source_language=LANGUAGE", command.c_str());
   if (!wordFont.empty())
     message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
             wordFont.c_str());
-  if (problems) message("%zu entries will not build back as they are", problems);
+  if (problems)
+    message("%zu %s will not build back as %s", problems, problems == 1 ? "entry" : "entries",
+            problems == 1 ? "it is" : "they are");
   if (!r.sound()) {
     reportUnsound(path, r);
     message("the word list holds the %zu entries that could be read", r.entries().size());
@@ -548,7 +548,7 @@ int commandLookup(const Arguments& a) {
     return kExitUnsound;
   }
   if (result.matches.empty()) {
-    message("'%s' not found", printable(word).c_str());
+    message("'%s' not found", printableBytes(word).c_str());
     return kExitUnsound;
   }
   return kExitDone;
