@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ struct FaultCase {
   // After "qvmakerc error: ". @TEMP, @LIST and @OUT stand for TEMP, the word
   // list and the output file.
   std::string report;
+  // The files left in TEMP, when the case fixes them.
+  std::optional<std::vector<std::string>> leftInTemp = std::nullopt;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -86,22 +89,24 @@ std::vector<FaultCase> faultCases() {
     fs::create_directory(r.list);
   };
   auto listUnreadable = [](FaultRun& r) { r.takeRights(r.list, fs::perms::none); };
+  const std::vector<std::string> nothing;
+  const std::vector<std::string> lockOnly = {"qvmakerc.lock"};
   return {
       {"TempMissingCsv", "csv", tempMissing, kNoWorkingFile},
       {"TempMissingTab", "tab", tempMissing, kNoWorkingFile},
       {"TempBelowAFileCsv", "csv", tempBelowAFile, kNoWorkingFile},
-      {"TempReadOnlyCsv", "csv", tempReadOnly, kNoWorkingFile},
-      {"TempReadOnlyTab", "tab", tempReadOnly, kNoWorkingFile},
+      {"TempReadOnlyCsv", "csv", tempReadOnly, kNoWorkingFile, nothing},
+      {"TempReadOnlyTab", "tab", tempReadOnly, kNoWorkingFile, nothing},
       {"OutputFolderReadOnly", "csv",
        [](FaultRun& r) {
          r.takeRights(r.out.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
        },
        "could not create @OUT file\n"},
-      {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv},
-      {"WordListFolderTab", "tab", listFolder, "could not open file @LIST"},
-      {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv},
-      {"WordListUnreadableTab", "tab", listUnreadable, "could not open file @LIST"},
+      {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly},
+      {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
+      {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
+      {"WordListUnreadableTab", "tab", listUnreadable, "could not open file @LIST", lockOnly},
       // Every working file stays below the limit; the first chunk of
       // definitions does not.
       {"SpaceRunsOutAtAChunk", "tab",
@@ -160,6 +165,9 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   // The previous database is whole, and nothing was left beside it.
   EXPECT_EQ(qvtest::listFiles(r.out.path()), std::vector<std::string>{"x.pdb"});
   EXPECT_EQ(readFile(r.output()), kPrevious);
+  if (c.leftInTemp) {
+    EXPECT_EQ(qvtest::listFiles(r.temp), *c.leftInTemp);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faultCases()),
