@@ -15,10 +15,11 @@ inline constexpr int kShortDefinitionLength = 254;  // longer ones take the 3-by
 inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 
 // Resets the build state, reads the working file named by the input path,
-// echoes every loaded line to _filter.txt and adds its entry; both stores get their closing 0 byte. Returns false
-// after a fatal report: the input cannot be read, _filter.txt cannot be
-// written in full, a line, headword or definition is longer than a record
-// can hold, or there are more entries than a database can hold.
+// echoes every loaded line to _filter.txt and adds its entry; both stores
+// get their closing 0 byte. Returns false after a fatal report: the input
+// cannot be read, _filter.txt cannot be written in full, a line, headword
+// or definition is longer than a record can hold, or there are more entries
+// than a database can hold.
 bool loadEntries();
 
 // Adds one entry from a zero-terminated line (changed in place): the

@@ -10,10 +10,10 @@ inline constexpr int kDefinitionLimit = 8000;
 
 // Holds every entry of the file at path to the limits. Under --cutlong=1 it
 // writes a cut copy ("csv_cut_out" and a number, in the working folder); a
-// TAB word list is always copied, never changed; a UTF-8 byte-order mark at
-// its start and its zero bytes are left out of the copy. When a copy is written,
-// path and the input path name it on return, and a converted working file
-// (source format other than ".tab") has been deleted.
+// TAB word list is always copied, never changed, and a UTF-8 byte-order mark
+// at its start and its zero bytes are left out of the copy. When a copy is
+// written, path and the input path name it on return, and a converted
+// working file (source format other than ".tab") has been deleted.
 //
 // Returns 1 when the pipeline may go on, also when the input cannot be opened
 // (the sort reports it). Returns 0 after a fatal-error report (reachable when

@@ -51,13 +51,6 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
   return -1;
 }
 
-std::string makeTempFile(const char* folder, const char* prefix) {
-  std::string path;
-  const int fd = createTempFile(folder, prefix, &path);
-  if (fd >= 0) ::close(fd);
-  return path;
-}
-
 FILE* createTempStream(const char* folder, const char* prefix, std::string* path) {
   const int fd = createTempFile(folder, prefix, path);
   if (fd < 0) return nullptr;

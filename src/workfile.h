@@ -20,12 +20,9 @@ const char* workPath(const char* name);
 
 // Makes a new, empty file in folder named prefix followed by a decimal
 // number, created exclusively (an existing file or link of that name is never
-// reused or followed), and returns its path; an empty string when no name
-// could be made.
-std::string makeTempFile(const char* folder, const char* prefix);
-
-// The same file, left open for writing: the descriptor (mode 0600), or -1
-// with *path empty. Writing through it, rather than opening the name again,
+// reused or followed), and returns its descriptor, open for writing (mode
+// 0600), with its path in *path; -1 with *path empty when no file could be
+// made. Writing through the descriptor, rather than opening the name again,
 // keeps a file put in its place meanwhile from receiving the data.
 int createTempFile(const char* folder, const char* prefix, std::string* path);
 
