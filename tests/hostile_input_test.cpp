@@ -132,6 +132,12 @@ std::vector<HostileCase> hostileCases() {
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
       {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
+      // Without a TAB the line is no entry, but too long for the loader to
+      // pass over.
+      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
+       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
+       "shorten its entry\n",
+       nullptr},
       {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
        entries({{"w", "d"}})},
       {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
