@@ -1,5 +1,7 @@
 #include "word_list_export.h"
 
+#include <cstdio>  // snprintf
+
 #include "settings.h"
 
 namespace qv {
@@ -9,14 +11,16 @@ namespace {
 constexpr std::string_view kMarker = "#@!Glossaview!@#";
 constexpr size_t kLabelSize = 4;
 constexpr size_t kMaxParts = 99;
-constexpr size_t kHeaderIdWidth = 11;
+constexpr size_t kHeaderIdWidth = 11;  // the compiler's header line reader keeps 11 bytes
 // A part of a cut definition loses the spaces at its two ends to the loader;
 // a shorter part than this is taken for an entry of the author's own.
-constexpr size_t kJoinSlack = 16;  // the compiler's header line reader keeps 11 bytes
+constexpr size_t kJoinSlack = 16;
 
 // The label the length pass gives part k.
 std::string partLabel(size_t k) {
-  return k < 10 ? " (" + std::to_string(k) + ")" : "(" + std::to_string(k) + ")";
+  char label[16];
+  std::snprintf(label, sizeof label, k < 10 ? " (%zu)" : "(%zu)", k);
+  return label;
 }
 
 bool hasLabel(std::string_view headword, size_t k) {
@@ -112,10 +116,18 @@ std::string escapeLineBreaks(std::string_view text) {
 }
 
 std::string wordListLine(const DbEntry& entry, WordListFormat format) {
-  if (format == WordListFormat::Tab)
-    return escapeLineBreaks(entry.headword) + "\t" + escapeLineBreaks(entry.definition) + "\r\n";
+  if (format == WordListFormat::Tab) {
+    std::string line = escapeLineBreaks(entry.headword);
+    line += '\t';
+    line += escapeLineBreaks(entry.definition);
+    line += "\r\n";
+    return line;
+  }
   std::string line = csvField(entry.headword);
-  if (!entry.definition.empty()) line += "," + csvField(entry.definition);
+  if (!entry.definition.empty()) {
+    line += ',';
+    line += csvField(entry.definition);
+  }
   if (entry.headword.empty() && entry.definition.empty()) line += ",";
   return line + "\r\n";
 }
