@@ -14,6 +14,7 @@
 #include "csv_scanner.h"
 #include "report.h"
 #include "settings.h"
+#include "engine_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -24,9 +25,6 @@ using qvtest::writeFile;
 const std::string kMarker = qv::kHeaderMarker;
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::vector<std::string> g_messages;
-void recordFatal(const char* message) { g_messages.emplace_back(message); }
-
 struct Conversion {
   std::string path;      // returned by convertCsv
   std::string work;      // the working file's bytes
@@ -34,28 +32,16 @@ struct Conversion {
   std::string input;     // the input path afterwards
 };
 
-class ScannerFixture : public ::testing::Test {
+// The editor's form of the scanner: its reports return and it goes on.
+class ScannerFixture : public qvtest::EngineFixture {
  protected:
   void SetUp() override {
-    // TEMP also steers the folders of later TempDirs, so it is put back.
-    if (const char* old = std::getenv("TEMP")) oldTemp_ = old;
-    ::setenv("TEMP", temp_.str().c_str(), 1);
-    ASSERT_TRUE(qv::setDefaultSettings());
+    EngineFixture::SetUp();
     qv::g_host = qv::Host::Editor;
-    qv::setFatalSink(recordFatal);
-    g_messages.clear();
-  }
-  void TearDown() override {
-    qv::setFatalSink(nullptr);
-    qv::g_host = qv::Host::Compiler;
-    if (oldTemp_)
-      ::setenv("TEMP", oldTemp_->c_str(), 1);
-    else
-      ::unsetenv("TEMP");
   }
 
   Conversion convert(const std::string& bytes) {
-    std::string list = (temp_ / "list.csv").string();
+    std::string list = (work_ / "list.csv").string();
     writeFile(list, bytes);
     qv::setText(qv::g_settings.inputPath, list.c_str());
     Conversion c;
@@ -67,8 +53,6 @@ class ScannerFixture : public ::testing::Test {
     return c;
   }
 
-  qvtest::TempDir temp_;
-  std::optional<std::string> oldTemp_;
 };
 
 struct ScanCase {
@@ -146,10 +130,10 @@ TEST_P(ScanTable, WorkingFileAndState) {
   EXPECT_EQ(qv::g_conversion.lineCounter, c.lineCounter);
   EXPECT_EQ(qv::g_conversion.layoutChanged, c.layoutChanged);
   EXPECT_EQ(r.echo, c.echo);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(fatal().empty());
   EXPECT_EQ(qv::g_failureMark, 0);
   EXPECT_EQ(r.input, r.path);
-  EXPECT_EQ(r.path.rfind((temp_ / "csv_out").string(), 0), 0u) << r.path;
+  EXPECT_EQ(r.path.rfind((work_ / "csv_out").string(), 0), 0u) << r.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanTable, ::testing::ValuesIn(scanCases()),
@@ -223,8 +207,8 @@ class ErrorTable : public ScannerFixture, public ::testing::WithParamInterface<E
 TEST_P(ErrorTable, EditorFormReportsAndSkipsTheRest) {
   const ErrorCase& c = GetParam();
   Conversion r = convert(c.input);
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0], "Error parsing at line: " + std::to_string(c.line));
+  ASSERT_EQ(fatal().size(), 1u);
+  EXPECT_EQ(fatal()[0], "Error parsing at line: " + std::to_string(c.line));
   EXPECT_EQ(qv::g_failureMark, 1);
   ASSERT_FALSE(r.path.empty());
   EXPECT_EQ(r.work, c.work);
@@ -244,12 +228,12 @@ TEST_F(ScannerFixture, FailureMarkIsClearedByTheNextConversion) {
 }
 
 TEST_F(ScannerFixture, MissingWordListLeavesNoWorkingFile) {
-  qv::setText(qv::g_settings.inputPath, (temp_ / "missing.csv").c_str());
+  qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
   std::string path = qv::convertCsv();
   EXPECT_EQ(path, "");
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0], "could not open " + (temp_ / "missing.csv").string() + " file\n");
-  EXPECT_TRUE(qvtest::listFiles(temp_.path()).empty());
+  ASSERT_EQ(fatal().size(), 1u);
+  EXPECT_EQ(fatal()[0], "could not open " + (work_ / "missing.csv").string() + " file\n");
+  EXPECT_TRUE(qvtest::listFiles(work_.path()).empty());
 }
 
 void fatalToStderr(const char* message) {
@@ -269,7 +253,7 @@ void convertWithSmallFileLimit() {
 
 // A full disk must not pass for a finished conversion.
 TEST_F(ScannerFixture, WriteErrorIsFatal) {
-  std::string list = (temp_ / "list.csv").string();
+  std::string list = (work_ / "list.csv").string();
   writeFile(list, std::string(200000, 'x') + ",y\r\n");
   qv::setText(qv::g_settings.inputPath, list.c_str());
   EXPECT_EXIT(convertWithSmallFileLimit(), ::testing::ExitedWithCode(1),

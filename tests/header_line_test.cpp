@@ -9,6 +9,7 @@
 #include "header_line.h"
 #include "report.h"
 #include "settings.h"
+#include "engine_fixture.h"
 #include "test_support.h"
 #include "workfile.h"
 
@@ -185,39 +186,19 @@ TEST(EditorReaderFile, RoundTripThroughTheWriter) {
 
 // ---- the compiler's reader -----------------------------------------------
 
-std::vector<std::string> g_messages;
-void recordFatal(const char* message) { g_messages.emplace_back(message); }
-
-class CompilerReader : public ::testing::Test {
+class CompilerReader : public qvtest::EngineFixture {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("TEMP")) oldTemp_ = old;
-    ::setenv("TEMP", temp_.str().c_str(), 1);
-    ASSERT_TRUE(qv::setDefaultSettings());
-    qv::setFatalSink(recordFatal);
-    g_messages.clear();
-  }
-  void TearDown() override {
-    qv::setFatalSink(nullptr);
-    qv::g_host = qv::Host::Compiler;
-    if (oldTemp_)
-      ::setenv("TEMP", oldTemp_->c_str(), 1);
-    else
-      ::unsetenv("TEMP");
-  }
   void apply(const std::string& firstLines) {
-    std::string list = (temp_ / "list.csv").string();
+    std::string list = (work_ / "list.csv").string();
     writeFile(list, firstLines);
     qv::setText(qv::g_settings.inputPath, list.c_str());
     qv::applyHeaderValues(qv::g_settings);
   }
   std::optional<std::string> file(const char* name) {
-    if (!qvtest::fs::exists(temp_ / name)) return std::nullopt;
-    return readFile(temp_ / name);
+    if (!qvtest::fs::exists(work_ / name)) return std::nullopt;
+    return readFile(work_ / name);
   }
 
-  qvtest::TempDir temp_;
-  std::optional<std::string> oldTemp_;
 };
 
 struct CompilerCase {
@@ -276,7 +257,7 @@ class CompilerTable : public CompilerReader, public ::testing::WithParamInterfac
 TEST_P(CompilerTable, SettingsAndFiles) {
   const CompilerCase& c = GetParam();
   apply(c.line);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(fatal().empty());
   EXPECT_EQ(std::string(qv::g_settings.identifier), c.identifier);
   EXPECT_EQ(qv::g_settings.largeFont, c.largeFont);
   EXPECT_EQ(file("_about.txt"), c.about);
@@ -288,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompilerTable, ::testing::ValuesIn(compilerCases
 
 // A command-line option clears its header flag, so the option wins.
 TEST_F(CompilerReader, ClearedHeaderFlagsLeaveTheirSettingsAndFiles) {
-  writeFile(temp_ / "_about.txt", "mine");
-  writeFile(temp_ / "_abbr.txt", "my abbr");
+  writeFile(work_ / "_about.txt", "mine");
+  writeFile(work_ / "_abbr.txt", "my abbr");
   qv::setText(qv::g_settings.identifier, "ABC");
   qv::g_settings.largeFont = 0;
   qv::g_settings.identifierFromHeader = 0;
@@ -304,27 +285,27 @@ TEST_F(CompilerReader, ClearedHeaderFlagsLeaveTheirSettingsAndFiles) {
 }
 
 TEST_F(CompilerReader, MissingAboutKeyLeavesAnOldAboutFile) {
-  writeFile(temp_ / "_about.txt", "old");
+  writeFile(work_ / "_about.txt", "old");
   apply(kMarker + "-ID=[X]-ABBREVIATION=[b]\r\n");
   EXPECT_EQ(file("_about.txt"), "old");
   EXPECT_EQ(file("_abbr.txt"), "b\0"s);
 }
 
 TEST_F(CompilerReader, UncreatableFileIsFatal) {
-  std::string about = (temp_ / "no-such-folder" / "_about.txt").string();
+  std::string about = (work_ / "no-such-folder" / "_about.txt").string();
   qv::setText(qv::g_settings.aboutPath, about.c_str());
   apply(kMarker + "-ABOUT=[a]-ID=[X]\r\n");
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0], "could not open " + about + " file");
+  ASSERT_EQ(fatal().size(), 1u);
+  EXPECT_EQ(fatal()[0], "could not open " + about + " file");
   EXPECT_STREQ(qv::g_settings.identifier, "none");  // the reader stopped at the report
 }
 
 TEST_F(CompilerReader, UnreadableWordListIsSkippedSilently) {
-  qv::setText(qv::g_settings.inputPath, (temp_ / "missing.csv").c_str());
+  qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
   qv::applyHeaderValues(qv::g_settings);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(fatal().empty());
   EXPECT_STREQ(qv::g_settings.identifier, "none");
-  EXPECT_TRUE(qvtest::listFiles(temp_.path()).empty());
+  EXPECT_TRUE(qvtest::listFiles(work_.path()).empty());
 }
 
 // The conversion applies the header line in the compiler only; the editor
@@ -333,8 +314,8 @@ TEST_F(CompilerReader, ConversionAppliesTheLineInTheCompilerOnly) {
   const std::string list = kMarker + "-ID=[Hdr]-ABOUT=[a]\r\nw,d\r\n";
   for (qv::Host host : {qv::Host::Editor, qv::Host::Compiler}) {
     qv::g_host = host;
-    writeFile(temp_ / "list.csv", list);
-    qv::setText(qv::g_settings.inputPath, (temp_ / "list.csv").c_str());
+    writeFile(work_ / "list.csv", list);
+    qv::setText(qv::g_settings.inputPath, (work_ / "list.csv").c_str());
     std::string path = qv::convertCsv();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(readFile(path), "w\td\r\n");

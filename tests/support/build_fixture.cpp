@@ -13,39 +13,17 @@
 
 namespace qvtest {
 
-std::vector<std::string> BuildFixture::fatal_;
-std::vector<int> BuildFixture::progress_;
-
-void BuildFixture::recordFatal(const char* message) { fatal_.emplace_back(message); }
-void BuildFixture::recordProgress(int step) { progress_.push_back(step); }
-
 void BuildFixture::SetUp() {
-  // TEMP also steers where the next test's folders are made, so it goes
-  // back to its value once this test's folder is gone.
-  const char* temp = std::getenv("TEMP");
-  hadTemp_ = temp != nullptr;
-  if (hadTemp_) savedTemp_ = temp;
-  fatal_.clear();
-  progress_.clear();
-  ::setenv("TEMP", work_.str().c_str(), 1);
   ::unsetenv("SOURCE_DATE_EPOCH");
-  qv::setFatalSink(recordFatal);
-  qv::setProgressSink(recordProgress);
-  ASSERT_TRUE(qv::setDefaultSettings());
+  EngineFixture::SetUp();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "words.tab").c_str()));
   ASSERT_TRUE(qv::setText(qv::g_settings.outputPath, outputPath().c_str()));
   ASSERT_TRUE(qv::setText(qv::g_settings.identifier, "TestDict"));
 }
 
 void BuildFixture::TearDown() {
-  if (hadTemp_)
-    ::setenv("TEMP", savedTemp_.c_str(), 1);
-  else
-    ::unsetenv("TEMP");
-  qv::setFatalSink(nullptr);
-  qv::setProgressSink(nullptr);
-  qv::g_host = qv::Host::Compiler;
-  qv::resetLanguage();
+  EngineFixture::TearDown();
   ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
@@ -60,9 +38,9 @@ void BuildFixture::writeWordListBytes(const std::string& bytes) {
 }
 
 bool BuildFixture::build() {
-  const size_t before = fatal_.size();
+  const size_t before = fatal().size();
   qv::buildDictionary();
-  const bool built = fatal_.size() == before;
+  const bool built = fatal().size() == before;
   // Every database a test builds is read back as a viewer would.
   if (built && outputExists()) {
     qv::DatabaseReader reader;
@@ -75,9 +53,9 @@ bool BuildFixture::build() {
 }
 
 bool BuildFixture::load() {
-  const size_t before = fatal_.size();
+  const size_t before = fatal().size();
   const bool loaded = qv::loadEntries();
-  EXPECT_EQ(loaded, fatal_.size() == before);
+  EXPECT_EQ(loaded, fatal().size() == before);
   return loaded;
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "test_support.h"
 
 namespace qvtest {
 
-class BuildFixture : public ::testing::Test {
+class BuildFixture : public EngineFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -34,19 +35,7 @@ class BuildFixture : public ::testing::Test {
   // The working folder's files, sorted, without the input word list.
   std::vector<std::string> workFiles() const;
 
-  static const std::vector<std::string>& fatal() { return fatal_; }
-  static const std::vector<int>& progress() { return progress_; }
-
-  TempDir work_;
   TempDir out_;
-
- private:
-  bool hadTemp_ = false;
-  std::string savedTemp_;
-  static void recordFatal(const char* message);
-  static void recordProgress(int step);
-  static std::vector<std::string> fatal_;
-  static std::vector<int> progress_;
 };
 
 // The records of a database file, by its record list, without checking it.
