@@ -109,6 +109,9 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   envp.push_back(nullptr);
   const bool switchUser = setup.unprivileged && ::geteuid() == 0;
   const Account account = switchUser ? nobody() : Account{0, 0};
+  // The user nobody may not be able to reach the program through its path
+  // (a build below a private folder), so it is opened here and run by handle.
+  const int programFd = switchUser ? ::open(program.c_str(), O_RDONLY | O_CLOEXEC) : -1;
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -126,9 +129,13 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
         (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
       ::_exit(126);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    if (programFd >= 0)
+      ::fexecve(programFd, argv.data(), envp.data());
+    else
+      ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  if (programFd >= 0) ::close(programFd);
 }
 
 RunResult RunningProgram::wait() {
