@@ -62,10 +62,13 @@ const std::vector<std::string>& russianWords() {
   return words;
 }
 
+// Selects the language for one benchmark (empty: the C state); a language
+// ICU does not offer marks the benchmark skipped.
 struct Selection {
-  explicit Selection(const char* language) {
+  Selection(benchmark::State& state, const char* language) {
     qv::resetLanguage();
     ok = *language == '\0' || qv::selectLanguage(language);
+    if (!ok) state.SkipWithError("language not available");
   }
   ~Selection() { qv::resetLanguage(); }
   bool ok;
@@ -73,11 +76,8 @@ struct Selection {
 
 void collationKeys(benchmark::State& state, const char* language,
                    const std::vector<std::string>& words) {
-  Selection selection(language);
-  if (!selection.ok) {
-    state.SkipWithError("language not available");
-    return;
-  }
+  Selection selection(state, language);
+  if (!selection.ok) return;
   std::string key;
   size_t i = 0;
   size_t bytes = 0;
@@ -94,11 +94,8 @@ void collationKeys(benchmark::State& state, const char* language,
 
 void compares(benchmark::State& state, const char* language,
               const std::vector<std::string>& words) {
-  Selection selection(language);
-  if (!selection.ok) {
-    state.SkipWithError("language not available");
-    return;
-  }
+  Selection selection(state, language);
+  if (!selection.ok) return;
   size_t i = 0;
   for (auto _ : state) {
     const std::string& a = words[i];
@@ -111,11 +108,8 @@ void compares(benchmark::State& state, const char* language,
 
 void lowerBytes(benchmark::State& state, const char* language,
                 const std::vector<std::string>& words) {
-  Selection selection(language);
-  if (!selection.ok) {
-    state.SkipWithError("language not available");
-    return;
-  }
+  Selection selection(state, language);
+  if (!selection.ok) return;
   size_t i = 0;
   size_t bytes = 0;
   for (auto _ : state) {

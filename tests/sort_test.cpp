@@ -13,6 +13,7 @@
 #include "locale_services.h"
 #include "report.h"
 #include "settings.h"
+#include "code_page_words.h"
 #include "test_support.h"
 
 namespace {
@@ -81,12 +82,7 @@ struct SortCase {
 void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SortCase> sortCases() {
-  // Windows-1252: e acute E9, E acute C9. Windows-1251: a E0, be E1/C1, ya FF.
-  const std::string ete = "\xE9t\xE9";
-  const std::string etat = "\xC9tat";
-  const std::string arbuz = "\xE0\xF0\xE1\xF3\xE7";
-  const std::string banan = "\xC1\xE0\xED\xE0\xED";
-  const std::string yabloko = "\xFF\xE1\xEB\xEE\xEA\xEE";
+  using namespace qvtest::words;
   return {
       {"CaseIsIgnored", "", lines({"banana\t1", "Apple\t2", "cherry\t3"}),
        lines({"Apple\t2", "banana\t1", "cherry\t3"})},
@@ -96,15 +92,15 @@ std::vector<SortCase> sortCases() {
        lines({"w(11)\tk", "w (2)\tb", "wa\tz", "w(10)\tj", "w (9)\ti", "w (1)\ta"}),
        lines({"w (1)\ta", "w (2)\tb", "w (9)\ti", "w(10)\tj", "w(11)\tk", "wa\tz"})},
       {"HighByteAfterAsciiLettersInCState", "",
-       lines({ete + "\ts", "zebra\tz", "Zoo\tz", "etre\tb"}),
-       lines({"etre\tb", "zebra\tz", "Zoo\tz", ete + "\ts"})},
+       lines({kEte + "\ts", "zebra\tz", "Zoo\tz", "etre\tb"}),
+       lines({"etre\tb", "zebra\tz", "Zoo\tz", kEte + "\ts"})},
       {"FrenchPlacesAccentedLetters", "French",
-       lines({"zebre\tz", ete + "\ts", "fable\tf", etat + "\tn", "etre\tb"}),
-       lines({etat + "\tn", ete + "\ts", "etre\tb", "fable\tf", "zebre\tz"})},
-      {"RussianInItsCodePage", "Russian", lines({yabloko + "\t1", arbuz + "\t2", banan + "\t3"}),
-       lines({arbuz + "\t2", banan + "\t3", yabloko + "\t1"})},
-      {"UnknownLanguageSortsAsCState", "Klingon", lines({ete + "\ts", "Zoo\tz", "apple\ta"}),
-       lines({"apple\ta", "Zoo\tz", ete + "\ts"})},
+       lines({"zebre\tz", kEte + "\ts", "fable\tf", kEtat + "\tn", "etre\tb"}),
+       lines({kEtat + "\tn", kEte + "\ts", "etre\tb", "fable\tf", "zebre\tz"})},
+      {"RussianInItsCodePage", "Russian", lines({kYabloko + "\t1", kArbuz + "\t2", kBanan + "\t3"}),
+       lines({kArbuz + "\t2", kBanan + "\t3", kYabloko + "\t1"})},
+      {"UnknownLanguageSortsAsCState", "Klingon", lines({kEte + "\ts", "Zoo\tz", "apple\ta"}),
+       lines({"apple\ta", "Zoo\tz", kEte + "\ts"})},
       {"HomographsKeepTheAuthorsOrder", "",
        lines({"bank\triver", "Bank\tmoney", "alpha\tx", "BANK\tturn", "bank\tseat"}),
        lines({"alpha\tx", "bank\triver", "Bank\tmoney", "BANK\tturn", "bank\tseat"})},

@@ -11,6 +11,7 @@
 
 #include "build_fixture.h"
 #include "database_reader.h"
+#include "code_page_words.h"
 #include "test_support.h"
 
 namespace {
@@ -74,12 +75,7 @@ void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.name; }
 std::vector<PipelineCase> pipelineCases() {
   const std::string h30 = "abcdefghijklmnopqrstuvwxyz0123";
   const std::string d8001 = text(8001);
-  // Windows-1252 e acute E9, E acute C9; Windows-1251 a E0, be C1, ya FF.
-  const std::string ete = "\xE9t\xE9";
-  const std::string etat = "\xC9tat";
-  const std::string arbuz = "\xE0\xF0\xE1\xF3\xE7";
-  const std::string banan = "\xC1\xE0\xED\xE0\xED";
-  const std::string yabloko = "\xFF\xE1\xEB\xEE\xEA\xEE";
+  using namespace qvtest::words;
   return {
       {"SortsTheEntries",
        {},
@@ -112,12 +108,12 @@ std::vector<PipelineCase> pipelineCases() {
        {{"w (1)", d8001.substr(0, 8000)}, {"w (2)", d8001.substr(8000)}, {"x", "after"}}},
       {"FrenchCollation",
        {"--source_language=French"},
-       "zebre\tz\r\n" + ete + "\tsummer\r\netre\tbe\r\n" + etat + "\tstate\r\n",
-       {{etat, "state"}, {ete, "summer"}, {"etre", "be"}, {"zebre", "z"}}},
+       "zebre\tz\r\n" + kEte + "\tsummer\r\netre\tbe\r\n" + kEtat + "\tstate\r\n",
+       {{kEtat, "state"}, {kEte, "summer"}, {"etre", "be"}, {"zebre", "z"}}},
       {"RussianCollation",
        {"--source_language=Russian"},
-       yabloko + "\tapple\r\n" + arbuz + "\twatermelon\r\n" + banan + "\tbanana\r\n",
-       {{arbuz, "watermelon"}, {banan, "banana"}, {yabloko, "apple"}}},
+       kYabloko + "\tapple\r\n" + kArbuz + "\twatermelon\r\n" + kBanan + "\tbanana\r\n",
+       {{kArbuz, "watermelon"}, {kBanan, "banana"}, {kYabloko, "apple"}}},
   };
 }
 
