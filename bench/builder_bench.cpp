@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "build_state.h"
-#include "builder.h"
-#include "entry_store.h"
-#include "prefix_table.h"
-#include "report.h"
-#include "settings.h"
+#include "engine/build_state.h"
+#include "builder/builder.h"
+#include "builder/entry_store.h"
+#include "builder/prefix_table.h"
+#include "engine/report.h"
+#include "engine/settings.h"
 
 namespace {
 

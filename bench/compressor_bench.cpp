@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor.h"
+#include "format/compressor.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "csv_scanner.h"
-#include "report.h"
-#include "settings.h"
-#include "workfile.h"
+#include "input/csv_scanner.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "base/files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "locale_services.h"
+#include "base/locale_services.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
-#include "settings.h"
-#include "sort.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "input/sort.h"
 
 namespace {
 

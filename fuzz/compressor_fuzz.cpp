@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor.h"
+#include "format/compressor.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
-#include "csv_scanner.h"
-#include "header_line.h"
-#include "report.h"
-#include "settings.h"
-#include "workfile.h"
+#include "input/csv_scanner.h"
+#include "input/header_line.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "base/files.h"
 
 namespace {
 

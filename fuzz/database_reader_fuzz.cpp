@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "database_lookup.h"
-#include "database_reader.h"
+#include "reader/database_lookup.h"
+#include "reader/database_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::DatabaseReader reader;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor.h"
+#include "format/compressor.h"
 
 namespace {
 

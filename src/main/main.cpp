@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "options.h"
-#include "pipeline.h"
-#include "settings.h"
+#include "engine/pipeline.h"
+#include "engine/settings.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with

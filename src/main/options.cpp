@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "languages.h"
-#include "report.h"
-#include "settings.h"
+#include "base/languages.h"
+#include "engine/report.h"
+#include "engine/settings.h"
 
 namespace qv {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "builder.h"
-#include "database_reader.h"
-#include "entry_store.h"
-#include "locale_services.h"
-#include "report.h"
-#include "settings.h"
+#include "builder/builder.h"
+#include "reader/database_reader.h"
+#include "builder/entry_store.h"
+#include "base/locale_services.h"
+#include "engine/report.h"
+#include "engine/settings.h"
 
 namespace qvtest {
 

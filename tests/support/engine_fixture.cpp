@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "locale_services.h"
-#include "report.h"
-#include "settings.h"
+#include "base/locale_services.h"
+#include "engine/report.h"
+#include "engine/settings.h"
 
 namespace qvtest {
 

@@ -11,8 +11,8 @@
 #include <cctype>
 #include <algorithm>
 
-#include "compressor.h"
-#include "locale_services.h"
+#include "format/compressor.h"
+#include "base/locale_services.h"
 
 namespace qvtest {
 

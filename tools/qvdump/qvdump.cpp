@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "compressor.h"
-#include "database_lookup.h"
-#include "database_reader.h"
-#include "db_format.h"
-#include "locale_services.h"
-#include "settings.h"
-#include "word_list_export.h"
+#include "format/compressor.h"
+#include "reader/database_lookup.h"
+#include "reader/database_reader.h"
+#include "format/db_format.h"
+#include "base/locale_services.h"
+#include "base/version.h"
+#include "reader/word_list_export.h"
 
 namespace qv::dump {
 

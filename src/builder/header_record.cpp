@@ -1,0 +1,121 @@
+// Header record rec_0.bin, 550 bytes, big-endian except the CRC:
+//
+//   +0   4  1
+//   +4   2  1
+//   +6   2  record number of the prefix table record: 1
+//   +8   2  record number of rec_indW.bin: 2
+//   +10  2  record number of rec_indT.bin: 3
+//   +12  2  first word data record: 4
+//   +14  2  first definition data record: 4 + W
+//   +16  2  about record, or 0
+//   +18  2  abbreviations record, or 0
+//   +20  2  definition font record, or 0
+//   +22  2  word font record, or 0
+//   +24  2  keyboard record, or 0
+//   +26  4  entry count
+//   +30  2  0
+//   +32  2  0
+//   +34  4  unicode flag
+//   +38  4  large-font flag
+//   +42  504 zero
+//   +546 4  CRC-32 of bytes 0..545, least significant byte first
+//
+// The optional records found are numbered from 4 + W + T in the order
+// about, abbreviations, word font, definition font, keyboard.
+//
+// Optional records: the source file's bytes unchanged.
+#include "builder/header_record.h"
+
+#include <sys/stat.h>  // fstat
+#include <zlib.h>      // crc32
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/build_files.h"
+#include "engine/build_state.h"
+#include "base/byte_order.h"
+#include "format/db_format.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+
+namespace qv {
+
+uint32_t crc32(const uint8_t* bytes, size_t length) {
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  while (length > 0) {
+    const uInt n = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+    crc = ::crc32(crc, bytes, n);
+    bytes += n;
+    length -= n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag) {
+  FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return true;
+  struct stat st {};
+  if (::fstat(::fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A folder at the path is no file to take, as if it could not be opened.
+    std::fclose(in);
+    return true;
+  }
+  *flag = 1;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (size > db::kMaxRecordSize) {
+    std::fclose(in);
+    reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold; shorten it\n", source,
+                size, db::kMaxRecordSize);
+    return false;
+  }
+  std::vector<uint8_t> bytes(size);
+  const bool read = size == 0 || std::fread(bytes.data(), 1, size, in) == size;
+  std::fclose(in);
+  if (!read) {
+    reportFatal("could not read %s file\n", source);
+    return false;
+  }
+  return writeRecordFile(recordName, bytes.data(), size);
+}
+
+void makeHeaderRecord(uint8_t* r) {
+  const BuildState& b = g_build;
+  std::memset(r, 0, db::kHeaderRecordSize);
+  putBE32(r + 0, 1);
+  putBE16(r + 4, 1);
+  putBE16(r + 6, db::kPrefixTableRecord);
+  putBE16(r + 8, db::kWordIndexRecord);
+  putBE16(r + 10, db::kDefinitionIndexRecord);
+  putBE16(r + 12, db::kFirstWordDataRecord);
+  uint32_t next = db::kFirstWordDataRecord + static_cast<uint32_t>(b.wordRecordCount_);
+  putBE16(r + db::kHeaderFirstDefinitionRecord, static_cast<uint16_t>(next));
+  next += static_cast<uint32_t>(b.definitionRecordCount_);
+  const struct {
+    int32_t found;
+    size_t field;
+  } optional[] = {{b.aboutFound_, db::kHeaderAboutRecord},
+                  {b.abbrFound_, db::kHeaderAbbreviationsRecord},
+                  {b.wordFontFound_, db::kHeaderWordFontRecord},
+                  {b.definitionFontFound_, db::kHeaderDefinitionFontRecord},
+                  {b.keyboardFound_, db::kHeaderKeyboardRecord}};
+  for (const auto& o : optional) {
+    if (!o.found) continue;
+    putBE16(r + o.field, static_cast<uint16_t>(next));
+    ++next;
+  }
+  putBE32(r + db::kHeaderEntryCount, static_cast<uint32_t>(b.entryCount_));
+  putBE32(r + db::kHeaderUnicode, g_settings.unicode ? 1 : 0);
+  putBE32(r + db::kHeaderLargeFont, g_settings.largeFont ? 1 : 0);
+  const uint32_t crc = crc32(r, db::kHeaderCrcOffset);
+  for (int i = 0; i < 4; ++i) r[db::kHeaderCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+bool writeHeaderRecord() {
+  uint8_t record[db::kHeaderRecordSize];
+  makeHeaderRecord(record);
+  return writeRecordFile(kHeaderRecordFile, record, sizeof record);
+}
+
+}  // namespace qv

@@ -1,0 +1,127 @@
+#include "engine/build_files.h"
+
+#include <dirent.h>  // opendir, readdir
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "base/files.h"
+
+namespace qv {
+
+const char* workPath(const char* name) {
+  static char buffer[kPathWidth];
+  if (!joinPath(buffer, sizeof buffer, g_settings.workFolder, name))
+    reportFatal("working folder path is too long for %s\n", name);
+  return buffer;
+}
+
+void reportNoWorkingFile(const char* folder) {
+  reportFatal("could not create a working file in %s folder\n", folder);
+}
+
+namespace {
+
+bool digitsAt(const std::string& s, size_t pos, size_t n) {
+  if (s.size() < pos + n) return false;
+  for (size_t i = pos; i < pos + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+long numberAt(const std::string& s, size_t pos, size_t n) {
+  long v = 0;
+  for (size_t i = pos; i < pos + n; ++i) v = v * 10 + (s[i] - '0');
+  return v;
+}
+
+bool hasPrefix(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+constexpr const char* kFixedRecordFiles[] = {
+    kHeaderRecordFile, kPrefixRecordFile,   kWordIndexFile,
+    kDefinitionIndexFile, kAboutRecordFile, kAbbrRecordFile,
+    kWordFontRecordFile,  kDefinitionFontRecordFile, kKeyboardRecordFile};
+
+}  // namespace
+
+std::string chunkFileName(const char* kind, long first, long count) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_%06ld_%05ld.bin", kind, first, count);
+  return name;
+}
+
+std::string dataRecordName(const char* kind, long record) {
+  char name[64];
+  std::snprintf(name, sizeof name, "rec_%s_%06ld.bin", kind, record);
+  return name;
+}
+
+bool parseChunkFileName(const std::string& name, const char* kind, long* first, long* count) {
+  // kind(5) _ first(6) _ count(5) .bin: the count stands at 13..17.
+  const size_t k = std::strlen(kind);
+  if (name.size() != k + 1 + 6 + 1 + 5 + 4 || !hasPrefix(name, kind)) return false;
+  if (name[k] != '_' || name[k + 7] != '_' || name.compare(k + 13, 4, ".bin") != 0) return false;
+  if (!digitsAt(name, k + 1, 6) || !digitsAt(name, k + 8, 5)) return false;
+  *first = numberAt(name, k + 1, 6);
+  *count = numberAt(name, k + 8, 5);
+  return true;
+}
+
+bool isDataRecordName(const std::string& name, const char* kind) {
+  const std::string prefix = std::string("rec_") + kind + "_";
+  return name.size() == prefix.size() + 6 + 4 && hasPrefix(name, prefix.c_str()) &&
+         digitsAt(name, prefix.size(), 6) && name.compare(prefix.size() + 6, 4, ".bin") == 0;
+}
+
+bool isBuildFileName(const std::string& name) {
+  long first = 0;
+  long count = 0;
+  if (parseChunkFileName(name, kWordKind, &first, &count) ||
+      parseChunkFileName(name, kDefinitionKind, &first, &count))
+    return true;
+  if (isDataRecordName(name, kWordKind) || isDataRecordName(name, kDefinitionKind)) return true;
+  for (const char* fixed : kFixedRecordFiles)
+    if (name == fixed) return true;
+  return false;
+}
+
+std::vector<std::string> listWorkFolder() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(g_settings.workFolder);
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+std::string workFile(const char* name) { return workPath(name); }
+
+bool writeRecordFile(const char* name, const void* data, size_t size) {
+  const std::string path = workFile(name);
+  if (path.empty()) return false;
+  FILE* f = createWorkFile(path.c_str());
+  if (f == nullptr) {
+    reportFatal("could not create %s file\n", path.c_str());
+    return false;
+  }
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+  if (std::fclose(f) != 0 || !written) {
+    reportFatal("could not write %s file\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void removeBuildFiles() {
+  for (const std::string& name : listWorkFolder()) {
+    if (!isBuildFileName(name)) continue;
+    std::string path = workFile(name.c_str());
+    if (!path.empty()) std::remove(path.c_str());
+  }
+}
+
+}  // namespace qv

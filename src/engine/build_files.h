@@ -1,0 +1,73 @@
+// Names of the files a build makes in the working folder, and their removal.
+//
+// Chunk files:  words_FFFFFF_CCCCC.bin, trans_FFFFFF_CCCCC.bin (first entry
+//               index in six digits, entry count in five)
+// Data records: rec_words_RRRRRR.bin, rec_trans_RRRRRR.bin (record counter)
+// Records:      rec_0.bin, rec_tab.bin, rec_indW.bin, rec_indT.bin and the
+//               optional rec_about.bin, rec_abbr.bin, rec_fntWords.bin,
+//               rec_fntTrans.bin, rec_kbd.bin
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The working folder and name joined, in one static buffer that the next
+// call overwrites. An over-long result is reported as a fatal error and an
+// empty string is returned.
+const char* workPath(const char* name);
+
+// The fatal-error report of a working file that cannot be made in folder.
+void reportNoWorkingFile(const char* folder);
+
+inline constexpr const char* kWordKind = "words";
+inline constexpr const char* kDefinitionKind = "trans";
+
+inline constexpr const char* kFilterDump = "_filter.txt";
+inline constexpr const char* kTableDump = "_tableDebug.txt";
+inline constexpr const char* kChunkInput = "1.bin";
+inline constexpr const char* kChunkOutput = "2.bin";
+inline constexpr const char* kHeaderRecordFile = "rec_0.bin";
+inline constexpr const char* kPrefixRecordFile = "rec_tab.bin";
+inline constexpr const char* kWordIndexFile = "rec_indW.bin";
+inline constexpr const char* kDefinitionIndexFile = "rec_indT.bin";
+inline constexpr const char* kAboutRecordFile = "rec_about.bin";
+inline constexpr const char* kAbbrRecordFile = "rec_abbr.bin";
+inline constexpr const char* kWordFontRecordFile = "rec_fntWords.bin";
+inline constexpr const char* kDefinitionFontRecordFile = "rec_fntTrans.bin";
+inline constexpr const char* kKeyboardRecordFile = "rec_kbd.bin";
+inline constexpr const char* kWordFontSource = "_fntWords.txt";
+
+// "words_%06ld_%05ld.bin" and "trans_%06ld_%05ld.bin".
+std::string chunkFileName(const char* kind, long first, long count);
+// "rec_%s_%06ld.bin".
+std::string dataRecordName(const char* kind, long record);
+
+// A chunk file name of the kind: its first entry index and entry count.
+bool parseChunkFileName(const std::string& name, const char* kind, long* first, long* count);
+// A data record name of the kind ("rec_" kind "_" six digits ".bin").
+bool isDataRecordName(const std::string& name, const char* kind);
+// Any file name of the patterns above.
+bool isBuildFileName(const std::string& name);
+
+// The names of the working folder's files (unsorted); empty when the folder
+// cannot be read.
+std::vector<std::string> listWorkFolder();
+
+// The working-folder path of a name, or "" after the fatal report of a path
+// that is too long.
+std::string workFile(const char* name);
+
+// Writes a record file of the working folder from its start. Returns false
+// after the fatal report "could not create %s file\n" or "could not write
+// %s file\n".
+bool writeRecordFile(const char* name, const void* data, size_t size);
+
+// Removes every file of the patterns above from the working folder, and no
+// other file.
+void removeBuildFiles();
+
+}  // namespace qv

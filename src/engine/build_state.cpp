@@ -1,0 +1,73 @@
+#include "engine/build_state.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+// Static storage for the four levels (about 11 MB). Only the part a build
+// uses is ever touched, so an idle table costs no memory.
+PrefixNode g_level1[kLevelCapacity[0]];
+PrefixNode g_level2[kLevelCapacity[1]];
+PrefixNode g_level3[kLevelCapacity[2]];
+PrefixNode g_level4[kLevelCapacity[3]];
+
+template <typename T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+BuildState::BuildState() : nodes_{g_level1, g_level2, g_level3, g_level4} {}
+
+BuildState g_build;
+
+void resetBuildState() {
+  BuildState& b = g_build;
+  b.headwords_.clear();
+  b.headwordSize_ = 0;
+  b.headwordStarts_.clear();
+  b.definitions_.clear();
+  b.definitionSize_ = 0;
+  b.entryCount_ = 0;
+  b.recordDataSize_ = 0;
+  b.aboutFound_ = 0;
+  b.abbrFound_ = 0;
+  b.wordFontFound_ = 0;
+  b.definitionFontFound_ = 0;
+  b.keyboardFound_ = 0;
+  b.wordRecordCount_ = 0;
+  b.definitionRecordCount_ = 0;
+}
+
+void freeBuildState() {
+  BuildState& b = g_build;
+  release(b.headwords_);
+  release(b.headwordStarts_);
+  release(b.definitions_);
+  release(b.image_);
+  release(b.prefixRecord_);
+  release(b.recordBuffer_);
+  release(b.chunkIndex_);
+  release(b.databaseHeader_);
+  release(b.recordSizes_);
+  release(b.recordData_);
+}
+
+void releaseStores() {
+  release(g_build.headwords_);
+  release(g_build.headwordStarts_);
+  release(g_build.definitions_);
+}
+
+void clearPrefixLevel(int level) {
+  // Nodes past the count were never written since the table was last
+  // cleared, so clearing the used part clears the whole table.
+  std::memset(static_cast<void*>(g_build.nodes_[level]), 0,
+              sizeof(PrefixNode) * static_cast<size_t>(g_build.nodeCount_[level]));
+  g_build.nodeCount_[level] = 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,288 @@
+// The CSV scanner. Reads the word list once, byte by byte through its own
+// buffer, and writes the working file as it goes:
+//
+//   headword TAB definition CR LF      one line per entry, the last one too
+//
+// where further CSV fields of a line are joined to the definition with the
+// line-break escape (backslash, n), a line break inside quotes becomes the
+// same escape, and an entry of one field gets the definition " ".
+//
+// Line ends of the word list are CR LF, LF, or a lone CR. A lone CR has to be
+// a line end here: the loader ends a line at every CR, so one copied into a
+// field would split its entry there.
+#include "input/csv_scanner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "input/header_line.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "base/text_lines.h"
+#include "base/files.h"
+#include "engine/build_files.h"
+
+namespace qv {
+
+ConversionState g_conversion = {ScanState::FieldStart, 0, 0, 1, 0};
+
+namespace {
+
+constexpr size_t kInputBufferSize = 64 * 1024;
+
+// The word list seen through a window that always holds the longest pattern
+// (the header marker) when the file still has that many bytes.
+class InputWindow {
+ public:
+  InputWindow(std::FILE* file, unsigned char* buffer, const char* path)
+      : file_(file), data_(buffer), path_(path) {}
+
+  // Bytes available from the current position, at least n unless the file
+  // ends first.
+  size_t ensure(size_t n) {
+    if (end_ - pos_ >= n || eof_) return end_ - pos_;
+    std::memmove(data_, data_ + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    while (end_ < n && !eof_) {
+      size_t got = std::fread(data_ + end_, 1, kInputBufferSize - end_, file_);
+      if (got == 0) {
+        if (std::ferror(file_))
+          reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
+        eof_ = true;
+      }
+      end_ += got;
+    }
+    return end_ - pos_;
+  }
+
+  unsigned char at(size_t k) const { return data_[pos_ + k]; }
+  const unsigned char* here() const { return data_ + pos_; }
+  void skip(size_t n) { pos_ += n; }
+
+ private:
+  std::FILE* file_;
+  unsigned char* data_;
+  const char* path_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+};
+
+class Scanner {
+ public:
+  Scanner(InputWindow& in, std::FILE* out) : in_(in), out_(out), s_(g_conversion) {}
+
+  void run() {
+    s_.state = ScanState::FieldStart;
+    s_.inQuotes = 0;
+    s_.fieldCount = 0;
+    for (;;) {
+      if (in_.ensure(1) == 0) {
+        endOfInput();
+        return;
+      }
+      unsigned char c = in_.at(0);
+      if (c == '\r' || c == '\n') {
+        in_.skip(c == '\r' && in_.ensure(2) >= 2 && in_.at(1) == '\n' ? 2 : 1);
+        lineEnd();
+        continue;
+      }
+      switch (s_.state) {
+        case ScanState::FieldStart: fieldStart(c); break;
+        case ScanState::InField: inField(c); break;
+        case ScanState::SkipLine:
+        case ScanState::SkipRest: in_.skip(1); break;
+      }
+    }
+  }
+
+ private:
+  void put(unsigned char c) {
+    if (c != '\0') putc_unlocked(c, out_);
+  }
+  void putEscape() {
+    putc_unlocked('\\', out_);
+    putc_unlocked('n', out_);
+  }
+  void putLineEnd() {
+    putc_unlocked('\r', out_);
+    putc_unlocked('\n', out_);
+    s_.fieldCount = 0;
+    if (s_.lineCounter < INT32_MAX) ++s_.lineCounter;
+  }
+  // Between the first two fields a TAB; every later field is folded into the
+  // definition.
+  void putSeparator(bool firstSeparator) {
+    if (firstSeparator) {
+      putc_unlocked('\t', out_);
+    } else {
+      putEscape();
+      s_.layoutChanged = 1;
+    }
+  }
+  bool atMarker() {
+    return in_.ensure(kHeaderMarkerLength) >= kHeaderMarkerLength &&
+           std::memcmp(in_.here(), kHeaderMarker, kHeaderMarkerLength) == 0;
+  }
+
+  void conversionError() {
+    reportFatal("Error parsing at line: %d", s_.lineCounter);
+    s_.state = ScanState::SkipRest;
+  }
+
+  void fieldStart(unsigned char c) {
+    if (c == kHeaderMarker[0] && atMarker()) {
+      in_.skip(kHeaderMarkerLength);
+      s_.state = ScanState::SkipLine;
+      return;
+    }
+    in_.skip(1);
+    if (c == '"') {
+      s_.inQuotes = 1;
+      ++s_.fieldCount;
+      s_.state = ScanState::InField;
+    } else if (c == ',') {
+      putSeparator(s_.fieldCount == 0);
+      ++s_.fieldCount;
+    } else {
+      s_.inQuotes = 0;
+      put(c);
+      ++s_.fieldCount;
+      s_.state = ScanState::InField;
+    }
+  }
+
+  void inField(unsigned char c) {
+    if (c == '"') {
+      bool pair = in_.ensure(2) >= 2 && in_.at(1) == '"';
+      in_.skip(pair ? 2 : 1);
+      if (!s_.inQuotes)
+        conversionError();
+      else if (pair)
+        putc_unlocked('"', out_);
+      else
+        s_.inQuotes = 0;
+      return;
+    }
+    in_.skip(1);
+    if (c == ',' && !s_.inQuotes) {
+      putSeparator(s_.fieldCount == 1);
+      s_.state = ScanState::FieldStart;
+    } else {
+      put(c);
+    }
+  }
+
+  void lineEnd() {
+    switch (s_.state) {
+      case ScanState::FieldStart:
+        if (s_.fieldCount == 0)
+          std::fputc('\n', stdout);
+        else
+          putLineEnd();
+        break;
+      case ScanState::InField:
+        if (s_.inQuotes) {
+          putEscape();
+        } else {
+          endEntryLine();
+          s_.state = ScanState::FieldStart;
+        }
+        break;
+      case ScanState::SkipLine: s_.state = ScanState::FieldStart; break;
+      case ScanState::SkipRest: break;
+    }
+  }
+
+  void endEntryLine() {
+    if (s_.fieldCount == 1) {
+      putc_unlocked('\t', out_);
+      putc_unlocked(' ', out_);
+    }
+    putLineEnd();
+  }
+
+  void endOfInput() {
+    switch (s_.state) {
+      case ScanState::InField:
+        if (s_.inQuotes) {
+          conversionError();
+          s_.fieldCount = 0;
+        } else {
+          endEntryLine();
+        }
+        break;
+      // A header marker that began a later field of the last line drops the
+      // rest of the input; the entry begun before it still gets its line end.
+      case ScanState::FieldStart:
+      case ScanState::SkipLine:
+        if (s_.fieldCount > 0) putLineEnd();
+        break;
+      case ScanState::SkipRest: s_.fieldCount = 0; break;
+    }
+  }
+
+  InputWindow& in_;
+  std::FILE* out_;
+  ConversionState& s_;
+};
+
+}  // namespace
+
+std::string convertCsv() {
+  BuildSettings& s = g_settings;
+  // Before the working file is made, so that a fatal report from the header
+  // line leaves no empty working file behind.
+  if (g_host == Host::Compiler) applyHeaderValues(s);
+
+  g_conversion.lineCounter = 1;
+  g_conversion.layoutChanged = 0;
+
+  std::string path;
+  std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
+  if (out == nullptr) {
+    reportNoWorkingFile(s.workFolder);
+    return std::string();
+  }
+  std::FILE* in = openInputFile(s.inputPath);
+  if (in == nullptr) {
+    std::fclose(out);
+    removeWorkingFile(path);
+    if (g_host == Host::Compiler)
+      reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
+                  s.inputPath);
+    else
+      reportFatal("could not open %s file\n", s.inputPath);
+    return std::string();
+  }
+
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kInputBufferSize]);
+  if (!buffer) reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+  std::setvbuf(in, nullptr, _IONBF, 0);
+
+  g_failureMark = 0;
+  InputWindow window(in, buffer.get(), s.inputPath);
+  // A byte-order mark would otherwise hide a settings header line and begin
+  // the first headword.
+  if (window.ensure(kUtf8BomLength) >= kUtf8BomLength &&
+      startsWithUtf8Bom(window.here(), kUtf8BomLength))
+    window.skip(kUtf8BomLength);
+  Scanner(window, out).run();
+  std::fclose(in);
+  bool written = !std::ferror(out);
+  written = std::fclose(out) == 0 && written;
+  // Entries lost on a full disk must not pass for a finished conversion.
+  if (!written) reportFatal("could not write %s file\n", path.c_str());
+
+  if (g_failureMark)
+    s.inputPath[0] = '\0';
+  else
+    setText(s.inputPath, path.c_str());
+  return path;
+}
+
+}  // namespace qv

@@ -1,0 +1,166 @@
+#include "input/header_line.h"
+
+#include <algorithm>  // min
+#include <cstring>
+
+#include "input/csv_scanner.h"  // kHeaderMarker
+#include "engine/report.h"
+#include "base/text_lines.h"
+#include "base/files.h"
+
+namespace qv {
+
+std::string escapeHeaderText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string formatSettingsHeader(const EditorOptions& o) {
+  auto flag = [](int32_t value) { return value ? "1" : "0"; };
+  std::string line = kHeaderMarker;
+  line += "-VERSION=[";
+  line += kProgramVersion;
+  line += "]-ID=[" + o.id;
+  line += "]-TITLE=[" + o.title;
+  line += std::string("]-UNICODE=[") + flag(o.unicode);
+  line += std::string("]-LARGEFONT=[") + flag(o.largeFont);
+  line += std::string("]-DEBUG_MODE=[") + flag(o.debugMode);
+  line += "]-ABOUT=[" + escapeHeaderText(o.description);
+  line += "]-ABBREVIATION=[" + escapeHeaderText(o.abbreviations);
+  line += "]\r\n";
+  return line;
+}
+
+bool writeSettingsHeader(std::FILE* file, const EditorOptions& options) {
+  std::string line = formatSettingsHeader(options);
+  return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+}
+
+std::optional<std::string_view> findHeaderValue(std::string_view line, std::string_view key) {
+  std::string pattern(key);
+  pattern += '=';
+  size_t at = line.find(pattern);
+  if (at == std::string_view::npos) return std::nullopt;
+  // The character after "=" is the "[" of a well-formed line; it is skipped
+  // unchecked.
+  size_t begin = std::min(at + pattern.size() + 1, line.size());
+  size_t end = line.find(']', begin);
+  if (end == std::string_view::npos) end = line.size();
+  return line.substr(begin, end - begin);
+}
+
+std::optional<std::string> readFirstLine(const char* path, size_t capacity) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return std::nullopt;
+  std::string line;
+  // The scanner skips a byte-order mark at the start; the line's keys and
+  // its capacity begin after it here too.
+  char start[kUtf8BomLength];
+  const size_t got = std::fread(start, 1, sizeof start, f);
+  if (!startsWithUtf8Bom(start, got)) {
+    for (size_t i = 0; i < got && line.size() < capacity; ++i) {
+      if (start[i] == '\n' || start[i] == '\r') {
+        std::fclose(f);
+        return line;
+      }
+      line += start[i];
+    }
+  }
+  int c;
+  while (line.size() < capacity && (c = std::getc(f)) != EOF && c != '\n' && c != '\r')
+    line += static_cast<char>(c);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return line;
+}
+
+// Every backslash-n pair becomes lineBreak.
+static std::string unescape(std::string_view value, std::string_view lineBreak) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+      out += lineBreak;
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+static int32_t flagValue(std::string_view value) { return !value.empty() && value[0] == '1'; }
+
+void readSettingsHeader(const char* path, EditorOptions& o) {
+  std::optional<std::string> line = readFirstLine(path, kEditorHeaderLineCapacity);
+  if (!line) return;
+  if (line->find(kHeaderMarker) == std::string::npos) {
+    EditorOptions defaults;
+    o.debugMode = defaults.debugMode;
+    o.largeFont = defaults.largeFont;
+    o.unicode = defaults.unicode;
+    o.id = defaults.id;
+    o.title = defaults.title;
+    return;
+  }
+  if (auto v = findHeaderValue(*line, "ID")) o.id = v->substr(0, kHeaderIdCapacity);
+  if (auto v = findHeaderValue(*line, "TITLE")) o.title = v->substr(0, kHeaderTitleCapacity);
+  if (auto v = findHeaderValue(*line, "ABOUT")) o.description = unescape(*v, "\r\n");
+  if (auto v = findHeaderValue(*line, "ABBREVIATION")) o.abbreviations = unescape(*v, "\r\n");
+  if (auto v = findHeaderValue(*line, "UNICODE")) o.unicode = flagValue(*v);
+  if (auto v = findHeaderValue(*line, "LARGEFONT")) o.largeFont = flagValue(*v);
+  if (auto v = findHeaderValue(*line, "DEBUG_MODE")) o.debugMode = flagValue(*v);
+}
+
+// The text, then one zero byte: the source of the about or abbreviations
+// record. False after the fatal-error report.
+static bool writeHeaderTextFile(const char* path, std::string_view value,
+                                std::string_view lineBreak) {
+  std::FILE* f = createWorkFile(path);
+  if (f == nullptr) {
+    reportFatal("could not open %s file", path);
+    return false;
+  }
+  std::string text = unescape(value, lineBreak);
+  text += '\0';
+  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  written = std::fclose(f) == 0 && written;
+  if (!written) {
+    reportFatal("could not write %s file\n", path);
+    return false;
+  }
+  return true;
+}
+
+void applyHeaderValues(BuildSettings& s) {
+  std::optional<std::string> line = readFirstLine(s.inputPath, kHeaderLineCapacity);
+  if (!line) return;
+  if (s.abbrFromHeader) {
+    if (auto v = findHeaderValue(*line, "ABBREVIATION"))
+      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return;
+  }
+  if (s.aboutFromHeader) {
+    if (auto v = findHeaderValue(*line, "ABOUT"))
+      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return;
+  }
+  if (s.identifierFromHeader) {
+    if (auto v = findHeaderValue(*line, "ID")) {
+      std::string id(v->substr(0, kHeaderIdCapacity));
+      setText(s.identifier, id.c_str());
+    }
+  }
+  if (s.largeFontFromHeader) {
+    if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,77 @@
+// The settings header line: the dictionary options that travel with a CSV
+// word list, on its first line.
+//
+//   #@!Glossaview!@#-VERSION=[1.3.5]-ID=[id]-TITLE=[title]-UNICODE=[0]
+//     -LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[text]-ABBREVIATION=[text] CR LF
+//
+// (one line). Readers take the first occurrence of "KEY=" anywhere in the
+// line; the value starts one character after the "=" and runs to the first
+// "]" or the end of the line. In ABOUT and ABBREVIATION a line break is the
+// two characters backslash and n; nothing else is escaped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/settings.h"
+
+namespace qv {
+
+// The editor's option values that the header line carries. Line breaks in
+// the two texts are CR LF, as the editor's multi-line fields hold them.
+struct EditorOptions {
+  std::string id = "none";
+  std::string title = "Dictionary";
+  int32_t unicode = 0;
+  int32_t largeFont = 0;
+  int32_t debugMode = 0;
+  std::string description;    // ABOUT
+  std::string abbreviations;  // ABBREVIATION
+
+  bool operator==(const EditorOptions&) const = default;
+};
+
+// The compiler reads at most this much of the first line; the rest is cut.
+inline constexpr size_t kHeaderLineCapacity = 2047;
+// The editor reads more, so that the long abbreviations its own writer
+// produces come back whole.
+inline constexpr size_t kEditorHeaderLineCapacity = 65535;
+inline constexpr size_t kHeaderIdCapacity = 11;
+inline constexpr size_t kHeaderTitleCapacity = 47;
+
+// Drops every CR and writes every LF as backslash and n.
+std::string escapeHeaderText(std::string_view text);
+
+// The whole header line for the options, CR LF included.
+std::string formatSettingsHeader(const EditorOptions& options);
+
+// Writes formatSettingsHeader to file. False on a write error.
+bool writeSettingsHeader(std::FILE* file, const EditorOptions& options);
+
+// The value of key ("ID", "ABOUT", ...) in line; nullopt when "key=" does
+// not occur.
+std::optional<std::string_view> findHeaderValue(std::string_view line, std::string_view key);
+
+// The first line of the file, without its line end (LF, CR LF or a lone CR)
+// and without a UTF-8 byte-order mark before it, cut at capacity characters;
+// nullopt when the file cannot be read.
+std::optional<std::string> readFirstLine(const char* path, size_t capacity);
+
+// The editor's reader: sets options from the first line of the word list at
+// path. Without the marker in that line the flags, ID and title get their
+// defaults and the two texts stay; a key not found leaves its value. An
+// unreadable file changes nothing.
+void readSettingsHeader(const char* path, EditorOptions& options);
+
+// The compiler's reader: takes ABBREVIATION, ABOUT, ID and LARGEFONT from
+// the first line of the input word list, marker or not, each only while its
+// header flag is 1. The two texts are written, with a zero byte after them,
+// to the abbreviations and about paths; a file that cannot be created is the
+// fatal-error report "could not open %s file". An unreadable word list is
+// skipped silently (the conversion reports it).
+void applyHeaderValues(BuildSettings& settings);
+
+}  // namespace qv

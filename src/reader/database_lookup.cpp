@@ -1,0 +1,242 @@
+#include "reader/database_lookup.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+
+#include "base/locale_services.h"
+
+namespace qv {
+
+namespace {
+
+std::string num(uint64_t v) { return std::to_string(v); }
+
+std::string charText(uint8_t c) {
+  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", c);
+  return buf;
+}
+
+std::string quoted(std::string_view s) {
+  std::string q = "'";
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c != 0x7F && c != '\\') {
+      q += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      q += buf;
+    }
+  }
+  return q + "'";
+}
+
+uint8_t foldedAt(std::string_view word, size_t i) {
+  return i < word.size() ? lowerByte(static_cast<uint8_t>(word[i])) : 0;
+}
+
+size_t nodeOffset(size_t node) { return 2 + db::kPrefixEntrySize * node; }
+
+// The chunk a node's record and slot name, or -1.
+long chunkAt(const DatabaseReader& reader, ChunkKind kind, uint16_t record, uint8_t slot) {
+  const auto& list = reader.chunks(kind);
+  const size_t guess = size_t{record} * db::kChunksPerRecord + slot;
+  if (guess < list.size() && list[guess].dataRecord == record && list[guess].slot == slot)
+    return static_cast<long>(guess);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].dataRecord == record && list[i].slot == slot) return static_cast<long>(i);
+  return -1;
+}
+
+// The chunk holding entry e, walking on from the chunk start as the viewer
+// does from a node's position; -1 when the walk passes e or runs out.
+long walkTo(const DatabaseReader& reader, ChunkKind kind, long start, uint32_t e) {
+  const auto& list = reader.chunks(kind);
+  if (start < 0) return -1;
+  for (size_t i = static_cast<size_t>(start); i < list.size(); ++i) {
+    if (list[i].first > e) return -1;
+    if (e < uint64_t{list[i].first} + list[i].count) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+PrefixWalker::PrefixWalker(const DatabaseReader& reader)
+    : reader_(reader), children_(reader.prefixNodes().size()) {
+  const auto& nodes = reader.prefixNodes();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].level == 1)
+      roots_.push_back(static_cast<int>(i));
+    else if (nodes[i].parent >= 0)
+      children_[static_cast<size_t>(nodes[i].parent)].push_back(static_cast<int>(i));
+  }
+}
+
+int PrefixWalker::child(const std::vector<int>& candidates, int level, uint8_t key) const {
+  for (int i : candidates)
+    if (reader_.prefixNodes()[static_cast<size_t>(i)].characters[level - 1] == key) return i;
+  return -1;
+}
+
+int PrefixWalker::find(std::string_view word) const {
+  int node = child(roots_, 1, foldedAt(word, 0));
+  if (node < 0) return -1;
+  for (int level = 2; level <= db::kPrefixLevels; ++level) {
+    const int next = child(children_[static_cast<size_t>(node)], level, foldedAt(word, level - 1));
+    if (next < 0) break;
+    node = next;
+  }
+  return node;
+}
+
+LookupResult lookupWord(const DatabaseReader& reader, std::string_view word) {
+  LookupResult result;
+  const PrefixWalker walker(reader);
+  result.node = walker.find(word);
+  if (result.node < 0) return result;
+  const DbPrefixNode& node = reader.prefixNodes()[static_cast<size_t>(result.node)];
+  const uint64_t end = uint64_t{node.first} + node.count;
+  const auto& words = reader.chunks(ChunkKind::Word);
+  long c = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
+  if (c < 0) {
+    result.error = "prefix node " + num(static_cast<uint64_t>(result.node)) +
+                   " names word data record " + num(node.wordRecord) + " slot " +
+                   num(node.wordSlot) + ", which holds no chunk";
+    return result;
+  }
+  const std::string wanted(word);
+  std::map<long, std::vector<std::string>> definitionChunks;
+  for (size_t i = static_cast<size_t>(c); i < words.size() && words[i].first < end; ++i) {
+    std::vector<std::string> heads;
+    std::string error;
+    ++result.wordChunksDecoded;
+    if (!reader.decodeChunk(ChunkKind::Word, i, heads, &error)) {
+      result.error = "word chunk " + num(i) + " " + error;
+      return result;
+    }
+    for (size_t k = 0; k < heads.size(); ++k) {
+      const uint64_t e = uint64_t{words[i].first} + k;
+      if (e < node.first || e >= end) continue;
+      if (collateIgnoreCase(wanted.c_str(), wanted.size(), heads[k].c_str(), heads[k].size()) != 0)
+        continue;
+      LookupMatch m;
+      m.entry = static_cast<uint32_t>(e);
+      m.headword = heads[k];
+      const long start =
+          chunkAt(reader, ChunkKind::Definition, node.definitionRecord, node.definitionSlot);
+      const long d = walkTo(reader, ChunkKind::Definition, start, m.entry);
+      if (d < 0) {
+        result.error = "no definition chunk from prefix node " +
+                       num(static_cast<uint64_t>(result.node)) + "'s position on holds entry " +
+                       num(e);
+        return result;
+      }
+      auto it = definitionChunks.find(d);
+      if (it == definitionChunks.end()) {
+        std::vector<std::string> texts;
+        ++result.definitionChunksDecoded;
+        if (!reader.decodeChunk(ChunkKind::Definition, static_cast<size_t>(d), texts, &error)) {
+          result.error = "definition chunk " + num(static_cast<uint64_t>(d)) + " " + error;
+          return result;
+        }
+        it = definitionChunks.emplace(d, std::move(texts)).first;
+      }
+      m.definition = it->second[m.entry - reader.chunks(ChunkKind::Definition)[d].first];
+      result.matches.push_back(std::move(m));
+    }
+  }
+  return result;
+}
+
+std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCount) {
+  std::vector<DbFault> faults;
+  size_t count = 0;
+  auto add = [&](size_t offset, std::string what) {
+    ++count;
+    if (faults.size() < DatabaseReader::kMaxFaults)
+      faults.push_back({db::kPrefixTableRecord, offset, std::move(what), "", ""});
+  };
+  const auto& nodes = reader.prefixNodes();
+  const auto& entries = reader.entries();
+
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const DbPrefixNode& node = nodes[i];
+    if (node.level < 1) continue;
+    size_t wrong = 0;
+    std::string first;
+    const uint64_t end = std::min<uint64_t>(uint64_t{node.first} + node.count, entries.size());
+    for (uint64_t e = node.first; e < end; ++e) {
+      const std::string& h = entries[e].headword;
+      // A headword that ends before the node's level is free at the places
+      // from its end on: the build counts it in the node in progress.
+      const size_t checked = std::min<size_t>(static_cast<size_t>(node.level), h.size());
+      for (size_t p = 0; p < checked; ++p) {
+        const uint8_t want = foldedAt(h, p);
+        if (node.characters[p] == want) continue;
+        if (wrong++ == 0)
+          first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
+                  ") character " + num(p + 1) + " against entry " + num(e) + " " + quoted(h) +
+                  ": expected " + charText(want) + " (folded), found " +
+                  charText(node.characters[p]);
+        break;
+      }
+    }
+    if (wrong > 1) first += " (and " + num(wrong - 1) + " more entries of the node)";
+    if (wrong > 0) add(nodeOffset(i), first);
+  }
+
+  // Upper-case forms: the inverse of the language's lower-case mapping.
+  std::array<uint8_t, 256> upper;
+  for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
+  for (int b = 255; b >= 0; --b) {
+    const uint8_t lo = lowerByte(static_cast<uint8_t>(b));
+    if (lo != b) upper[lo] = static_cast<uint8_t>(b);
+  }
+
+  const PrefixWalker walker(reader);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const std::string& h = entries[e].headword;
+    std::string lower = h, up = h;
+    for (char& ch : lower) ch = static_cast<char>(lowerByte(static_cast<uint8_t>(ch)));
+    for (char& ch : up) ch = static_cast<char>(upper[static_cast<uint8_t>(ch)]);
+    const std::string* forms[] = {&h, &lower, &up};
+    for (size_t f = 0; f < 3; ++f) {
+      const std::string& form = *forms[f];
+      if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
+      const std::string who = "entry " + num(e) + " " + quoted(h) +
+                              (f == 0 ? "" : std::string(" as ") + quoted(form));
+      const int n = walker.find(form);
+      if (n < 0) {
+        add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
+                   charText(foldedAt(form, 0)));
+        continue;
+      }
+      const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
+      if (e < node.first || e >= uint64_t{node.first} + node.count) {
+        add(nodeOffset(static_cast<size_t>(n)),
+            who + " cannot be looked up: the walk ends at prefix node " + num(static_cast<uint64_t>(n)) +
+                " (entries " + num(node.first) + " to " +
+                num(uint64_t{node.first} + node.count - 1) + "), which does not hold it");
+        continue;
+      }
+      const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
+      if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
+        add(nodeOffset(static_cast<size_t>(n)) + 6,
+            who + " cannot be looked up: the word chunks from prefix node " +
+                num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
+        continue;
+      }
+      if (collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0)
+        add(nodeOffset(static_cast<size_t>(n)),
+            who + " cannot be looked up: the collation does not count " + quoted(form) +
+                " equal to the headword");
+    }
+  }
+  if (faultCount) *faultCount = count;
+  return faults;
+}
+
+}  // namespace qv

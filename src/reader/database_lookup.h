@@ -1,0 +1,63 @@
+// Looking a headword up as the viewer does, and the checks of a database
+// that need the source language.
+//
+// The viewer folds the leading characters of the word with the lower-case
+// mapping of the current language (lowerByte), walks the prefix table to the
+// deepest node whose characters match, decodes only the word chunks from the
+// node's word position to the end of its range, and compares headwords under
+// the case-insensitive collation (collateIgnoreCase). Select the language
+// the database was built with first; the C state otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/database_reader.h"
+
+namespace qv {
+
+// The prefix tree of a read database with each node's children.
+class PrefixWalker {
+ public:
+  explicit PrefixWalker(const DatabaseReader& reader);
+
+  // The deepest node whose characters equal the folded leading characters
+  // of word (0 where the word has ended), or -1 when no level-1 node does.
+  int find(std::string_view word) const;
+
+ private:
+  int child(const std::vector<int>& candidates, int level, uint8_t key) const;
+
+  const DatabaseReader& reader_;
+  std::vector<int> roots_;
+  std::vector<std::vector<int>> children_;
+};
+
+struct LookupMatch {
+  uint32_t entry = 0;
+  std::string headword;
+  std::string definition;  // as stored: a line break is a space and a LF
+};
+
+struct LookupResult {
+  int node = -1;  // the node the walk ended at
+  std::vector<LookupMatch> matches;
+  size_t wordChunksDecoded = 0;
+  size_t definitionChunksDecoded = 0;
+  std::string error;  // set when a chunk on the way could not be read
+};
+
+// Looks word up. Works on a reader opened in either mode; it decodes only
+// the chunks it needs.
+LookupResult lookupWord(const DatabaseReader& reader, std::string_view word);
+
+// The checks that need the source language, on a reader opened in
+// Mode::Full: the characters of every node against the folded leading
+// characters of its entries, and every headword, in its own form and its
+// lower-case and upper-case forms, found by a lookup. At most kMaxFaults
+// faults are listed; faultCount receives the number found.
+std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCount = nullptr);
+
+}  // namespace qv

@@ -1,0 +1,135 @@
+// Creating working files in a folder that others may write to, and opening
+// word lists.
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = qvtest::fs;
+using qvtest::readFile;
+using qvtest::writeFile;
+
+// What stands at the path before createWorkFile makes its file there.
+struct PlantCase {
+  const char* name;
+  std::function<void(const fs::path& at, const fs::path& target)> plant;
+  bool created;  // false: nothing can be created there
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PlantCase> plantCases() {
+  return {
+      {"Nothing", [](const fs::path&, const fs::path&) {}, true},
+      {"OldFile", [](const fs::path& at, const fs::path&) { writeFile(at, "old contents"); },
+       true},
+      {"LinkToAFile",
+       [](const fs::path& at, const fs::path& target) {
+         writeFile(target, "target");
+         fs::create_symlink(target, at);
+       },
+       true},
+      {"DanglingLink",
+       [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); }, true},
+      {"HardLinkToAFile",
+       [](const fs::path& at, const fs::path& target) {
+         writeFile(target, "target");
+         fs::create_hard_link(target, at);
+       },
+       true},
+      {"Folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false},
+  };
+}
+
+class CreateWorkFile : public ::testing::TestWithParam<PlantCase> {};
+
+TEST_P(CreateWorkFile, NewFileOrNothingAndTheTargetUntouched) {
+  const PlantCase& c = GetParam();
+  qvtest::TempDir work;
+  qvtest::TempDir outside;
+  const fs::path at = work / "rec_0.bin";
+  const fs::path target = outside / "target";
+  c.plant(at, target);
+  const bool targetExisted = fs::exists(target);
+
+  for (qv::WorkFileMode mode : {qv::WorkFileMode::Write, qv::WorkFileMode::WriteAndRead}) {
+    FILE* f = qv::createWorkFile(at.c_str(), mode);
+    if (!c.created) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_TRUE(fs::is_directory(at));
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fputs("new", f), 1);
+    if (mode == qv::WorkFileMode::WriteAndRead) {
+      std::rewind(f);
+      char back[4] = {};
+      EXPECT_EQ(std::fread(back, 1, 3, f), 3u);
+      EXPECT_STREQ(back, "new");
+    }
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_FALSE(fs::is_symlink(at));
+    EXPECT_EQ(readFile(at), "new");
+  }
+  if (targetExisted)
+    EXPECT_EQ(readFile(target), "target");
+  else
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, CreateWorkFile, ::testing::ValuesIn(plantCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CreateTempFile, NewPrivateFilesWithThePrefix) {
+  qvtest::TempDir work;
+  std::string first;
+  std::string second;
+  const int a = qv::createTempFile(work.str().c_str(), "csv_out", &first);
+  const int b = qv::createTempFile(work.str().c_str(), "csv_out", &second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(::write(a, "x", 1), 1);
+  ::close(a);
+  ::close(b);
+  EXPECT_EQ(readFile(first), "x");
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(fs::path(path).parent_path(), work.path());
+    EXPECT_EQ(fs::path(path).filename().string().rfind("csv_out", 0), 0u) << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+}
+
+TEST(CreateTempFile, MissingFolderGivesNoFileAndNoPath) {
+  qvtest::TempDir work;
+  std::string path = "stale";
+  EXPECT_EQ(qv::createTempFile((work / "missing").c_str(), "csv_out", &path), -1);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(qv::createTempStream((work / "missing").c_str(), "csv_out", &path), nullptr);
+  EXPECT_EQ(path, "");
+}
+
+TEST(OpenInputFile, FolderCountsAsAFileThatCannotBeOpened) {
+  qvtest::TempDir dir;
+  writeFile(dir / "list.csv", "a,b\r\n");
+  FILE* f = qv::openInputFile((dir / "list.csv").c_str());
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  errno = 0;
+  EXPECT_EQ(qv::openInputFile(dir.str().c_str()), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(qv::openInputFile((dir / "missing.csv").c_str()), nullptr);
+}
+
+}  // namespace

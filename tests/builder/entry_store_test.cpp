@@ -1,0 +1,192 @@
+// The loader and addEntry: trimming, escapes, line ends, the two definition
+// record forms, the entry limits and the "MAX WORD" line.
+#include <gtest/gtest.h>
+
+#include "build_fixture.h"
+#include "engine/build_state.h"
+#include "builder/entry_store.h"
+#include "engine/settings.h"
+
+namespace {
+
+using qvtest::BuildFixture;
+using namespace std::string_literals;
+
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  std::string headwords;    // the store with its closing 0
+  std::string definitions;  // the store with its closing 0
+  std::string filter;       // _filter.txt
+};
+
+std::string longText(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+std::vector<LoadCase> loadCases() {
+  const std::string d254 = longText(254);
+  const std::string d255 = longText(255);
+  return {
+      {"EmptyFile", "", "\0"s, "\0"s, ""},
+      {"FirstLineEmpty", "\r\ncat\tfeline\r\n", "\0"s, "\0"s, ""},
+      {"CatFeline", "cat\tfeline\r\n", "\x04" "cat\0"s, "\x07" "feline\0"s, "cat\tfeline\r\n"},
+      {"SpacesAroundEverything", "  cat  \t  feline  \r\n", "\x04" "cat\0"s, "\x07" "feline\0"s,
+       "  cat  \t  feline\r\n"},
+      {"LeadingTabEmptyHeadword", "\tdef\r\n", "\x01\0"s, "\x04" "def\0"s, "\tdef\r\n"},
+      {"TrailingTabEmptyDefinition", "word\t\r\n", "\x05" "word\0"s, "\x01\0"s, "word\t\r\n"},
+      {"LineWithoutTabIsEchoedOnly", "no tab here\r\ncat\tfeline\r\n", "\x04" "cat\0"s,
+       "\x07" "feline\0"s, "no tab here\r\ncat\tfeline\r\n"},
+      {"Definition254ShortForm", "w\t" + d254 + "\r\n", "\x02w\0"s, "\xFF" + d254 + "\0"s,
+       "w\t" + d254 + "\r\n"},
+      {"Definition255LongForm", "w\t" + d255 + "\r\n", "\x02w\0"s, "\0\x01\x02"s + d255 + "\0"s,
+       "w\t" + d255 + "\r\n"},
+      {"LineBreakEscape", "a\\nb\tc\\nd\r\n", "\x05" "a \nb\0"s, "\x05" "c \nd\0"s,
+       "a\\nb\tc\\nd\r\n"},
+      {"SpacesOnlyLineSkipped", "   \r\ncat\tfeline\r\n", "\x04" "cat\0"s, "\x07" "feline\0"s,
+       "cat\tfeline\r\n"},
+      {"EmptyLineStopsLoading", "a\tb\r\n\r\nc\td\r\n", "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
+      {"LoneCrEndsLine", "a\tb\rc\td", "\x02" "a\x02" "c\0"s, "\x02" "b\x02" "d\0"s,
+       "a\tb\r\nc\td\r\n"},
+      {"LoneLfStaysInEntry", "a\tb\nc\td\r\n", "\x02" "a\0"s, "\x06" "b\nc\td\0"s,
+       "a\tb\nc\td\r\n"},
+      {"TrailingLfAndSpacesTrimmed", "a\tb \n \r\n", "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
+      {"LastLineWithoutLineEnd", "a\tb\r\nc\td", "\x02" "a\x02" "c\0"s, "\x02" "b\x02" "d\0"s,
+       "a\tb\r\nc\td\r\n"},
+  };
+}
+
+class LoadTest : public BuildFixture, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, StoresAndFilterDump) {
+  const LoadCase& c = GetParam();
+  writeWordListBytes(c.file);
+  ASSERT_TRUE(load());
+  EXPECT_EQ(bytesOf(qv::g_build.headwords_), c.headwords);
+  EXPECT_EQ(bytesOf(qv::g_build.definitions_), c.definitions);
+  EXPECT_EQ(qvtest::readFile(workFile("_filter.txt")), c.filter);
+  // The used sizes leave out the closing bytes; seekHeadword finds every record.
+  EXPECT_EQ(static_cast<size_t>(qv::g_build.headwordSize_), c.headwords.size() - 1);
+  EXPECT_EQ(static_cast<size_t>(qv::g_build.definitionSize_), c.definitions.size() - 1);
+  size_t at = 0;
+  for (int32_t k = 0; k < qv::g_build.entryCount_; ++k) {
+    EXPECT_EQ(qv::seekHeadword(k), qv::g_build.headwords_.data() + at);
+    at += qv::g_build.headwords_[at];
+  }
+  EXPECT_EQ(at, c.headwords.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoadTest, ::testing::ValuesIn(loadCases()),
+                         qvtest::CaseName());
+
+// Limits of a record or a line: the entry is refused with a report that
+// names it, rather than wrapping a length byte or hanging the chunk cutter.
+struct LimitCase {
+  const char* name;
+  std::string line;
+  const char* report;  // start of the report; nullptr when the line loads
+};
+
+std::vector<LimitCase> limitCases() {
+  return {
+      {"Headword254", std::string(254, 'h') + "\tx", nullptr},
+      {"Headword255", std::string(255, 'h') + "\tx", "the headword \""},
+      {"Definition8188", "h\t" + std::string(8188, 'd'), nullptr},
+      {"Definition8189", "h\t" + std::string(8189, 'd'), "the definition of \"h\" is 8189 bytes"},
+      {"Line8191", std::string(10, 'h') + "\t" + std::string(8180, 'd'), nullptr},
+      {"Line8192", std::string(10, 'h') + "\t" + std::string(8181, 'd'),
+       "line 2 of the working file is 8192 bytes"},
+  };
+}
+
+class EntryLimitTest : public BuildFixture, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(EntryLimitTest, RefusedWithReport) {
+  const LimitCase& c = GetParam();
+  writeWordList({"a\tfirst", c.line});
+  const bool loaded = load();
+  if (c.report == nullptr) {
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(qv::g_build.entryCount_, 2);
+  } else {
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(fatal().size(), 1u);
+    EXPECT_EQ(fatal()[0].rfind(c.report, 0), 0u) << fatal()[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, EntryLimitTest, ::testing::ValuesIn(limitCases()),
+                         qvtest::CaseName());
+
+class LoaderTest : public BuildFixture {};
+
+TEST_F(LoaderTest, MissingInputIsReported) {
+  ASSERT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "absent.tab").c_str()));
+  EXPECT_FALSE(load());
+  ASSERT_EQ(fatal().size(), 1u);
+  EXPECT_EQ(fatal()[0], "'" + (work_ / "absent.tab").string() + "' no such input file\n");
+}
+
+TEST_F(LoaderTest, MaxWordPrintedOnlyForANewLongest) {
+  qv::g_build.longestHeadword_ = 0;  // as in a fresh process
+  writeWordList({"ab\tx", "a\ty", "abc\tz", "xyz\tw", "b\tv"});
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(load());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "MAX WORD = ab (3)\nMAX WORD = abc (4)\n");
+
+  // The longest is kept across builds: a second load prints only longer ones.
+  writeWordList({"abc\tx", "abcde\ty"});
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(load());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "MAX WORD = abcde (6)\n");
+  EXPECT_EQ(qv::g_build.longestHeadword_, 6);
+}
+
+// The loader reads the file in blocks of 1 MiB: a line end split across two
+// blocks is still one line end.
+struct BlockEdgeCase {
+  const char* name;
+  std::string end;  // the line end whose first byte is the block's last byte
+  int32_t entries;  // after the lines that fill the block
+  std::string tail;  // end of the definition store
+};
+
+class BlockEdgeTest : public BuildFixture, public ::testing::WithParamInterface<BlockEdgeCase> {};
+
+TEST_P(BlockEdgeTest, LineEndAcrossTwoReadBlocks) {
+  const size_t block = 1 << 20;
+  std::string file;
+  int32_t lines = 0;
+  while (file.size() + 100 + 2 < block - 50) {
+    file += "w\t" + std::string(100, 'd') + "\r\n";
+    ++lines;
+  }
+  const size_t fill = block - 1 - file.size() - 2;  // "x\t" and the fill end at block - 1
+  file += "x\t" + std::string(fill, 'y') + GetParam().end + "z\tlast\r\n";
+  ASSERT_EQ(file[block - 1], '\r');
+  writeWordListBytes(file);
+  ASSERT_TRUE(load());
+  EXPECT_EQ(qv::g_build.entryCount_, lines + GetParam().entries);
+  const std::string defs = bytesOf(qv::g_build.definitions_);
+  EXPECT_EQ(defs.substr(defs.size() - GetParam().tail.size()), GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, BlockEdgeTest,
+                         ::testing::Values(BlockEdgeCase{"CrLf", "\r\n", 2, "y\x05" "last\0"s},
+                                           BlockEdgeCase{"LoneCr", "\r", 2, "y\x05" "last\0"s},
+                                           BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1,
+                                                         "yy\0"s}),
+                         qvtest::CaseName());
+
+TEST_F(LoaderTest, FilterDumpThatCannotBeMadeDoesNotStopLoading) {
+  qvtest::fs::create_directory(workFile("_filter.txt"));
+  writeWordList({"cat\tfeline"});
+  ASSERT_TRUE(load());
+  EXPECT_EQ(qv::g_build.entryCount_, 1);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include "input/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/locale_services.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "code_page_words.h"
+#include "test_support.h"
+
+namespace {
+
+using qvtest::readFile;
+using qvtest::writeFile;
+
+std::vector<std::string> g_reports;
+void recordReport(const char* message) { g_reports.emplace_back(message); }
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Working-file text from lines, each ended with CR LF.
+std::string lines(const std::vector<std::string>& list) {
+  std::string s;
+  for (const std::string& l : list) s += l + "\r\n";
+  return s;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find("\r\n", pos);
+    EXPECT_NE(end, std::string::npos) << "a line without CR LF at " << pos;
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return out;
+}
+
+class SortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&qv::g_settings, 0, sizeof qv::g_settings);
+    qv::resetLanguage();
+    g_reports.clear();
+    qv::setFatalSink(&recordReport);
+    path_ = (dir_ / "work.txt").string();
+  }
+  void TearDown() override {
+    qv::setFatalSink(nullptr);
+    qv::resetLanguage();
+  }
+
+  std::string sort(const std::string& input, const char* language = "") {
+    qv::setText(qv::g_settings.sourceLanguage, language);
+    writeFile(path_, input);
+    qv::sortWorkingFile(path_);
+    EXPECT_TRUE(g_reports.empty()) << g_reports.front();
+    return readFile(path_);
+  }
+
+  qvtest::TempDir dir_;
+  std::string path_;
+};
+
+struct SortCase {
+  const char* name;
+  const char* language;  // "" for the C state
+  std::string input;
+  std::string expected;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<SortCase> sortCases() {
+  using namespace qvtest::words;
+  return {
+      {"CaseIsIgnored", "", lines({"banana\t1", "Apple\t2", "cherry\t3"}),
+       lines({"Apple\t2", "banana\t1", "cherry\t3"})},
+      {"SpaceBeforeLetters", "", lines({"applesauce\tx", "apple pie\ty", "apple\tz"}),
+       lines({"apple\tz", "apple pie\ty", "applesauce\tx"})},
+      {"PartLabelsInPartOrder", "",
+       lines({"w(11)\tk", "w (2)\tb", "wa\tz", "w(10)\tj", "w (9)\ti", "w (1)\ta"}),
+       lines({"w (1)\ta", "w (2)\tb", "w (9)\ti", "w(10)\tj", "w(11)\tk", "wa\tz"})},
+      {"HighByteAfterAsciiLettersInCState", "",
+       lines({kEte + "\ts", "zebra\tz", "Zoo\tz", "etre\tb"}),
+       lines({"etre\tb", "zebra\tz", "Zoo\tz", kEte + "\ts"})},
+      {"FrenchPlacesAccentedLetters", "French",
+       lines({"zebre\tz", kEte + "\ts", "fable\tf", kEtat + "\tn", "etre\tb"}),
+       lines({kEtat + "\tn", kEte + "\ts", "etre\tb", "fable\tf", "zebre\tz"})},
+      {"RussianInItsCodePage", "Russian", lines({kYabloko + "\t1", kArbuz + "\t2", kBanan + "\t3"}),
+       lines({kArbuz + "\t2", kBanan + "\t3", kYabloko + "\t1"})},
+      {"UnknownLanguageSortsAsCState", "Klingon", lines({kEte + "\ts", "Zoo\tz", "apple\ta"}),
+       lines({"apple\ta", "Zoo\tz", kEte + "\ts"})},
+      {"HomographsKeepTheAuthorsOrder", "",
+       lines({"bank\triver", "Bank\tmoney", "alpha\tx", "BANK\tturn", "bank\tseat"}),
+       lines({"alpha\tx", "bank\triver", "Bank\tmoney", "BANK\tturn", "bank\tseat"})},
+      {"HomographsKeepTheAuthorsOrderInALanguage", "French",
+       lines({"bank\triver", "Bank\tmoney", "alpha\tx", "BANK\tturn", "bank\tseat"}),
+       lines({"alpha\tx", "bank\triver", "Bank\tmoney", "BANK\tturn", "bank\tseat"})},
+      {"DefinitionsNeverDecide", "", lines({"a\tz", "a\ta", "A\tm"}),
+       lines({"a\tz", "a\ta", "A\tm"})},
+      {"EmptyHeadwordFirst", "", lines({"a\ty", "\tx"}), lines({"\tx", "a\ty"})},
+      {"LinesWithoutTabAfterEntriesAndEmptyLinesLast", "",
+       lines({"title", "", "b\t1", "", "note", "a\t2"}),
+       lines({"a\t2", "b\t1", "title", "note", "", ""})},
+      {"EmptyFile", "", "", ""},
+      {"OneLine", "", lines({"only\tline"}), lines({"only\tline"})},
+      {"LfAndLoneCrLineEnds", "", "c\t1\nb\t2\ra\t3\r\n", lines({"a\t3", "b\t2", "c\t1"})},
+      {"LastLineWithoutLineEnd", "", "b\t1\r\na\t2", lines({"a\t2", "b\t1"})},
+  };
+}
+
+class SortCases : public SortTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortCases, WritesTheLinesInHeadwordOrder) {
+  const SortCase& c = GetParam();
+  EXPECT_EQ(sort(c.input, c.language), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortCases, ::testing::ValuesIn(sortCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SortTest, LanguageStaysSelectedForTheRestOfTheRun) {
+  sort(lines({"b\t1", "a\t2"}), "Russian");
+  EXPECT_FALSE(qv::isCState());
+  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
+  // A later sort without a language keeps it.
+  sort(lines({"b\t1", "a\t2"}));
+  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
+}
+
+TEST_F(SortTest, MissingFileIsReported) {
+  qv::sortWorkingFile((dir_ / "missing.txt").string());
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "missing.txt").string());
+  EXPECT_TRUE(qvtest::listFiles(dir_.path()).empty());
+}
+
+TEST_F(SortTest, FolderIsReportedAsAFileThatCannotBeOpened) {
+  qvtest::fs::create_directory(dir_ / "folder.tab");
+  qv::sortWorkingFile((dir_ / "folder.tab").string());
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "folder.tab").string());
+  EXPECT_TRUE(qvtest::fs::is_empty(dir_ / "folder.tab"));
+}
+
+// The file is rewritten in place, never through a link put in its place.
+TEST_F(SortTest, LinkAtThePathIsNotWrittenThrough) {
+  qvtest::TempDir elsewhere;
+  const std::string target = (elsewhere / "target.txt").string();
+  qvtest::writeFile(target, "b\t1\r\na\t2\r\n");
+  qvtest::fs::create_symlink(target, dir_ / "link.txt");
+  qv::sortWorkingFile((dir_ / "link.txt").string());
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "link.txt").string());
+  EXPECT_EQ(qvtest::readFile(target), "b\t1\r\na\t2\r\n");
+}
+
+struct CompareCase {
+  const char* a;
+  const char* b;
+  int expected;
+};
+
+TEST(CompareHeadwords, OnlyHeadwordsDecideAndLinesWithoutTabGoLast) {
+  qv::resetLanguage();
+  const CompareCase cases[] = {
+      {"apple\tz", "APPLE\ta", 0},
+      {"Apple\t", "banana\t", -1},
+      {"apple pie\t", "applesauce\t", -1},
+      {"b\tx", "a", -1},
+      {"a", "", -1},
+      {"", "", 0},
+      {"title", "note", 0},
+      {"\t", "a\t", -1},
+      {"zebra\t", "\xE9t\xE9\t", -1},
+  };
+  for (const CompareCase& c : cases) {
+    EXPECT_EQ(sign(qv::compareHeadwords(c.a, c.b)), c.expected) << c.a << " | " << c.b;
+    EXPECT_EQ(sign(qv::compareHeadwords(c.b, c.a)), -c.expected) << c.b << " | " << c.a;
+  }
+}
+
+// The sort orders on keys; compareHeadwords on the collation itself. Over
+// random lines both must agree, and equal headwords keep their input order.
+class RandomSort : public SortTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
+  const char* language = GetParam();
+  // QV_SEED repeats a run.
+  const char* fixed = std::getenv("QV_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  // Few letters, so that equal headwords (in any case) are common, and stems
+  // around the 8- and 16-byte steps in which the sort compares keys.
+  const std::string alphabet = "aAbB -'\xE9\xC9\xE0\xFF";
+  const std::string stems[] = {"",
+                               "",
+                               "abcdefg",
+                               "ABCdefgh",
+                               "abcdefghijklmnop",
+                               "abcdefghijklmnopqrstuvwx",
+                               "abcdefghIJKLMNOPqrstuvwxyz"};
+  std::vector<std::string> input;
+  for (int i = 0; i < 3000; ++i) {
+    const int kind = static_cast<int>(rng() % 40);
+    if (kind == 0) {
+      input.push_back("");
+      continue;
+    }
+    std::string headword = stems[rng() % std::size(stems)];
+    const size_t n = rng() % 5;
+    for (size_t k = 0; k < n; ++k) headword += alphabet[rng() % alphabet.size()];
+    input.push_back(kind == 1 ? "no tab " + headword : headword + "\t" + std::to_string(i));
+  }
+  const std::vector<std::string> output = splitLines(sort(lines(input), language));
+
+  std::vector<std::string> a = input, b = output;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  ASSERT_TRUE(a == b) << "lines lost or changed";
+
+  // The definition is the input position; TAB-less lines carry theirs implicitly.
+  auto position = [&](const std::string& l) -> long {
+    const size_t tab = l.find('\t');
+    return tab == std::string::npos ? -1 : std::stol(l.substr(tab + 1));
+  };
+  for (size_t i = 1; i < output.size(); ++i) {
+    const int c = qv::compareHeadwords(output[i - 1].c_str(), output[i].c_str());
+    ASSERT_LE(c, 0) << "out of order at line " << i << ": " << output[i - 1] << " | " << output[i];
+    if (c == 0 && position(output[i]) >= 0) {
+      ASSERT_LT(position(output[i - 1]), position(output[i])) << "unstable at line " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RandomSort, ::testing::Values("", "French", "Russian"),
+                         [](const auto& param) {
+                           return std::string(*param.param ? param.param : "CState");
+                         });
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Hostile and damaged word lists, run against the built compiler: each has
+// its one documented result, either a database whose entries the reader
+// checks or a fatal-error report with exit code 1. The sanitizer run of the
+// suite shows that none of them reads or writes past a buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/csv_scanner.h"
+#include "reader/database_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Entry = std::pair<std::string, std::string>;
+using qvtest::writeFile;
+
+const std::string kMarker = qv::kHeaderMarker;
+const std::string kBom = "\xEF\xBB\xBF";
+
+// The entries a build must give: count of them, and entry k (nullptr when
+// only the count is known).
+struct Expected {
+  size_t count = 0;
+  std::function<Entry(size_t)> at;
+};
+
+Expected listed(std::vector<Entry> entries) {
+  const size_t n = entries.size();
+  return {n, [entries = std::move(entries)](size_t k) { return entries[k]; }};
+}
+
+struct HostileCase {
+  const char* name;
+  const char* format;                // "csv" or "tab"
+  std::function<std::string()> list;  // made when the case runs
+  // After "qvmakerc error: ", with exit code 1; a final '*' stands for any
+  // text. Empty when the list builds.
+  std::string report;
+  std::function<Expected()> entries;  // when the list builds
+  std::string databaseName = "none";
+  std::string about = "";  // the about record; empty when there is none
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+std::string garbage(size_t n, unsigned seed) {
+  std::printf("garbage of %zu bytes, seed %u\n", n, seed);
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+constexpr size_t kGarbageSize = 1 << 16;
+constexpr unsigned kGarbageSeed = 4242;
+
+// Lines of a TAB word list that hold a TAB: each is one entry, whatever its
+// bytes, as long as no line is too long to load.
+size_t linesWithTab(const std::string& s) {
+  size_t n = 0;
+  bool tab = false;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == '\r' || s[i] == '\n') {
+      n += tab;
+      tab = false;
+      if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') ++i;
+    } else if (s[i] == '\t') {
+      tab = true;
+    }
+  }
+  return n;
+}
+
+// Entry k of a list whose headwords keep every prefix node inside the
+// format's limits: 20 first letters of 50000 entries each, split by a second
+// and a third letter into groups of 500.
+Entry numbered(size_t k) {
+  static const char kFirst[] = "abcdefghijklmnopqrst";
+  std::string headword = {kFirst[k / 50000], static_cast<char>('a' + k / 5000 % 10),
+                          static_cast<char>('a' + k / 500 % 10)};
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03zu", k % 500);
+  return {headword + digits, std::to_string(k % 1000)};
+}
+
+std::string numberedList(size_t n) {
+  std::string s;
+  s.reserve(n * 11);
+  for (size_t k = 0; k < n; ++k) {
+    const Entry e = numbered(k);
+    s += e.first + "\t" + e.second + "\r\n";
+  }
+  return s;
+}
+
+std::string repeated(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<HostileCase> hostileCases() {
+  auto list = [](std::string bytes) { return [bytes] { return bytes; }; };
+  auto entries = [](std::vector<Entry> e) { return [e] { return listed(e); }; };
+  const std::string longHeaderLine =
+      kMarker + "-ID=[Long]-ABOUT=[" + std::string(100000, 'a') + "]\r\nw,d\r\n";
+  // The compiler reads 2047 characters of the line: the marker, the ID key,
+  // "-ABOUT=[" and the start of the value.
+  const std::string aboutKept = std::string(2047 - 16 - 10 - 8, 'a') + "\0"s;
+  return {
+      // Quotes at random places: the first one out of place stops the scan.
+      {"BinaryGarbageCsv", "csv", [] { return garbage(kGarbageSize, kGarbageSeed); },
+       "Error parsing at line: *", nullptr},
+      // No quoting in a TAB list: every line that holds a TAB is an entry.
+      {"BinaryGarbageTab", "tab", [] { return garbage(kGarbageSize, kGarbageSeed); }, "",
+       [] { return Expected{linesWithTab(garbage(kGarbageSize, kGarbageSeed)), nullptr}; }},
+      {"ZeroBytesCsv", "csv", list("a\0b,c\0d\r\n\0x,y\r\n"s), "",
+       entries({{"ab", "cd"}, {"x", "y"}})},
+      {"ZeroBytesTab", "tab", list("a\0b\tc\0d\r\n\0x\ty\r\n\0\r\n"s), "",
+       entries({{"ab", "cd"}, {"x", "y"}})},
+      // One field of 10 MB: its headword moves into a definition of more
+      // than 99 parts.
+      {"LineOfTenMegabytesCsv", "csv", [] { return std::string(10 << 20, 'x'); },
+       "word definition length is more than 792000 bytes, line 1\n", nullptr},
+      {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
+       "word definition length is more than 792000 bytes, line 1\n", nullptr},
+      // Without a TAB the line is no entry, but too long for the loader to
+      // pass over.
+      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
+       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
+       "shorten its entry\n",
+       nullptr},
+      {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
+       entries({{"w", "d"}})},
+      {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
+       entries({{"w", "d"}})},
+      {"UnmatchedQuoteAtTheEndCsv", "csv", list("a,b\r\n\"c,d"), "Error parsing at line: 2",
+       nullptr},
+      {"UnmatchedQuoteAtTheEndTab", "tab", list("a\tb\r\n\"c\td"), "",
+       entries({{"\"c", "d"}, {"a", "b"}})},
+      {"HeaderLineOf100000Characters", "csv", list(longHeaderLine), "", entries({{"w", "d"}}),
+       "Long", aboutKept},
+      {"LoneCrLineEndsCsv", "csv", list("b,2\ra,1\r\"c\rd\",3"), "",
+       entries({{"a", "1"}, {"b", "2"}, {"c \nd", "3"}})},
+      {"LoneCrLineEndsTab", "tab", list("b\t2\ra\t1\r"), "", entries({{"a", "1"}, {"b", "2"}})},
+      {"ByteOrderMarkCsv", "csv", list(kBom + kMarker + "-ID=[Bom]\r\nb,2\r\na,1\r\n"), "",
+       entries({{"a", "1"}, {"b", "2"}}), "Bom"},
+      {"ByteOrderMarkTab", "tab", list(kBom + "b\t2\r\na\t1\r\n"), "",
+       entries({{"a", "1"}, {"b", "2"}})},
+      // A headword of spaces is empty in the database; the spaces still
+      // decide its place, before the other entries.
+      {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
+       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+      {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
+       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+      {"Entries999999", "tab", [] { return numberedList(999999); }, "",
+       [] { return Expected{999999, numbered}; }},
+      {"Entries1000000", "tab", [] { return numberedList(1000000); },
+       "the word list has 1000000 entries, more than the 999999 a database can hold; split the "
+       "word list\n",
+       nullptr},
+  };
+}
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, DocumentedResult) {
+  const HostileCase& c = GetParam();
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  const std::string list = std::string("list.") + c.format;
+  writeFile(cwd / list, c.list());
+  const auto r = qvtest::runCompiler(
+      {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
+      cwd.str(), temp.str());
+  EXPECT_EQ(r.err, "");
+
+  if (!c.report.empty()) {
+    EXPECT_EQ(r.exitCode, 1);
+    const size_t at = r.out.find("qvmakerc error: ");
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+    const std::string report = r.out.substr(at + 16);
+    if (c.report.back() == '*')
+      EXPECT_EQ(report.rfind(c.report.substr(0, c.report.size() - 1), 0), 0u) << report;
+    else
+      EXPECT_EQ(report, c.report);
+    EXPECT_FALSE(qvtest::fs::exists(cwd / "x.pdb"));
+    return;
+  }
+
+  ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+  qv::DatabaseReader db;
+  ASSERT_TRUE(db.open((cwd / "x.pdb").string()));
+  for (const auto& f : db.faults()) ADD_FAILURE() << f.text();
+  EXPECT_EQ(db.container().name, c.databaseName);
+  EXPECT_EQ(std::string(db.aboutRecord()), c.about);
+  const Expected expected = c.entries();
+  ASSERT_EQ(db.entries().size(), expected.count);
+  if (!expected.at) return;
+  for (size_t k = 0; k < expected.count; ++k) {
+    const Entry e = expected.at(k);
+    if (db.entries()[k].headword != e.first || db.entries()[k].definition != e.second) {
+      ADD_FAILURE() << "entry " << k << " is \"" << db.entries()[k].headword << "\", \""
+                    << db.entries()[k].definition << "\"; expected \"" << e.first << "\", \""
+                    << e.second << "\"";
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, HostileInput, ::testing::ValuesIn(hostileCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
