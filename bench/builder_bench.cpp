@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/build_state.h"
 #include "builder/builder.h"
 #include "builder/entry_store.h"
 #include "builder/prefix_table.h"
+#include "engine/build_state.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -35,16 +35,16 @@ std::string g_wordList;
 size_t g_wordListBytes = 0;
 
 const char* const kSyllables[] = {
-    "s",   "con", "re",  "de",   "pro",  "in",   "ma", "ca", "ba", "tra", "pa", "mo",
-    "ter", "an",  "al",  "ex",   "un",   "per",  "li", "ne", "ti", "to",  "ra", "ver",
-    "ing", "er",  "ly",  "tion", "ment", "ness", "a",  "o",  "i",  "e",   "y",  "qu",
-    "ch",  "th",  "sh",  "gl",   "fr",   "zo",   "wa", "ku", "hi", "jo",  "ve", "x"};
-const char* const kWords[] = {"the",   "of",     "a",      "to",     "in",    "and",   "that",
-                              "is",    "for",    "with",   "as",     "on",    "by",    "water",
-                              "small", "large",  "house",  "used",   "person", "made", "place",
-                              "kind",  "part",   "animal", "tree",   "which", "from",  "time",
-                              "when",  "or",     "people", "food",   "light", "round", "colour",
-                              "having", "being", "state",  "quality", "(fr.)", "caf\xE9", "\xE9t\xE9"};
+    "s",   "con", "re", "de",   "pro",  "in",   "ma", "ca", "ba", "tra", "pa", "mo",
+    "ter", "an",  "al", "ex",   "un",   "per",  "li", "ne", "ti", "to",  "ra", "ver",
+    "ing", "er",  "ly", "tion", "ment", "ness", "a",  "o",  "i",  "e",   "y",  "qu",
+    "ch",  "th",  "sh", "gl",   "fr",   "zo",   "wa", "ku", "hi", "jo",  "ve", "x"};
+const char* const kWords[] = {
+    "the",    "of",    "a",       "to",     "in",      "and",      "that",  "is",     "for",
+    "with",   "as",    "on",      "by",     "water",   "small",    "large", "house",  "used",
+    "person", "made",  "place",   "kind",   "part",    "animal",   "tree",  "which",  "from",
+    "time",   "when",  "or",      "people", "food",    "light",    "round", "colour", "having",
+    "being",  "state", "quality", "(fr.)",  "caf\xE9", "\xE9t\xE9"};
 
 std::string fold(const std::string& s) {
   std::string f = s;
@@ -62,7 +62,8 @@ void writeWordList(const std::string& path, size_t n) {
   std::vector<std::string> headwords(n);
   for (std::string& h : headwords) {
     const size_t parts = 1 + rng() % 4;
-    for (size_t k = 0; k < parts; ++k) h += kSyllables[std::min(rng() % syllables, rng() % syllables)];
+    for (size_t k = 0; k < parts; ++k)
+      h += kSyllables[std::min(rng() % syllables, rng() % syllables)];
     if (rng() % 20 == 0) h[0] = static_cast<char>(h[0] - 32);
   }
   std::sort(headwords.begin(), headwords.end(),

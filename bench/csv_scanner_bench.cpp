@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "input/csv_scanner.h"
+#include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "input/csv_scanner.h"
 
 namespace {
 

@@ -35,28 +35,47 @@ std::vector<std::string> headwords(const std::vector<std::string>& syllables,
 }
 
 const std::vector<std::string>& englishWords() {
-  static const std::vector<std::string> words = headwords(
-      {"ab", "ac", "al", "an", "ble", "con", "de", "er", "ing", "ion", "ly", "ment", "o", "pre",
-       "re", "st", "ter", "un", "ver", "wh"},
-      {{'a', 'A'}, {'c', 'C'}, {'d', 'D'}, {'r', 'R'}, {'s', 'S'}, {'u', 'U'}}, 10000);
+  static const std::vector<std::string> words =
+      headwords({"ab", "ac",   "al", "an",  "ble", "con", "de",  "er", "ing", "ion",
+                 "ly", "ment", "o",  "pre", "re",  "st",  "ter", "un", "ver", "wh"},
+                {{'a', 'A'}, {'c', 'C'}, {'d', 'D'}, {'r', 'R'}, {'s', 'S'}, {'u', 'U'}}, 10000);
   return words;
 }
 
 // windows-1252: é E9, è E8, ê EA, à E0, ç E7, ô F4, É C9
 const std::vector<std::string>& frenchWords() {
-  static const std::vector<std::string> words = headwords(
-      {"a", "bi", "\xE7" "a", "che", "d\xE9", "en", "\xE8re", "fran", "g\xEA", "i", "l\xE0",
-       "ment", "n\xF4", "ou", "pr\xE9", "que", "r\xE9", "sion", "t\xE9", "vi"},
-      {{'a', 'A'}, {'\xE9', '\xC9'}, {'f', 'F'}, {'p', 'P'}, {'l', 'L'}}, 10000);
+  static const std::vector<std::string> words =
+      headwords({"a",
+                 "bi",
+                 "\xE7"
+                 "a",
+                 "che",
+                 "d\xE9",
+                 "en",
+                 "\xE8re",
+                 "fran",
+                 "g\xEA",
+                 "i",
+                 "l\xE0",
+                 "ment",
+                 "n\xF4",
+                 "ou",
+                 "pr\xE9",
+                 "que",
+                 "r\xE9",
+                 "sion",
+                 "t\xE9",
+                 "vi"},
+                {{'a', 'A'}, {'\xE9', '\xC9'}, {'f', 'F'}, {'p', 'P'}, {'l', 'L'}}, 10000);
   return words;
 }
 
 // windows-1251 Cyrillic syllables
 const std::vector<std::string>& russianWords() {
   static const std::vector<std::string> words = headwords(
-      {"\xE0", "\xE1\xEE", "\xE2\xE0", "\xE3\xEE", "\xE4\xE5", "\xE6\xE8", "\xE7\xE0",
+      {"\xE0",     "\xE1\xEE", "\xE2\xE0", "\xE3\xEE", "\xE4\xE5",     "\xE6\xE8", "\xE7\xE0",
        "\xEA\xEE", "\xEB\xE8", "\xEC\xE0", "\xED\xEE", "\xEF\xF0\xE8", "\xF0\xE0", "\xF1\xF2",
-       "\xF2\xE5", "\xF3", "\xF7\xE5", "\xF8\xE0", "\xFF", "\xB8"},
+       "\xF2\xE5", "\xF3",     "\xF7\xE5", "\xF8\xE0", "\xFF",         "\xB8"},
       {{'\xE0', '\xC0'}, {'\xE1', '\xC1'}, {'\xEA', '\xCA'}, {'\xEC', '\xCC'}, {'\xF1', '\xD1'}},
       10000);
   return words;

@@ -14,23 +14,24 @@
 
 namespace {
 
-const char* const kSyllables[] = {"ba", "be", "bi", "bo", "ca", "ce", "co", "da", "de", "di",
-                                  "do", "fa", "fe", "fi", "ga", "ge", "la", "le", "li", "lo",
-                                  "ma", "me", "mi", "mo", "na", "ne", "no", "pa", "pe", "pi",
-                                  "ra", "re", "ri", "ro", "sa", "se", "si", "so", "ta", "te",
+const char* const kSyllables[] = {"ba", "be", "bi", "bo", "ca", "ce", "co",  "da", "de", "di",
+                                  "do", "fa", "fe", "fi", "ga", "ge", "la",  "le", "li", "lo",
+                                  "ma", "me", "mi", "mo", "na", "ne", "no",  "pa", "pe", "pi",
+                                  "ra", "re", "ri", "ro", "sa", "se", "si",  "so", "ta", "te",
                                   "ti", "to", "va", "ve", "vi", "za", "str", "ch", "th", "qu"};
-const char* const kWords[] = {"the", "of", "a", "to", "in", "and", "that", "is", "for", "with",
-                              "as", "on", "by", "water", "small", "large", "house", "used",
-                              "person", "made", "place", "kind", "part", "animal", "tree",
-                              "something", "which", "from", "time", "when", "an", "or",
-                              "especially", "country", "people", "food", "light", "round",
-                              "quickly", "colour", "having", "being", "state", "quality"};
+const char* const kWords[] = {
+    "the",    "of",    "a",       "to",     "in",     "and",        "that",    "is",        "for",
+    "with",   "as",    "on",      "by",     "water",  "small",      "large",   "house",     "used",
+    "person", "made",  "place",   "kind",   "part",   "animal",     "tree",    "something", "which",
+    "from",   "time",  "when",    "an",     "or",     "especially", "country", "people",    "food",
+    "light",  "round", "quickly", "colour", "having", "being",      "state",   "quality"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wordgen COUNT [--format=csv|tab] [--definition=BYTES] [--seed=N]\n");
+    std::fprintf(stderr,
+                 "usage: wordgen COUNT [--format=csv|tab] [--definition=BYTES] [--seed=N]\n");
     return 2;
   }
   long count = std::strtol(argv[1], nullptr, 10);
@@ -38,14 +39,18 @@ int main(int argc, char** argv) {
   size_t meanDefinition = 60;
   unsigned seed = 1;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--format=tab") == 0) csv = false;
-    else if (std::strncmp(argv[i], "--definition=", 13) == 0) meanDefinition = std::strtoul(argv[i] + 13, nullptr, 10);
-    else if (std::strncmp(argv[i], "--seed=", 7) == 0) seed = static_cast<unsigned>(std::strtoul(argv[i] + 7, nullptr, 10));
+    if (std::strcmp(argv[i], "--format=tab") == 0)
+      csv = false;
+    else if (std::strncmp(argv[i], "--definition=", 13) == 0)
+      meanDefinition = std::strtoul(argv[i] + 13, nullptr, 10);
+    else if (std::strncmp(argv[i], "--seed=", 7) == 0)
+      seed = static_cast<unsigned>(std::strtoul(argv[i] + 7, nullptr, 10));
   }
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> syllable(0, sizeof kSyllables / sizeof *kSyllables - 1);
   std::uniform_int_distribution<int> word(0, sizeof kWords / sizeof *kWords - 1);
-  std::uniform_int_distribution<size_t> length(meanDefinition / 2, meanDefinition + meanDefinition / 2);
+  std::uniform_int_distribution<size_t> length(meanDefinition / 2,
+                                               meanDefinition + meanDefinition / 2);
   std::string line;
   for (long n = 0; n < count; ++n) {
     line.clear();

@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
-#include "input/csv_scanner.h"
-#include "input/header_line.h"
+#include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "input/csv_scanner.h"
+#include "input/header_line.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   {
     std::ofstream out(g_list, std::ios::binary | std::ios::trunc);
-    if (size > 0) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (size > 0)
+      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   if (!qv::setDefaultSettings()) std::abort();
   qv::setText(qv::g_settings.inputPath, g_list.c_str());

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (reader.entriesComplete()) (void)qv::verifyLookups(reader);
   // A lookup of the first headword, and of a word that is rarely there.
-  const std::string word = reader.entries().empty() ? std::string("a") : reader.entries()[0].headword;
+  const std::string word =
+      reader.entries().empty() ? std::string("a") : reader.entries()[0].headword;
   (void)qv::lookupWord(reader, word);
   (void)qv::lookupWord(reader, "zz");
   return 0;

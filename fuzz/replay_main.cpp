@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
       for (const auto& e : fs::directory_iterator(p))
         if (e.is_regular_file()) files.push_back(e.path());
       std::sort(files.begin(), files.end());
-      for (const auto& f : files) { runOne(f); ++count; }
+      for (const auto& f : files) {
+        runOne(f);
+        ++count;
+      }
     } else if (fs::exists(p)) {
       runOne(p);
       ++count;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace qv {
 
 bool joinPath(char* out, size_t width, const char* folder, const char* name) {
@@ -58,8 +57,8 @@ FILE* createTempStream(const char* folder, const char* prefix, std::string* path
 FILE* createWorkFile(const char* path, WorkFileMode mode) {
   ::unlink(path);
   const bool read = mode == WorkFileMode::WriteAndRead;
-  int fd = ::open(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
+  int fd =
+      ::open(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, read ? "w+b" : "wb");
   if (f == nullptr) ::close(fd);

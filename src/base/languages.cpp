@@ -17,7 +17,8 @@ std::vector<std::string> sourceLanguageNames() {
         static_cast<uint32_t>(std::strtoul(hexIdentifier, nullptr, 16)) & 0xFFFF;
     std::string name = englishLanguageName(identifier);
     if (name.empty()) return;  // nothing the selection could accept
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
   });
   // std::string compares like memcmp: unsigned bytes, a prefix first.
   std::sort(names.begin(), names.end());

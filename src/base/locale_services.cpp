@@ -14,9 +14,9 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uloc.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -137,36 +137,107 @@ struct CodePageRule {
 
 constexpr CodePageRule kCodePages[] = {
     // Central European
-    {"bs", "Latn", 1250}, {"cs", "", 1250}, {"hr", "", 1250}, {"hu", "", 1250},
-    {"pl", "", 1250}, {"ro", "", 1250}, {"sk", "", 1250}, {"sl", "", 1250},
-    {"sq", "", 1250}, {"sr", "Latn", 1250}, {"tk", "", 1250},
+    {"bs", "Latn", 1250},
+    {"cs", "", 1250},
+    {"hr", "", 1250},
+    {"hu", "", 1250},
+    {"pl", "", 1250},
+    {"ro", "", 1250},
+    {"sk", "", 1250},
+    {"sl", "", 1250},
+    {"sq", "", 1250},
+    {"sr", "Latn", 1250},
+    {"tk", "", 1250},
     // Cyrillic
-    {"az", "Cyrl", 1251}, {"ba", "", 1251}, {"be", "", 1251}, {"bg", "", 1251},
-    {"bs", "Cyrl", 1251}, {"kk", "", 1251}, {"ky", "", 1251}, {"mk", "", 1251},
-    {"mn", "Cyrl", 1251}, {"ru", "", 1251}, {"sah", "", 1251}, {"sr", "Cyrl", 1251},
-    {"tg", "Cyrl", 1251}, {"tt", "", 1251}, {"uk", "", 1251}, {"uz", "Cyrl", 1251},
+    {"az", "Cyrl", 1251},
+    {"ba", "", 1251},
+    {"be", "", 1251},
+    {"bg", "", 1251},
+    {"bs", "Cyrl", 1251},
+    {"kk", "", 1251},
+    {"ky", "", 1251},
+    {"mk", "", 1251},
+    {"mn", "Cyrl", 1251},
+    {"ru", "", 1251},
+    {"sah", "", 1251},
+    {"sr", "Cyrl", 1251},
+    {"tg", "Cyrl", 1251},
+    {"tt", "", 1251},
+    {"uk", "", 1251},
+    {"uz", "Cyrl", 1251},
     // Western European
-    {"af", "", 1252}, {"br", "", 1252}, {"ca", "", 1252}, {"co", "", 1252},
-    {"cy", "", 1252}, {"da", "", 1252}, {"de", "", 1252}, {"dsb", "", 1252},
-    {"en", "", 1252}, {"es", "", 1252}, {"eu", "", 1252}, {"fi", "", 1252},
-    {"fil", "", 1252}, {"fo", "", 1252}, {"fr", "", 1252}, {"fy", "", 1252},
-    {"ga", "", 1252}, {"gd", "", 1252}, {"gl", "", 1252}, {"gsw", "", 1252},
-    {"ha", "Latn", 1252}, {"hsb", "", 1252}, {"id", "", 1252}, {"ig", "", 1252},
-    {"is", "", 1252}, {"it", "", 1252}, {"kl", "", 1252}, {"lb", "", 1252},
-    {"ms", "", 1252}, {"nb", "", 1252}, {"nl", "", 1252}, {"nn", "", 1252},
-    {"no", "", 1252}, {"oc", "", 1252}, {"pt", "", 1252}, {"qu", "", 1252},
-    {"rm", "", 1252}, {"rw", "", 1252}, {"se", "", 1252}, {"sma", "", 1252},
-    {"smj", "", 1252}, {"smn", "", 1252}, {"sms", "", 1252}, {"sv", "", 1252},
-    {"sw", "", 1252}, {"tzm", "Latn", 1252}, {"wo", "", 1252}, {"xh", "", 1252},
-    {"yo", "", 1252}, {"zu", "", 1252},
+    {"af", "", 1252},
+    {"br", "", 1252},
+    {"ca", "", 1252},
+    {"co", "", 1252},
+    {"cy", "", 1252},
+    {"da", "", 1252},
+    {"de", "", 1252},
+    {"dsb", "", 1252},
+    {"en", "", 1252},
+    {"es", "", 1252},
+    {"eu", "", 1252},
+    {"fi", "", 1252},
+    {"fil", "", 1252},
+    {"fo", "", 1252},
+    {"fr", "", 1252},
+    {"fy", "", 1252},
+    {"ga", "", 1252},
+    {"gd", "", 1252},
+    {"gl", "", 1252},
+    {"gsw", "", 1252},
+    {"ha", "Latn", 1252},
+    {"hsb", "", 1252},
+    {"id", "", 1252},
+    {"ig", "", 1252},
+    {"is", "", 1252},
+    {"it", "", 1252},
+    {"kl", "", 1252},
+    {"lb", "", 1252},
+    {"ms", "", 1252},
+    {"nb", "", 1252},
+    {"nl", "", 1252},
+    {"nn", "", 1252},
+    {"no", "", 1252},
+    {"oc", "", 1252},
+    {"pt", "", 1252},
+    {"qu", "", 1252},
+    {"rm", "", 1252},
+    {"rw", "", 1252},
+    {"se", "", 1252},
+    {"sma", "", 1252},
+    {"smj", "", 1252},
+    {"smn", "", 1252},
+    {"sms", "", 1252},
+    {"sv", "", 1252},
+    {"sw", "", 1252},
+    {"tzm", "Latn", 1252},
+    {"wo", "", 1252},
+    {"xh", "", 1252},
+    {"yo", "", 1252},
+    {"zu", "", 1252},
     // Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese
-    {"el", "", 1253}, {"az", "Latn", 1254}, {"tr", "", 1254}, {"uz", "Latn", 1254},
-    {"he", "", 1255}, {"yi", "", 1255}, {"ar", "", 1256}, {"fa", "", 1256},
-    {"ug", "", 1256}, {"ur", "", 1256}, {"et", "", 1257}, {"lt", "", 1257},
-    {"lv", "", 1257}, {"vi", "", 1258},
+    {"el", "", 1253},
+    {"az", "Latn", 1254},
+    {"tr", "", 1254},
+    {"uz", "Latn", 1254},
+    {"he", "", 1255},
+    {"yi", "", 1255},
+    {"ar", "", 1256},
+    {"fa", "", 1256},
+    {"ug", "", 1256},
+    {"ur", "", 1256},
+    {"et", "", 1257},
+    {"lt", "", 1257},
+    {"lv", "", 1257},
+    {"vi", "", 1258},
     // Thai and East Asian
-    {"th", "", 874}, {"ja", "", 932}, {"zh", "Hans", 936}, {"ko", "", 949},
-    {"zh", "Hant", 950}, {"yue", "Hant", 950},
+    {"th", "", 874},
+    {"ja", "", 932},
+    {"zh", "Hans", 936},
+    {"ko", "", 949},
+    {"zh", "Hant", 950},
+    {"yue", "Hant", 950},
 };
 
 int ansiCodePage(const char* language, const char* script) {
@@ -265,7 +336,8 @@ std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
   for (int b = 0; b < 256; ++b) {
     const uint8_t byte = static_cast<uint8_t>(b);
     const UChar32 c = decodeSingleByte(probe, byte);
-    if (language->singleByte) language->decodeTable[byte] = static_cast<UChar>(c < 0 ? kUndefinedByteBase + b : c);
+    if (language->singleByte)
+      language->decodeTable[byte] = static_cast<UChar>(c < 0 ? kUndefinedByteBase + b : c);
     language->lowerTable[byte] = byte;
     if (c < 0) continue;
     const UChar32 lower = u_tolower(c);
@@ -303,9 +375,9 @@ int32_t decode(Language& language, const char* text, size_t length, std::vector<
   if (buffer.size() < length + 1) buffer.resize(length + 1);
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(language.converter.get(), buffer.data(),
-                                    static_cast<int32_t>(buffer.size()), text,
-                                    static_cast<int32_t>(length), &status);
+    const int32_t n =
+        ucnv_toUChars(language.converter.get(), buffer.data(), static_cast<int32_t>(buffer.size()),
+                      text, static_cast<int32_t>(length), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       buffer.resize(static_cast<size_t>(n) + 1);
       continue;

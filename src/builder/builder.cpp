@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/build_files.h"
-#include "engine/build_state.h"
 #include "builder/chunks.h"
 #include "builder/database_writer.h"
 #include "builder/entry_store.h"
 #include "builder/header_record.h"
 #include "builder/prefix_table.h"
+#include "engine/build_files.h"
+#include "engine/build_state.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 

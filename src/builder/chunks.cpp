@@ -27,15 +27,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_order.h"
+#include "base/files.h"
+#include "builder/entry_store.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
-#include "base/byte_order.h"
-#include "format/compressor.h"
-#include "format/db_format.h"
-#include "builder/entry_store.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "format/compressor.h"
+#include "format/db_format.h"
 
 namespace qv {
 
@@ -68,9 +68,10 @@ size_t takeChunk(const uint8_t* p, int32_t remaining, bool words, int32_t* count
 }
 
 void reportTooManyRecords(bool words, long needed) {
-  reportFatal("the %s chunks need %ld data records, more than the %zu a chunk index record can "
-              "list (about 48 MB of text of one kind); split the word list\n",
-              kindLabel(words), needed, db::kMaxDataRecordsPerKind);
+  reportFatal(
+      "the %s chunks need %ld data records, more than the %zu a chunk index record can "
+      "list (about 48 MB of text of one kind); split the word list\n",
+      kindLabel(words), needed, db::kMaxDataRecordsPerKind);
 }
 
 bool cutChunks(const char* kind) {
@@ -147,7 +148,8 @@ class ChunkFinder {
     for (std::string& name : listWorkFolder()) {
       long first = 0;
       long count = 0;
-      if (parseChunkFileName(name, kind, &first, &count)) files_.emplace_back(first, std::move(name));
+      if (parseChunkFileName(name, kind, &first, &count))
+        files_.emplace_back(first, std::move(name));
     }
     std::sort(files_.begin(), files_.end());
   }
@@ -276,16 +278,19 @@ bool packDataRecords(const char* kind, int32_t* records) {
     if (db::kRecordHeaderSize + used + size > db::kMaxRecordSize) {
       std::fclose(f);
       const long recordFirst = slot == 0 ? first : static_cast<long>(getBE32(header + 2));
-      reportFatal("the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
-                  "%ld), more than the %zu bytes a record can hold: that text compresses too "
-                  "poorly; shorten or split those entries\n",
-                  kindLabel(words), record, db::kRecordHeaderSize + used + size, slot + 1u,
-                  recordFirst + 1, first + n, db::kMaxRecordSize);
+      reportFatal(
+          "the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
+          "%ld), more than the %zu bytes a record can hold: that text compresses too "
+          "poorly; shorten or split those entries\n",
+          kindLabel(words), record, db::kRecordHeaderSize + used + size, slot + 1u, recordFirst + 1,
+          first + n, db::kMaxRecordSize);
       return false;
     }
     addChunk(header, used, size, first, n);
-    addChunk(index.data() + db::kRecordHeaderSize * static_cast<size_t>(record), used, size, first, n);
-    const bool read = std::fread(buffer.data() + db::kRecordHeaderSize + used, 1, length, f) == length;
+    addChunk(index.data() + db::kRecordHeaderSize * static_cast<size_t>(record), used, size, first,
+             n);
+    const bool read =
+        std::fread(buffer.data() + db::kRecordHeaderSize + used, 1, length, f) == length;
     std::fclose(f);
     if (!read) {
       reportFatal("could not read %s file\n", path.c_str());
@@ -310,9 +315,10 @@ bool packDataRecords(const char* kind, int32_t* records) {
     }
   }
   if (first != g_build.entryCount_) {
-    reportFatal("the %s chunk file of entry %ld is missing from the working folder: only %ld of "
-                "%d entries could be packed\n",
-                kindLabel(words), first, first, g_build.entryCount_);
+    reportFatal(
+        "the %s chunk file of entry %ld is missing from the working folder: only %ld of "
+        "%d entries could be packed\n",
+        kindLabel(words), first, first, g_build.entryCount_);
     return false;
   }
   if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),

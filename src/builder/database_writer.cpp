@@ -36,13 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
+#include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
-#include "base/byte_order.h"
-#include "format/db_format.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "format/db_format.h"
 
 namespace qv {
 
@@ -195,9 +195,10 @@ bool writeDatabase() {
   // The header record numbers the records on W and T; any other number of
   // data record files would shift every record after them.
   if (words != b.wordRecordCount_ || definitions != b.definitionRecordCount_) {
-    reportFatal("the working folder holds %d word and %d definition data records where the build "
-                "made %d and %d\n",
-                words, definitions, b.wordRecordCount_, b.definitionRecordCount_);
+    reportFatal(
+        "the working folder holds %d word and %d definition data records where the build "
+        "made %d and %d\n",
+        words, definitions, b.wordRecordCount_, b.definitionRecordCount_);
     return false;
   }
   if (!appendRecordFile(kAboutRecordFile)) return false;
@@ -212,8 +213,8 @@ bool writeDatabase() {
   const size_t n = b.recordSizes_.size();
   if (n == 0) return true;
   putBE16(head.data() + 76, static_cast<uint16_t>(n));
-  uint32_t offset = static_cast<uint32_t>(db::kDatabaseHeaderSize + db::kRecordEntrySize * n +
-                                          db::kFillerSize);
+  uint32_t offset =
+      static_cast<uint32_t>(db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize);
   for (uint32_t size : b.recordSizes_) {
     uint8_t entry[db::kRecordEntrySize] = {};
     putBE32(entry, offset);

@@ -15,12 +15,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
-#include "format/db_format.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "format/db_format.h"
 
 namespace qv {
 
@@ -57,17 +57,19 @@ bool addEntry(char* line) {
   const size_t headwordLength = static_cast<size_t>(end - headword);
   const size_t definitionLength = std::strlen(definition);
   if (headwordLength > kMaxHeadwordLength) {
-    reportFatal("the headword \"%.40s...\" is %zu bytes, more than the %d bytes a headword record can "
-                "hold; shorten it\n",
-                headword, headwordLength, kMaxHeadwordLength);
+    reportFatal(
+        "the headword \"%.40s...\" is %zu bytes, more than the %d bytes a headword record can "
+        "hold; shorten it\n",
+        headword, headwordLength, kMaxHeadwordLength);
     return false;
   }
   const size_t recordLength =
       definitionLength <= kShortDefinitionLength ? definitionLength + 1 : definitionLength + 3;
   if (recordLength > db::kMaxChunkSize) {
-    reportFatal("the definition of \"%s\" is %zu bytes, more than the %zu bytes a chunk can hold; "
-                "shorten it\n",
-                headword, definitionLength, db::kMaxChunkSize - 3);
+    reportFatal(
+        "the definition of \"%s\" is %zu bytes, more than the %zu bytes a chunk can hold; "
+        "shorten it\n",
+        headword, definitionLength, db::kMaxChunkSize - 3);
     return false;
   }
 
@@ -125,7 +127,8 @@ class LineReader {
       char* cr = static_cast<char*>(std::memchr(line, kCR, have_ - pos_));
       if (cr != nullptr || (eof_ && pos_ < have_)) {
         const size_t n = cr != nullptr ? static_cast<size_t>(cr - line) : have_ - pos_;
-        if (n > static_cast<size_t>(kMaxLineLength)) return overlong(n, cr != nullptr, length, tooLong);
+        if (n > static_cast<size_t>(kMaxLineLength))
+          return overlong(n, cr != nullptr, length, tooLong);
         line[n] = '\0';
         pos_ += n + (cr != nullptr ? 1 : 0);
         skipLf_ = cr != nullptr;
@@ -191,8 +194,9 @@ bool loadEntries() {
   struct stat st {};
   if (::fstat(::fileno(in), &st) == 0 && st.st_size > kMaxWorkingFileSize) {
     std::fclose(in);
-    reportFatal("'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-                path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
+    reportFatal(
+        "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
+        path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   // The definition store holds about what the file holds; reserving it once
@@ -216,9 +220,10 @@ bool loadEntries() {
     for (long lineNumber = 1;; ++lineNumber) {
       char* line = reader.next(&length, &tooLong);
       if (tooLong) {
-        reportFatal("line %ld of the working file is %zu bytes, more than the %d bytes a line can "
-                    "hold; shorten its entry\n",
-                    lineNumber, length, kMaxLineLength);
+        reportFatal(
+            "line %ld of the working file is %zu bytes, more than the %d bytes a line can "
+            "hold; shorten its entry\n",
+            lineNumber, length, kMaxLineLength);
         ok = false;
         break;
       }
@@ -254,9 +259,10 @@ bool loadEntries() {
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);
   if (ok && static_cast<uint32_t>(g_build.entryCount_) > db::kMaxEntries) {
-    reportFatal("the word list has %d entries, more than the %u a database can hold; split the "
-                "word list\n",
-                g_build.entryCount_, db::kMaxEntries);
+    reportFatal(
+        "the word list has %d entries, more than the %u a database can hold; split the "
+        "word list\n",
+        g_build.entryCount_, db::kMaxEntries);
     ok = false;
   }
   return ok;

@@ -33,12 +33,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
-#include "base/byte_order.h"
-#include "format/db_format.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "format/db_format.h"
 
 namespace qv {
 

@@ -18,14 +18,14 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/build_files.h"
 #include "base/byte_order.h"
-#include "format/db_format.h"
-#include "builder/entry_store.h"
+#include "base/files.h"
 #include "base/locale_services.h"
+#include "builder/entry_store.h"
+#include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
+#include "format/db_format.h"
 
 namespace qv {
 
@@ -127,9 +127,10 @@ void appendText(std::string& out, const char* format, ...) {
 bool checkPrefixLimits(bool full) {
   const int32_t total = prefixNodeCount();
   if (full || static_cast<size_t>(total) > db::kMaxPrefixNodes) {
-    reportFatal("the prefix table needs %s%d nodes, more than the %zu nodes its record can hold; "
-                "split the word list\n",
-                full ? "at least " : "", total, db::kMaxPrefixNodes);
+    reportFatal(
+        "the prefix table needs %s%d nodes, more than the %zu nodes its record can hold; "
+        "split the word list\n",
+        full ? "at least " : "", total, db::kMaxPrefixNodes);
     return false;
   }
   for (int level = 0; level < db::kPrefixLevels; ++level) {
@@ -138,9 +139,10 @@ bool checkPrefixLimits(bool full) {
       if (node.count_ <= db::kMaxNodeEntries) continue;
       char prefix[5] = {};
       for (int c = 0; c <= level; ++c) prefix[c] = static_cast<char>(node.chars_[c]);
-      reportFatal("the prefix node \"%s\" holds %u entries, more than the %u entries a node can "
-                  "count; split the word list\n",
-                  prefix, node.count_, db::kMaxNodeEntries);
+      reportFatal(
+          "the prefix node \"%s\" holds %u entries, more than the %u entries a node can "
+          "count; split the word list\n",
+          prefix, node.count_, db::kMaxNodeEntries);
       return false;
     }
   }

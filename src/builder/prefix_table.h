@@ -42,7 +42,8 @@ void walkPrefixTree(Visit visit) {
   auto descend = [&](auto& self, int level, const PrefixNode& node) -> void {
     visit(level, node);
     if (level == 3) return;
-    for (uint16_t c = 0; c < node.childCount_ && next[level + 1] < g_build.nodeCount_[level + 1]; ++c)
+    for (uint16_t c = 0; c < node.childCount_ && next[level + 1] < g_build.nodeCount_[level + 1];
+         ++c)
       self(self, level + 1, g_build.nodes_[level + 1][next[level + 1]++]);
   };
   for (int32_t i = 0; i < g_build.nodeCount_[0]; ++i) descend(descend, 0, g_build.nodes_[0][i]);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/files.h"
 
 namespace qv {
 
@@ -42,8 +42,8 @@ bool hasPrefix(const std::string& s, const char* prefix) {
 }
 
 constexpr const char* kFixedRecordFiles[] = {
-    kHeaderRecordFile, kPrefixRecordFile,   kWordIndexFile,
-    kDefinitionIndexFile, kAboutRecordFile, kAbbrRecordFile,
+    kHeaderRecordFile,    kPrefixRecordFile,         kWordIndexFile,
+    kDefinitionIndexFile, kAboutRecordFile,          kAbbrRecordFile,
     kWordFontRecordFile,  kDefinitionFontRecordFile, kKeyboardRecordFile};
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/files.h"
 #include "builder/builder.h"
-#include "input/csv_scanner.h"
-#include "input/length_pass.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "input/csv_scanner.h"
+#include "input/length_pass.h"
 #include "input/sort.h"
-#include "base/files.h"
 
 namespace qv {
 

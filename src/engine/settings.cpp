@@ -3,8 +3,8 @@
 #include <cstdlib>  // getenv
 #include <cstring>
 
-#include "engine/report.h"
 #include "base/files.h"
+#include "engine/report.h"
 
 namespace qv {
 

@@ -30,7 +30,7 @@ struct BuildSettings {
   char workFolder[kPathWidth];      // from TEMP
   char aboutPath[kPathWidth];
   char abbrPath[kPathWidth];
-  char fontPath[kPathWidth];        // definition font
+  char fontPath[kPathWidth];  // definition font
   char kbdPath[kPathWidth];
 
   int32_t unicode;

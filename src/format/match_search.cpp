@@ -469,14 +469,10 @@ class FastSearch final : public MatchSearch {
 
 std::unique_ptr<MatchSearch> makeMatchSearch(SearchKind kind) {
   switch (kind) {
-    case SearchKind::Fast:
-      return std::make_unique<FastSearch>();
-    case SearchKind::HashChains:
-      return std::make_unique<HashChainSearch>();
-    case SearchKind::SuffixArray:
-      return std::make_unique<SuffixArraySearch>();
-    case SearchKind::Exhaustive:
-      break;
+    case SearchKind::Fast: return std::make_unique<FastSearch>();
+    case SearchKind::HashChains: return std::make_unique<HashChainSearch>();
+    case SearchKind::SuffixArray: return std::make_unique<SuffixArraySearch>();
+    case SearchKind::Exhaustive: break;
   }
   return std::make_unique<ExhaustiveSearch>();
 }

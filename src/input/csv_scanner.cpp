@@ -18,12 +18,12 @@
 #include <memory>
 #include <new>
 
-#include "input/header_line.h"
+#include "base/files.h"
+#include "base/text_lines.h"
+#include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/text_lines.h"
-#include "base/files.h"
-#include "engine/build_files.h"
+#include "input/header_line.h"
 
 namespace qv {
 

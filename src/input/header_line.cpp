@@ -3,10 +3,10 @@
 #include <algorithm>  // min
 #include <cstring>
 
-#include "input/csv_scanner.h"  // kHeaderMarker
-#include "engine/report.h"
-#include "base/text_lines.h"
 #include "base/files.h"
+#include "base/text_lines.h"
+#include "engine/report.h"
+#include "input/csv_scanner.h"  // kHeaderMarker
 
 namespace qv {
 

@@ -22,11 +22,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/files.h"
+#include "base/text_lines.h"
+#include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/text_lines.h"
-#include "base/files.h"
-#include "engine/build_files.h"
 
 namespace qv {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/locale_services.h"
+#include "base/text_lines.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "base/text_lines.h"
-#include "base/files.h"
 
 namespace qv {
 
@@ -183,12 +183,8 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
         keyOffsets[i] = keys.size();
         keys.append(key);
         break;
-      case kNoTab:
-        noTab.push_back(line);
-        break;
-      case kEmpty:
-        empty.push_back(line);
-        break;
+      case kNoTab: noTab.push_back(line); break;
+      case kEmpty: empty.push_back(line); break;
     }
   }
 

@@ -2,9 +2,9 @@
 #include <csignal>
 #include <cstdio>
 
-#include "options.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
+#include "options.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with

@@ -20,38 +20,69 @@ namespace {
 constexpr size_t kArgumentCopy = 511;
 
 enum Option {
-  kOptHelp, kOptVersion, kOptSourceFormat, kOptUnicode, kOptLargeFont, kOptCutLong, kOptId, kOptOutFile, kOptInFile,
-  kOptAbbrFile, kOptFontFile, kOptAboutFile, kOptKbdFile, kOptDebug, kOptSourceLanguage, kOptOptionCount
+  kOptHelp,
+  kOptVersion,
+  kOptSourceFormat,
+  kOptUnicode,
+  kOptLargeFont,
+  kOptCutLong,
+  kOptId,
+  kOptOutFile,
+  kOptInFile,
+  kOptAbbrFile,
+  kOptFontFile,
+  kOptAboutFile,
+  kOptKbdFile,
+  kOptDebug,
+  kOptSourceLanguage,
+  kOptOptionCount
 };
 
 // Searched in this order; the first name found anywhere in the argument decides.
 constexpr const char* kOptionNames[kOptOptionCount] = {
-    "--help",     "--version",  "--source_format=", "--unicode=",   "--largefont=",
-    "--cutlong=", "--id=",      "--outfile=",       "--infile=",    "--abbrfile=",
-    "--fontfile=", "--aboutfile=", "--kbdfile=",    "--debug",      "--source_language="};
+    "--help",      "--version",    "--source_format=", "--unicode=", "--largefont=",
+    "--cutlong=",  "--id=",        "--outfile=",       "--infile=",  "--abbrfile=",
+    "--fontfile=", "--aboutfile=", "--kbdfile=",       "--debug",    "--source_language="};
 
 constexpr const char* kUsage[] = {
     "Usage: qvmakerc [options]\n",
     "Examples:",
     "  qvmakerc\n    inputs none.csv file and results none.pdb file",
-    "  qvmakerc --infile=\"c:\\My Documents\\dictionary.txt\" --id=\"MyDict\"\n    inputs \"c:\\My Documents\\dictionary.txt\" file and results MyDict.pdb file\n",
+    "  qvmakerc --infile=\"c:\\My Documents\\dictionary.txt\" --id=\"MyDict\"\n    inputs \"c:\\My "
+    "Documents\\dictionary.txt\" file and results MyDict.pdb file\n",
     "For more information see the option description below and manual file.\n",
     "Options:",
     "  --help\n        Display this information",
     "  --version\n        Report qvmakerc version",
-    "  --source_format=<csv|tab>\n        Define the source file format\n          cvs: comma-separated values: \"Word\",\"Word Description\"\n          tab: tab-separated values: Word<TAB>Word Description\n        Default: cvs\n        For more information and examples refer to the manual",
-    "  --unicode=0|1\n        Unicode characters present. For more information refer to the manual\n        Default: 0 - no unicode characters",
-    "  --largefont=0|1\n        Default font size for the dictionary entries.\n        0 - standard\n        1 - large\n        Default: 0\n        This option is useful to display Chinese, Japan, Korean,\n        Vietnamese languages, where large fonts present better quality\n        of characters",
+    "  --source_format=<csv|tab>\n        Define the source file format\n          cvs: "
+    "comma-separated values: \"Word\",\"Word Description\"\n          tab: tab-separated values: "
+    "Word<TAB>Word Description\n        Default: cvs\n        For more information and examples "
+    "refer to the manual",
+    "  --unicode=0|1\n        Unicode characters present. For more information refer to the "
+    "manual\n        Default: 0 - no unicode characters",
+    "  --largefont=0|1\n        Default font size for the dictionary entries.\n        0 - "
+    "standard\n        1 - large\n        Default: 0\n        This option is useful to display "
+    "Chinese, Japan, Korean,\n        Vietnamese languages, where large fonts present better "
+    "quality\n        of characters",
     "  --cutlong=0|1\n        Compatibility option for Glossaview 1.x versions",
-    "  --id=\"<name 6 chars>\"\n        Dictionary ID to display in the Glossaview drop down box.\n        Default: \"none\"",
-    "  --outfile=\"<output filename>\"\n        Output filename for the dictionary\n        Default: \"<id>.pdb\"",
-    "  --infile=\"<input filename>\"\n        Input filename for the dictionary\n        Default: \"none.csv\"",
+    "  --id=\"<name 6 chars>\"\n        Dictionary ID to display in the Glossaview drop down "
+    "box.\n        Default: \"none\"",
+    "  --outfile=\"<output filename>\"\n        Output filename for the dictionary\n        "
+    "Default: \"<id>.pdb\"",
+    "  --infile=\"<input filename>\"\n        Input filename for the dictionary\n        Default: "
+    "\"none.csv\"",
     "  --abbrfile=\"<abbreviations filename>\"\n        Reserved",
     "  --fontfile=\"<font filename>\"\n        Reserved",
-    "  --aboutfile=\"<about filename>\"\n        Text file to specify copyright and author information for\n        the dictionary. File length is no more than 200 characters",
+    "  --aboutfile=\"<about filename>\"\n        Text file to specify copyright and author "
+    "information for\n        the dictionary. File length is no more than 200 characters",
     "  --kbdfile=\"<kbdfile filename>\"\n        Reserved",
-    "  --source_language\n        Set codepage for a source language (the language of words in the word\n        list).\n        Run \"--help source_language\" for the list of available codepages.\n        The codepage is required for correct sorting rules.\n        Default: default system codepage.",
-    "  --debug\n        Prevent temporary files from deletion after dictionary\n        generation complete. Use this option to send us temporary\n        files if the dictionary is built unsuccessefully",
+    "  --source_language\n        Set codepage for a source language (the language of words in the "
+    "word\n        list).\n        Run \"--help source_language\" for the list of available "
+    "codepages.\n        The codepage is required for correct sorting rules.\n        Default: "
+    "default system codepage.",
+    "  --debug\n        Prevent temporary files from deletion after dictionary\n        generation "
+    "complete. Use this option to send us temporary\n        files if the dictionary is built "
+    "unsuccessefully",
 };
 
 const char* valueOf(const char* argument) {
@@ -168,26 +199,18 @@ int parseOptions(int argc, char** argv) {
       case kOptOutFile:
         optionText(argument, s.outputPath, sizeof s.outputPath, "--outfile=");
         break;
-      case kOptInFile:
-        optionText(argument, s.inputPath, sizeof s.inputPath, "--infile=");
-        break;
+      case kOptInFile: optionText(argument, s.inputPath, sizeof s.inputPath, "--infile="); break;
       case kOptAbbrFile:
         s.abbrFromHeader = 0;
         optionText(argument, s.abbrPath, sizeof s.abbrPath, "--abbrfile=");
         break;
-      case kOptFontFile:
-        optionText(argument, s.fontPath, sizeof s.fontPath, "--fontfile=");
-        break;
+      case kOptFontFile: optionText(argument, s.fontPath, sizeof s.fontPath, "--fontfile="); break;
       case kOptAboutFile:
         s.aboutFromHeader = 0;
         optionText(argument, s.aboutPath, sizeof s.aboutPath, "--aboutfile=");
         break;
-      case kOptKbdFile:
-        optionText(argument, s.kbdPath, sizeof s.kbdPath, "--kbdfile=");
-        break;
-      case kOptDebug:
-        s.debug = 1;
-        break;
+      case kOptKbdFile: optionText(argument, s.kbdPath, sizeof s.kbdPath, "--kbdfile="); break;
+      case kOptDebug: s.debug = 1; break;
       case kOptSourceLanguage:
         optionText(argument, s.sourceLanguage, sizeof s.sourceLanguage, "--source_language=");
         break;

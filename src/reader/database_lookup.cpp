@@ -206,8 +206,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
     for (size_t f = 0; f < 3; ++f) {
       const std::string& form = *forms[f];
       if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
-      const std::string who = "entry " + num(e) + " " + quoted(h) +
-                              (f == 0 ? "" : std::string(" as ") + quoted(form));
+      const std::string who =
+          "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
       const int n = walker.find(form);
       if (n < 0) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
@@ -217,8 +217,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
       if (e < node.first || e >= uint64_t{node.first} + node.count) {
         add(nodeOffset(static_cast<size_t>(n)),
-            who + " cannot be looked up: the walk ends at prefix node " + num(static_cast<uint64_t>(n)) +
-                " (entries " + num(node.first) + " to " +
+            who + " cannot be looked up: the walk ends at prefix node " +
+                num(static_cast<uint64_t>(n)) + " (entries " + num(node.first) + " to " +
                 num(uint64_t{node.first} + node.count - 1) + "), which does not hold it");
         continue;
       }

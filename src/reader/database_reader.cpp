@@ -1,8 +1,7 @@
 #include "reader/database_reader.h"
 
-#include <zlib.h>  // crc32
-
 #include <sys/stat.h>  // fstat
+#include <zlib.h>      // crc32
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +47,6 @@ std::string charText(uint8_t c) {
   return hexByte(c);
 }
 
-
 const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" : "definition"; }
 
 DbRecordHeader readRecordHeader(const uint8_t* p) {
@@ -62,7 +60,6 @@ DbRecordHeader readRecordHeader(const uint8_t* p) {
   }
   return h;
 }
-
 
 }  // namespace
 
@@ -81,9 +78,9 @@ std::string printableBytes(std::string_view bytes) {
 }
 
 std::string DbFault::text() const {
-  std::string s = record == kFileLevel ? "file offset " + num(offset)
-                                       : "record " + num(static_cast<uint64_t>(record)) +
-                                             ", offset " + num(offset);
+  std::string s = record == kFileLevel
+                      ? "file offset " + num(offset)
+                      : "record " + num(static_cast<uint64_t>(record)) + ", offset " + num(offset);
   s += ": " + what;
   if (!expected.empty() || !found.empty()) s += ": expected " + expected + ", found " + found;
   return s;
@@ -111,8 +108,8 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
       length = be16(data + p + 1);
       prefix = 3;
       if (length < 3) {
-        if (error) *error = "decoded byte " + num(p) + ": long definition record of length " +
-                            num(length);
+        if (error)
+          *error = "decoded byte " + num(p) + ": long definition record of length " + num(length);
         return false;
       }
     }
@@ -285,8 +282,8 @@ void DatabaseReader::parseContainer() {
     r.uniqueId = static_cast<uint32_t>(e[5]) << 16 | static_cast<uint32_t>(e[6]) << 8 | e[7];
     const std::string what = "offset of record " + num(k);
     if (r.offset < dataStart) {
-      fault(DbFault::kFileLevel, at, what, "at least " + num(dataStart) + " (after the record list)",
-            num(r.offset));
+      fault(DbFault::kFileLevel, at, what,
+            "at least " + num(dataStart) + " (after the record list)", num(r.offset));
     } else if (r.offset > size) {
       fault(DbFault::kFileLevel, at, what, "at most " + num(size) + " (the file size)",
             num(r.offset));
@@ -366,8 +363,7 @@ void DatabaseReader::parseHeaderRecord() {
 }
 
 void DatabaseReader::parseIndexRecord(ChunkKind kind) {
-  const size_t number =
-      kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord;
+  const size_t number = kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord;
   auto& list = kind == ChunkKind::Word ? wordIndex_ : definitionIndex_;
   const std::string what = std::string(kindName(kind)) + " chunk index record";
   if (number >= records_.size() || !records_[number].valid) {
@@ -404,8 +400,8 @@ void DatabaseReader::checkHeaderNumbering() {
       {10, h.definitionIndexRecord, db::kDefinitionIndexRecord,
        "definition chunk index record number"},
       {12, h.firstWordDataRecord, db::kFirstWordDataRecord, "first word data record number"},
-      {db::kHeaderFirstDefinitionRecord, h.firstDefinitionDataRecord,
-       db::kFirstWordDataRecord + w, "first definition data record number"},
+      {db::kHeaderFirstDefinitionRecord, h.firstDefinitionDataRecord, db::kFirstWordDataRecord + w,
+       "first definition data record number"},
   };
   for (const auto& f : fixed) {
     if (f.value != f.expected) {
@@ -489,8 +485,7 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       fault(recNo, 0, "chunk count", "0 to 10", num(chunkCount));
       chunkCount = db::kChunksPerRecord;
     } else if (!last && chunkCount != db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count", "10 (a record before the last of its kind)",
-            num(chunkCount));
+      fault(recNo, 0, "chunk count", "10 (a record before the last of its kind)", num(chunkCount));
     } else if (last && chunkCount == db::kChunksPerRecord) {
       fault(recNo, 0, "chunk count",
             "0 to 9 in the last record of its kind (an empty record follows ten chunks)", "10");
@@ -500,8 +495,7 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       if (h.entryCount != 0)
         fault(recNo, 6, "entry count of an empty record", "0", num(h.entryCount));
     } else if (h.first != nextEntry) {
-      fault(recNo, 2, "first entry", num(nextEntry) + " (after the previous record)",
-            num(h.first));
+      fault(recNo, 2, "first entry", num(nextEntry) + " (after the previous record)", num(h.first));
     }
     size_t used = db::kRecordHeaderSize;
     uint64_t entriesInRecord = 0;
@@ -528,14 +522,13 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
         c.inRecord = false;
       }
       if (size_t{d.offset} + d.size > rec.size()) {
-        fault(recNo, at + 2, slot + " end",
-              "at most " + num(rec.size()) + " (the record size)",
+        fault(recNo, at + 2, slot + " end", "at most " + num(rec.size()) + " (the record size)",
               num(size_t{d.offset} + d.size));
         c.inRecord = false;
       }
       if (d.first != nextEntry)
-        fault(recNo, at + 4, slot + " first entry",
-              num(nextEntry) + " (after the previous chunk)", num(d.first));
+        fault(recNo, at + 4, slot + " first entry", num(nextEntry) + " (after the previous chunk)",
+              num(d.first));
       if (d.count == 0) fault(recNo, at + 8, slot + " entry count", "at least 1", "0");
       if (!c.inRecord) layoutHolds = false;
       nextEntry = uint64_t{d.first} + d.count;
@@ -557,8 +550,8 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       }
     }
     if (layoutHolds && rec.size() != used)
-      fault(recNo, 0, "record size",
-            num(used) + " bytes (110 + the sizes of its chunks)", num(rec.size()) + " bytes");
+      fault(recNo, 0, "record size", num(used) + " bytes (110 + the sizes of its chunks)",
+            num(rec.size()) + " bytes");
   }
 }
 
@@ -622,8 +615,7 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
-        fault(number, at + c, name + " character " + num(c + 1), "0",
-              charText(node.characters[c]));
+        fault(number, at + c, name + " character " + num(c + 1), "0", charText(node.characters[c]));
     }
     if (node.count == 0) fault(number, at + 4, name + " count", "at least 1", "0");
     if (node.first != covered)
@@ -648,8 +640,7 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
     else
       fault(number, 2 + db::kPrefixEntrySize * static_cast<size_t>(parent),
             "children of prefix node " + num(parent) + " cover entries",
-            num(first) + " to " + num(end) + " (exclusive)",
-            num(first) + " to " + num(covered));
+            num(first) + " to " + num(end) + " (exclusive)", num(first) + " to " + num(covered));
   }
   return next;
 }
@@ -718,8 +709,7 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
   const bool padded = consumed % 2 == 1;
   if (consumed + (padded ? 1 : 0) != c.storedSize) {
     if (error)
-      *error = "its stream ends after " + num(consumed) + " of its " + num(c.storedSize) +
-               " bytes";
+      *error = "its stream ends after " + num(consumed) + " of its " + num(c.storedSize) + " bytes";
     return false;
   }
   if (padded && stream[consumed] != 0) {
@@ -752,16 +742,16 @@ void DatabaseReader::decodeAll() {
           out.emplace_back(static_cast<uint32_t>(c.first + k), std::move(chunkTexts[k]));
       } else {
         fault(static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
-              std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " +
-                  num(c.first) + " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
+              std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
+                  " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
               "", "");
       }
     }
   }
-  const bool allDecoded =
-      std::all_of(wordChunks_.begin(), wordChunks_.end(), [](const DbChunk& c) { return c.decoded; }) &&
-      std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
-                  [](const DbChunk& c) { return c.decoded; });
+  const bool allDecoded = std::all_of(wordChunks_.begin(), wordChunks_.end(),
+                                      [](const DbChunk& c) { return c.decoded; }) &&
+                          std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
+                                      [](const DbChunk& c) { return c.decoded; });
   entriesComplete_ = allDecoded && texts[0].size() == entryCount_ && texts[1].size() == entryCount_;
   // Pair headwords and definitions by entry index, so that a chunk that
   // could not be read never shifts one kind against the other.

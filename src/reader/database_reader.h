@@ -223,8 +223,7 @@ class DatabaseReader {
 
  private:
   void reset();
-  void fault(int record, size_t offset, std::string what, std::string expected,
-             std::string found);
+  void fault(int record, size_t offset, std::string what, std::string expected, std::string found);
   void parseContainer();
   void parseHeaderRecord();
   void parseIndexRecord(ChunkKind kind);

@@ -25,8 +25,7 @@ std::string partLabel(size_t k) {
 
 bool hasLabel(std::string_view headword, size_t k) {
   const std::string label = partLabel(k);
-  return headword.size() >= kLabelSize &&
-         headword.substr(headword.size() - kLabelSize) == label;
+  return headword.size() >= kLabelSize && headword.substr(headword.size() - kLabelSize) == label;
 }
 
 std::string csvField(std::string_view text) {
@@ -144,8 +143,7 @@ std::string roundTripProblem(const DbEntry& entry, bool joined) {
     for (size_t i = 1; i < t.size() && !(joined && f == 1); ++i)
       if (t[i] == '\n' && t[i - 1] != ' ')
         return std::string("a line break without a space before it in the ") + name;
-    if (!t.empty() && t.front() == ' ')
-      return std::string("a space at the start of the ") + name;
+    if (!t.empty() && t.front() == ' ') return std::string("a space at the start of the ") + name;
     // A joined definition may end in the space that makes a build cut it.
     if (!t.empty() && t.back() == ' ' && !(joined && f == 1))
       return std::string("a space at the end of the ") + name;
@@ -165,8 +163,8 @@ std::string roundTripProblem(const DbEntry& entry, bool joined) {
 
 std::string settingsHeaderLine(const std::string& id, bool unicode, bool largeFont,
                                bool* idWritten) {
-  const bool idFits = !id.empty() && id.size() <= kHeaderIdWidth &&
-                      id.find_first_of("]=\r\n") == std::string::npos;
+  const bool idFits =
+      !id.empty() && id.size() <= kHeaderIdWidth && id.find_first_of("]=\r\n") == std::string::npos;
   std::string line(kMarker);
   line += "-VERSION=[";
   line += kProgramVersion;

@@ -30,8 +30,7 @@ void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
 std::vector<PlantCase> plantCases() {
   return {
       {"Nothing", [](const fs::path&, const fs::path&) {}, true},
-      {"OldFile", [](const fs::path& at, const fs::path&) { writeFile(at, "old contents"); },
-       true},
+      {"OldFile", [](const fs::path& at, const fs::path&) { writeFile(at, "old contents"); }, true},
       {"LinkToAFile",
        [](const fs::path& at, const fs::path& target) {
          writeFile(target, "target");

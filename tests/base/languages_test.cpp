@@ -1,10 +1,11 @@
 // --help source_language, run against the built compiler.
+#include "base/languages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "base/languages.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "base/locale_services.h"
-
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base/languages.h"
+#include "base/locale_services.h"
 
 namespace {
 
@@ -215,26 +214,19 @@ TEST_P(CodePageOfLanguage, IsTheLanguagesAnsiCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, CodePageOfLanguage,
-    ::testing::Values(CodePageCase{"Czech", "windows-1250"}, CodePageCase{"Polish", "windows-1250"},
-                      CodePageCase{"Hungarian", "windows-1250"},
-                      CodePageCase{"Russian", "windows-1251"},
-                      CodePageCase{"Ukrainian", "windows-1251"},
-                      CodePageCase{"Bulgarian", "windows-1251"},
-                      CodePageCase{"Serbian", "windows-1251"},
-                      CodePageCase{"English", "windows-1252"},
-                      CodePageCase{"French", "windows-1252"},
-                      CodePageCase{"German", "windows-1252"},
-                      CodePageCase{"Greek", "windows-1253"},
-                      CodePageCase{"Turkish", "windows-1254"},
-                      CodePageCase{"Hebrew", "windows-1255"},
-                      CodePageCase{"Arabic", "windows-1256"},
-                      CodePageCase{"Persian", "windows-1256"},
-                      CodePageCase{"Lithuanian", "windows-1257"},
-                      CodePageCase{"Vietnamese", "windows-1258"}, CodePageCase{"Thai", "windows-874"},
-                      CodePageCase{"Japanese", "windows-932"}, CodePageCase{"Chinese", "windows-936"},
-                      CodePageCase{"Korean", "windows-949"},
-                      CodePageCase{"Cantonese", "windows-950"}, CodePageCase{"Hindi", "UTF-8"},
-                      CodePageCase{"Armenian", "UTF-8"}),
+    ::testing::Values(
+        CodePageCase{"Czech", "windows-1250"}, CodePageCase{"Polish", "windows-1250"},
+        CodePageCase{"Hungarian", "windows-1250"}, CodePageCase{"Russian", "windows-1251"},
+        CodePageCase{"Ukrainian", "windows-1251"}, CodePageCase{"Bulgarian", "windows-1251"},
+        CodePageCase{"Serbian", "windows-1251"}, CodePageCase{"English", "windows-1252"},
+        CodePageCase{"French", "windows-1252"}, CodePageCase{"German", "windows-1252"},
+        CodePageCase{"Greek", "windows-1253"}, CodePageCase{"Turkish", "windows-1254"},
+        CodePageCase{"Hebrew", "windows-1255"}, CodePageCase{"Arabic", "windows-1256"},
+        CodePageCase{"Persian", "windows-1256"}, CodePageCase{"Lithuanian", "windows-1257"},
+        CodePageCase{"Vietnamese", "windows-1258"}, CodePageCase{"Thai", "windows-874"},
+        CodePageCase{"Japanese", "windows-932"}, CodePageCase{"Chinese", "windows-936"},
+        CodePageCase{"Korean", "windows-949"}, CodePageCase{"Cantonese", "windows-950"},
+        CodePageCase{"Hindi", "UTF-8"}, CodePageCase{"Armenian", "UTF-8"}),
     [](const ::testing::TestParamInfo<CodePageCase>& param) {
       return std::string(param.param.language);
     });
@@ -284,28 +276,39 @@ TEST_P(FrenchCollation, IgnoresCaseKeepsAccentsAndPunctuation) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrenchCollation,
     ::testing::Values(CollationCase{"cote", "COTE", 0},
-                      CollationCase{"\xC9lan", "\xE9lan", 0},      // Élan, élan
-                      CollationCase{"\xE9lan", "elan", 1},         // élan after elan
-                      CollationCase{"c\xF4te", "cote", 1},         // côte
-                      CollationCase{"\xE9tude", "fable", -1},      // é among the e's
+                      CollationCase{"\xC9lan", "\xE9lan", 0},  // Élan, élan
+                      CollationCase{"\xE9lan", "elan", 1},     // élan after elan
+                      CollationCase{"c\xF4te", "cote", 1},     // côte
+                      CollationCase{"\xE9tude", "fable", -1},  // é among the e's
                       CollationCase{"ester", "\xC9tude", -1},
-                      CollationCase{"co-op", "coop", -1},          // the hyphen counts, before letters
+                      CollationCase{"co-op", "coop", -1},  // the hyphen counts, before letters
                       CollationCase{"a b", "ab", -1},
-                      CollationCase{"zebre", "\xE9t\xE9", 1},      // unlike the byte order
-                      CollationCase{"\x9C" "uf", "oeuf", 1},       // œuf
-                      CollationCase{"\x8C" "UF", "\x9C" "uf", 0}),
-    [](const ::testing::TestParamInfo<CollationCase>& param) { return std::to_string(param.index); });
+                      CollationCase{"zebre", "\xE9t\xE9", 1},  // unlike the byte order
+                      CollationCase{"\x9C"
+                                    "uf",
+                                    "oeuf", 1},  // œuf
+                      CollationCase{"\x8C"
+                                    "UF",
+                                    "\x9C"
+                                    "uf",
+                                    0}),
+    [](const ::testing::TestParamInfo<CollationCase>& param) {
+      return std::to_string(param.index);
+    });
 
 TEST_F(LocaleTest, RussianInWindows1251CollatesAndLowerCases) {
   ASSERT_TRUE(qv::selectLanguage("Russian"));
   // Яблоко, жук, ёж, Банан, абрикос, вишня in windows-1251.
-  std::vector<std::string> words = {"\xDF\xE1\xEB\xEE\xEA\xEE", "\xE6\xF3\xEA", "\xB8\xE6",
-                                    "\xC1\xE0\xED\xE0\xED", "\xE0\xE1\xF0\xE8\xEA\xEE\xF1",
-                                    "\xE2\xE8\xF8\xED\xFF"};
+  std::vector<std::string> words = {
+      "\xDF\xE1\xEB\xEE\xEA\xEE",     "\xE6\xF3\xEA",        "\xB8\xE6", "\xC1\xE0\xED\xE0\xED",
+      "\xE0\xE1\xF0\xE8\xEA\xEE\xF1", "\xE2\xE8\xF8\xED\xFF"};
   std::sort(words.begin(), words.end(),
             [](const std::string& a, const std::string& b) { return collate(a, b) < 0; });
-  const std::vector<std::string> expected = {"\xE0\xE1\xF0\xE8\xEA\xEE\xF1", "\xC1\xE0\xED\xE0\xED",
-                                             "\xE2\xE8\xF8\xED\xFF", "\xB8\xE6", "\xE6\xF3\xEA",
+  const std::vector<std::string> expected = {"\xE0\xE1\xF0\xE8\xEA\xEE\xF1",
+                                             "\xC1\xE0\xED\xE0\xED",
+                                             "\xE2\xE8\xF8\xED\xFF",
+                                             "\xB8\xE6",
+                                             "\xE6\xF3\xEA",
                                              "\xDF\xE1\xEB\xEE\xEA\xEE"};
   EXPECT_EQ(words, expected);
   EXPECT_EQ(collate("\xDF\xC1\xCB\xCE\xCA\xCE", "\xFF\xE1\xEB\xEE\xEA\xEE"), 0);  // ЯБЛОКО
@@ -406,19 +409,19 @@ TEST_P(KeyOrder, EqualsCollateIgnoreCaseOnRandomHeadwords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, KeyOrder,
-    ::testing::Values(
-        KeyCase{"", singleBytes("aAbBeEzZ -'.09_[", 0x80, 0xFF)},
-        KeyCase{"French", singleBytes("aAcCeEoOzZ -'.09", 0x80, 0xFF)},
-        KeyCase{"German", singleBytes("aAoOsSuU -", 0xC0, 0xFF)},
-        KeyCase{"Russian", singleBytes("aA -'.9", 0x80, 0xFF)},
-        KeyCase{"Greek", singleBytes("aA -", 0x80, 0xFF)},  // undefined bytes among them
-        KeyCase{"Vietnamese", singleBytes("aAoOuU ", 0xC0, 0xFF)},
-        KeyCase{"Japanese",
-                {"a", "A", " ", "\x82\x60", "\x82\x81", "\x83\x41", "\x88\x9F", "\xB1", "\x82",
-                 "\x81\x5B"}},
-        KeyCase{"Hindi",
-                {"a", "A", " ", "\xE0\xA4\x95", "\xE0\xA4\xBF", "\xE0\xA5\x8D", "\xC3\xA9", "\xFF",
-                 "\xE0"}}),
+    ::testing::Values(KeyCase{"", singleBytes("aAbBeEzZ -'.09_[", 0x80, 0xFF)},
+                      KeyCase{"French", singleBytes("aAcCeEoOzZ -'.09", 0x80, 0xFF)},
+                      KeyCase{"German", singleBytes("aAoOsSuU -", 0xC0, 0xFF)},
+                      KeyCase{"Russian", singleBytes("aA -'.9", 0x80, 0xFF)},
+                      KeyCase{"Greek",
+                              singleBytes("aA -", 0x80, 0xFF)},  // undefined bytes among them
+                      KeyCase{"Vietnamese", singleBytes("aAoOuU ", 0xC0, 0xFF)},
+                      KeyCase{"Japanese",
+                              {"a", "A", " ", "\x82\x60", "\x82\x81", "\x83\x41", "\x88\x9F",
+                               "\xB1", "\x82", "\x81\x5B"}},
+                      KeyCase{"Hindi",
+                              {"a", "A", " ", "\xE0\xA4\x95", "\xE0\xA4\xBF", "\xE0\xA5\x8D",
+                               "\xC3\xA9", "\xFF", "\xE0"}}),
     [](const ::testing::TestParamInfo<KeyCase>& param) {
       return std::string(*param.param.language ? param.param.language : "CState");
     });

@@ -72,10 +72,14 @@ TEST(BuilderCliDebugTest, DebugKeepsRecordAndChunkFiles) {
       {"--source_format=tab", "--infile=list.tab", "--outfile=x.pdb", "--debug"}, cwd.str(),
       temp.str());
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  const std::vector<std::string> expected = {
-      "rec_0.bin",         "rec_indT.bin",         "rec_indW.bin",          "rec_tab.bin",
-      "rec_trans_000000.bin", "rec_words_000000.bin", "trans_000000_00002.bin",
-      "words_000000_00002.bin"};
+  const std::vector<std::string> expected = {"rec_0.bin",
+                                             "rec_indT.bin",
+                                             "rec_indW.bin",
+                                             "rec_tab.bin",
+                                             "rec_trans_000000.bin",
+                                             "rec_words_000000.bin",
+                                             "trans_000000_00002.bin",
+                                             "words_000000_00002.bin"};
   const std::vector<std::string> files = qvtest::listFiles(temp.path());
   for (const std::string& name : expected)
     EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "build_fixture.h"
+#include "builder/chunks.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
-#include "builder/chunks.h"
 #include "engine/settings.h"
 
 namespace {
@@ -61,7 +61,7 @@ class LimitTest : public BuildFixture, public ::testing::WithParamInterface<Limi
 struct LimitCase {
   const char* name;
   std::function<void(LimitTest&)> setup;  // writes the working file and any other input
-  std::string report;                        // "" when the build goes through
+  std::string report;                     // "" when the build goes through
 };
 
 TEST_P(LimitTest, ReportedBeforeAnyOutput) {

@@ -1,5 +1,7 @@
 // buildDictionary end to end: the database container, the record order, the
 // files left in the working folder, progress, dates and the output file.
+#include "builder/builder.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,10 +13,9 @@
 
 #include "build_fixture.h"
 #include "engine/build_state.h"
-#include "builder/builder.h"
-#include "reader/database_reader.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "reader/database_reader.h"
 
 namespace {
 
@@ -135,9 +136,9 @@ TEST_F(BuilderTest, LeftoversOfAnEarlierDebugBuildNeverReachTheDatabase) {
   ASSERT_TRUE(build());
   fs::remove(qv::g_settings.kbdPath);
   // ... and files of other names that only look alike.
-  const std::vector<std::string> foreign = {"words_notes.txt", "rec_words_old.bin",
-                                            "mywords_000000_00001.bin", "trans_000000_1.bin",
-                                            "rec_0.bin.bak", "1.txt"};
+  const std::vector<std::string> foreign = {
+      "words_notes.txt",    "rec_words_old.bin", "mywords_000000_00001.bin",
+      "trans_000000_1.bin", "rec_0.bin.bak",     "1.txt"};
   for (const auto& name : foreign) writeFile(workFile(name), "keep me");
 
   qv::g_settings.debug = 0;
@@ -238,8 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"Epoch", "1700000000", false, 1700000000u + 2082859196u},
                       DateCase{"Zero", "0", false, 2082859196u},
                       DateCase{"NotANumber", "17000x", true, 0},
-                      DateCase{"Negative", "-5", true, 0},
-                      DateCase{"Empty", "", true, 0}),
+                      DateCase{"Negative", "-5", true, 0}, DateCase{"Empty", "", true, 0}),
     qvtest::CaseName());
 
 TEST_F(BuilderTest, SameWordListAndEpochGiveTheSameBytes) {

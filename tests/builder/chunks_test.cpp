@@ -1,18 +1,19 @@
 // Chunks, data records and chunk index records, inspected through the files
 // a debug build keeps in the working folder.
+#include "builder/chunks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "build_fixture.h"
-#include "engine/build_files.h"
-#include "engine/build_state.h"
-#include "builder/chunks.h"
-#include "format/compressor.h"
 #include "builder/entry_store.h"
 #include "builder/prefix_table.h"
+#include "engine/build_files.h"
+#include "engine/build_state.h"
 #include "engine/settings.h"
+#include "format/compressor.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ std::string definitionRecord(const std::string& d) {
   return std::string(1, '\0') + static_cast<char>(r >> 8) + static_cast<char>(r & 0xFF) + d;
 }
 
-std::vector<std::string> filesStartingWith(const std::vector<std::string>& names, const std::string& p) {
+std::vector<std::string> filesStartingWith(const std::vector<std::string>& names,
+                                           const std::string& p) {
   std::vector<std::string> out;
   for (const auto& n : names)
     if (n.rfind(p, 0) == 0) out.push_back(n);
@@ -78,7 +80,10 @@ std::vector<BoundaryCase> boundaryCases() {
   const std::vector<qvtest::Entry> defsOver = {{"a", std::string(8000, 'x')},
                                                {"b", std::string(188, 'y')}};
   return {
-      {"Words8191", headwordsOfLengths(exact), {"words_000000_00033.bin"}, {"trans_000000_00033.bin"}},
+      {"Words8191",
+       headwordsOfLengths(exact),
+       {"words_000000_00033.bin"},
+       {"trans_000000_00033.bin"}},
       {"Words8192",
        headwordsOfLengths(over),
        {"words_000000_00032.bin", "words_000032_00001.bin"},
@@ -101,7 +106,8 @@ TEST_P(BoundaryTest, ChunkFilesHoldWholeRecords) {
   EXPECT_EQ(filesStartingWith(names, "words_"), c.wordChunks);
   EXPECT_EQ(filesStartingWith(names, "trans_"), c.definitionChunks);
   // Each chunk decodes to its entries' records, byte for byte as stored.
-  for (const auto& [chunks, words] : {std::pair{&c.wordChunks, true}, {&c.definitionChunks, false}}) {
+  for (const auto& [chunks, words] :
+       {std::pair{&c.wordChunks, true}, {&c.definitionChunks, false}}) {
     for (const std::string& name : *chunks) {
       const size_t first = std::stoul(name.substr(6, 6));
       const size_t count = std::stoul(name.substr(13, 5));
@@ -288,8 +294,9 @@ TEST_F(ChunkTest, MissingChunkFileIsReportedNotLeftOut) {
   ASSERT_TRUE(qvtest::fs::remove(workFile("words_000064_00032.bin")));
   EXPECT_FALSE(qv::packWordRecords());
   ASSERT_EQ(fatal().size(), 1u);
-  EXPECT_EQ(fatal()[0], "the word chunk file of entry 64 is missing from the working folder: only "
-                        "64 of 100 entries could be packed\n");
+  EXPECT_EQ(fatal()[0],
+            "the word chunk file of entry 64 is missing from the working folder: only "
+            "64 of 100 entries could be packed\n");
 }
 
 TEST_F(ChunkTest, CountChunksMatchesTheCut) {

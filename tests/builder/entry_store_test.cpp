@@ -1,10 +1,11 @@
 // The loader and addEntry: trimming, escapes, line ends, the two definition
 // record forms, the entry limits and the "MAX WORD" line.
+#include "builder/entry_store.h"
+
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
 #include "engine/build_state.h"
-#include "builder/entry_store.h"
 #include "engine/settings.h"
 
 namespace {
@@ -34,28 +35,81 @@ std::vector<LoadCase> loadCases() {
   return {
       {"EmptyFile", "", "\0"s, "\0"s, ""},
       {"FirstLineEmpty", "\r\ncat\tfeline\r\n", "\0"s, "\0"s, ""},
-      {"CatFeline", "cat\tfeline\r\n", "\x04" "cat\0"s, "\x07" "feline\0"s, "cat\tfeline\r\n"},
-      {"SpacesAroundEverything", "  cat  \t  feline  \r\n", "\x04" "cat\0"s, "\x07" "feline\0"s,
+      {"CatFeline", "cat\tfeline\r\n",
+       "\x04"
+       "cat\0"s,
+       "\x07"
+       "feline\0"s,
+       "cat\tfeline\r\n"},
+      {"SpacesAroundEverything", "  cat  \t  feline  \r\n",
+       "\x04"
+       "cat\0"s,
+       "\x07"
+       "feline\0"s,
        "  cat  \t  feline\r\n"},
-      {"LeadingTabEmptyHeadword", "\tdef\r\n", "\x01\0"s, "\x04" "def\0"s, "\tdef\r\n"},
-      {"TrailingTabEmptyDefinition", "word\t\r\n", "\x05" "word\0"s, "\x01\0"s, "word\t\r\n"},
-      {"LineWithoutTabIsEchoedOnly", "no tab here\r\ncat\tfeline\r\n", "\x04" "cat\0"s,
-       "\x07" "feline\0"s, "no tab here\r\ncat\tfeline\r\n"},
+      {"LeadingTabEmptyHeadword", "\tdef\r\n", "\x01\0"s,
+       "\x04"
+       "def\0"s,
+       "\tdef\r\n"},
+      {"TrailingTabEmptyDefinition", "word\t\r\n",
+       "\x05"
+       "word\0"s,
+       "\x01\0"s, "word\t\r\n"},
+      {"LineWithoutTabIsEchoedOnly", "no tab here\r\ncat\tfeline\r\n",
+       "\x04"
+       "cat\0"s,
+       "\x07"
+       "feline\0"s,
+       "no tab here\r\ncat\tfeline\r\n"},
       {"Definition254ShortForm", "w\t" + d254 + "\r\n", "\x02w\0"s, "\xFF" + d254 + "\0"s,
        "w\t" + d254 + "\r\n"},
       {"Definition255LongForm", "w\t" + d255 + "\r\n", "\x02w\0"s, "\0\x01\x02"s + d255 + "\0"s,
        "w\t" + d255 + "\r\n"},
-      {"LineBreakEscape", "a\\nb\tc\\nd\r\n", "\x05" "a \nb\0"s, "\x05" "c \nd\0"s,
+      {"LineBreakEscape", "a\\nb\tc\\nd\r\n",
+       "\x05"
+       "a \nb\0"s,
+       "\x05"
+       "c \nd\0"s,
        "a\\nb\tc\\nd\r\n"},
-      {"SpacesOnlyLineSkipped", "   \r\ncat\tfeline\r\n", "\x04" "cat\0"s, "\x07" "feline\0"s,
+      {"SpacesOnlyLineSkipped", "   \r\ncat\tfeline\r\n",
+       "\x04"
+       "cat\0"s,
+       "\x07"
+       "feline\0"s,
        "cat\tfeline\r\n"},
-      {"EmptyLineStopsLoading", "a\tb\r\n\r\nc\td\r\n", "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
-      {"LoneCrEndsLine", "a\tb\rc\td", "\x02" "a\x02" "c\0"s, "\x02" "b\x02" "d\0"s,
+      {"EmptyLineStopsLoading", "a\tb\r\n\r\nc\td\r\n",
+       "\x02"
+       "a\0"s,
+       "\x02"
+       "b\0"s,
+       "a\tb\r\n"},
+      {"LoneCrEndsLine", "a\tb\rc\td",
+       "\x02"
+       "a\x02"
+       "c\0"s,
+       "\x02"
+       "b\x02"
+       "d\0"s,
        "a\tb\r\nc\td\r\n"},
-      {"LoneLfStaysInEntry", "a\tb\nc\td\r\n", "\x02" "a\0"s, "\x06" "b\nc\td\0"s,
+      {"LoneLfStaysInEntry", "a\tb\nc\td\r\n",
+       "\x02"
+       "a\0"s,
+       "\x06"
+       "b\nc\td\0"s,
        "a\tb\nc\td\r\n"},
-      {"TrailingLfAndSpacesTrimmed", "a\tb \n \r\n", "\x02" "a\0"s, "\x02" "b\0"s, "a\tb\r\n"},
-      {"LastLineWithoutLineEnd", "a\tb\r\nc\td", "\x02" "a\x02" "c\0"s, "\x02" "b\x02" "d\0"s,
+      {"TrailingLfAndSpacesTrimmed", "a\tb \n \r\n",
+       "\x02"
+       "a\0"s,
+       "\x02"
+       "b\0"s,
+       "a\tb\r\n"},
+      {"LastLineWithoutLineEnd", "a\tb\r\nc\td",
+       "\x02"
+       "a\x02"
+       "c\0"s,
+       "\x02"
+       "b\x02"
+       "d\0"s,
        "a\tb\r\nc\td\r\n"},
   };
 }
@@ -80,8 +134,7 @@ TEST_P(LoadTest, StoresAndFilterDump) {
   EXPECT_EQ(at, c.headwords.size() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, LoadTest, ::testing::ValuesIn(loadCases()),
-                         qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Loader, LoadTest, ::testing::ValuesIn(loadCases()), qvtest::CaseName());
 
 // Limits of a record or a line: the entry is refused with a report that
 // names it, rather than wrapping a length byte or hanging the chunk cutter.
@@ -150,8 +203,8 @@ TEST_F(LoaderTest, MaxWordPrintedOnlyForANewLongest) {
 // blocks is still one line end.
 struct BlockEdgeCase {
   const char* name;
-  std::string end;  // the line end whose first byte is the block's last byte
-  int32_t entries;  // after the lines that fill the block
+  std::string end;   // the line end whose first byte is the block's last byte
+  int32_t entries;   // after the lines that fill the block
   std::string tail;  // end of the definition store
 };
 
@@ -176,10 +229,13 @@ TEST_P(BlockEdgeTest, LineEndAcrossTwoReadBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, BlockEdgeTest,
-                         ::testing::Values(BlockEdgeCase{"CrLf", "\r\n", 2, "y\x05" "last\0"s},
-                                           BlockEdgeCase{"LoneCr", "\r", 2, "y\x05" "last\0"s},
-                                           BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1,
-                                                         "yy\0"s}),
+                         ::testing::Values(BlockEdgeCase{"CrLf", "\r\n", 2,
+                                                         "y\x05"
+                                                         "last\0"s},
+                                           BlockEdgeCase{"LoneCr", "\r", 2,
+                                                         "y\x05"
+                                                         "last\0"s},
+                                           BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1, "yy\0"s}),
                          qvtest::CaseName());
 
 TEST_F(LoaderTest, FilterDumpThatCannotBeMadeDoesNotStopLoading) {

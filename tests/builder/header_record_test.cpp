@@ -1,9 +1,10 @@
 // The header record's fields and CRC, and the optional records.
+#include "builder/header_record.h"
+
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
 #include "engine/build_state.h"
-#include "builder/header_record.h"
 #include "engine/settings.h"
 
 namespace {
@@ -18,7 +19,8 @@ struct HeaderCase {
   int32_t about, abbr, wordFont, definitionFont, keyboard;
   int32_t unicode, largeFont;
   // Fields 14, 16, 18, 20, 22, 24.
-  uint16_t firstDefinition, aboutField, abbrField, definitionFontField, wordFontField, keyboardField;
+  uint16_t firstDefinition, aboutField, abbrField, definitionFontField, wordFontField,
+      keyboardField;
 };
 
 class HeaderRecordTest : public BuildFixture, public ::testing::WithParamInterface<HeaderCase> {};
@@ -56,8 +58,9 @@ TEST_P(HeaderRecordTest, Fields) {
   EXPECT_EQ(be32(r, 38), static_cast<uint32_t>(c.largeFont));
   EXPECT_EQ(r.substr(42, 504), std::string(504, '\0'));
   const uint32_t crc = qv::crc32(reinterpret_cast<const uint8_t*>(r.data()), 546);
-  EXPECT_EQ(r.substr(546), std::string({static_cast<char>(crc), static_cast<char>(crc >> 8),
-                                        static_cast<char>(crc >> 16), static_cast<char>(crc >> 24)}));
+  EXPECT_EQ(r.substr(546),
+            std::string({static_cast<char>(crc), static_cast<char>(crc >> 8),
+                         static_cast<char>(crc >> 16), static_cast<char>(crc >> 24)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeaderCase{"NoOptionalRecords", 1, 1, 10, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0},
         HeaderCase{"AboutAndKeyboard", 2, 3, 7, 1, 0, 0, 0, 1, 0, 0, 6, 9, 0, 0, 0, 10},
-        HeaderCase{"TwoFontsNumberedWordFontFirst", 2, 3, 7, 0, 0, 1, 1, 0, 0, 0, 6, 0, 0, 10, 9, 0},
+        HeaderCase{"TwoFontsNumberedWordFontFirst", 2, 3, 7, 0, 0, 1, 1, 0, 0, 0, 6, 0, 0, 10, 9,
+                   0},
         HeaderCase{"AllOptionalRecords", 1, 2, 65536, 1, 1, 1, 1, 1, 1, 1, 5, 7, 8, 10, 9, 11},
         HeaderCase{"FlagsOnly", 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 5, 0, 0, 0, 0, 0}),
     qvtest::CaseName());
@@ -104,7 +108,8 @@ struct OptionalCase {
   bool refused;
 };
 
-class OptionalRecordTest : public BuildFixture, public ::testing::WithParamInterface<OptionalCase> {};
+class OptionalRecordTest : public BuildFixture,
+                           public ::testing::WithParamInterface<OptionalCase> {};
 
 TEST_P(OptionalRecordTest, CopiedByteForByte) {
   const OptionalCase& c = GetParam();

@@ -1,13 +1,14 @@
 // The prefix tree: level-1 runs, splits above 1000 entries, early-ending
 // headwords, the fold, the table dump and the record.
+#include "builder/prefix_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "base/locale_services.h"
 #include "build_fixture.h"
 #include "engine/build_state.h"
-#include "base/locale_services.h"
-#include "builder/prefix_table.h"
 #include "engine/report.h"
 
 namespace {
@@ -31,8 +32,9 @@ std::vector<Node> level(int l) {
   std::vector<Node> nodes;
   for (int32_t i = 0; i < qv::g_build.nodeCount_[l]; ++i) {
     const qv::PrefixNode& n = qv::g_build.nodes_[l][i];
-    nodes.push_back({std::string(reinterpret_cast<const char*>(n.chars_), static_cast<size_t>(l + 1)),
-                     n.first_, n.count_, n.childCount_});
+    nodes.push_back(
+        {std::string(reinterpret_cast<const char*>(n.chars_), static_cast<size_t>(l + 1)), n.first_,
+         n.count_, n.childCount_});
   }
   return nodes;
 }
@@ -77,8 +79,22 @@ TEST_F(PrefixTreeTest, FirstCharacterRunsFoldCase) {
   EXPECT_EQ(level(0), (std::vector<Node>{{"a", 0, 2, 0}, {"b", 2, 1, 0}}));
   EXPECT_EQ(qv::g_build.nodeCount_[1], 0);
   ASSERT_TRUE(qv::writePrefixTable());
-  const std::string entryA = "a\0\0\0" "\0\x02" "\0\0" "\0\0" "\0" "\0" "\0\0\0\0"s;
-  const std::string entryB = "b\0\0\0" "\0\x01" "\0\0" "\0\0" "\0" "\0" "\0\0\0\x02"s;
+  const std::string entryA =
+      "a\0\0\0"
+      "\0\x02"
+      "\0\0"
+      "\0\0"
+      "\0"
+      "\0"
+      "\0\0\0\0"s;
+  const std::string entryB =
+      "b\0\0\0"
+      "\0\x01"
+      "\0\0"
+      "\0\0"
+      "\0"
+      "\0"
+      "\0\0\0\x02"s;
   EXPECT_EQ(qvtest::readFile(workFile("rec_tab.bin")), "\0\x02"s + entryA + entryB);
   EXPECT_EQ(qv::g_build.prefixRecord_.size(), 2u + 16 * 2);
 }
@@ -86,8 +102,9 @@ TEST_F(PrefixTreeTest, FirstCharacterRunsFoldCase) {
 TEST_F(PrefixTreeTest, EmptyHeadwordsFormANodeOfCharacterZero) {
   buildTree({"\tx", "\ty", "a\tz"});
   EXPECT_EQ(level(0), (std::vector<Node>{{"\0"s, 0, 2, 0}, {"a", 2, 1, 0}}));
-  EXPECT_EQ(dump(), "\r\n\t\0 from=000001 num=000002 childs=000000"
-                    "\r\n\ta from=000003 num=000001 childs=000000"s);
+  EXPECT_EQ(dump(),
+            "\r\n\t\0 from=000001 num=000002 childs=000000"
+            "\r\n\ta from=000003 num=000001 childs=000000"s);
 }
 
 struct SplitCase {

@@ -36,20 +36,50 @@ const std::string kHeader = kMarker +
 std::vector<PipelineCase> pipelineCases() {
   const std::string body = "\"cat\",\"feline\"\r\nant,insect\r\n";
   const std::vector<std::pair<std::string, std::string>> bodyEntries = {{"ant", "insect"},
-                                                                         {"cat", "feline"}};
+                                                                        {"cat", "feline"}};
   return {
-      {"HeaderLineSetsIdLargeFontAboutAndAbbreviations", kHeader + body, {}, bodyEntries,
-       "Dict", 1, "a b\0"s, "x\r\ny\0"s},
-      {"CommandLineWinsOverTheHeaderLine", kHeader + body, {"--id=ABC", "--largefont=0"},
-       bodyEntries, "ABC", 0, "a b\0"s, "x\r\ny\0"s},
+      {"HeaderLineSetsIdLargeFontAboutAndAbbreviations",
+       kHeader + body,
+       {},
+       bodyEntries,
+       "Dict",
+       1,
+       "a b\0"s,
+       "x\r\ny\0"s},
+      {"CommandLineWinsOverTheHeaderLine",
+       kHeader + body,
+       {"--id=ABC", "--largefont=0"},
+       bodyEntries,
+       "ABC",
+       0,
+       "a b\0"s,
+       "x\r\ny\0"s},
       {"WithoutHeaderLine", body, {}, bodyEntries, "none", 0, "", ""},
       // A Windows file converted twice: every entry must still arrive.
-      {"CrCrLfLineEnds", "b,two\r\r\nc,three\r\r\na,one\r\r\n", {},
-       {{"a", "one"}, {"b", "two"}, {"c", "three"}}, "none", 0, "", ""},
-      {"LoneCrLineEndsAndBreaksInQuotes", "b,\"x\ry\"\rc,z\ra,w", {},
-       {{"a", "w"}, {"b", "x \ny"}, {"c", "z"}}, "none", 0, "", ""},
-      {"FieldsFoldedAndOneFieldEntries", "m,d1,d2\r\nk\r\n", {},
-       {{"k", ""}, {"m", "d1 \nd2"}}, "none", 0, "", ""},
+      {"CrCrLfLineEnds",
+       "b,two\r\r\nc,three\r\r\na,one\r\r\n",
+       {},
+       {{"a", "one"}, {"b", "two"}, {"c", "three"}},
+       "none",
+       0,
+       "",
+       ""},
+      {"LoneCrLineEndsAndBreaksInQuotes",
+       "b,\"x\ry\"\rc,z\ra,w",
+       {},
+       {{"a", "w"}, {"b", "x \ny"}, {"c", "z"}},
+       "none",
+       0,
+       "",
+       ""},
+      {"FieldsFoldedAndOneFieldEntries",
+       "m,d1,d2\r\nk\r\n",
+       {},
+       {{"k", ""}, {"m", "d1 \nd2"}},
+       "none",
+       0,
+       "",
+       ""},
   };
 }
 
@@ -96,9 +126,9 @@ TEST(CsvPipelineFiles, NamedAboutAndAbbreviationFilesStay) {
   writeFile(cwd / "list.csv", kHeader + "w,d\r\n");
   writeFile(cwd / "about.txt", "my about");
   writeFile(cwd / "abbr.txt", "my abbr");
-  auto r = qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb", "--aboutfile=about.txt",
-                                "--abbrfile=abbr.txt"},
-                               cwd.str(), temp.str());
+  auto r = qvtest::runCompiler(
+      {"--infile=list.csv", "--outfile=x.pdb", "--aboutfile=about.txt", "--abbrfile=abbr.txt"},
+      cwd.str(), temp.str());
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(readFile(cwd / "about.txt"), "my about");
   EXPECT_EQ(readFile(cwd / "abbr.txt"), "my abbr");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "build_fixture.h"
-#include "reader/database_reader.h"
 #include "code_page_words.h"
+#include "reader/database_reader.h"
 #include "test_support.h"
 
 namespace {

@@ -19,8 +19,8 @@ namespace fs = qvtest::fs;
 using qvtest::readFile;
 using qvtest::writeFile;
 
-const std::string kHeader = std::string(qv::kHeaderMarker) +
-                            "-ID=[Links]-ABOUT=[about text]-ABBREVIATION=[abbr text]\r\n";
+const std::string kHeader =
+    std::string(qv::kHeaderMarker) + "-ID=[Links]-ABOUT=[about text]-ABBREVIATION=[abbr text]\r\n";
 const std::string kTargetText = "not the compiler's to write";
 
 struct LinkCase {
@@ -66,8 +66,8 @@ TEST_P(PlantedLink, TargetIsNeverWrittenAndTheDatabaseIsSound) {
   fs::create_symlink(target, temp / c.linkName);
   writeFile(cwd / "list.csv", kHeader + "cat,feline\r\nant,insect\r\n");
 
-  const auto r = qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(),
-                                     temp.str());
+  const auto r =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), temp.str());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   if (c.targetExists)
     EXPECT_EQ(readFile(target), kTargetText);
@@ -85,7 +85,7 @@ TEST_P(PlantedLink, TargetIsNeverWrittenAndTheDatabaseIsSound) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& e : db.entries()) entries.emplace_back(e.headword, e.definition);
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"ant", "insect"},
-                                                                        {"cat", "feline"}}));
+                                                                       {"cat", "feline"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkFolder, PlantedLink, ::testing::ValuesIn(linkCases()),
@@ -123,8 +123,8 @@ TEST(SharedWorkFolder, BuildsStartedTogetherGiveTheDatabasesOfBuildsOneAtATime) 
   env["TEMP"] = shared.str();
   std::vector<std::unique_ptr<qvtest::RunningProgram>> running;
   for (int k = 0; k < kBuilds; ++k)
-    running.push_back(
-        std::make_unique<qvtest::RunningProgram>(QVMAKERC_PATH, args(k, "together"), cwd.str(), env));
+    running.push_back(std::make_unique<qvtest::RunningProgram>(QVMAKERC_PATH, args(k, "together"),
+                                                               cwd.str(), env));
   for (int k = 0; k < kBuilds; ++k) {
     const auto r = running[k]->wait();
     EXPECT_EQ(r.exitCode, 0) << "build " << k << ": " << r.out << r.err;

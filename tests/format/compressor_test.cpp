@@ -58,14 +58,10 @@ const SearchKind kAllSearches[] = {SearchKind::Fast, SearchKind::HashChains,
 
 std::string searchName(SearchKind kind) {
   switch (kind) {
-    case SearchKind::Fast:
-      return "Fast";
-    case SearchKind::HashChains:
-      return "HashChains";
-    case SearchKind::SuffixArray:
-      return "SuffixArray";
-    case SearchKind::Exhaustive:
-      return "Exhaustive";
+    case SearchKind::Fast: return "Fast";
+    case SearchKind::HashChains: return "HashChains";
+    case SearchKind::SuffixArray: return "SuffixArray";
+    case SearchKind::Exhaustive: return "Exhaustive";
   }
   return "Unknown";
 }
@@ -282,16 +278,11 @@ enum class Kind { Random, Text, Runs, TwoLetters, Periodic };
 
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::Random:
-      return "random";
-    case Kind::Text:
-      return "text";
-    case Kind::Runs:
-      return "runs";
-    case Kind::TwoLetters:
-      return "two letters";
-    case Kind::Periodic:
-      return "periodic";
+    case Kind::Random: return "random";
+    case Kind::Text: return "text";
+    case Kind::Runs: return "runs";
+    case Kind::TwoLetters: return "two letters";
+    case Kind::Periodic: return "periodic";
   }
   return "?";
 }

@@ -1,7 +1,10 @@
 // The CSV scanner: word-list bytes in, working-file bytes out, run in-process
 // with a recording error sink; the compiler's own exit codes run the program.
+#include "input/csv_scanner.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -9,9 +12,6 @@
 #include <cstring>
 #include <optional>
 
-#include <unistd.h>
-
-#include "input/csv_scanner.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
@@ -26,10 +26,10 @@ const std::string kMarker = qv::kHeaderMarker;
 const std::string kBom = "\xEF\xBB\xBF";
 
 struct Conversion {
-  std::string path;      // returned by convertCsv
-  std::string work;      // the working file's bytes
-  std::string echo;      // what went to standard output
-  std::string input;     // the input path afterwards
+  std::string path;   // returned by convertCsv
+  std::string work;   // the working file's bytes
+  std::string echo;   // what went to standard output
+  std::string input;  // the input path afterwards
 };
 
 // The editor's form of the scanner: its reports return and it goes on.
@@ -52,7 +52,6 @@ class ScannerFixture : public qvtest::EngineFixture {
     c.input = qv::g_settings.inputPath;
     return c;
   }
-
 };
 
 struct ScanCase {
@@ -98,8 +97,7 @@ std::vector<ScanCase> scanCases() {
       {"LastLineEndsAfterSeparator", "a,", "a\t\r\n", 2, 0},
       {"LoneLineFeeds", "a,b\nc,d\n", "a\tb\r\nc\td\r\n", 3, 0},
       {"LoneCarriageReturns", "a,b\rc,d\r", "a\tb\r\nc\td\r\n", 3, 0},
-      {"CrCrLfLineEnds", "a,b\r\r\nc,d\r\r\ne\r\r\n", "a\tb\r\nc\td\r\ne\t \r\n", 4, 0,
-       "\n\n\n"},
+      {"CrCrLfLineEnds", "a,b\r\r\nc,d\r\r\ne\r\r\n", "a\tb\r\nc\td\r\ne\t \r\n", 4, 0, "\n\n\n"},
       {"LoneCarriageReturnInsideQuotes", "a,\"x\ry\"\r\n", "a\tx\\ny\r\n", 2, 0},
       {"LoneCarriageReturnAfterQuotedField", "a,\"x\"\rb,c\r\n", "a\tx\r\nb\tc\r\n", 3, 0},
       {"ZeroBytesWriteNothing", "a\0b,c\0\r\n"s, "ab\tc\r\n", 2, 0},
@@ -195,8 +193,8 @@ std::vector<ErrorCase> errorCases() {
       {"QuotedTextAfterClosingQuote", "\"ab\" \"c\"\r\n", 1, "ab "},
       {"QuoteInDefinition", "a,b\"\r\n", 1, "a\tb"},
       // Neither the header line, empty lines nor line breaks in quotes count.
-      {"LineNumberCountsEntryLinesOnly",
-       kMarker + "\r\na,b\r\n\r\n\"x\r\ny\",z\r\nq\"\r\nr,s\r\n", 3, "a\tb\r\nx\\ny\tz\r\nq"},
+      {"LineNumberCountsEntryLinesOnly", kMarker + "\r\na,b\r\n\r\n\"x\r\ny\",z\r\nq\"\r\nr,s\r\n",
+       3, "a\tb\r\nx\\ny\tz\r\nq"},
       {"QuotedFieldOpenAtEndAfterLineBreaks", "a,\"b\r\nc\r\n", 1, "a\tb\\nc\\n"},
   };
 }
@@ -265,17 +263,17 @@ struct CompilerErrorCase {
   const char* name;
   std::string input;  // written as list.csv; "@PROCMEM" reads /proc/self/mem instead
   int exitCode;
-  std::string out;    // after the banner and "Analyzing..."
-  std::string err;    // start of standard error
-  std::string work;   // the working file left behind; "@ANY" for any
+  std::string out;   // after the banner and "Analyzing..."
+  std::string err;   // start of standard error
+  std::string work;  // the working file left behind; "@ANY" for any
 };
 
 void PrintTo(const CompilerErrorCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CompilerErrorCase> compilerErrorCases() {
   return {
-      {"ConversionError", "a,b\r\n\r\nc\"d\r\n", 1,
-       "\nqvmakerc error: Error parsing at line: 2", "", "a\tb\r\nc"},
+      {"ConversionError", "a,b\r\n\r\nc\"d\r\n", 1, "\nqvmakerc error: Error parsing at line: 2",
+       "", "a\tb\r\nc"},
       {"QuoteOpenAtEnd", "\"a", 1, "qvmakerc error: Error parsing at line: 1", "", "a"},
       // Reading the compiler's own memory from offset 0 fails at once.
       {"ReadErrorIsScannerFailure", "@PROCMEM", 2, "", "qvmakerc: could not read ", "@ANY"},

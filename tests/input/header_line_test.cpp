@@ -1,17 +1,18 @@
 // The settings header line: the editor's writer and reader, and the
 // compiler's reader that fills the build settings and the two text files.
+#include "input/header_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
-#include "input/csv_scanner.h"
-#include "input/header_line.h"
+#include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
+#include "input/csv_scanner.h"
 #include "test_support.h"
-#include "base/files.h"
 
 namespace {
 
@@ -104,14 +105,12 @@ std::vector<EditorCase> editorCases() {
        with([](auto& o) { o.id = "In"; })},
       {"EmptyFlagIsZero", kMarker + "-LARGEFONT=[]-DEBUG_MODE=[2]",
        with([](auto& o) { o.largeFont = o.debugMode = 0; })},
-      {"FlagFromFirstCharacter", kMarker + "-UNICODE=[1x]-DEBUG_MODE=[0]",
-       with([](auto& o) {
+      {"FlagFromFirstCharacter", kMarker + "-UNICODE=[1x]-DEBUG_MODE=[0]", with([](auto& o) {
          o.unicode = 1;
          o.debugMode = 0;
        })},
       {"FlagOneAfterZero", kMarker + "-LARGEFONT=[01]", with([](auto& o) { o.largeFont = 0; })},
-      {"TitleEndsAtBracket", kMarker + "-TITLE=[a]b]-ID=[i]",
-       with([](auto& o) {
+      {"TitleEndsAtBracket", kMarker + "-TITLE=[a]b]-ID=[i]", with([](auto& o) {
          o.title = "a";
          o.id = "i";
        })},
@@ -121,8 +120,7 @@ std::vector<EditorCase> editorCases() {
          o.title = "see ABOUT=[fake";
          o.description = "fake";
        })},
-      {"IdInsideTitle", kMarker + "-TITLE=[XID=[q]-ID=[real]",
-       with([](auto& o) {
+      {"IdInsideTitle", kMarker + "-TITLE=[XID=[q]-ID=[real]", with([](auto& o) {
          o.title = "XID=[q";
          o.id = "q";
        })},
@@ -198,7 +196,6 @@ class CompilerReader : public qvtest::EngineFixture {
     if (!qvtest::fs::exists(work_ / name)) return std::nullopt;
     return readFile(work_ / name);
   }
-
 };
 
 struct CompilerCase {
@@ -213,7 +210,8 @@ struct CompilerCase {
 void PrintTo(const CompilerCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CompilerCase> compilerCases() {
-  const size_t kValueRoom = qv::kHeaderLineCapacity - kMarker.size() - std::string("-ABOUT=[").size();
+  const size_t kValueRoom =
+      qv::kHeaderLineCapacity - kMarker.size() - std::string("-ABOUT=[").size();
   return {
       {"FullLine",
        kMarker + "-VERSION=[1.3.5]-ID=[Dict]-TITLE=[T]-UNICODE=[1]-LARGEFONT=[1]"
@@ -221,12 +219,11 @@ std::vector<CompilerCase> compilerCases() {
        "Dict", 1, "a b\0"s, "x\r\ny\0"s},
       {"KeysReadWithoutMarker", "-ID=[Plain]-LARGEFONT=[1x]\r\n", "Plain", 1, std::nullopt,
        std::nullopt},
-      {"FirstLineOfAnyKindIsSearched", "wID=xyz,def\r\n", "yz,def", 0, std::nullopt,
-       std::nullopt},
+      {"FirstLineOfAnyKindIsSearched", "wID=xyz,def\r\n", "yz,def", 0, std::nullopt, std::nullopt},
       {"MissingKeysChangeNothing", kMarker + "-TITLE=[T]\r\n", "none", 0, std::nullopt,
        std::nullopt},
-      {"EmptyTextsGiveTheZeroByteOnly", kMarker + "-ABOUT=[]-ABBREVIATION=[]", "none", 0,
-       "\0"s, "\0"s},
+      {"EmptyTextsGiveTheZeroByteOnly", kMarker + "-ABOUT=[]-ABBREVIATION=[]", "none", 0, "\0"s,
+       "\0"s},
       {"KeyInsideEarlierValueWins", kMarker + "-TITLE=[LARGEFONT=[1]-LARGEFONT=[0]", "none", 1,
        std::nullopt, std::nullopt},
       {"AboutKeyInsideTitle", kMarker + "-TITLE=[ABOUT=[t]-ABOUT=[real]", "none", 0, "t\0"s,
@@ -240,8 +237,8 @@ std::vector<CompilerCase> compilerCases() {
        std::nullopt},
       // The line is cut at 2047 characters: a key beyond is not found and a
       // value is cut there.
-      {"LineCutAtCapacity", kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]-ID=[late]",
-       "none", 0, std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
+      {"LineCutAtCapacity", kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]-ID=[late]", "none",
+       0, std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
       // A UTF-8 byte-order mark before the line is not part of it.
       {"ByteOrderMarkNotCountedInTheLine",
        "\xEF\xBB\xBF" + kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]", "none", 0,

@@ -368,8 +368,7 @@ TEST_F(LengthPassTest, ByteOrderMarkAndZeroBytesOfATabWordListAreLeftOut) {
       {"TabCut", Source::TabList, 1, bom + line("b", "2") + line("a", "1"),
        line("b", "2") + line("a", "1")},
       {"TabStrict", Source::TabList, 0, bom + line("b", "2"), line("b", "2")},
-      {"TabSecondMarkIsText", Source::TabList, 1, bom + bom + line("b", "2"),
-       bom + line("b", "2")},
+      {"TabSecondMarkIsText", Source::TabList, 1, bom + bom + line("b", "2"), bom + line("b", "2")},
       {"TabMarkOnSecondLineIsText", Source::TabList, 1, line("a", "1") + bom + line("b", "2"),
        line("a", "1") + bom + line("b", "2")},
       {"TabMarkAlone", Source::TabList, 1, bom, "\r\n"},
@@ -387,8 +386,7 @@ TEST_F(LengthPassTest, ByteOrderMarkAndZeroBytesOfATabWordListAreLeftOut) {
   for (const BomCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_reports.clear();
-    for (const std::string& name : listFiles(work_.path()))
-      qvtest::fs::remove(work_ / name);
+    for (const std::string& name : listFiles(work_.path())) qvtest::fs::remove(work_ / name);
     ASSERT_EQ(run(c.source, c.input, c.cutLong), 1);
     EXPECT_TRUE(g_reports.empty()) << g_reports.front();
     ASSERT_FALSE(copyName().empty());

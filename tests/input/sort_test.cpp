@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/locale_services.h"
+#include "code_page_words.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "code_page_words.h"
 #include "test_support.h"
 
 namespace {

@@ -147,10 +147,10 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   qvtest::ChildSetup child;
   child.unprivileged = true;
   child.fileSizeLimit = r.fileSizeLimit;
-  const auto result = qvtest::runCompiler(
-      {std::string("--source_format=") + c.format, "--infile=" + r.list.string(),
-       "--outfile=" + r.output().string()},
-      r.cwd.str(), r.temp, {}, child);
+  const auto result =
+      qvtest::runCompiler({std::string("--source_format=") + c.format,
+                           "--infile=" + r.list.string(), "--outfile=" + r.output().string()},
+                          r.cwd.str(), r.temp, {}, child);
   if (!r.locked.empty()) fs::permissions(r.locked, fs::perms::owner_all, fs::perm_options::add);
 
   std::string report = "qvmakerc error: " + c.report;

@@ -38,7 +38,7 @@ Expected listed(std::vector<Entry> entries) {
 
 struct HostileCase {
   const char* name;
-  const char* format;                // "csv" or "tab"
+  const char* format;                 // "csv" or "tab"
   std::function<std::string()> list;  // made when the case runs
   // After "qvmakerc error: ", with exit code 1; a final '*' stands for any
   // text. Empty when the list builds.
@@ -121,7 +121,9 @@ std::vector<HostileCase> hostileCases() {
        "Error parsing at line: *", nullptr},
       // No quoting in a TAB list: every line that holds a TAB is an entry.
       {"BinaryGarbageTab", "tab", [] { return garbage(kGarbageSize, kGarbageSeed); }, "",
-       [] { return Expected{linesWithTab(garbage(kGarbageSize, kGarbageSeed)), nullptr}; }},
+       [] {
+         return Expected{linesWithTab(garbage(kGarbageSize, kGarbageSeed)), nullptr};
+       }},
       {"ZeroBytesCsv", "csv", list("a\0b,c\0d\r\n\0x,y\r\n"s), "",
        entries({{"ab", "cd"}, {"x", "y"}})},
       {"ZeroBytesTab", "tab", list("a\0b\tc\0d\r\n\0x\ty\r\n\0\r\n"s), "",
@@ -162,7 +164,9 @@ std::vector<HostileCase> hostileCases() {
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
        entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
-       [] { return Expected{999999, numbered}; }},
+       [] {
+         return Expected{999999, numbered};
+       }},
       {"Entries1000000", "tab", [] { return numberedList(1000000); },
        "the word list has 1000000 entries, more than the 999999 a database can hold; split the "
        "word list\n",

@@ -29,8 +29,8 @@ std::string readFile(const fs::path& path) {
 
 // The calls whose first string argument is a message: the compiler's
 // reports, the length pass's fail, the inspector's message and usageError.
-const std::set<std::string> kReporters = {"reportFatal", "reportScannerFailure", "printf",
-                                          "fprintf", "fail", "message", "usageError"};
+const std::set<std::string> kReporters = {
+    "reportFatal", "reportScannerFailure", "printf", "fprintf", "fail", "message", "usageError"};
 
 struct Token {
   enum Kind { kName, kString, kOther } kind;
@@ -128,8 +128,9 @@ std::string collapseSpace(const std::string& s) {
 std::string visibleText(const std::string& html) {
   std::string text = std::regex_replace(html, std::regex("<br\\s*/?>"), " ");
   text = std::regex_replace(text, std::regex("<[^>]*>"), "");
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                          {"&quot;", "\""}, {"&#39;", "'"},
+                                                          {"&nbsp;", " "},  {"&amp;", "&"}};
   for (const auto& [entity, character] : entities) {
     for (size_t at; (at = text.find(entity)) != std::string::npos;)
       text.replace(at, std::strlen(entity), character);
@@ -139,7 +140,8 @@ std::string visibleText(const std::string& html) {
 
 // The fixed text of a printf format between its conversions.
 std::vector<std::string> fixedParts(const std::string& format) {
-  static const std::regex conversion("%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t|L)?[diouxXeEfgGcsp]");
+  static const std::regex conversion(
+      "%[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|z|j|t|L)?[diouxXeEfgGcsp]");
   std::vector<std::string> parts;
   std::sregex_token_iterator it(format.begin(), format.end(), conversion, -1), end;
   for (; it != end; ++it) {

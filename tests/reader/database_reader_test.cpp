@@ -1,6 +1,8 @@
 // The database reader on databases made by hand: sound ones read back entry
 // for entry, each damaged one is named by a fault at the right record and
 // offset, and no cut or scrambled file makes it read past its buffer.
+#include "reader/database_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "build_fixture.h"
 #include "reader/database_lookup.h"
-#include "reader/database_reader.h"
-#include "base/locale_services.h"
 #include "test_support.h"
 #include "tiny_database.h"
 
@@ -67,7 +68,8 @@ std::vector<TinyEntry> wordsEntries(size_t n, const std::string& lead, size_t de
 std::vector<TinyEntry> oneChunkEach(size_t n) {
   std::vector<TinyEntry> entries;
   for (size_t i = 0; i < n; ++i) {
-    const std::string h = std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(1000 + i);
+    const std::string h =
+        std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(1000 + i);
     entries.emplace_back(h, std::string(8000, static_cast<char>('a' + i % 26)));
   }
   std::sort(entries.begin(), entries.end());
@@ -98,26 +100,51 @@ std::vector<SoundCase> soundCases() {
   fonts.definitionFont = "df";
   return {
       {"NoEntries", [] { return std::vector<TinyEntry>{}; }, {}, 1, 1},
-      {"OneEntry", [] { return std::vector<TinyEntry>{{"cat", "feline"}}; }, {}, 1, 1},
+      {"OneEntry",
+       [] {
+         return std::vector<TinyEntry>{{"cat", "feline"}};
+       },
+       {},
+       1,
+       1},
       {"EmptyHeadwordAndDefinition",
-       [] { return std::vector<TinyEntry>{{"", "nothing"}, {"b", ""}}; }, {}, 1, 1},
+       [] {
+         return std::vector<TinyEntry>{{"", "nothing"}, {"b", ""}};
+       },
+       {},
+       1,
+       1},
       {"DefinitionsAround255",
        [] {
          return std::vector<TinyEntry>{{"a", std::string(254, 'x')},
                                        {"b", std::string(255, 'y')},
                                        {"c", std::string(8000, 'z')}};
        },
-       {}, 1, 1},
+       {},
+       1,
+       1},
       {"LineBreakAndHighBytes",
-       [] { return std::vector<TinyEntry>{{"caf\xE9", "one \ntwo"}, {"d\xFF", "\t"}}; }, {}, 1,
+       [] {
+         return std::vector<TinyEntry>{{"caf\xE9", "one \ntwo"}, {"d\xFF", "\t"}};
+       },
+       {},
+       1,
        1},
       {"TenDefinitionChunks", [] { return oneChunkEach(10); }, {}, 1, 2},
       {"ElevenDefinitionChunks", [] { return oneChunkEach(11); }, {}, 1, 2},
       {"TwentyOneDefinitionChunks", [] { return oneChunkEach(21); }, {}, 1, 3},
       {"SplitNodes", [] { return wordsEntries(1500, "a", 40, 7); }, {}, 1, 1},
       {"TwoThousand", [] { return wordsEntries(2000, "", 120, 11); }, {}, 1, 4},
-      {"AllOptionalRecords", [] { return std::vector<TinyEntry>{{"x", "y"}}; }, all, 1, 1},
-      {"FontsOnly", [] { return std::vector<TinyEntry>{{"x", "y"}}; }, fonts, 1, 1},
+      {"AllOptionalRecords",
+       [] {
+         return std::vector<TinyEntry>{{"x", "y"}};
+       },
+       all, 1, 1},
+      {"FontsOnly",
+       [] {
+         return std::vector<TinyEntry>{{"x", "y"}};
+       },
+       fonts, 1, 1},
   };
 }
 
@@ -266,8 +293,8 @@ std::vector<Damage> damages() {
   return {
       {"FlippedCrcByte", [](std::string& db) { db[recordOffset(db, 0) + 547] ^= 0x10; }, 0, 546,
        "CRC-32"},
-      {"FlippedHeaderByteBreaksCrc", [](std::string& db) { db[recordOffset(db, 0) + 100] = 1; },
-       0, 546, "CRC-32"},
+      {"FlippedHeaderByteBreaksCrc", [](std::string& db) { db[recordOffset(db, 0) + 100] = 1; }, 0,
+       546, "CRC-32"},
       {"ReservedHeaderByte", [](std::string& db) { db[recordOffset(db, 0) + 100] = 1; }, 0, 100,
        "reserved bytes"},
       {"RecordCutShort",
@@ -279,19 +306,17 @@ std::vector<Damage> damages() {
          putBe32(db, 78 + 8 * 7, static_cast<uint32_t>(about - 3));
        },
        kFirstDefinition + 1, 22, "chunk 1 end"},
-      {"FileCutInsideDataRecord",
-       [](std::string& db) { db.resize(recordOffset(db, 6) + 50); }, file, 78 + 8 * 7,
-       "offset of record 7"},
-      {"FileCutInsideRecordList", [](std::string& db) { db.resize(100); }, file, 78,
-       "record list"},
+      {"FileCutInsideDataRecord", [](std::string& db) { db.resize(recordOffset(db, 6) + 50); },
+       file, 78 + 8 * 7, "offset of record 7"},
+      {"FileCutInsideRecordList", [](std::string& db) { db.resize(100); }, file, 78, "record list"},
       {"FileCutInsideHeader", [](std::string& db) { db.resize(40); }, file, 0, "database header"},
       {"WrongType", [](std::string& db) { db[60] = 'd'; }, file, 60, "type"},
       {"WrongCreator", [](std::string& db) { db[67] = 'V'; }, file, 64, "creator"},
       {"NameWithoutClosingZero", [](std::string& db) { db.replace(0, 32, std::string(32, 'n')); },
        file, 0, "name"},
       {"RecordOffsetPastEnd",
-       [](std::string& db) { putBe32(db, 78 + 8 * 5, static_cast<uint32_t>(db.size() + 1)); },
-       file, 78 + 8 * 5, "offset of record 5"},
+       [](std::string& db) { putBe32(db, 78 + 8 * 5, static_cast<uint32_t>(db.size() + 1)); }, file,
+       78 + 8 * 5, "offset of record 5"},
       {"RecordOffsetInsideList", [](std::string& db) { putBe32(db, 78 + 8 * 2, 90); }, file,
        78 + 8 * 2, "offset of record 2"},
       {"RecordOffsetsOutOfOrder",
@@ -315,8 +340,8 @@ std::vector<Damage> damages() {
        },
        4, 0, "chunk count"},
       {"IndexEntryDiffersFromRecordHeader",
-       [](std::string& db) { db[recordOffset(db, 3) + 110 + 15] ^= 1; }, kFirstDefinition + 1,
-       15, "record header against its entry"},
+       [](std::string& db) { db[recordOffset(db, 3) + 110 + 15] ^= 1; }, kFirstDefinition + 1, 15,
+       "record header against its entry"},
       {"IndexRecordOddSize",
        [](std::string& db) {
          // Record 2 loses its last byte to record 3, whose offset moves back.
@@ -385,7 +410,8 @@ std::vector<Damage> damages() {
        "character 2"},
       {"PrefixTableCountWrong",
        [](std::string& db) {
-         putBe16(db, recordOffset(db, 1), static_cast<uint16_t>(readBe16(db, recordOffset(db, 1)) + 1));
+         putBe16(db, recordOffset(db, 1),
+                 static_cast<uint16_t>(readBe16(db, recordOffset(db, 1)) + 1));
        },
        1, 0, "prefix table record size"},
       {"FirstDefinitionRecordNumberWrong",
@@ -434,8 +460,8 @@ TEST_P(DamagedDatabaseTest, FaultNamesRecordAndOffset) {
     return f.record == c.record && f.offset == c.offset &&
            f.text().find(c.what) != std::string::npos;
   });
-  EXPECT_TRUE(named) << "wanted record " << c.record << ", offset " << c.offset << ", '"
-                     << c.what << "'; found:\n"
+  EXPECT_TRUE(named) << "wanted record " << c.record << ", offset " << c.offset << ", '" << c.what
+                     << "'; found:\n"
                      << faultList(r);
 }
 
@@ -444,8 +470,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedDatabaseTest, ::testing::ValuesIn(damage
 
 TEST(DatabaseReaderTest, ListsEveryFaultNotJustTheFirst) {
   std::string db = baseDatabase();
-  db[60] = 'X';                               // type
-  db[recordOffset(db, 0) + 547] ^= 1;         // CRC
+  db[60] = 'X';                                   // type
+  db[recordOffset(db, 0) + 547] ^= 1;             // CRC
   db[recordOffset(db, 1) + 2 + 16 * 5 + 10] = 7;  // a word slot
   const DatabaseReader r = read(db);
   ASSERT_EQ(r.faultCount(), 3u) << faultList(r);
@@ -539,21 +565,64 @@ std::string longDefinition(size_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, SplitChunkTest,
-    ::testing::Values(
-        SplitCase{"Headwords", ChunkKind::Word, "\x04" "cat\x01\x03go", 3, true, {"cat", "", "go"}},
-        SplitCase{"HeadwordLengthZero", ChunkKind::Word, std::string("\x02" "a\x00", 3), 2, false,
-                  {}},
-        SplitCase{"HeadwordPastEnd", ChunkKind::Word, "\x05" "cat", 1, false, {}},
-        SplitCase{"FewerThanCounted", ChunkKind::Word, "\x02" "a", 2, false, {}},
-        SplitCase{"MoreThanCounted", ChunkKind::Word, "\x02" "a\x02" "b", 1, false, {}},
-        SplitCase{"ShortAndLongDefinitions", ChunkKind::Definition,
-                  "\x07" "feline" + longDefinition(255), 2, true,
-                  {"feline", std::string(255, 'q')}},
-        SplitCase{"LongDefinitionCutShort", ChunkKind::Definition, std::string("\x00\x01", 2), 1,
-                  false, {}},
-        SplitCase{"LongDefinitionBelowItsPrefix", ChunkKind::Definition,
-                  std::string("\x00\x00\x02", 3), 1, false, {}},
-        SplitCase{"EmptyChunkOfNoEntries", ChunkKind::Definition, "", 0, true, {}}),
+    ::testing::Values(SplitCase{"Headwords",
+                                ChunkKind::Word,
+                                "\x04"
+                                "cat\x01\x03go",
+                                3,
+                                true,
+                                {"cat", "", "go"}},
+                      SplitCase{"HeadwordLengthZero",
+                                ChunkKind::Word,
+                                std::string("\x02"
+                                            "a\x00",
+                                            3),
+                                2,
+                                false,
+                                {}},
+                      SplitCase{"HeadwordPastEnd",
+                                ChunkKind::Word,
+                                "\x05"
+                                "cat",
+                                1,
+                                false,
+                                {}},
+                      SplitCase{"FewerThanCounted",
+                                ChunkKind::Word,
+                                "\x02"
+                                "a",
+                                2,
+                                false,
+                                {}},
+                      SplitCase{"MoreThanCounted",
+                                ChunkKind::Word,
+                                "\x02"
+                                "a\x02"
+                                "b",
+                                1,
+                                false,
+                                {}},
+                      SplitCase{"ShortAndLongDefinitions",
+                                ChunkKind::Definition,
+                                "\x07"
+                                "feline" +
+                                    longDefinition(255),
+                                2,
+                                true,
+                                {"feline", std::string(255, 'q')}},
+                      SplitCase{"LongDefinitionCutShort",
+                                ChunkKind::Definition,
+                                std::string("\x00\x01", 2),
+                                1,
+                                false,
+                                {}},
+                      SplitCase{"LongDefinitionBelowItsPrefix",
+                                ChunkKind::Definition,
+                                std::string("\x00\x00\x02", 3),
+                                1,
+                                false,
+                                {}},
+                      SplitCase{"EmptyChunkOfNoEntries", ChunkKind::Definition, "", 0, true, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Databases made by the builder ----------------------------------------

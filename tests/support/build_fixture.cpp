@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "builder/builder.h"
-#include "reader/database_reader.h"
-#include "builder/entry_store.h"
 #include "base/locale_services.h"
+#include "builder/builder.h"
+#include "builder/entry_store.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "reader/database_reader.h"
 
 namespace qvtest {
 
@@ -66,7 +66,8 @@ std::vector<std::string> BuildFixture::workFiles() const {
 }
 
 uint16_t be16(const std::string& s, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(s.at(at)) << 8 | static_cast<uint8_t>(s.at(at + 1)));
+  return static_cast<uint16_t>(static_cast<uint8_t>(s.at(at)) << 8 |
+                               static_cast<uint8_t>(s.at(at + 1)));
 }
 
 uint32_t be32(const std::string& s, size_t at) {
@@ -87,10 +88,10 @@ std::vector<std::string> splitRecords(const std::string& database) {
 
 namespace {
 
-const char* const kVocabulary[] = {"a",      "the",     "of",       "house",  "small",
-                                   "water",  "used",    "kind",     "person", "place",
+const char* const kVocabulary[] = {"a",         "the",     "of",         "house",  "small",
+                                   "water",     "used",    "kind",       "person", "place",
                                    "\xE9t\xE9", "caf\xE9", "especially", "tree",   "round",
-                                   "(fr.)",  "light;",  "having",   "colour", "quickly"};
+                                   "(fr.)",     "light;",  "having",     "colour", "quickly"};
 
 std::string foldC(const std::string& s) {
   std::string f = s;
@@ -106,10 +107,10 @@ std::vector<Entry> generateEntries(size_t n, unsigned seed) {
   // Syllables give headwords the shared prefixes and the compressibility of
   // a real word list; the first ones are drawn more often.
   static const char* const kSyllables[] = {
-      "s",  "con", "re", "de",  "pro", "in", "ma",  "ca", "ba", "tra", "pa", "mo",
-      "ter", "an", "al", "ex",  "un",  "per", "li", "ne", "ti", "to",  "ra", "ver",
-      "ing", "er", "ly", "tion", "ment", "ness", "a", "o",  "i",  "e",  "y",  "qu",
-      "ch", "th", "sh", "gl",  "fr",  "zo", "wa",  "ku", "hi", "jo",  "ve", "x"};
+      "s",   "con", "re", "de",   "pro",  "in",   "ma", "ca", "ba", "tra", "pa", "mo",
+      "ter", "an",  "al", "ex",   "un",   "per",  "li", "ne", "ti", "to",  "ra", "ver",
+      "ing", "er",  "ly", "tion", "ment", "ness", "a",  "o",  "i",  "e",   "y",  "qu",
+      "ch",  "th",  "sh", "gl",   "fr",   "zo",   "wa", "ku", "hi", "jo",  "ve", "x"};
   const size_t syllables = sizeof kSyllables / sizeof *kSyllables;
   std::vector<Entry> entries;
   entries.reserve(n);

@@ -44,7 +44,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 std::vector<std::string> listFiles(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

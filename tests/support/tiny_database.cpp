@@ -2,17 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <set>
-#include <cctype>
-#include <algorithm>
 
-#include "format/compressor.h"
 #include "base/locale_services.h"
+#include "format/compressor.h"
 
 namespace qvtest {
 
@@ -160,12 +160,12 @@ void putBe32(std::string& b, size_t at, uint32_t v) {
 }
 
 std::vector<TinyEntry> syllableEntries(size_t n, uint32_t seed) {
-  static const char* const kSyllables[] = {"ba", "ce", "di", "fo", "gu", "ha",  "ke", "li",
+  static const char* const kSyllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li",
                                            "mo", "nu", "pa", "re", "si", "to", "va", "we",
                                            "xa", "yo", "za", "an", "el", "in", "or", "\xE9t"};
-  static const char* const kWords[] = {"a",     "the",   "of",    "house", "small", "water",
-                                       "used",  "kind",  "place", "tree",  "round", "(fr.)",
-                                       "light;", "colour", "\"quoted\"", "one, two", "caf\xE9"};
+  static const char* const kWords[] = {
+      "a",    "the",   "of",    "house",  "small",  "water",      "used",     "kind",   "place",
+      "tree", "round", "(fr.)", "light;", "colour", "\"quoted\"", "one, two", "caf\xE9"};
   std::mt19937 rng(seed);
   std::vector<std::pair<std::string, std::string>> keyed;  // C-state key, headword
   std::set<std::string> seen;
@@ -217,8 +217,8 @@ size_t recordOffset(const std::string& db, size_t k) { return readBe32(db, 78 + 
 
 void fixHeaderCrc(std::string& db) {
   const size_t at = recordOffset(db, 0);
-  const uint32_t crc = static_cast<uint32_t>(
-      ::crc32(0L, reinterpret_cast<const Bytef*>(db.data() + at), 546));
+  const uint32_t crc =
+      static_cast<uint32_t>(::crc32(0L, reinterpret_cast<const Bytef*>(db.data() + at), 546));
   for (int i = 0; i < 4; ++i) db[at + 546 + i] = static_cast<char>(crc >> (8 * i));
 }
 
@@ -261,9 +261,11 @@ std::string buildTinyDatabase(const std::vector<TinyEntry>& entries, const TinyO
   putBe16(header, 14, static_cast<uint16_t>(4 + w));
   uint16_t next = static_cast<uint16_t>(4 + w + t);
   std::vector<std::string> optional;
-  const std::pair<const std::optional<std::string>*, size_t> fields[] = {
-      {&o.about, 16}, {&o.abbreviations, 18}, {&o.wordFont, 22}, {&o.definitionFont, 20},
-      {&o.keyboard, 24}};
+  const std::pair<const std::optional<std::string>*, size_t> fields[] = {{&o.about, 16},
+                                                                         {&o.abbreviations, 18},
+                                                                         {&o.wordFont, 22},
+                                                                         {&o.definitionFont, 20},
+                                                                         {&o.keyboard, 24}};
   for (const auto& [text, field] : fields) {
     if (!text->has_value()) continue;
     putBe16(header, field, next++);

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "build_fixture.h"
+#include "engine/settings.h"
 #include "format/compressor.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
-#include "base/locale_services.h"
-#include "engine/settings.h"
 #include "test_support.h"
 #include "tiny_database.h"
 
@@ -60,7 +60,10 @@ class QvdumpFiles : public ::testing::Test {
     writeFile(*dir_ / "creator.pdb", creator);
     writeFile(*dir_ / "abc.txt", "abc");
     writeFile(*dir_ / "corrupt.lz", std::string("\x00\x00\x05", 3));
-    writeFile(*dir_ / "trailing.lz", std::string("\x17\x00" "abc\x01\x00\x00" "xy", 10));
+    writeFile(*dir_ / "trailing.lz", std::string("\x17\x00"
+                                                 "abc\x01\x00\x00"
+                                                 "xy",
+                                                 10));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -92,61 +95,122 @@ std::vector<CliCase> cliCases() {
       {"Version", {"--version"}, 0, "qvdump version 1.3.5\n", ""},
       {"NoCommand", {}, 2, "", "qvdump: no command given\n" + kUseHelp},
       {"UnknownCommand", {"dump", small}, 2, "", "qvdump: unknown command 'dump'\n" + kUseHelp},
-      {"UnknownOption", {"info", small, "--bogus"}, 2, "",
+      {"UnknownOption",
+       {"info", small, "--bogus"},
+       2,
+       "",
        "qvdump: unrecognized option '--bogus' for the 'info' command\n" + kUseHelp},
-      {"OptionOfAnotherCommand", {"lookup", small, "cat", "--format=tab"}, 2, "",
+      {"OptionOfAnotherCommand",
+       {"lookup", small, "cat", "--format=tab"},
+       2,
+       "",
        "qvdump: unrecognized option '--format=tab' for the 'lookup' command\n" + kUseHelp},
       {"NoFile", {"info"}, 2, "", "qvdump: the 'info' command takes FILE.pdb\n" + kUseHelp},
-      {"LookupWithoutWord", {"lookup", small}, 2, "",
+      {"LookupWithoutWord",
+       {"lookup", small},
+       2,
+       "",
        "qvdump: the 'lookup' command takes FILE.pdb and WORD\n" + kUseHelp},
-      {"TooManyArguments", {"verify", small, small}, 2, "",
+      {"TooManyArguments",
+       {"verify", small, small},
+       2,
+       "",
        "qvdump: the 'verify' command takes FILE.pdb\n" + kUseHelp},
-      {"EmptyOptionValue", {"export", small, "--format="}, 2, "",
+      {"EmptyOptionValue",
+       {"export", small, "--format="},
+       2,
+       "",
        "qvdump: the option '--format=' needs a value\n" + kUseHelp},
-      {"UnknownFormat", {"export", small, "--format=xml"}, 2, "",
+      {"UnknownFormat",
+       {"export", small, "--format=xml"},
+       2,
+       "",
        "qvdump: unknown format 'xml'; use --format=tab or --format=csv\n" + kUseHelp},
-      {"ExportOntoTheDatabase", {"export", small, "--outfile=" + small}, 2, "",
+      {"ExportOntoTheDatabase",
+       {"export", small, "--outfile=" + small},
+       2,
+       "",
        "qvdump: the output file @DIR/small.pdb is the database itself\n" + kUseHelp},
-      {"UnknownLanguage", {"verify", small, "--source_language=Klingonese"}, 2, "",
+      {"UnknownLanguage",
+       {"verify", small, "--source_language=Klingonese"},
+       2,
+       "",
        "qvdump: unknown source language 'Klingonese'; 'qvmakerc --help source_language' lists "
        "them\n"},
-      {"MissingDatabase", {"info", "@DIR/none.pdb"}, 2, "",
+      {"MissingDatabase",
+       {"info", "@DIR/none.pdb"},
+       2,
+       "",
        "qvdump: cannot read @DIR/none.pdb: No such file or directory\n"},
-      {"DatabaseIsAFolder", {"verify", "@DIR"}, 2, "",
+      {"DatabaseIsAFolder",
+       {"verify", "@DIR"},
+       2,
+       "",
        "qvdump: cannot read @DIR: not a regular file\n"},
-      {"ShortFile", {"info", "@DIR/short.bin"}, 1, "",
+      {"ShortFile",
+       {"info", "@DIR/short.bin"},
+       1,
+       "",
        "qvdump: @DIR/short.bin: not a dictionary database: file offset 0: database header: "
        "expected 78 bytes, found 10 bytes (the file is cut short)\n"},
-      {"WrongCreator", {"export", "@DIR/creator.pdb"}, 1, "",
+      {"WrongCreator",
+       {"export", "@DIR/creator.pdb"},
+       1,
+       "",
        "qvdump: @DIR/creator.pdb: not a dictionary database: file offset 64: creator: expected "
        "'Glsv', found 'Xlsv'\n"},
-      {"VerifySound", {"verify", small}, 0,
+      {"VerifySound",
+       {"verify", small},
+       0,
        "@DIR/small.pdb: sound: 4 entries, 1 word and 1 definition data records, 3 prefix nodes\n",
        ""},
-      {"VerifyFlippedCrc", {"verify", "@DIR/flipped.pdb"}, 1,
+      {"VerifyFlippedCrc",
+       {"verify", "@DIR/flipped.pdb"},
+       1,
        "~record 0, offset 546: CRC-32 of bytes 0 to 545: expected 0x",
        "qvdump: @DIR/flipped.pdb: 1 fault\n"},
-      {"InfoFlippedCrc", {"info", "@DIR/flipped.pdb"}, 1, "~does not hold (computed 0x",
+      {"InfoFlippedCrc",
+       {"info", "@DIR/flipped.pdb"},
+       1,
+       "~does not hold (computed 0x",
        "qvdump: @DIR/flipped.pdb: the database is unsound (1 fault); 'qvdump verify "
        "@DIR/flipped.pdb' lists them\n"},
-      {"Lookup", {"lookup", small, "COW"}, 0,
+      {"Lookup",
+       {"lookup", small, "COW"},
+       0,
        "Cow\n    gives milk\n    and cream\n1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks "
        "decoded (1 word, 1 definition)\n",
        ""},
-      {"LookupNotFound", {"lookup", small, "cattle"}, 1,
+      {"LookupNotFound",
+       {"lookup", small, "cattle"},
+       1,
        "0 entries; prefix node 1 'c' (entries 1 to 2); 1 chunk decoded (1 word, 0 definition)\n",
        "qvdump: 'cattle' not found\n"},
-      {"LookupNoNode", {"lookup", small, "zebra"}, 1,
+      {"LookupNoNode",
+       {"lookup", small, "zebra"},
+       1,
        "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\n",
        "qvdump: 'zebra' not found\n"},
-      {"CompressMissingInput", {"compress", "@DIR/none", "@DIR/x"}, 2, "",
+      {"CompressMissingInput",
+       {"compress", "@DIR/none", "@DIR/x"},
+       2,
+       "",
        "qvdump: cannot read @DIR/none: No such file or directory\n"},
-      {"CompressIntoMissingFolder", {"compress", "@DIR/abc.txt", "@DIR/no/x"}, 2, "",
+      {"CompressIntoMissingFolder",
+       {"compress", "@DIR/abc.txt", "@DIR/no/x"},
+       2,
+       "",
        "qvdump: cannot write @DIR/no/x: No such file or directory\n"},
-      {"ExpandCorrupt", {"expand", "@DIR/corrupt.lz", "@DIR/corrupt.out"}, 1, "",
+      {"ExpandCorrupt",
+       {"expand", "@DIR/corrupt.lz", "@DIR/corrupt.out"},
+       1,
+       "",
        "qvdump: @DIR/corrupt.lz: corrupt stream after 0 output bytes: a match reaches before "
        "the start of the output\n"},
-      {"ExpandTrailingBytes", {"expand", "@DIR/trailing.lz", "@DIR/trailing.out"}, 0, "",
+      {"ExpandTrailingBytes",
+       {"expand", "@DIR/trailing.lz", "@DIR/trailing.out"},
+       0,
+       "",
        "qvdump: warning: @DIR/trailing.lz: 2 bytes after the end marker were not read\n"},
   };
 }
@@ -253,17 +317,18 @@ std::vector<Damage> damages() {
        [](std::string& db) { db[recordOffset(db, 3) + 110 + 9] ^= 1; },
        "record 6, offset 9: record header against its entry in the definition chunk index "
        "record (record 3, offset 119): expected 0x03, found 0x02"},
-      {"PrefixNodeWrongSlot", [](std::string& db) { db[recordOffset(db, 1) + 2 + 16 * 3 + 11] = 9; },
+      {"PrefixNodeWrongSlot",
+       [](std::string& db) { db[recordOffset(db, 1) + 2 + 16 * 3 + 11] = 9; },
        "record 1, offset 61: prefix node 3 definition slot: expected 3 (the chunk holding entry "
        "3), found 9"},
       {"RecordOffsetPastEnd",
        [](std::string& db) { putBe32(db, 78 + 8 * 4, static_cast<uint32_t>(db.size() + 100)); },
        "file offset 110: offset of record 4: expected at most "},
-      {"PrefixNodeCharacterWrong", [](std::string& db) { db[recordOffset(db, 1) + 2 + 16 * 2] = 'q'; },
+      {"PrefixNodeCharacterWrong",
+       [](std::string& db) { db[recordOffset(db, 1) + 2 + 16 * 2] = 'q'; },
        "record 1, offset 34: prefix node 2 (level 1) character 1 against entry 2 'cword': "
        "expected 'c' (folded), found 'q'"},
-      {"CorruptChunk",
-       [](std::string& db) { db[recordOffset(db, 4) + 110] = 0; },
+      {"CorruptChunk", [](std::string& db) { db[recordOffset(db, 4) + 110] = 0; },
        "record 4, offset 110: word chunk 0 (entries 0 to 11) "},
   };
 }
@@ -313,7 +378,10 @@ TEST(QvdumpVerifyTest, FindsHeadwordsTheViewerCannotReach) {
 TEST(QvdumpVerifyTest, FoldsAndCollatesInTheNamedLanguage) {
   // Built under French, where É folds to é: one node for both headwords.
   ASSERT_TRUE(qv::selectLanguage("French"));
-  const std::string db = qvtest::buildTinyDatabase({{"\xC9" "cole", "school"}, {"\xE9t\xE9", "summer"}});
+  const std::string db = qvtest::buildTinyDatabase({{"\xC9"
+                                                     "cole",
+                                                     "school"},
+                                                    {"\xE9t\xE9", "summer"}});
   qv::resetLanguage();
   qvtest::TempDir dir;
   writeFile(dir / "f.pdb", db);
@@ -322,10 +390,12 @@ TEST(QvdumpVerifyTest, FoldsAndCollatesInTheNamedLanguage) {
   const auto c = qvdump({"verify", (dir / "f.pdb").string()});
   EXPECT_EQ(c.exitCode, 1);
   EXPECT_NE(c.out.find("record 1, offset 2: prefix node 0 (level 1) character 1 against entry 0 "
-                       "'\xC9" "cole': expected 0xC9 (folded), found 0xE9\n"),
+                       "'\xC9"
+                       "cole': expected 0xC9 (folded), found 0xE9\n"),
             std::string::npos)
       << c.out;
-  const auto lookup = qvdump({"lookup", (dir / "f.pdb").string(), "\xC9T\xC9", "--source_language=French"});
+  const auto lookup =
+      qvdump({"lookup", (dir / "f.pdb").string(), "\xC9T\xC9", "--source_language=French"});
   EXPECT_EQ(lookup.exitCode, 0) << lookup.err;
   EXPECT_EQ(lookup.out.substr(0, 4), "\xE9t\xE9\n");
 }
@@ -359,12 +429,19 @@ TEST(QvdumpExportTest, CsvWithHeaderLineAndOptionalRecordsBeside) {
   EXPECT_EQ(readFile(dir / "words_fntWords.txt"), "WF");
   EXPECT_FALSE(qvtest::fs::exists(dir / "words_kbd.txt"));
   const std::string d = dir.str();
-  EXPECT_EQ(r.err, "qvdump: 4 entries written\n"
-                   "qvdump: build it again with: qvmakerc --infile=" + d + "/words.csv --unicode=1"
-                   " --aboutfile=" + d + "/words_about.txt --abbrfile=" + d + "/words_abbr.txt"
-                   " --source_language=LANGUAGE\n"
-                   "qvdump: and the word font: copy " + d + "/words_fntWords.txt to _fntWords.txt"
-                   " in the TEMP folder first\n");
+  EXPECT_EQ(r.err,
+            "qvdump: 4 entries written\n"
+            "qvdump: build it again with: qvmakerc --infile=" +
+                d +
+                "/words.csv --unicode=1"
+                " --aboutfile=" +
+                d + "/words_about.txt --abbrfile=" + d +
+                "/words_abbr.txt"
+                " --source_language=LANGUAGE\n"
+                "qvdump: and the word font: copy " +
+                d +
+                "/words_fntWords.txt to _fntWords.txt"
+                " in the TEMP folder first\n");
 }
 
 TEST(QvdumpExportTest, TabToStandardOutputWarnsOfEntriesThatCannotComeBack) {
@@ -390,8 +467,8 @@ TEST(QvdumpExportTest, DamagedDatabaseGivesWhatCouldBeReadAndExitOne) {
   // Entry 10 is lost; entry 11 keeps its own definition.
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
   EXPECT_EQ(r.out.find("kword"), std::string::npos);
-  EXPECT_NE(r.out.find("jword\t" + std::string(8000, 'j') + "\r\nlword\t" +
-                       std::string(8000, 'l') + "\r\n"),
+  EXPECT_NE(r.out.find("jword\t" + std::string(8000, 'j') + "\r\nlword\t" + std::string(8000, 'l') +
+                       "\r\n"),
             std::string::npos);
   EXPECT_NE(r.err.find("the word list holds the 11 entries that could be read"), std::string::npos)
       << r.err;
@@ -403,13 +480,16 @@ TEST(QvdumpStreamTest, CompressGivesTheChunkStreamAndExpandGivesItBack) {
   qvtest::TempDir dir;
   writeFile(dir / "abc", "abc");
   ASSERT_EQ(qvdump({"compress", (dir / "abc").string(), (dir / "abc.lz").string()}).exitCode, 0);
-  EXPECT_EQ(readFile(dir / "abc.lz"), std::string("\x17\x00" "abc\x01\x00\x00", 8));
+  EXPECT_EQ(readFile(dir / "abc.lz"), std::string("\x17\x00"
+                                                  "abc\x01\x00\x00",
+                                                  8));
 
   const uint32_t seed = std::random_device{}();
   std::printf("seed %u\n", seed);
   std::mt19937 rng(seed);
   std::string data;
-  while (data.size() < 40000) data += rng() % 3 ? std::string(1 + rng() % 30, 'a' + rng() % 4) : "xyz";
+  while (data.size() < 40000)
+    data += rng() % 3 ? std::string(1 + rng() % 30, 'a' + rng() % 4) : "xyz";
   writeFile(dir / "in", data);
   ASSERT_EQ(qvdump({"compress", (dir / "in").string(), (dir / "in.lz").string()}).exitCode, 0);
   const auto r = qvdump({"expand", (dir / "in.lz").string(), (dir / "out").string()});
@@ -542,9 +622,11 @@ TEST_P(CompilerRoundTripTest, ExportBuildsBackTheSameRecords) {
   std::string list;
   std::vector<std::string> args = {"--infile=list." + format, "--outfile=first.pdb"};
   if (format == "csv") {
-    list = "#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Trip]-TITLE=[T]-UNICODE=[0]-LARGEFONT=[1]"
-           "-DEBUG_MODE=[0]-ABOUT=[About\\nit]-ABBREVIATION=[fr. French\\nde. German]\r\n";
-    for (const auto& [h, d] : compilerWordList(seed)) list += csvField(h) + "," + csvField(d) + "\r\n";
+    list =
+        "#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Trip]-TITLE=[T]-UNICODE=[0]-LARGEFONT=[1]"
+        "-DEBUG_MODE=[0]-ABOUT=[About\\nit]-ABBREVIATION=[fr. French\\nde. German]\r\n";
+    for (const auto& [h, d] : compilerWordList(seed))
+      list += csvField(h) + "," + csvField(d) + "\r\n";
   } else {
     for (const auto& [h, d] : compilerWordList(seed))
       list += qvtest::escapeStored(h) + "\t" + qvtest::escapeStored(d) + "\r\n";

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "format/compressor.h"
-#include "reader/database_lookup.h"
-#include "reader/database_reader.h"
-#include "format/db_format.h"
 #include "base/locale_services.h"
 #include "base/version.h"
+#include "format/compressor.h"
+#include "format/db_format.h"
+#include "reader/database_lookup.h"
+#include "reader/database_reader.h"
 #include "reader/word_list_export.h"
 
 namespace qv::dump {
@@ -153,7 +153,6 @@ bool writeStdout(std::string_view bytes) {
   return true;
 }
 
-
 std::string dateText(uint32_t stored) {
   if (stored == 0) return "none";
   const time_t t = static_cast<time_t>(int64_t{stored} - int64_t{db::kDateOffset});
@@ -167,7 +166,8 @@ std::string dateText(uint32_t stored) {
 std::string nodeText(const DbPrefixNode& n) {
   std::string s;
   for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
-    s += n.characters[i] == 0 ? std::string("\\0") : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
+    s += n.characters[i] == 0 ? std::string("\\0")
+                              : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
   return s;
 }
 
@@ -262,7 +262,8 @@ int commandInfo(const Arguments& a) {
   const DbContainer& c = r.container();
   std::printf("File:              %s (%zu bytes)\n", path.c_str(), r.bytes().size());
   std::printf("Name:              %s\n", printableBytes(c.name).c_str());
-  std::printf("Type, creator:     %s, %s\n", printableBytes(c.type).c_str(), printableBytes(c.creator).c_str());
+  std::printf("Type, creator:     %s, %s\n", printableBytes(c.type).c_str(),
+              printableBytes(c.creator).c_str());
   std::printf("Attributes:        %u, version %u\n", c.attributes, c.version);
   std::printf("Created:           %s\n", dateText(c.creationDate).c_str());
   std::printf("Modified:          %s\n", dateText(c.modificationDate).c_str());
@@ -291,16 +292,17 @@ int commandInfo(const Arguments& a) {
     std::printf("  about %u, abbreviations %u, word font %u, definition font %u, keyboard %u\n",
                 h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord, h.definitionFontRecord,
                 h.keyboardRecord);
-    std::printf("  entries %u, unicode %u, large font %u\n", h.entryCount, h.unicode,
-                h.largeFont);
+    std::printf("  entries %u, unicode %u, large font %u\n", h.entryCount, h.unicode, h.largeFont);
     std::printf("  CRC-32 0x%08X: %s\n", h.storedCrc,
-                h.crcHolds() ? "holds" : ("does not hold (computed 0x" +
-                                          [&] {
-                                            char b[16];
-                                            std::snprintf(b, sizeof b, "%08X", h.computedCrc);
-                                            return std::string(b);
-                                          }() + ")")
-                                             .c_str());
+                h.crcHolds() ? "holds"
+                             : ("does not hold (computed 0x" +
+                                [&] {
+                                  char b[16];
+                                  std::snprintf(b, sizeof b, "%08X", h.computedCrc);
+                                  return std::string(b);
+                                }() +
+                                ")")
+                                   .c_str());
   }
 
   const auto& words = r.chunks(ChunkKind::Word);
@@ -323,12 +325,11 @@ int commandInfo(const Arguments& a) {
   std::printf("Prefix nodes:      %zu (level 1: %zu, level 2: %zu, level 3: %zu, level 4: %zu)\n",
               r.prefixNodes().size(), perLevel[1], perLevel[2], perLevel[3], perLevel[4]);
   std::string optional;
-  const std::pair<const char*, uint16_t> present[] = {
-      {"about", h.aboutRecord},
-      {"abbreviations", h.abbreviationsRecord},
-      {"word font", h.wordFontRecord},
-      {"definition font", h.definitionFontRecord},
-      {"keyboard", h.keyboardRecord}};
+  const std::pair<const char*, uint16_t> present[] = {{"about", h.aboutRecord},
+                                                      {"abbreviations", h.abbreviationsRecord},
+                                                      {"word font", h.wordFontRecord},
+                                                      {"definition font", h.definitionFontRecord},
+                                                      {"keyboard", h.keyboardRecord}};
   for (const auto& [name, number] : present) {
     if (number == 0) continue;
     if (!optional.empty()) optional += ", ";
@@ -349,10 +350,10 @@ int commandInfo(const Arguments& a) {
            largest ? "record " + std::to_string(largestRecord) : "");
   for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
     const size_t n = r.index(kind).size();
-    headroom(kind == ChunkKind::Word ? "word chunk index (bytes)" : "definition index (bytes)",
-             n * db::kRecordHeaderSize, db::kMaxRecordSize,
-             std::to_string(n) + " of " + std::to_string(db::kMaxDataRecordsPerKind) +
-                 " data records");
+    headroom(
+        kind == ChunkKind::Word ? "word chunk index (bytes)" : "definition index (bytes)",
+        n * db::kRecordHeaderSize, db::kMaxRecordSize,
+        std::to_string(n) + " of " + std::to_string(db::kMaxDataRecordsPerKind) + " data records");
   }
   headroom("prefix nodes", r.prefixNodes().size(), db::kMaxPrefixNodes, "");
   headroom("entries", r.entryCount(), db::kMaxEntries, "");
@@ -389,17 +390,19 @@ int commandVerify(const Arguments& a) {
   }
   std::fflush(stdout);
   if (total == 0) {
-    std::printf("%s: sound: %u entries, %zu word and %zu definition data records, %zu prefix "
-                "nodes\n",
-                path.c_str(), r.entryCount(), r.index(ChunkKind::Word).size(),
-                r.index(ChunkKind::Definition).size(), r.prefixNodes().size());
+    std::printf(
+        "%s: sound: %u entries, %zu word and %zu definition data records, %zu prefix "
+        "nodes\n",
+        path.c_str(), r.entryCount(), r.index(ChunkKind::Word).size(),
+        r.index(ChunkKind::Definition).size(), r.prefixNodes().size());
     return kExitDone;
   }
   if (listed < total) message("%zu further faults not listed", total - listed);
   message("%s: %s", path.c_str(), faults(total).c_str());
   if (!a.hasSourceLanguage && total > r.faultCount())
-    message("the prefix and lookup checks used the C state; name the language the database was "
-            "built for with --source_language=");
+    message(
+        "the prefix and lookup checks used the C state; name the language the database was "
+        "built for with --source_language=");
   return kExitUnsound;
 }
 
@@ -474,8 +477,7 @@ int commandExport(const Arguments& a) {
     if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
     const std::string file = stem + optional[i].suffix;
     if (samePath(file, path)) {
-      message("%s record not written: %s is the database itself", optional[i].suffix,
-              file.c_str());
+      message("%s record not written: %s is the database itself", optional[i].suffix, file.c_str());
       continue;
     }
     if (!writeWholeFile(file, optional[i].bytes)) return kExitUsage;
@@ -535,12 +537,11 @@ int commandLookup(const Arguments& a) {
   if (result.node >= 0) {
     const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(result.node)];
     node = "prefix node " + std::to_string(result.node) + " '" + nodeText(n) + "' (entries " +
-           std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) +
-           ")";
+           std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
   }
-  std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n",
-              result.matches.size(), result.matches.size() == 1 ? "entry" : "entries",
-              node.c_str(), chunks, chunks == 1 ? "chunk" : "chunks", result.wordChunksDecoded,
+  std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n", result.matches.size(),
+              result.matches.size() == 1 ? "entry" : "entries", node.c_str(), chunks,
+              chunks == 1 ? "chunk" : "chunks", result.wordChunksDecoded,
               result.definitionChunksDecoded);
   std::fflush(stdout);
   if (!result.error.empty()) {
