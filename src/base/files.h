@@ -38,6 +38,12 @@ FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 // opened (errno EISDIR), since reading one fails only later, part way.
 FILE* openInputFile(const char* path);
 
+// The user's own folder below base ("base/qvmakerc-UID"): made with mode
+// 0700 when missing; an existing one must be a folder, not a link, and
+// belong to the user. Returns false, with *why saying what stood there,
+// when it cannot be used.
+bool privateFolder(const char* base, std::string* path, std::string* why);
+
 // Deletes the file (a missing one is ignored) and releases the path.
 void removeWorkingFile(std::string& path);
 

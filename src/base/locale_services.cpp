@@ -410,23 +410,23 @@ std::string localizedLanguageName(uint32_t identifier) {
   return limitName(toUtf8(name));
 }
 
+namespace {
+
+const LocaleEntry* findLanguage(const char* englishName) {
+  if (englishName == nullptr || *englishName == '\0') return nullptr;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (entry.englishName == englishName) return &entry;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (equalsIgnoreAsciiCase(entry.englishName, englishName)) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+bool isKnownLanguage(const char* englishName) { return findLanguage(englishName) != nullptr; }
+
 bool selectLanguage(const char* englishName) {
-  if (englishName == nullptr || *englishName == '\0') return false;
-  const LocaleEntry* found = nullptr;
-  for (const LocaleEntry& entry : catalog().entries) {
-    if (entry.englishName == englishName) {
-      found = &entry;
-      break;
-    }
-  }
-  if (!found) {
-    for (const LocaleEntry& entry : catalog().entries) {
-      if (equalsIgnoreAsciiCase(entry.englishName, englishName)) {
-        found = &entry;
-        break;
-      }
-    }
-  }
+  const LocaleEntry* found = findLanguage(englishName);
   if (!found) return false;
   std::unique_ptr<Language> language = makeLanguage(*found);
   if (!language) return false;

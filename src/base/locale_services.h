@@ -27,6 +27,9 @@ std::string localizedLanguageName(uint32_t identifier);
 // leaving the selection unchanged, for a name that is not known.
 bool selectLanguage(const char* englishName);
 
+// True for a name that selectLanguage accepts.
+bool isKnownLanguage(const char* englishName);
+
 // Back to the "C" state (tests, and the editor between builds).
 void resetLanguage();
 

@@ -21,9 +21,12 @@ bool copyOptionalRecords() {
   BuildState& b = g_build;
   const std::string wordFont = workFile(kWordFontSource);
   if (wordFont.empty()) return false;
-  if (!copyOptionalRecord(g_settings.aboutPath, kAboutRecordFile, &b.aboutFound_)) return false;
+  const char* about = aboutSource();
+  const char* abbr = abbrSource();
+  if (about != nullptr && !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_))
+    return false;
   reportProgress(9);
-  if (!copyOptionalRecord(g_settings.abbrPath, kAbbrRecordFile, &b.abbrFound_)) return false;
+  if (abbr != nullptr && !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_)) return false;
   reportProgress(10);
   if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_)) return false;
   reportProgress(11);

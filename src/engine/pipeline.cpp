@@ -56,16 +56,41 @@ class WorkFolderLock {
 
 }  // namespace
 
-// Files that the settings header line wrote are the pipeline's to remove; a
-// file the author named on the command line never is.
+// Files that this run's settings header line wrote are the pipeline's to
+// remove, after the build and after a failure; a file the author named on
+// the command line never is.
 static void removeHeaderLineFiles() {
-  if (g_host != Host::Compiler) return;
-  if (g_settings.abbrFromHeader) std::remove(g_settings.abbrPath);
-  if (g_settings.aboutFromHeader) std::remove(g_settings.aboutPath);
+  BuildSettings& s = g_settings;
+  if (s.abbrWritten) std::remove(s.abbrPath);
+  if (s.aboutWritten) std::remove(s.aboutPath);
+  s.abbrWritten = 0;
+  s.aboutWritten = 0;
 }
 
+namespace {
+
+// From the first file a pipeline makes to its end.
+class PipelineRun {
+ public:
+  PipelineRun() {
+    g_settings.abbrWritten = 0;
+    g_settings.aboutWritten = 0;
+    setFailureCleanup(removeHeaderLineFiles);
+  }
+  ~PipelineRun() {
+    removeHeaderLineFiles();
+    setFailureCleanup(nullptr);
+  }
+  PipelineRun(const PipelineRun&) = delete;
+  PipelineRun& operator=(const PipelineRun&) = delete;
+};
+
+}  // namespace
+
 void runCsvPipeline() {
+  if (!checkSourceLanguage()) return;
   WorkFolderLock lock;
+  PipelineRun run;
   reportProgress(1);
   std::string path = convertCsv();
   if (path.empty()) return;
@@ -73,7 +98,6 @@ void runCsvPipeline() {
     reportProgress(2);
     sortWorkingFile(path);
     buildDictionary();
-    removeHeaderLineFiles();
   } else {
     reportProgress(23);
   }
@@ -81,7 +105,9 @@ void runCsvPipeline() {
 }
 
 void runTabPipeline() {
+  if (!checkSourceLanguage()) return;
   WorkFolderLock lock;
+  PipelineRun run;
   reportProgress(1);
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;

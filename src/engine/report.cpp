@@ -26,6 +26,11 @@ void compilerProgress(int step) {
 
 FatalSink g_fatalSink = nullptr;
 ProgressSink g_progressSink = nullptr;
+FailureCleanup g_failureCleanup = nullptr;
+
+void runFailureCleanup() {
+  if (g_failureCleanup != nullptr) g_failureCleanup();
+}
 
 }  // namespace
 
@@ -35,6 +40,7 @@ void reportFatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  runFailureCleanup();
   if (g_fatalSink == nullptr) compilerFatal(message);
   g_failureMark = 1;
   g_fatalSink(message);
@@ -42,7 +48,10 @@ void reportFatal(const char* format, ...) {
 
 void setFatalSink(FatalSink sink) { g_fatalSink = sink; }
 
+void setFailureCleanup(FailureCleanup cleanup) { g_failureCleanup = cleanup; }
+
 void reportScannerFailure(const char* format, ...) {
+  runFailureCleanup();
   std::fflush(stdout);
   va_list args;
   va_start(args, format);

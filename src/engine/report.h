@@ -29,6 +29,12 @@ using FatalSink = void (*)(const char* message);
 // nullptr restores the compiler's sink.
 void setFatalSink(FatalSink sink);
 
+// Runs when a fatal report (or the scanner failure report) is made, before
+// its sink: a pipeline removes there what must not outlive a failed run,
+// also when the sink ends the program. nullptr for none.
+using FailureCleanup = void (*)();
+void setFailureCleanup(FailureCleanup cleanup);
+
 // The conversion's failure mark (set by a returning fatal report).
 extern int g_failureMark;
 

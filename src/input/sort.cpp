@@ -33,14 +33,19 @@ namespace {
 
 enum LineKind { kEntry = 0, kNoTab = 1, kEmpty = 2 };
 
-LineKind kindOf(const char* line, size_t length, size_t& headLength) {
+// The headword of an entry line as the loader keeps it: the text before the
+// first TAB without the spaces at its start and just before the TAB, so that
+// the order is that of the stored headwords.
+LineKind kindOf(const char* line, size_t length, size_t& headStart, size_t& headLength) {
   const void* tab = std::memchr(line, '\t', length);
-  if (tab != nullptr) {
-    headLength = static_cast<size_t>(static_cast<const char*>(tab) - line);
-    return kEntry;
-  }
+  headStart = 0;
   headLength = 0;
-  return length == 0 ? kEmpty : kNoTab;
+  if (tab == nullptr) return length == 0 ? kEmpty : kNoTab;
+  size_t end = static_cast<size_t>(static_cast<const char*>(tab) - line);
+  while (headStart < end && line[headStart] == ' ') ++headStart;
+  while (end > headStart && line[end - 1] == ' ') --end;
+  headLength = end - headStart;
+  return kEntry;
 }
 
 struct Line {
@@ -173,10 +178,11 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   for (size_t i = 0; i < lines.size(); ++i) {
     const char* text = image.data() + lines[i].start;
     const auto line = static_cast<uint32_t>(i);
+    size_t headStart;
     size_t headLength;
-    switch (kindOf(text, lines[i].length, headLength)) {
+    switch (kindOf(text, lines[i].length, headStart, headLength)) {
       case kEntry:
-        collationKey(text, headLength, key);
+        collationKey(text + headStart, headLength, key);
         if (key.size() > UINT32_MAX) throw std::bad_alloc();
         items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
                          line, static_cast<uint32_t>(key.size())});
@@ -227,13 +233,37 @@ FILE* openForRewrite(const char* path) {
 
 }  // namespace
 
+namespace {
+
+void reportUnknownLanguage(const char* name) {
+  reportFatal(
+      "unknown source language '%s'\nuse '--help source_language' for the list of source "
+      "languages\n",
+      name);
+}
+
+}  // namespace
+
+bool checkSourceLanguage() {
+  const char* name = g_settings.sourceLanguage;
+  if (name[0] == '\0' || isKnownLanguage(name)) return true;
+  reportUnknownLanguage(name);
+  return false;
+}
+
 void sortWorkingFile(const std::string& path) {
   FILE* in = openInputFile(path.c_str());
   if (in == nullptr) {
     reportFatal("could not open file %s", path.c_str());
     return;
   }
-  if (g_settings.sourceLanguage[0] != '\0') selectLanguage(g_settings.sourceLanguage);
+  // A list sorted in byte order under a misspelt language name would build
+  // a database the viewer looks up under another order.
+  if (g_settings.sourceLanguage[0] != '\0' && !selectLanguage(g_settings.sourceLanguage)) {
+    std::fclose(in);
+    reportUnknownLanguage(g_settings.sourceLanguage);
+    return;
+  }
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
@@ -279,13 +309,15 @@ void sortWorkingFile(const std::string& path) {
 int compareHeadwords(const char* a, const char* b) {
   const size_t aLength = std::strlen(a);
   const size_t bLength = std::strlen(b);
+  size_t aStart;
   size_t aHead;
+  size_t bStart;
   size_t bHead;
-  const LineKind aKind = kindOf(a, aLength, aHead);
-  const LineKind bKind = kindOf(b, bLength, bHead);
+  const LineKind aKind = kindOf(a, aLength, aStart, aHead);
+  const LineKind bKind = kindOf(b, bLength, bStart, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
-  return collateIgnoreCase(a, aHead, b, bHead);
+  return collateIgnoreCase(a + aStart, aHead, b + bStart, bHead);
 }
 
 }  // namespace qv

@@ -134,12 +134,10 @@ std::vector<HostileCase> hostileCases() {
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
       {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
-      // Without a TAB the line is no entry, but too long for the loader to
-      // pass over.
-      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
-       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
-       "shorten its entry\n",
-       nullptr},
+      // Without a TAB the line is no entry: it is passed over, however long.
+      {"LineOfTenMegabytesWithoutTabTab", "tab",
+       [] { return "b\td\r\n" + std::string(10 << 20, 'x') + "\r\na\tc\r\n"; }, "",
+       entries({{"a", "c"}, {"b", "d"}})},
       {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
        entries({{"w", "d"}})},
       {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
@@ -159,10 +157,12 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}})},
       // A headword of spaces is empty in the database; the spaces still
       // decide its place, before the other entries.
+      // The spaces the loader trims take no part in the order either: both
+      // headwords are empty and keep the author's order.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
        [] {
          return Expected{999999, numbered};
