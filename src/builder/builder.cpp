@@ -69,7 +69,7 @@ bool runBuild(bool* madeFiles) {
 
 }  // namespace
 
-void buildDictionary() {
+bool buildDictionary() {
   bool madeFiles = false;
   const bool built = runBuild(&madeFiles);
   if (!built && madeFiles && !g_settings.debug) {
@@ -78,6 +78,7 @@ void buildDictionary() {
     std::remove(workFile(kChunkOutput).c_str());
   }
   freeBuildState();
+  return built;
 }
 
 }  // namespace qv

@@ -4,7 +4,7 @@
 namespace qv {
 
 // Loads the sorted working file named by the input path and writes the
-// database to the output path.
-void buildDictionary();
+// database to the output path. False after a fatal report.
+bool buildDictionary();
 
 }  // namespace qv

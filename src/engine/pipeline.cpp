@@ -11,6 +11,8 @@
 
 #include "base/files.h"
 #include "builder/builder.h"
+#include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/csv_scanner.h"
@@ -76,6 +78,8 @@ class PipelineRun {
     g_settings.abbrWritten = 0;
     g_settings.aboutWritten = 0;
     setFailureCleanup(removeHeaderLineFiles);
+    resetDiagnostics(g_settings.inputPath, false);
+    g_failureMark = 0;
   }
   ~PipelineRun() {
     removeHeaderLineFiles();
@@ -84,6 +88,16 @@ class PipelineRun {
   PipelineRun(const PipelineRun&) = delete;
   PipelineRun& operator=(const PipelineRun&) = delete;
 };
+
+// The sorted working file at path becomes the database: the warnings about
+// the word list first, the summary once the database is written.
+void sortAndBuild(const std::string& path) {
+  reportProgress(2);
+  sortWorkingFile(path);
+  if (g_failureMark) return;
+  reportWarnings();
+  if (buildDictionary()) reportSummary(g_build.entryCount_, g_settings.outputPath);
+}
 
 }  // namespace
 
@@ -94,13 +108,10 @@ void runCsvPipeline() {
   reportProgress(1);
   std::string path = convertCsv();
   if (path.empty()) return;
-  if (checkEntryLengths(path) == 1) {
-    reportProgress(2);
-    sortWorkingFile(path);
-    buildDictionary();
-  } else {
+  if (checkEntryLengths(path) == 1)
+    sortAndBuild(path);
+  else
     reportProgress(23);
-  }
   removeWorkingFile(path);
 }
 
@@ -112,9 +123,7 @@ void runTabPipeline() {
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
   if (checkEntryLengths(path) == 1) {
-    reportProgress(2);
-    sortWorkingFile(path);
-    buildDictionary();
+    sortAndBuild(path);
     // The length pass works on a copy of a TAB word list; the author's own
     // file is never deleted, even when no copy could be made.
     if (path != wordList) removeWorkingFile(path);

@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "engine/diagnostics.h"
 
 namespace qv {
 
@@ -14,6 +17,9 @@ namespace {
 void compilerFatal(const char* message) {
   std::printf("qvmakerc error: %s", message);
   std::fflush(stdout);
+  // A report about one line names it as the author's editor numbers it.
+  const std::string note = takeFatalLineNote();
+  if (!note.empty()) reportNotice("%s", note.c_str());
   std::exit(1);
 }
 

@@ -19,11 +19,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_lines.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -153,6 +155,83 @@ void sortItems(std::vector<SortItem>& items, const char* arena,
   }
 }
 
+// The text of a line's headword as the loader keeps it.
+std::string_view headwordOf(const std::string& image, const Line& line) {
+  size_t start;
+  size_t length;
+  kindOf(image.data() + line.start, line.length, start, length);
+  return std::string_view(image.data() + line.start + start, length);
+}
+
+// Runs of sorted entries whose headwords compare equal: a shortened headword
+// in a run with another one that was not the same before shortening is a
+// clash; under --check every run is kept as a group.
+void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines,
+                        const std::vector<SortItem>& items, const char* arena,
+                        const std::vector<size_t>& offsets) {
+  Diagnostics& d = g_diagnostics;
+  const bool mapped = d.workLines.size() == lines.size();
+  if (!d.checking && !mapped) return;
+  bool anyShortened = false;
+  if (mapped)
+    for (const WorkLine& w : d.workLines) anyShortened = anyShortened || w.shortened;
+  if (!d.checking && !anyShortened) return;
+
+  auto sameKey = [&](const SortItem& a, const SortItem& b) {
+    return a.keyLength == b.keyLength &&
+           std::memcmp(arena + offsets[a.line], arena + offsets[b.line], a.keyLength) == 0;
+  };
+  auto hashOf = [&](uint32_t k) {
+    if (mapped && d.workLines[k].shortened) return d.workLines[k].headwordHash;
+    const std::string_view h = headwordOf(image, lines[k]);
+    return headwordHash(h.data(), h.size());
+  };
+  std::vector<uint32_t> previousLines;
+  for (size_t i = 0; i < items.size();) {
+    size_t j = i + 1;
+    while (j < items.size() && sameKey(items[i], items[j])) ++j;
+    if (j - i > 1) {
+      if (anyShortened) {
+        for (size_t a = i; a < j; ++a) {
+          const uint32_t k = items[a].line;
+          if (!d.workLines[k].shortened) continue;
+          for (size_t b = i; b < j; ++b) {
+            if (hashOf(items[b].line) != hashOf(k)) {
+              d.add(Change::ShortenedClash, d.workLines[k].line);
+              break;
+            }
+          }
+        }
+      }
+      if (d.checking) {
+        EqualGroup group;
+        for (size_t a = i; a < j; ++a) {
+          group.lines.push_back(d.authorLine(items[a].line));
+          const std::string_view h = headwordOf(image, lines[items[a].line]);
+          if (std::find(group.headwords.begin(), group.headwords.end(), h) == group.headwords.end())
+            group.headwords.emplace_back(h);
+        }
+        std::sort(group.lines.begin(), group.lines.end());
+        group.lines.erase(std::unique(group.lines.begin(), group.lines.end()), group.lines.end());
+        // The parts of cut entries repeat the group of their first parts.
+        if (group.lines.size() > 1 && group.lines != previousLines) {
+          previousLines = group.lines;
+          d.equalGroups.push_back(std::move(group));
+        }
+      }
+    }
+    i = j;
+  }
+  std::vector<ChangeLine>& clashes = d.changes[static_cast<int>(Change::ShortenedClash)];
+  std::sort(clashes.begin(), clashes.end(),
+            [](const ChangeLine& a, const ChangeLine& b) { return a.line < b.line; });
+  // The parts of one cut entry meet in several runs.
+  clashes.erase(
+      std::unique(clashes.begin(), clashes.end(),
+                  [](const ChangeLine& a, const ChangeLine& b) { return a.line == b.line; }),
+      clashes.end());
+}
+
 // The line numbers of the image in sorted order. False (after a report) when
 // the file has more lines than an item can number.
 bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
@@ -195,6 +274,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   }
 
   sortItems(items, keys.data(), keyOffsets);
+  noteEqualHeadwords(image, lines, items, keys.data(), keyOffsets);
 
   order.clear();
   order.reserve(lines.size());
@@ -290,6 +370,16 @@ void sortWorkingFile(const std::string& path) {
   if (outOfMemory) {
     reportFatal("not enough memory to sort file %s\n", path.c_str());
     return;
+  }
+
+  // The map to the author's lines follows the lines.
+  if (g_diagnostics.workLines.size() == lines.size()) {
+    std::vector<WorkLine> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order) sorted.push_back(g_diagnostics.workLines[i]);
+    g_diagnostics.workLines.swap(sorted);
+  } else {
+    g_diagnostics.workLines.clear();
   }
 
   FILE* out = openForRewrite(path.c_str());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,7 +186,13 @@ TEST_P(HostileInput, DocumentedResult) {
   const auto r = qvtest::runCompiler(
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
       cwd.str(), temp.str());
-  EXPECT_EQ(r.err, "");
+  // Standard error holds only what the compiler tells the author about the
+  // list: warnings, the note of the line at fault, the summary.
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    EXPECT_EQ(line.rfind("qvmakerc", 0), 0u) << line;
+  }
+  if (c.report.empty()) EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
 
   if (!c.report.empty()) {
     EXPECT_EQ(r.exitCode, 1);
