@@ -192,7 +192,9 @@ TEST_P(HostileInput, DocumentedResult) {
   for (std::string line; std::getline(err, line);) {
     EXPECT_EQ(line.rfind("qvmakerc", 0), 0u) << line;
   }
-  if (c.report.empty()) EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
+  if (c.report.empty()) {
+    EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
+  }
 
   if (!c.report.empty()) {
     EXPECT_EQ(r.exitCode, 1);
