@@ -77,7 +77,7 @@ bool addEntry(char* line) {
   const int32_t L = static_cast<int32_t>(headwordLength + 1);
   if (L > b.longestHeadword_) {
     b.longestHeadword_ = L;
-    std::printf("MAX WORD = %s (%d)\n", headword, L);
+    reportText("MAX WORD = %s (%d)\n", headword, L);
   }
 
   b.headwordStarts_.push_back(static_cast<uint32_t>(b.headwordSize_));

@@ -11,13 +11,6 @@
 
 namespace qv {
 
-const char* workPath(const char* name) {
-  static char buffer[kPathWidth];
-  if (!joinPath(buffer, sizeof buffer, g_settings.workFolder, name))
-    reportFatal("working folder path is too long for %s\n", name);
-  return buffer;
-}
-
 void reportNoWorkingFile(const char* folder) {
   reportFatal("could not create a working file in %s folder\n", folder);
 }
@@ -98,7 +91,14 @@ std::vector<std::string> listWorkFolder() {
   return names;
 }
 
-std::string workFile(const char* name) { return workPath(name); }
+std::string workFile(const char* name) {
+  char path[kPathWidth];
+  if (!joinPath(path, sizeof path, g_settings.workFolder, name)) {
+    reportFatal("working folder path is too long for %s\n", name);
+    return std::string();
+  }
+  return path;
+}
 
 bool writeRecordFile(const char* name, const void* data, size_t size) {
   const std::string path = workFile(name);

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "main/options.h"
 
 #include <algorithm>
 #include <cassert>
@@ -166,7 +166,7 @@ int parseOptions(int argc, char** argv) {
     switch (option) {
       case kOptHelp:
         if (i + 1 < argc && std::strcmp(argv[i + 1], "source_language") == 0)
-          listSourceLanguages();
+          for (const std::string& name : sourceLanguageNames()) reportText("%s\n", name.c_str());
         else
           printUsage();
         go = 0;
