@@ -19,8 +19,8 @@ namespace {
 
 bool copyOptionalRecords() {
   BuildState& b = g_build;
-  const std::string wordFont = workFile(kWordFontSource);
-  if (wordFont.empty()) return false;
+  std::string wordFont;
+  if (!workFile(kWordFontSource, wordFont)) return false;
   if (!copyOptionalRecord(g_settings.aboutPath, kAboutRecordFile, &b.aboutFound_)) return false;
   reportProgress(Progress::AboutRecordCopied);
   if (!copyOptionalRecord(g_settings.abbrPath, kAbbrRecordFile, &b.abbrFound_)) return false;
@@ -71,8 +71,10 @@ bool buildDictionary() {
   const bool built = runBuild(&madeFiles);
   if (!built && madeFiles && !g_settings.debug) {
     removeBuildFiles();
-    std::remove(workFile(kChunkInput).c_str());
-    std::remove(workFile(kChunkOutput).c_str());
+    for (const char* name : {kChunkInput, kChunkOutput}) {
+      std::string path;
+      if (workFile(name, path)) std::remove(path.c_str());
+    }
   }
   freeBuildState();
   return built;

@@ -108,8 +108,8 @@ uint32_t databaseDate() {
 }
 
 bool appendRecordFile(const char* name) {
-  const std::string path = workFile(name);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(name, path)) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return true;
   struct stat st {};

@@ -203,8 +203,8 @@ bool loadEntries() {
   // saves the copies of a growing buffer.
   if (st.st_size > 0) g_build.definitions_.reserve(static_cast<size_t>(st.st_size) + 1);
 
-  const std::string filterPath = workFile(kFilterDump);
-  if (filterPath.empty()) {
+  std::string filterPath;
+  if (!workFile(kFilterDump, filterPath)) {
     std::fclose(in);
     return false;
   }

@@ -200,8 +200,8 @@ bool writeTableDump() {
         break;
     }
   });
-  const std::string path = workFile(kTableDump);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(kTableDump, path)) return false;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) return true;
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();

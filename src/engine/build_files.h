@@ -52,9 +52,9 @@ bool isBuildFileName(const std::string& name);
 // cannot be read.
 std::vector<std::string> listWorkFolder();
 
-// The working-folder path of a name, or "" after the fatal report of a path
-// that is too long.
-std::string workFile(const char* name);
+// The working-folder path of a name into path. False, with path empty, after
+// the fatal report of a path that is too long.
+[[nodiscard]] bool workFile(const char* name, std::string& path);
 
 // Writes a record file of the working folder from its start. Returns false
 // after the fatal report "could not create %s file\n" or "could not write

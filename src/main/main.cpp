@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // The compiler's fatal sink ends the program on every report, so a false
   // step result is not reached here; it is still an error exit.
   if (!qv::setDefaultSettings()) return qvc::kExitFatal;
-  if (qv::parseOptions(argc, argv) == 0) return qvc::kExitSuccess;
+  if (!qv::parseOptions(argc, argv)) return qvc::kExitSuccess;
   const bool built = qv::runPipeline();
   std::fflush(stdout);
   return built ? qvc::kExitSuccess : qvc::kExitFatal;
