@@ -68,6 +68,8 @@ struct FailedStepCase {
   std::string report;
 };
 
+void PrintTo(const FailedStepCase& c, std::ostream* os) { *os << c.name; }
+
 class FailedStep : public EditorForm, public ::testing::WithParamInterface<FailedStepCase> {};
 
 // Each step's false ends the pipeline: no later step runs, no database is
