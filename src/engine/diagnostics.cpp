@@ -6,20 +6,13 @@
 
 #include "base/files.h"
 #include "base/text_lines.h"
+#include "engine/report.h"
 
 namespace qv {
 
 Diagnostics g_diagnostics;
 
 namespace {
-
-NoticeSink g_noticeSink = nullptr;
-
-void compilerNotice(const char* line) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", line);
-  std::fflush(stderr);
-}
 
 // Marks a text the author reads, so that the manual's test finds it.
 constexpr const char* notice(const char* text) { return text; }
@@ -117,20 +110,6 @@ uint64_t headwordHash(const char* headword, size_t length) {
     hash = (hash ^ c) * 1099511628211ull;
   }
   return hash;
-}
-
-void setNoticeSink(NoticeSink sink) { g_noticeSink = sink; }
-
-void reportNotice(const char* fmt, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  if (g_noticeSink != nullptr)
-    g_noticeSink(line);
-  else
-    compilerNotice(line);
 }
 
 std::string changeText(Change kind, size_t maxLines) {

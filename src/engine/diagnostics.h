@@ -3,8 +3,8 @@
 //
 // The steps before the build (CSV scanner, length pass, sort) fill one
 // process-wide collector; the pipeline hands its warning lines and closing
-// summary to the notice sink (standard error in the compiler), and the
-// editor and --check read the same data. Line numbers are the author's: the
+// summary to the notice sink (engine/report.h; standard error in the
+// compiler), and the editor and --check read the same data. Line numbers are the author's: the
 // lines of the word list as a text editor counts them (CR LF, LF and a lone
 // CR each end one), not the lines of a working file. Every step that writes
 // a working file keeps the map from its lines to the author's.
@@ -92,12 +92,6 @@ void resetDiagnostics(const char* wordList, bool checking);
 // the loader trims, A to Z folded.
 uint64_t headwordHash(const char* headword, size_t length);
 
-// Text lines for the host: warning lines and the summary. The compiler's
-// sink prints each on standard error with a line end.
-using NoticeSink = void (*)(const char* line);
-void setNoticeSink(NoticeSink sink);  // nullptr restores the compiler's sink
-void reportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // The text of one kind of change after its "qvmakerc warning: " prefix,
 // listing at most maxLines lines (then how many more); "" when the kind has
 // no lines.
@@ -114,8 +108,9 @@ void reportSummary(int32_t entries, const char* database);
 std::string changeCounts();
 
 // Names the author's line of a fatal report that follows about one line:
-// the compiler prints "qvmakerc: at line N of FILE: " and the line's first
-// 60 bytes on standard error after the report.
+// the compiler's fatal sink takes the note and prints "qvmakerc: at line N
+// of FILE: " and the line's first 60 bytes on standard error after the
+// report; the editor may show it in its box.
 void setFatalLine(uint32_t line);
 // The note for the pending fatal line ("" for none), and forgets it.
 std::string takeFatalLineNote();

@@ -21,11 +21,22 @@
 
 namespace qv {
 
-int sourceFormatIndex() {
-  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) return 0;
-  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) return 1;
+bool sourceFormatIndex(size_t& index) {
+  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) {
+    index = 0;
+    return true;
+  }
+  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) {
+    index = 1;
+    return true;
+  }
   reportFatal("undefined source format\n");
-  return -1;
+  return false;
+}
+
+bool runPipeline() {
+  size_t index = 0;
+  return sourceFormatIndex(index) && kPipelines[index]();
 }
 
 namespace {
@@ -79,7 +90,6 @@ class PipelineRun {
     g_settings.aboutWritten = 0;
     setFailureCleanup(removeHeaderLineFiles);
     resetDiagnostics(g_settings.inputPath, false);
-    g_failureMark = 0;
   }
   ~PipelineRun() {
     removeHeaderLineFiles();
@@ -89,47 +99,57 @@ class PipelineRun {
   PipelineRun& operator=(const PipelineRun&) = delete;
 };
 
+// A failed step has made its report; the editor's progress ends at Error.
+bool failedStep() {
+  reportProgress(Progress::Error);
+  return false;
+}
+
 // The sorted working file at path becomes the database: the warnings about
 // the word list first, the summary once the database is written.
-void sortAndBuild(const std::string& path) {
-  reportProgress(2);
-  sortWorkingFile(path);
-  if (g_failureMark) return;
+bool sortAndBuild(const std::string& path) {
+  reportProgress(Progress::Sorting);
+  if (!sortWorkingFile(path)) return false;
   reportWarnings();
-  if (buildDictionary()) reportSummary(g_build.entryCount_, g_settings.outputPath);
+  if (!buildDictionary()) return false;
+  reportSummary(g_build.entryCount_, g_settings.outputPath);
+  return true;
 }
 
 }  // namespace
 
-void runCsvPipeline() {
-  if (!checkSourceLanguage()) return;
+bool runCsvPipeline() {
+  if (!checkSourceLanguage()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
-  reportProgress(1);
-  std::string path = convertCsv();
-  if (path.empty()) return;
-  if (checkEntryLengths(path) == 1)
-    sortAndBuild(path);
-  else
-    reportProgress(23);
+  reportProgress(Progress::Analyzing);
+  std::string path;
+  if (!convertCsv(path)) {
+    removeWorkingFile(path);
+    return failedStep();
+  }
+  if (!checkEntryLengths(path)) {
+    removeWorkingFile(path);
+    return failedStep();
+  }
+  const bool built = sortAndBuild(path);
   removeWorkingFile(path);
+  return built || failedStep();
 }
 
-void runTabPipeline() {
-  if (!checkSourceLanguage()) return;
+bool runTabPipeline() {
+  if (!checkSourceLanguage()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
-  reportProgress(1);
+  reportProgress(Progress::Analyzing);
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
-  if (checkEntryLengths(path) == 1) {
-    sortAndBuild(path);
-    // The length pass works on a copy of a TAB word list; the author's own
-    // file is never deleted, even when no copy could be made.
-    if (path != wordList) removeWorkingFile(path);
-  } else {
-    reportProgress(23);
-  }
+  if (!checkEntryLengths(path)) return failedStep();
+  const bool built = sortAndBuild(path);
+  // The length pass works on a copy of a TAB word list; the author's own
+  // file is never deleted, even when no copy could be made.
+  if (path != wordList) removeWorkingFile(path);
+  return built || failedStep();
 }
 
 }  // namespace qv

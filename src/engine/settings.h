@@ -71,7 +71,7 @@ inline constexpr char kSharedTempFolder[] = "/tmp";
 // TEMP set but empty is the fatal-error report "Could not retrieve TEMP
 // folder\n"; so is a private folder that cannot be used. Returns false after
 // the report (only reachable when the report does not end the process).
-bool setDefaultSettings();
+[[nodiscard]] bool setDefaultSettings();
 
 // Copies value into a setting of the given width. Returns false, and leaves
 // the setting unchanged, when the value does not fit with its zero.

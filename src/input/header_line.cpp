@@ -141,19 +141,19 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   return true;
 }
 
-void applyHeaderValues(BuildSettings& s) {
+bool applyHeaderValues(BuildSettings& s) {
   std::optional<std::string> line = readFirstLine(s.inputPath, kHeaderLineCapacity);
-  if (!line) return;
+  if (!line) return true;
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION")) {
       s.abbrWritten = 1;
-      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return;
+      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return false;
     }
   }
   if (s.aboutFromHeader) {
     if (auto v = findHeaderValue(*line, "ABOUT")) {
       s.aboutWritten = 1;
-      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return;
+      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return false;
     }
   }
   if (s.identifierFromHeader) {
@@ -165,6 +165,7 @@ void applyHeaderValues(BuildSettings& s) {
   if (s.largeFontFromHeader) {
     if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
   }
+  return true;
 }
 
 }  // namespace qv

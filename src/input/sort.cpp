@@ -28,6 +28,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 
 namespace qv {
 
@@ -261,8 +262,11 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
     size_t headLength;
     switch (kindOf(text, lines[i].length, headStart, headLength)) {
       case kEntry:
-        collationKey(text + headStart, headLength, key);
-        if (key.size() > UINT32_MAX) throw std::bad_alloc();
+        g_sourceLanguage.collationKey(text + headStart, headLength, key);
+        if (key.size() > UINT32_MAX) {
+          reportFatal("not enough memory to sort file %s\n", path);
+          return false;
+        }
         items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
                          line, static_cast<uint32_t>(key.size())});
         keyOffsets[i] = keys.size();
@@ -331,18 +335,18 @@ bool checkSourceLanguage() {
   return false;
 }
 
-void sortWorkingFile(const std::string& path) {
+bool sortWorkingFile(const std::string& path) {
   FILE* in = openInputFile(path.c_str());
   if (in == nullptr) {
     reportFatal("could not open file %s", path.c_str());
-    return;
+    return false;
   }
   // A list sorted in byte order under a misspelt language name would build
   // a database the viewer looks up under another order.
-  if (g_settings.sourceLanguage[0] != '\0' && !selectLanguage(g_settings.sourceLanguage)) {
+  if (g_settings.sourceLanguage[0] != '\0' && !g_sourceLanguage.select(g_settings.sourceLanguage)) {
     std::fclose(in);
     reportUnknownLanguage(g_settings.sourceLanguage);
-    return;
+    return false;
   }
 
   // Everything is read and sorted before the file is opened for writing, so
@@ -360,16 +364,16 @@ void sortWorkingFile(const std::string& path) {
   std::fclose(in);
   if (!outOfMemory && !read) {
     reportFatal("could not read file %s\n", path.c_str());
-    return;
+    return false;
   }
   try {
-    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return;
+    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return false;
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   if (outOfMemory) {
     reportFatal("not enough memory to sort file %s\n", path.c_str());
-    return;
+    return false;
   }
 
   // The map to the author's lines follows the lines.
@@ -385,7 +389,7 @@ void sortWorkingFile(const std::string& path) {
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
     reportFatal("could not open file %s", path.c_str());
-    return;
+    return false;
   }
   bool ok = false;
   try {
@@ -393,7 +397,11 @@ void sortWorkingFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
   }
   if (std::fclose(out) != 0) ok = false;
-  if (!ok) reportFatal("could not write file %s\n", path.c_str());
+  if (!ok) {
+    reportFatal("could not write file %s\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 int compareHeadwords(const char* a, const char* b) {
@@ -407,7 +415,7 @@ int compareHeadwords(const char* a, const char* b) {
   const LineKind bKind = kindOf(b, bLength, bStart, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
-  return collateIgnoreCase(a + aStart, aHead, b + bStart, bHead);
+  return g_sourceLanguage.collateIgnoreCase(a + aStart, aHead, b + bStart, bHead);
 }
 
 }  // namespace qv

@@ -2,31 +2,34 @@
 #include <csignal>
 #include <cstdio>
 
+#include "engine/check.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
-#include "options.h"
-
-namespace {
-
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-
-}  // namespace
+#include "main/compiler_sinks.h"
+#include "main/options.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with
   // EFBIG and is reported, where the signal would end the run unexplained.
   std::signal(SIGXFSZ, SIG_IGN);
+  qvc::installCompilerSinks();
   qv::printBanner();
-  qv::setDefaultSettings();
+  // The compiler's fatal sink ends the program on every report, so a false
+  // step result is not reached here; it is still an error exit.
+  if (!qv::setDefaultSettings()) return qvc::kExitFatal;
   switch (qv::parseOptions(argc, argv)) {
-    case qv::RunMode::Done: return kExitSuccess;
+    case qv::RunMode::Done: return qvc::kExitSuccess;
     // Nothing was built: make and scripts must see it.
-    case qv::RunMode::Refused: return kExitFailure;
-    case qv::RunMode::Check: break;  // TODO check
+    case qv::RunMode::Refused: return qvc::kExitFatal;
+    case qv::RunMode::Check: {
+      const qv::CheckResult check = qv::runCheck();
+      std::fputs(qv::formatCheckReport(check).c_str(), stdout);
+      std::fflush(stdout);
+      return check.passed() ? qvc::kExitSuccess : qvc::kExitFatal;
+    }
     case qv::RunMode::Build: break;
   }
-  qv::kPipelines[qv::sourceFormatIndex()]();
+  const bool built = qv::runPipeline();
   std::fflush(stdout);
-  return kExitSuccess;
+  return built ? qvc::kExitSuccess : qvc::kExitFatal;
 }

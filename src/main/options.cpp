@@ -1,4 +1,4 @@
-#include "options.h"
+#include "main/options.h"
 
 #include <algorithm>
 #include <cassert>
@@ -152,10 +152,10 @@ int optionNumber(const char* argument) {
 
 RunMode parseOptions(int argc, char** argv) {
   BuildSettings& s = g_settings;
-  int go = 1;
+  bool go = true;
   bool check = false;
   bool refused = false;
-  for (int i = 1; i < argc && go == 1; ++i) {
+  for (int i = 1; i < argc && go; ++i) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
     for (char& c : copy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -171,14 +171,14 @@ RunMode parseOptions(int argc, char** argv) {
     switch (option) {
       case kOptHelp:
         if (i + 1 < argc && std::strcmp(argv[i + 1], "source_language") == 0)
-          listSourceLanguages();
+          for (const std::string& name : sourceLanguageNames()) reportText("%s\n", name.c_str());
         else
           printUsage();
-        go = 0;
+        go = false;
         break;
       case kOptVersion:
         std::printf("qvmakerc version %s\n", kProgramVersion);
-        go = 0;
+        go = false;
         break;
       case kOptSourceFormat: {
         char format[kTextWidth - 1];
@@ -226,13 +226,13 @@ RunMode parseOptions(int argc, char** argv) {
         }
         std::printf("qvmakerc: unrecognized options '%s'", argument);
         std::printf("\nqvmakerc: use the '--help' option for usage information\n");
-        go = 0;
+        go = false;
         refused = true;
         break;
     }
   }
   if (refused) return RunMode::Refused;
-  if (go == 0) return RunMode::Done;
+  if (!go) return RunMode::Done;
   return check ? RunMode::Check : RunMode::Build;
 }
 

@@ -14,7 +14,7 @@ enum class RunMode {
 // only as the whole argument (in any letter case), after every other option
 // name has been looked for, so the substring matching of the other names
 // never takes it and it never takes them.
-RunMode parseOptions(int argc, char** argv);
+[[nodiscard]] RunMode parseOptions(int argc, char** argv);
 
 // The value of a text option (everything after the first "=") copied into a
 // setting of the given width; empty values and values that do not fit are
