@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/locale_services.h"
+#include "base/printable.h"
 
 namespace qv {
 
@@ -12,26 +13,7 @@ namespace {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", c);
-  return buf;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q = "'";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c != 0x7F && c != '\\') {
-      q += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      q += buf;
-    }
-  }
-  return q + "'";
-}
+std::string quoted(std::string_view s) { return "'" + printableBytes(s) + "'"; }
 
 uint8_t foldedAt(std::string_view word, size_t i) {
   return i < word.size() ? lowerByte(static_cast<uint8_t>(word[i])) : 0;
@@ -179,8 +161,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
         if (wrong++ == 0)
           first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
                   ") character " + num(p + 1) + " against entry " + num(e) + " " + quoted(h) +
-                  ": expected " + charText(want) + " (folded), found " +
-                  charText(node.characters[p]);
+                  ": expected " + printableChar(want) + " (folded), found " +
+                  printableChar(node.characters[p]);
         break;
       }
     }
@@ -211,7 +193,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       const int n = walker.find(form);
       if (n < 0) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
-                   charText(foldedAt(form, 0)));
+                   printableChar(foldedAt(form, 0)));
         continue;
       }
       const DbPrefixNode& node = nodes[static_cast<size_t>(n)];

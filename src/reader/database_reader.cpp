@@ -9,23 +9,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/byte_order.h"
+#include "base/printable.h"
 #include "format/compressor.h"
 
 namespace qv {
 
 namespace {
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
@@ -41,41 +31,21 @@ std::string hex32(uint32_t v) {
   return buf;
 }
 
-// A node character as a reader of the message would want it.
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  return hexByte(c);
-}
-
 const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" : "definition"; }
 
 DbRecordHeader readRecordHeader(const uint8_t* p) {
   DbRecordHeader h;
-  h.chunkCount = be16(p);
-  h.first = be32(p + 2);
-  h.entryCount = be32(p + 6);
+  h.chunkCount = getBE16(p);
+  h.first = getBE32(p + 2);
+  h.entryCount = getBE32(p + 6);
   for (size_t k = 0; k < db::kChunksPerRecord; ++k) {
     const uint8_t* d = p + 10 + db::kChunkDescriptorSize * k;
-    h.chunks[k] = {be16(d), be16(d + 2), be32(d + 4), be16(d + 8)};
+    h.chunks[k] = {getBE16(d), getBE16(d + 2), getBE32(d + 4), getBE16(d + 8)};
   }
   return h;
 }
 
 }  // namespace
-
-std::string printableBytes(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 std::string DbFault::text() const {
   std::string s = record == kFileLevel
@@ -105,7 +75,7 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
         if (error) *error = "decoded byte " + num(p) + ": long definition record cut short";
         return false;
       }
-      length = be16(data + p + 1);
+      length = getBE16(data + p + 1);
       prefix = 3;
       if (length < 3) {
         if (error)
@@ -243,19 +213,19 @@ void DatabaseReader::parseContainer() {
   container_.name.assign(reinterpret_cast<const char*>(h), nameEnd - h);
   if (nameEnd == h + db::kNameSize)
     fault(DbFault::kFileLevel, 0, "name", "a closing 0 byte within 32 bytes", "none");
-  container_.attributes = be16(h + 32);
-  container_.version = be16(h + 34);
-  container_.creationDate = be32(h + 36);
-  container_.modificationDate = be32(h + 40);
-  container_.backupDate = be32(h + 44);
-  container_.modificationNumber = be32(h + 48);
-  container_.appInfo = be32(h + 52);
-  container_.sortInfo = be32(h + 56);
+  container_.attributes = getBE16(h + 32);
+  container_.version = getBE16(h + 34);
+  container_.creationDate = getBE32(h + 36);
+  container_.modificationDate = getBE32(h + 40);
+  container_.backupDate = getBE32(h + 44);
+  container_.modificationNumber = getBE32(h + 48);
+  container_.appInfo = getBE32(h + 52);
+  container_.sortInfo = getBE32(h + 56);
   container_.type.assign(reinterpret_cast<const char*>(h + 60), 4);
   container_.creator.assign(reinterpret_cast<const char*>(h + 64), 4);
-  container_.uniqueIdSeed = be32(h + 68);
-  container_.nextRecordList = be32(h + 72);
-  container_.recordCount = be16(h + 76);
+  container_.uniqueIdSeed = getBE32(h + 68);
+  container_.nextRecordList = getBE32(h + 72);
+  container_.recordCount = getBE16(h + 76);
   if (container_.type != std::string_view(db::kType, 4))
     fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printableBytes(container_.type) + "'");
   if (container_.creator != std::string_view(db::kCreator, 4))
@@ -277,9 +247,9 @@ void DatabaseReader::parseContainer() {
     const size_t at = db::kDatabaseHeaderSize + db::kRecordEntrySize * k;
     const uint8_t* e = h + at;
     DbRecord& r = records_[k];
-    r.offset = be32(e);
+    r.offset = getBE32(e);
     r.attributes = e[4];
-    r.uniqueId = static_cast<uint32_t>(e[5]) << 16 | static_cast<uint32_t>(e[6]) << 8 | e[7];
+    r.uniqueId = getBE24(e + 5);
     const std::string what = "offset of record " + num(k);
     if (r.offset < dataStart) {
       fault(DbFault::kFileLevel, at, what,
@@ -322,29 +292,29 @@ void DatabaseReader::parseHeaderRecord() {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
   DbHeaderRecord& h = header_;
   h.present = true;
-  h.constant0 = be32(p);
-  h.constant4 = be16(p + 4);
-  h.prefixTableRecord = be16(p + 6);
-  h.wordIndexRecord = be16(p + 8);
-  h.definitionIndexRecord = be16(p + 10);
-  h.firstWordDataRecord = be16(p + 12);
-  h.firstDefinitionDataRecord = be16(p + db::kHeaderFirstDefinitionRecord);
-  h.aboutRecord = be16(p + db::kHeaderAboutRecord);
-  h.abbreviationsRecord = be16(p + db::kHeaderAbbreviationsRecord);
-  h.definitionFontRecord = be16(p + db::kHeaderDefinitionFontRecord);
-  h.wordFontRecord = be16(p + db::kHeaderWordFontRecord);
-  h.keyboardRecord = be16(p + db::kHeaderKeyboardRecord);
-  h.entryCount = be32(p + db::kHeaderEntryCount);
-  h.unicode = be32(p + db::kHeaderUnicode);
-  h.largeFont = be32(p + db::kHeaderLargeFont);
-  h.storedCrc = le32(p + db::kHeaderCrcOffset);
+  h.constant0 = getBE32(p);
+  h.constant4 = getBE16(p + 4);
+  h.prefixTableRecord = getBE16(p + 6);
+  h.wordIndexRecord = getBE16(p + 8);
+  h.definitionIndexRecord = getBE16(p + 10);
+  h.firstWordDataRecord = getBE16(p + 12);
+  h.firstDefinitionDataRecord = getBE16(p + db::kHeaderFirstDefinitionRecord);
+  h.aboutRecord = getBE16(p + db::kHeaderAboutRecord);
+  h.abbreviationsRecord = getBE16(p + db::kHeaderAbbreviationsRecord);
+  h.definitionFontRecord = getBE16(p + db::kHeaderDefinitionFontRecord);
+  h.wordFontRecord = getBE16(p + db::kHeaderWordFontRecord);
+  h.keyboardRecord = getBE16(p + db::kHeaderKeyboardRecord);
+  h.entryCount = getBE32(p + db::kHeaderEntryCount);
+  h.unicode = getBE32(p + db::kHeaderUnicode);
+  h.largeFont = getBE32(p + db::kHeaderLargeFont);
+  h.storedCrc = getLE32(p + db::kHeaderCrcOffset);
   h.computedCrc = static_cast<uint32_t>(
       ::crc32(0L, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(db::kHeaderCrcOffset)));
 
   if (h.constant0 != 1) fault(0, 0, "constant", "1", num(h.constant0));
   if (h.constant4 != 1) fault(0, 4, "constant", "1", num(h.constant4));
-  if (be16(p + 30) != 0) fault(0, 30, "reserved field", "0", num(be16(p + 30)));
-  if (be16(p + 32) != 0) fault(0, 32, "reserved field", "0", num(be16(p + 32)));
+  if (getBE16(p + 30) != 0) fault(0, 30, "reserved field", "0", num(getBE16(p + 30)));
+  if (getBE16(p + 32) != 0) fault(0, 32, "reserved field", "0", num(getBE16(p + 32)));
   if (h.unicode > 1) fault(0, db::kHeaderUnicode, "unicode flag", "0 or 1", num(h.unicode));
   if (h.largeFont > 1)
     fault(0, db::kHeaderLargeFont, "large-font flag", "0 or 1", num(h.largeFont));
@@ -568,7 +538,7 @@ void DatabaseReader::parsePrefixTable() {
     return;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
-  const size_t n = be16(p);
+  const size_t n = getBE16(p);
   if (rec.size() != 2 + db::kPrefixEntrySize * n)
     fault(number, 0, "prefix table record size",
           num(2 + db::kPrefixEntrySize * n) + " bytes (2 + 16 for each of " + num(n) + " nodes)",
@@ -579,12 +549,12 @@ void DatabaseReader::parsePrefixTable() {
     const uint8_t* e = p + 2 + db::kPrefixEntrySize * i;
     DbPrefixNode& node = nodes_[i];
     std::copy(e, e + 4, node.characters.begin());
-    node.count = be16(e + 4);
-    node.wordRecord = be16(e + 6);
-    node.definitionRecord = be16(e + 8);
+    node.count = getBE16(e + 4);
+    node.wordRecord = getBE16(e + 6);
+    node.definitionRecord = getBE16(e + 8);
     node.wordSlot = e[10];
     node.definitionSlot = e[11];
-    node.first = be32(e + 12);
+    node.first = getBE32(e + 12);
   }
   parsePrefixLevel(1, -1, 0, entryCount_, 0);
 }
@@ -610,12 +580,13 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
         if (node.characters[c] != nodes_[parent].characters[c])
           fault(number, at + c,
                 name + " character " + num(c + 1) + " against its parent node " + num(parent),
-                charText(nodes_[parent].characters[c]), charText(node.characters[c]));
+                printableChar(nodes_[parent].characters[c]), printableChar(node.characters[c]));
       }
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
-        fault(number, at + c, name + " character " + num(c + 1), "0", charText(node.characters[c]));
+        fault(number, at + c, name + " character " + num(c + 1), "0",
+              printableChar(node.characters[c]));
     }
     if (node.count == 0) fault(number, at + 4, name + " count", "at least 1", "0");
     if (node.first != covered)

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/printable.h"  // printableBytes, for the fault texts of callers
 #include "format/db_format.h"
 
 namespace qv {
@@ -257,9 +258,5 @@ class DatabaseReader {
 // with error set, when the bytes do not hold exactly count whole records.
 bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
                 std::vector<std::string>& texts, std::string* error);
-
-// Bytes as text for a message: printable ASCII as it is, everything else
-// (and the backslash) as \xNN.
-std::string printableBytes(std::string_view bytes);
 
 }  // namespace qv
