@@ -24,8 +24,7 @@
 //                       rec_abbr, rec_fntWords, rec_fntTrans, rec_kbd
 #include "builder/database_writer.h"
 
-#include <sys/stat.h>  // fstat, fchmod, umask
-#include <unistd.h>    // write, fsync, close, unlink
+#include <sys/stat.h>  // fstat
 
 #include <algorithm>
 #include <cerrno>
@@ -48,49 +47,25 @@ namespace qv {
 
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+std::string_view asText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The new file is made beside the output path and renamed over it once it
-// is complete, so a failed build never leaves a truncated database and never
-// loses the previous one.
+// Through a new file beside the output path, renamed over it once complete,
+// so a failed build never leaves a truncated database and never loses the
+// previous one.
 bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t>& records) {
   const std::string path = g_settings.outputPath;
-  const size_t slash = path.rfind(kPathSeparator);
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
-  if (fd < 0) {
-    reportFatal("could not create %s file\n", path.c_str());
-    return false;
+  switch (replaceFile(path, {asText(head), asText(records)})) {
+    case ReplaceResult::Done: return true;
+    case ReplaceResult::CannotWrite:
+      reportFatal("could not write %s file\n", path.c_str());
+      return false;
+    case ReplaceResult::CannotCreate:
+    case ReplaceResult::CannotRename: break;
   }
-  // The temporary file was made private; the database gets the mode a newly
-  // created file would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, head.data(), head.size()) &&
-            writeAll(fd, records.data(), records.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    reportFatal("could not write %s file\n", path.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    reportFatal("could not create %s file\n", path.c_str());
-    return false;
-  }
-  return true;
+  reportFatal("could not create %s file\n", path.c_str());
+  return false;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "reader/database_reader.h"
 
-#include <sys/stat.h>  // fstat
-#include <zlib.h>      // crc32
+#include <zlib.h>  // crc32
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "base/byte_order.h"
+#include "base/files.h"
 #include "base/printable.h"
 #include "format/compressor.h"
 
@@ -107,29 +107,20 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
-    return false;
+  std::string bytes;
+  switch (readWholeFile(path.c_str(), bytes)) {
+    case ReadResult::Done: break;
+    case ReadResult::CannotOpen:
+      fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
+      return false;
+    case ReadResult::NotARegularFile:
+      fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
+      return false;
+    case ReadResult::ReadError:
+      fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
+      return false;
   }
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
-    return false;
-  }
-  parse(bytes.data(), bytes.size(), mode);
+  parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);
   return true;
 }
 
