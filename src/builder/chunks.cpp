@@ -202,15 +202,17 @@ class PositionFiller {
 // Adds a chunk to a record header (in the record buffer or the chunk index
 // table); used is the chunk data before it.
 void addChunk(uint8_t* header, size_t used, size_t size, long first, long count) {
-  const uint16_t k = getBE16(header);
-  if (k == 0) putBE32(header + 2, static_cast<uint32_t>(first));
-  putBE32(header + 6, getBE32(header + 6) + static_cast<uint32_t>(count));
-  uint8_t* d = header + 10 + db::kChunkDescriptorSize * k;
-  putBE16(d, static_cast<uint16_t>(db::kRecordHeaderSize + used));
-  putBE16(d + 2, static_cast<uint16_t>(size));
-  putBE32(d + 4, static_cast<uint32_t>(first));
-  putBE16(d + 8, static_cast<uint16_t>(count));
-  putBE16(header, static_cast<uint16_t>(k + 1));
+  namespace r = db::data_record;
+  namespace c = db::chunk_descriptor;
+  const uint16_t k = getBE16(header + r::kChunkCount);
+  if (k == 0) putBE32(header + r::kFirstEntry, static_cast<uint32_t>(first));
+  putBE32(header + r::kEntryCount, getBE32(header + r::kEntryCount) + static_cast<uint32_t>(count));
+  uint8_t* d = header + r::descriptorAt(k);
+  putBE16(d + c::kOffset, static_cast<uint16_t>(db::kRecordHeaderSize + used));
+  putBE16(d + c::kSize, static_cast<uint16_t>(size));
+  putBE32(d + c::kFirstEntry, static_cast<uint32_t>(first));
+  putBE16(d + c::kEntryCount, static_cast<uint16_t>(count));
+  putBE16(header + r::kChunkCount, static_cast<uint16_t>(k + 1));
 }
 
 }  // namespace
@@ -274,10 +276,11 @@ bool packDataRecords(const char* kind, int32_t* records) {
     const size_t length = static_cast<size_t>(st.st_size);
     const size_t size = length + (length & 1);
     uint8_t* header = buffer.data();
-    const uint16_t slot = getBE16(header);
+    const uint16_t slot = getBE16(header + db::data_record::kChunkCount);
     if (db::kRecordHeaderSize + used + size > db::kMaxRecordSize) {
       std::fclose(f);
-      const long recordFirst = slot == 0 ? first : static_cast<long>(getBE32(header + 2));
+      const long recordFirst =
+          slot == 0 ? first : static_cast<long>(getBE32(header + db::data_record::kFirstEntry));
       reportFatal(
           "the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
           "%ld), more than the %zu bytes a record can hold: that text compresses too "

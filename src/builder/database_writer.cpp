@@ -147,13 +147,13 @@ bool writeDatabase() {
   std::vector<uint8_t>& head = b.databaseHeader_;
   head.assign(db::kDatabaseHeaderSize, 0);
   const size_t idLength = std::min(std::strlen(g_settings.identifier), db::kNameSize - 1);
-  std::memcpy(head.data(), g_settings.identifier, idLength);
-  putBE16(head.data() + 34, 1);
+  std::memcpy(head.data() + db::container::kName, g_settings.identifier, idLength);
+  putBE16(head.data() + db::container::kVersion, db::kContainerVersion);
   const uint32_t date = databaseDate();
-  putBE32(head.data() + 36, date);
-  putBE32(head.data() + 40, date);
-  std::memcpy(head.data() + 60, db::kType, 4);
-  std::memcpy(head.data() + 64, db::kCreator, 4);
+  putBE32(head.data() + db::container::kCreationDate, date);
+  putBE32(head.data() + db::container::kModificationDate, date);
+  std::memcpy(head.data() + db::container::kType, db::kType, db::kTagSize);
+  std::memcpy(head.data() + db::container::kCreator, db::kCreator, db::kTagSize);
 
   int32_t words = 0;
   int32_t definitions = 0;
@@ -187,12 +187,12 @@ bool writeDatabase() {
 
   const size_t n = b.recordSizes_.size();
   if (n == 0) return true;
-  putBE16(head.data() + 76, static_cast<uint16_t>(n));
+  putBE16(head.data() + db::container::kRecordCount, static_cast<uint16_t>(n));
   uint32_t offset =
       static_cast<uint32_t>(db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize);
   for (uint32_t size : b.recordSizes_) {
     uint8_t entry[db::kRecordEntrySize] = {};
-    putBE32(entry, offset);
+    putBE32(entry + db::record_entry::kOffset, offset);
     head.insert(head.end(), entry, entry + sizeof entry);
     offset += size;
   }

@@ -19,7 +19,7 @@ uint8_t foldedAt(std::string_view word, size_t i) {
   return i < word.size() ? lowerByte(static_cast<uint8_t>(word[i])) : 0;
 }
 
-size_t nodeOffset(size_t node) { return 2 + db::kPrefixEntrySize * node; }
+size_t nodeOffset(size_t node) { return db::prefix_table::nodeAt(node); }
 
 // The chunk a node's record and slot name, or -1.
 long chunkAt(const DatabaseReader& reader, ChunkKind kind, uint16_t record, uint8_t slot) {
@@ -206,7 +206,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       }
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
-        add(nodeOffset(static_cast<size_t>(n)) + 6,
+        add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
             who + " cannot be looked up: the word chunks from prefix node " +
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;

@@ -35,12 +35,14 @@ const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" :
 
 DbRecordHeader readRecordHeader(const uint8_t* p) {
   DbRecordHeader h;
-  h.chunkCount = getBE16(p);
-  h.first = getBE32(p + 2);
-  h.entryCount = getBE32(p + 6);
+  namespace c = db::chunk_descriptor;
+  h.chunkCount = getBE16(p + db::data_record::kChunkCount);
+  h.first = getBE32(p + db::data_record::kFirstEntry);
+  h.entryCount = getBE32(p + db::data_record::kEntryCount);
   for (size_t k = 0; k < db::kChunksPerRecord; ++k) {
-    const uint8_t* d = p + 10 + db::kChunkDescriptorSize * k;
-    h.chunks[k] = {getBE16(d), getBE16(d + 2), getBE32(d + 4), getBE16(d + 8)};
+    const uint8_t* d = p + db::data_record::descriptorAt(k);
+    h.chunks[k] = {getBE16(d + c::kOffset), getBE16(d + c::kSize), getBE32(d + c::kFirstEntry),
+                   getBE16(d + c::kEntryCount)};
   }
   return h;
 }
@@ -144,7 +146,7 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
     const auto& list = chunks(kind);
     uint64_t held = list.empty() ? 0 : uint64_t{list.back().first} + list.back().count;
     if (header_.present && held != entryCount_)
-      fault(db::kHeaderRecord, db::kHeaderEntryCount,
+      fault(db::kHeaderRecord, db::header_record::kEntryCount,
             std::string("entry count against the ") + kindName(kind) + " chunks",
             num(held) + " (the entries the chunks hold)", num(entryCount_));
   }
@@ -199,28 +201,34 @@ void DatabaseReader::parseContainer() {
           num(size) + " bytes (the file is cut short)");
     return;
   }
+  namespace f = db::container;
   const uint8_t* h = bytes_.data();
-  const uint8_t* nameEnd = std::find(h, h + db::kNameSize, 0);
-  container_.name.assign(reinterpret_cast<const char*>(h), nameEnd - h);
-  if (nameEnd == h + db::kNameSize)
-    fault(DbFault::kFileLevel, 0, "name", "a closing 0 byte within 32 bytes", "none");
-  container_.attributes = getBE16(h + 32);
-  container_.version = getBE16(h + 34);
-  container_.creationDate = getBE32(h + 36);
-  container_.modificationDate = getBE32(h + 40);
-  container_.backupDate = getBE32(h + 44);
-  container_.modificationNumber = getBE32(h + 48);
-  container_.appInfo = getBE32(h + 52);
-  container_.sortInfo = getBE32(h + 56);
-  container_.type.assign(reinterpret_cast<const char*>(h + 60), 4);
-  container_.creator.assign(reinterpret_cast<const char*>(h + 64), 4);
-  container_.uniqueIdSeed = getBE32(h + 68);
-  container_.nextRecordList = getBE32(h + 72);
-  container_.recordCount = getBE16(h + 76);
-  if (container_.type != std::string_view(db::kType, 4))
-    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printableBytes(container_.type) + "'");
-  if (container_.creator != std::string_view(db::kCreator, 4))
-    fault(DbFault::kFileLevel, 64, "creator", "'Glsv'",
+  const uint8_t* name = h + f::kName;
+  const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
+  container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);
+  if (nameEnd == name + db::kNameSize)
+    fault(DbFault::kFileLevel, f::kName, "name",
+          "a closing 0 byte within " + num(db::kNameSize) + " bytes", "none");
+  container_.attributes = getBE16(h + f::kAttributes);
+  container_.version = getBE16(h + f::kVersion);
+  container_.creationDate = getBE32(h + f::kCreationDate);
+  container_.modificationDate = getBE32(h + f::kModificationDate);
+  container_.backupDate = getBE32(h + f::kBackupDate);
+  container_.modificationNumber = getBE32(h + f::kModificationNumber);
+  container_.appInfo = getBE32(h + f::kAppInfo);
+  container_.sortInfo = getBE32(h + f::kSortInfo);
+  container_.type.assign(reinterpret_cast<const char*>(h + f::kType), db::kTagSize);
+  container_.creator.assign(reinterpret_cast<const char*>(h + f::kCreator), db::kTagSize);
+  container_.uniqueIdSeed = getBE32(h + f::kUniqueIdSeed);
+  container_.nextRecordList = getBE32(h + f::kNextRecordList);
+  container_.recordCount = getBE16(h + f::kRecordCount);
+  const std::string_view type(db::kType, db::kTagSize);
+  const std::string_view creator(db::kCreator, db::kTagSize);
+  if (container_.type != type)
+    fault(DbFault::kFileLevel, f::kType, "type", "'" + std::string(type) + "'",
+          "'" + printableBytes(container_.type) + "'");
+  if (container_.creator != creator)
+    fault(DbFault::kFileLevel, f::kCreator, "creator", "'" + std::string(creator) + "'",
           "'" + printableBytes(container_.creator) + "'");
 
   const size_t n = container_.recordCount;
@@ -238,9 +246,9 @@ void DatabaseReader::parseContainer() {
     const size_t at = db::kDatabaseHeaderSize + db::kRecordEntrySize * k;
     const uint8_t* e = h + at;
     DbRecord& r = records_[k];
-    r.offset = getBE32(e);
-    r.attributes = e[4];
-    r.uniqueId = getBE24(e + 5);
+    r.offset = getBE32(e + db::record_entry::kOffset);
+    r.attributes = e[db::record_entry::kAttributes];
+    r.uniqueId = getBE24(e + db::record_entry::kUniqueId);
     const std::string what = "offset of record " + num(k);
     if (r.offset < dataStart) {
       fault(DbFault::kFileLevel, at, what,
@@ -268,7 +276,8 @@ void DatabaseReader::parseContainer() {
 
 void DatabaseReader::parseHeaderRecord() {
   if (records_.empty()) {
-    fault(DbFault::kFileLevel, 76, "record count", "at least 6 records", "0");
+    fault(DbFault::kFileLevel, db::container::kRecordCount, "record count", "at least 6 records",
+          "0");
     return;
   }
   const std::string_view rec = record(db::kHeaderRecord);
@@ -283,43 +292,47 @@ void DatabaseReader::parseHeaderRecord() {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
   DbHeaderRecord& h = header_;
   h.present = true;
-  h.constant0 = getBE32(p);
-  h.constant4 = getBE16(p + 4);
-  h.prefixTableRecord = getBE16(p + 6);
-  h.wordIndexRecord = getBE16(p + 8);
-  h.definitionIndexRecord = getBE16(p + 10);
-  h.firstWordDataRecord = getBE16(p + 12);
-  h.firstDefinitionDataRecord = getBE16(p + db::kHeaderFirstDefinitionRecord);
-  h.aboutRecord = getBE16(p + db::kHeaderAboutRecord);
-  h.abbreviationsRecord = getBE16(p + db::kHeaderAbbreviationsRecord);
-  h.definitionFontRecord = getBE16(p + db::kHeaderDefinitionFontRecord);
-  h.wordFontRecord = getBE16(p + db::kHeaderWordFontRecord);
-  h.keyboardRecord = getBE16(p + db::kHeaderKeyboardRecord);
-  h.entryCount = getBE32(p + db::kHeaderEntryCount);
-  h.unicode = getBE32(p + db::kHeaderUnicode);
-  h.largeFont = getBE32(p + db::kHeaderLargeFont);
-  h.storedCrc = getLE32(p + db::kHeaderCrcOffset);
+  namespace f = db::header_record;
+  h.constant0 = getBE32(p + f::kConstant0);
+  h.constant4 = getBE16(p + f::kConstant4);
+  h.prefixTableRecord = getBE16(p + f::kPrefixTableRecord);
+  h.wordIndexRecord = getBE16(p + f::kWordIndexRecord);
+  h.definitionIndexRecord = getBE16(p + f::kDefinitionIndexRecord);
+  h.firstWordDataRecord = getBE16(p + f::kFirstWordDataRecord);
+  h.firstDefinitionDataRecord = getBE16(p + f::kFirstDefinitionDataRecord);
+  h.aboutRecord = getBE16(p + f::kAboutRecord);
+  h.abbreviationsRecord = getBE16(p + f::kAbbreviationsRecord);
+  h.definitionFontRecord = getBE16(p + f::kDefinitionFontRecord);
+  h.wordFontRecord = getBE16(p + f::kWordFontRecord);
+  h.keyboardRecord = getBE16(p + f::kKeyboardRecord);
+  h.entryCount = getBE32(p + db::header_record::kEntryCount);
+  h.unicode = getBE32(p + f::kUnicode);
+  h.largeFont = getBE32(p + f::kLargeFont);
+  h.storedCrc = getLE32(p + f::kCrc);
   h.computedCrc = static_cast<uint32_t>(
-      ::crc32(0L, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(db::kHeaderCrcOffset)));
+      ::crc32(0L, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(f::kCrc)));
 
-  if (h.constant0 != 1) fault(0, 0, "constant", "1", num(h.constant0));
-  if (h.constant4 != 1) fault(0, 4, "constant", "1", num(h.constant4));
-  if (getBE16(p + 30) != 0) fault(0, 30, "reserved field", "0", num(getBE16(p + 30)));
-  if (getBE16(p + 32) != 0) fault(0, 32, "reserved field", "0", num(getBE16(p + 32)));
-  if (h.unicode > 1) fault(0, db::kHeaderUnicode, "unicode flag", "0 or 1", num(h.unicode));
-  if (h.largeFont > 1)
-    fault(0, db::kHeaderLargeFont, "large-font flag", "0 or 1", num(h.largeFont));
-  for (size_t i = 42; i < db::kHeaderCrcOffset; ++i) {
+  const std::string constant = num(db::kHeaderConstant);
+  if (h.constant0 != db::kHeaderConstant)
+    fault(0, f::kConstant0, "constant", constant, num(h.constant0));
+  if (h.constant4 != db::kHeaderConstant)
+    fault(0, f::kConstant4, "constant", constant, num(h.constant4));
+  for (size_t at : {f::kReserved30, f::kReserved32})
+    if (getBE16(p + at) != 0) fault(0, at, "reserved field", "0", num(getBE16(p + at)));
+  if (h.unicode > 1) fault(0, f::kUnicode, "unicode flag", "0 or 1", num(h.unicode));
+  if (h.largeFont > 1) fault(0, f::kLargeFont, "large-font flag", "0 or 1", num(h.largeFont));
+  for (size_t i = f::kReservedFrom; i < f::kCrc; ++i) {
     if (p[i] != 0) {
-      fault(0, i, "reserved bytes 42 to 545", "0", hexByte(p[i]));
+      fault(0, i, "reserved bytes " + num(f::kReservedFrom) + " to " + num(f::kCrc - 1), "0",
+            hexByte(p[i]));
       break;
     }
   }
   if (h.storedCrc != h.computedCrc)
-    fault(0, db::kHeaderCrcOffset, "CRC-32 of bytes 0 to 545", hex32(h.computedCrc),
+    fault(0, f::kCrc, "CRC-32 of bytes 0 to " + num(f::kCrc - 1), hex32(h.computedCrc),
           hex32(h.storedCrc));
   if (h.entryCount > db::kMaxEntries)
-    fault(0, db::kHeaderEntryCount, "entry count", "at most " + num(db::kMaxEntries),
+    fault(0, db::header_record::kEntryCount, "entry count", "at most " + num(db::kMaxEntries),
           num(h.entryCount));
 }
 
@@ -331,7 +344,7 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
     if (number < records_.size())
       fault(static_cast<int>(number), 0, what, "a record in the file", "none");
     else
-      fault(DbFault::kFileLevel, 76, "record count",
+      fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
             "at least " + num(number + 1) + " (a " + what + ")", num(records_.size()));
     return;
   }
@@ -347,6 +360,7 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
 
 void DatabaseReader::checkHeaderNumbering() {
   if (!header_.present) return;
+  namespace f = db::header_record;
   const DbHeaderRecord& h = header_;
   const size_t w = wordIndex_.size();
   const size_t t = definitionIndex_.size();
@@ -356,19 +370,22 @@ void DatabaseReader::checkHeaderNumbering() {
     size_t expected;
     const char* what;
   } fixed[] = {
-      {6, h.prefixTableRecord, db::kPrefixTableRecord, "prefix table record number"},
-      {8, h.wordIndexRecord, db::kWordIndexRecord, "word chunk index record number"},
-      {10, h.definitionIndexRecord, db::kDefinitionIndexRecord,
+      {f::kPrefixTableRecord, h.prefixTableRecord, db::kPrefixTableRecord,
+       "prefix table record number"},
+      {f::kWordIndexRecord, h.wordIndexRecord, db::kWordIndexRecord,
+       "word chunk index record number"},
+      {f::kDefinitionIndexRecord, h.definitionIndexRecord, db::kDefinitionIndexRecord,
        "definition chunk index record number"},
-      {12, h.firstWordDataRecord, db::kFirstWordDataRecord, "first word data record number"},
-      {db::kHeaderFirstDefinitionRecord, h.firstDefinitionDataRecord, db::kFirstWordDataRecord + w,
+      {f::kFirstWordDataRecord, h.firstWordDataRecord, db::kFirstWordDataRecord,
+       "first word data record number"},
+      {f::kFirstDefinitionDataRecord, h.firstDefinitionDataRecord, db::kFirstWordDataRecord + w,
        "first definition data record number"},
   };
   for (const auto& f : fixed) {
     if (f.value != f.expected) {
       std::string expected = num(f.expected);
-      if (f.offset == db::kHeaderFirstDefinitionRecord)
-        expected += " (4 + " + num(w) + " word data records)";
+      if (f.offset == f::kFirstDefinitionDataRecord)
+        expected += " (" + num(db::kFirstWordDataRecord) + " + " + num(w) + " word data records)";
       fault(0, f.offset, f.what, expected, num(f.value));
     }
   }
@@ -380,11 +397,11 @@ void DatabaseReader::checkHeaderNumbering() {
     uint16_t value;
     const char* what;
   } optional[] = {
-      {db::kHeaderAboutRecord, h.aboutRecord, "about record number"},
-      {db::kHeaderAbbreviationsRecord, h.abbreviationsRecord, "abbreviations record number"},
-      {db::kHeaderWordFontRecord, h.wordFontRecord, "word font record number"},
-      {db::kHeaderDefinitionFontRecord, h.definitionFontRecord, "definition font record number"},
-      {db::kHeaderKeyboardRecord, h.keyboardRecord, "keyboard record number"},
+      {f::kAboutRecord, h.aboutRecord, "about record number"},
+      {f::kAbbreviationsRecord, h.abbreviationsRecord, "abbreviations record number"},
+      {f::kWordFontRecord, h.wordFontRecord, "word font record number"},
+      {f::kDefinitionFontRecord, h.definitionFontRecord, "definition font record number"},
+      {f::kKeyboardRecord, h.keyboardRecord, "keyboard record number"},
   };
   for (const auto& f : optional) {
     if (f.value == 0) continue;
@@ -392,7 +409,7 @@ void DatabaseReader::checkHeaderNumbering() {
     next = std::max<size_t>(next, f.value) + 1;
   }
   if (records_.size() != next)
-    fault(DbFault::kFileLevel, 76, "record count",
+    fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
           num(next) + " (4 + " + num(w) + " word and " + num(t) +
               " definition data records + the optional records)",
           num(records_.size()));
@@ -410,7 +427,7 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const int recNo = static_cast<int>(number);
     const bool last = r + 1 == index.size();
     if (number >= records_.size()) {
-      fault(DbFault::kFileLevel, 76, "record count",
+      fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
             "at least " + num(number + 1) + " (" + kindText + " data record " + num(r) + ")",
             num(records_.size()));
       return;
@@ -443,27 +460,38 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const DbRecordHeader h = readRecordHeader(p);
     size_t chunkCount = h.chunkCount;
     if (chunkCount > db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count", "0 to 10", num(chunkCount));
+      fault(recNo, db::data_record::kChunkCount, "chunk count", "0 to " + num(db::kChunksPerRecord),
+            num(chunkCount));
       chunkCount = db::kChunksPerRecord;
     } else if (!last && chunkCount != db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count", "10 (a record before the last of its kind)", num(chunkCount));
+      fault(recNo, db::data_record::kChunkCount, "chunk count",
+            num(db::kChunksPerRecord) + " (a record before the last of its kind)", num(chunkCount));
     } else if (last && chunkCount == db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count",
-            "0 to 9 in the last record of its kind (an empty record follows ten chunks)", "10");
+      fault(recNo, db::data_record::kChunkCount, "chunk count",
+            "0 to " + num(db::kChunksPerRecord - 1) +
+                " in the last record of its kind (an empty record follows ten chunks)",
+            num(db::kChunksPerRecord));
     }
     if (chunkCount == 0) {
-      if (h.first != 0) fault(recNo, 2, "first entry of an empty record", "0", num(h.first));
+      if (h.first != 0)
+        fault(recNo, db::data_record::kFirstEntry, "first entry of an empty record", "0",
+              num(h.first));
       if (h.entryCount != 0)
-        fault(recNo, 6, "entry count of an empty record", "0", num(h.entryCount));
+        fault(recNo, db::data_record::kEntryCount, "entry count of an empty record", "0",
+              num(h.entryCount));
     } else if (h.first != nextEntry) {
-      fault(recNo, 2, "first entry", num(nextEntry) + " (after the previous record)", num(h.first));
+      fault(recNo, db::data_record::kFirstEntry, "first entry",
+            num(nextEntry) + " (after the previous record)", num(h.first));
     }
     size_t used = db::kRecordHeaderSize;
     uint64_t entriesInRecord = 0;
     bool layoutHolds = true;
+    namespace cd = db::chunk_descriptor;
+    const std::string headerAndEarlier =
+        " (" + num(db::kRecordHeaderSize) + " + the sizes of the earlier chunks)";
     for (size_t k = 0; k < chunkCount; ++k) {
       const DbChunkDescriptor& d = h.chunks[k];
-      const size_t at = 10 + db::kChunkDescriptorSize * k;
+      const size_t at = db::data_record::descriptorAt(k);
       const std::string slot = "chunk " + num(k);
       DbChunk c;
       c.dataRecord = static_cast<uint16_t>(r);
@@ -474,23 +502,24 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       c.storedSize = d.size;
       c.inRecord = layoutHolds;
       if (d.offset != used) {
-        fault(recNo, at, slot + " offset", num(used) + " (110 + the sizes of the earlier chunks)",
+        fault(recNo, at + cd::kOffset, slot + " offset", num(used) + headerAndEarlier,
               num(d.offset));
         c.inRecord = false;
       }
       if (d.size % 2 != 0 || d.size == 0) {
-        fault(recNo, at + 2, slot + " size", "an even number above 0", num(d.size));
+        fault(recNo, at + cd::kSize, slot + " size", "an even number above 0", num(d.size));
         c.inRecord = false;
       }
       if (size_t{d.offset} + d.size > rec.size()) {
-        fault(recNo, at + 2, slot + " end", "at most " + num(rec.size()) + " (the record size)",
-              num(size_t{d.offset} + d.size));
+        fault(recNo, at + cd::kSize, slot + " end",
+              "at most " + num(rec.size()) + " (the record size)", num(size_t{d.offset} + d.size));
         c.inRecord = false;
       }
       if (d.first != nextEntry)
-        fault(recNo, at + 4, slot + " first entry", num(nextEntry) + " (after the previous chunk)",
-              num(d.first));
-      if (d.count == 0) fault(recNo, at + 8, slot + " entry count", "at least 1", "0");
+        fault(recNo, at + cd::kFirstEntry, slot + " first entry",
+              num(nextEntry) + " (after the previous chunk)", num(d.first));
+      if (d.count == 0)
+        fault(recNo, at + cd::kEntryCount, slot + " entry count", "at least 1", "0");
       if (!c.inRecord) layoutHolds = false;
       nextEntry = uint64_t{d.first} + d.count;
       entriesInRecord += d.count;
@@ -498,10 +527,10 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       list.push_back(c);
     }
     if (chunkCount > 0 && h.entryCount != entriesInRecord)
-      fault(recNo, 6, "entry count", num(entriesInRecord) + " (the sum of its chunks)",
-            num(h.entryCount));
+      fault(recNo, db::data_record::kEntryCount, "entry count",
+            num(entriesInRecord) + " (the sum of its chunks)", num(h.entryCount));
     for (size_t k = chunkCount; k < db::kChunksPerRecord; ++k) {
-      const size_t at = 10 + db::kChunkDescriptorSize * k;
+      const size_t at = db::data_record::descriptorAt(k);
       for (size_t i = 0; i < db::kChunkDescriptorSize; ++i) {
         if (p[at + i] != 0) {
           fault(recNo, at + i, "chunk " + num(k) + " descriptor beyond the chunk count", "0",
@@ -511,7 +540,8 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       }
     }
     if (layoutHolds && rec.size() != used)
-      fault(recNo, 0, "record size", num(used) + " bytes (110 + the sizes of its chunks)",
+      fault(recNo, 0, "record size",
+            num(used) + " bytes (" + num(db::kRecordHeaderSize) + " + the sizes of its chunks)",
             num(rec.size()) + " bytes");
   }
 }
@@ -524,28 +554,32 @@ void DatabaseReader::parsePrefixTable() {
     return;
   }
   const std::string_view rec = record(number);
-  if (rec.size() < 2) {
-    fault(number, 0, "prefix table record size", "at least 2 bytes", num(rec.size()) + " bytes");
+  namespace t = db::prefix_table;
+  namespace f = db::prefix_node;
+  if (rec.size() < t::kNodes) {
+    fault(number, 0, "prefix table record size", "at least " + num(t::kNodes) + " bytes",
+          num(rec.size()) + " bytes");
     return;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
-  const size_t n = getBE16(p);
-  if (rec.size() != 2 + db::kPrefixEntrySize * n)
+  const size_t n = getBE16(p + t::kNodeCount);
+  if (rec.size() != t::nodeAt(n))
     fault(number, 0, "prefix table record size",
-          num(2 + db::kPrefixEntrySize * n) + " bytes (2 + 16 for each of " + num(n) + " nodes)",
+          num(t::nodeAt(n)) + " bytes (" + num(t::kNodes) + " + " + num(db::kPrefixEntrySize) +
+              " for each of " + num(n) + " nodes)",
           num(rec.size()) + " bytes");
-  const size_t held = std::min(n, (rec.size() - 2) / db::kPrefixEntrySize);
+  const size_t held = std::min(n, (rec.size() - t::kNodes) / db::kPrefixEntrySize);
   nodes_.resize(held);
   for (size_t i = 0; i < held; ++i) {
-    const uint8_t* e = p + 2 + db::kPrefixEntrySize * i;
+    const uint8_t* e = p + t::nodeAt(i);
     DbPrefixNode& node = nodes_[i];
-    std::copy(e, e + 4, node.characters.begin());
-    node.count = getBE16(e + 4);
-    node.wordRecord = getBE16(e + 6);
-    node.definitionRecord = getBE16(e + 8);
-    node.wordSlot = e[10];
-    node.definitionSlot = e[11];
-    node.first = getBE32(e + 12);
+    std::copy(e + f::kCharacters, e + f::kCharacters + db::kPrefixLevels, node.characters.begin());
+    node.count = getBE16(e + f::kCount);
+    node.wordRecord = getBE16(e + f::kWordRecord);
+    node.definitionRecord = getBE16(e + f::kDefinitionRecord);
+    node.wordSlot = e[f::kWordSlot];
+    node.definitionSlot = e[f::kDefinitionSlot];
+    node.first = getBE32(e + f::kFirstEntry);
   }
   parsePrefixLevel(1, -1, 0, entryCount_, 0);
 }
@@ -563,31 +597,32 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
     DbPrefixNode& node = nodes_[i];
     node.level = level;
     node.parent = parent;
-    const size_t at = 2 + db::kPrefixEntrySize * i;
+    const size_t at = db::prefix_table::nodeAt(i);
     const std::string name = "prefix node " + num(i) + " (level " + num(level) + ")";
     if (parent >= 0) {
       ++nodes_[parent].childCount;
       for (int c = 0; c < level - 1; ++c) {
         if (node.characters[c] != nodes_[parent].characters[c])
-          fault(number, at + c,
+          fault(number, at + db::prefix_node::kCharacters + c,
                 name + " character " + num(c + 1) + " against its parent node " + num(parent),
                 printableChar(nodes_[parent].characters[c]), printableChar(node.characters[c]));
       }
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
-        fault(number, at + c, name + " character " + num(c + 1), "0",
+        fault(number, at + db::prefix_node::kCharacters + c, name + " character " + num(c + 1), "0",
               printableChar(node.characters[c]));
     }
-    if (node.count == 0) fault(number, at + 4, name + " count", "at least 1", "0");
+    if (node.count == 0)
+      fault(number, at + db::prefix_node::kCount, name + " count", "at least 1", "0");
     if (node.first != covered)
-      fault(number, at + 12, name + " first entry",
+      fault(number, at + db::prefix_node::kFirstEntry, name + " first entry",
             num(covered) + (level == 1 || covered > first ? " (after the previous node)"
                                                           : " (its parent's first entry)"),
             num(node.first));
     const uint64_t nodeEnd = uint64_t{node.first} + node.count;
     if (level > 1 && nodeEnd > end)
-      fault(number, at + 4, name + " count",
+      fault(number, at + db::prefix_node::kCount, name + " count",
             "at most " + num(end > node.first ? end - node.first : 0) + " (inside parent node " +
                 num(parent) + ")",
             num(node.count));
@@ -600,7 +635,7 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
       fault(number, 0, "level-1 nodes cover entries",
             "0 to " + num(end) + " (exclusive, the entry count)", "0 to " + num(covered));
     else
-      fault(number, 2 + db::kPrefixEntrySize * static_cast<size_t>(parent),
+      fault(number, db::prefix_table::nodeAt(static_cast<size_t>(parent)),
             "children of prefix node " + num(parent) + " cover entries",
             num(first) + " to " + num(end) + " (exclusive)", num(first) + " to " + num(covered));
   }
@@ -621,14 +656,14 @@ void DatabaseReader::checkNodePositions() {
   const int number = db::kPrefixTableRecord;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const DbPrefixNode& node = nodes_[i];
-    const size_t at = 2 + db::kPrefixEntrySize * i;
+    const size_t at = db::prefix_table::nodeAt(i);
     for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
       const bool word = kind == ChunkKind::Word;
       const std::string name = "prefix node " + num(i) + " " + kindName(kind);
       const long c = chunkOf(kind, node.first);
       if (c < 0) {
         if (node.count > 0)
-          fault(number, at + 12, name + " chunk",
+          fault(number, at + db::prefix_node::kFirstEntry, name + " chunk",
                 std::string("a ") + kindName(kind) + " chunk holding entry " + num(node.first),
                 "none");
         continue;
@@ -637,11 +672,14 @@ void DatabaseReader::checkNodePositions() {
       const uint16_t rec = word ? node.wordRecord : node.definitionRecord;
       const uint8_t slot = word ? node.wordSlot : node.definitionSlot;
       if (rec != chunk.dataRecord)
-        fault(number, at + (word ? 6 : 8), name + " record",
+        fault(number,
+              at + (word ? db::prefix_node::kWordRecord : db::prefix_node::kDefinitionRecord),
+              name + " record",
               num(chunk.dataRecord) + " (the data record holding entry " + num(node.first) + ")",
               num(rec));
       if (slot != chunk.slot)
-        fault(number, at + (word ? 10 : 11), name + " slot",
+        fault(number, at + (word ? db::prefix_node::kWordSlot : db::prefix_node::kDefinitionSlot),
+              name + " slot",
               num(chunk.slot) + " (the chunk holding entry " + num(node.first) + ")", num(slot));
     }
   }
