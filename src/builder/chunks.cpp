@@ -45,7 +45,7 @@ namespace {
 constexpr size_t kRecordBufferData = 65493;
 constexpr size_t kChunkIndexCapacity = 1200;
 
-bool isWords(const char* kind) { return std::strcmp(kind, kWordKind) == 0; }
+bool isWords(ChunkKind kind) { return kind == ChunkKind::Word; }
 
 const char* kindLabel(bool words) { return words ? "word" : "definition"; }
 
@@ -74,7 +74,7 @@ void reportTooManyRecords(bool words, long needed) {
       kindLabel(words), needed, db::kMaxDataRecordsPerKind);
 }
 
-bool cutChunks(const char* kind) {
+bool cutChunks(ChunkKind kind) {
   const bool words = isWords(kind);
   const std::string input = workFile(kChunkInput);
   const std::string output = workFile(kChunkOutput);
@@ -144,7 +144,7 @@ bool cutChunks(const char* kind) {
 // next chunk does not grow with the number of files.
 class ChunkFinder {
  public:
-  explicit ChunkFinder(const char* kind) {
+  explicit ChunkFinder(ChunkKind kind) {
     for (std::string& name : listWorkFolder()) {
       long first = 0;
       long count = 0;
@@ -217,7 +217,7 @@ void addChunk(uint8_t* header, size_t used, size_t size, long first, long count)
 
 }  // namespace
 
-int32_t countChunks(const char* kind) {
+int32_t countChunks(ChunkKind kind) {
   const bool words = isWords(kind);
   const uint8_t* p = storeOf(words).data();
   int32_t chunks = 0;
@@ -230,7 +230,7 @@ int32_t countChunks(const char* kind) {
 }
 
 bool checkChunkIndexLimits() {
-  for (const char* kind : {kWordKind, kDefinitionKind}) {
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
     // The record open when the chunks run out is always written.
     const long needed = countChunks(kind) / static_cast<long>(db::kChunksPerRecord) + 1;
     if (needed > static_cast<long>(db::kMaxDataRecordsPerKind)) {
@@ -241,11 +241,11 @@ bool checkChunkIndexLimits() {
   return true;
 }
 
-bool cutWordChunks() { return cutChunks(kWordKind); }
+bool cutWordChunks() { return cutChunks(ChunkKind::Word); }
 
-bool cutDefinitionChunks() { return cutChunks(kDefinitionKind); }
+bool cutDefinitionChunks() { return cutChunks(ChunkKind::Definition); }
 
-bool packDataRecords(const char* kind, int32_t* records) {
+bool packDataRecords(ChunkKind kind, int32_t* records) {
   const bool words = isWords(kind);
   std::vector<uint8_t>& buffer = g_build.recordBuffer_;
   std::vector<uint8_t>& index = g_build.chunkIndex_;
@@ -335,10 +335,10 @@ bool packDataRecords(const char* kind, int32_t* records) {
   return true;
 }
 
-bool packWordRecords() { return packDataRecords(kWordKind, &g_build.wordRecordCount_); }
+bool packWordRecords() { return packDataRecords(ChunkKind::Word, &g_build.wordRecordCount_); }
 
 bool packDefinitionRecords() {
-  return packDataRecords(kDefinitionKind, &g_build.definitionRecordCount_);
+  return packDataRecords(ChunkKind::Definition, &g_build.definitionRecordCount_);
 }
 
 }  // namespace qv

@@ -163,9 +163,10 @@ bool writeDatabase() {
   reportProgress(15);
   if (!appendRecordFile(kDefinitionIndexFile)) return false;
   reportProgress(16);
-  if (!appendRecordGroup("rec_words_*.bin", &words)) return false;
+  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Word).c_str(), &words)) return false;
   reportProgress(17);
-  if (!appendRecordGroup("rec_trans_*.bin", &definitions)) return false;
+  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Definition).c_str(), &definitions))
+    return false;
   reportProgress(18);
   // The header record numbers the records on W and T; any other number of
   // data record files would shift every record after them.

@@ -144,3 +144,11 @@ static_assert(container::kRecordCount + 2 == kDatabaseHeaderSize);
 static_assert(header_record::kCrc + 4 == kHeaderRecordSize);
 
 }  // namespace qv::db
+
+namespace qv {
+
+// The two kinds of chunk: headwords and definitions, each with its own chunk
+// index record and data records.
+enum class ChunkKind { Word, Definition };
+
+}  // namespace qv

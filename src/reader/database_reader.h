@@ -128,8 +128,6 @@ struct DbRecordHeader {
   std::array<DbChunkDescriptor, db::kChunksPerRecord> chunks{};
 };
 
-enum class ChunkKind { Word, Definition };
-
 // Where one chunk lies and what it holds, as its data record's header says.
 struct DbChunk {
   uint16_t dataRecord = 0;  // counted from 0 within its kind
