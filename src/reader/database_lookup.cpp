@@ -139,7 +139,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
   auto add = [&](size_t offset, std::string what) {
     ++count;
     if (faults.size() < DatabaseReader::kMaxFaults)
-      faults.push_back({db::kPrefixTableRecord, offset, std::move(what), "", ""});
+      faults.push_back(
+          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
   };
   const auto& nodes = reader.prefixNodes();
   const auto& entries = reader.entries();

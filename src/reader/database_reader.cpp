@@ -113,13 +113,16 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
   switch (readWholeFile(path.c_str(), bytes)) {
     case ReadResult::Done: break;
     case ReadResult::CannotOpen:
-      fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot open " + path + ": " + std::strerror(errno), "", "");
       return false;
     case ReadResult::NotARegularFile:
-      fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot read " + path + ": not a regular file", "", "");
       return false;
     case ReadResult::ReadError:
-      fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, "cannot read " + path + ": read error",
+            "", "");
       return false;
   }
   parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);
@@ -146,7 +149,7 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
     const auto& list = chunks(kind);
     uint64_t held = list.empty() ? 0 : uint64_t{list.back().first} + list.back().count;
     if (header_.present && held != entryCount_)
-      fault(db::kHeaderRecord, db::header_record::kEntryCount,
+      fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, db::header_record::kEntryCount,
             std::string("entry count against the ") + kindName(kind) + " chunks",
             num(held) + " (the entries the chunks hold)", num(entryCount_));
   }
@@ -172,11 +175,12 @@ void DatabaseReader::reset() {
   entriesComplete_ = false;
 }
 
-void DatabaseReader::fault(int record, size_t offset, std::string what, std::string expected,
-                           std::string found) {
+void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::string what,
+                           std::string expected, std::string found) {
   ++faultCount_;
   if (faults_.size() < kMaxFaults)
-    faults_.push_back({record, offset, std::move(what), std::move(expected), std::move(found)});
+    faults_.push_back(
+        {record, offset, std::move(what), std::move(expected), std::move(found), kind});
 }
 
 std::string_view DatabaseReader::record(size_t k) const {
@@ -197,8 +201,8 @@ std::string_view DatabaseReader::optionalRecord(uint16_t number) const {
 void DatabaseReader::parseContainer() {
   const size_t size = bytes_.size();
   if (size < db::kDatabaseHeaderSize) {
-    fault(DbFault::kFileLevel, 0, "database header", num(db::kDatabaseHeaderSize) + " bytes",
-          num(size) + " bytes (the file is cut short)");
+    fault(DbFaultKind::TooShort, DbFault::kFileLevel, 0, "database header",
+          num(db::kDatabaseHeaderSize) + " bytes", num(size) + " bytes (the file is cut short)");
     return;
   }
   namespace f = db::container;
@@ -207,7 +211,7 @@ void DatabaseReader::parseContainer() {
   const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
   container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);
   if (nameEnd == name + db::kNameSize)
-    fault(DbFault::kFileLevel, f::kName, "name",
+    fault(DbFaultKind::Container, DbFault::kFileLevel, f::kName, "name",
           "a closing 0 byte within " + num(db::kNameSize) + " bytes", "none");
   container_.attributes = getBE16(h + f::kAttributes);
   container_.version = getBE16(h + f::kVersion);
@@ -225,16 +229,16 @@ void DatabaseReader::parseContainer() {
   const std::string_view type(db::kType, db::kTagSize);
   const std::string_view creator(db::kCreator, db::kTagSize);
   if (container_.type != type)
-    fault(DbFault::kFileLevel, f::kType, "type", "'" + std::string(type) + "'",
-          "'" + printableBytes(container_.type) + "'");
+    fault(DbFaultKind::ForeignType, DbFault::kFileLevel, f::kType, "type",
+          "'" + std::string(type) + "'", "'" + printableBytes(container_.type) + "'");
   if (container_.creator != creator)
-    fault(DbFault::kFileLevel, f::kCreator, "creator", "'" + std::string(creator) + "'",
-          "'" + printableBytes(container_.creator) + "'");
+    fault(DbFaultKind::ForeignCreator, DbFault::kFileLevel, f::kCreator, "creator",
+          "'" + std::string(creator) + "'", "'" + printableBytes(container_.creator) + "'");
 
   const size_t n = container_.recordCount;
   const size_t dataStart = db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize;
   if (dataStart > size)
-    fault(DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
+    fault(DbFaultKind::Container, DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
           num(dataStart - db::kDatabaseHeaderSize) + " bytes for " + num(n) +
               " records and the filler",
           num(size - db::kDatabaseHeaderSize) + " bytes (the file is cut short)");
@@ -251,13 +255,13 @@ void DatabaseReader::parseContainer() {
     r.uniqueId = getBE24(e + db::record_entry::kUniqueId);
     const std::string what = "offset of record " + num(k);
     if (r.offset < dataStart) {
-      fault(DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
             "at least " + num(dataStart) + " (after the record list)", num(r.offset));
     } else if (r.offset > size) {
-      fault(DbFault::kFileLevel, at, what, "at most " + num(size) + " (the file size)",
-            num(r.offset));
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
+            "at most " + num(size) + " (the file size)", num(r.offset));
     } else if (r.offset < lastOffset) {
-      fault(DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
             "at least " + num(lastOffset) + " (the offset of an earlier record)", num(r.offset));
     } else {
       r.valid = true;
@@ -269,25 +273,26 @@ void DatabaseReader::parseContainer() {
   if (lastValid >= 0) records_[lastValid].size = size - records_[lastValid].offset;
   for (size_t k = 0; k < listed; ++k) {
     if (records_[k].valid && records_[k].size > db::kMaxRecordSize)
-      fault(static_cast<int>(k), 0, "record size", "at most " + num(db::kMaxRecordSize) + " bytes",
-            num(records_[k].size) + " bytes");
+      fault(DbFaultKind::Container, static_cast<int>(k), 0, "record size",
+            "at most " + num(db::kMaxRecordSize) + " bytes", num(records_[k].size) + " bytes");
   }
 }
 
 void DatabaseReader::parseHeaderRecord() {
   if (records_.empty()) {
-    fault(DbFault::kFileLevel, db::container::kRecordCount, "record count", "at least 6 records",
-          "0");
+    fault(DbFaultKind::HeaderRecord, DbFault::kFileLevel, db::container::kRecordCount,
+          "record count", "at least 6 records", "0");
     return;
   }
   const std::string_view rec = record(db::kHeaderRecord);
   if (!records_[0].valid) {
-    fault(db::kHeaderRecord, 0, "header record", "a record in the file", "none");
+    fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, 0, "header record", "a record in the file",
+          "none");
     return;
   }
   if (rec.size() != db::kHeaderRecordSize)
-    fault(db::kHeaderRecord, 0, "header record size", num(db::kHeaderRecordSize) + " bytes",
-          num(rec.size()) + " bytes");
+    fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, 0, "header record size",
+          num(db::kHeaderRecordSize) + " bytes", num(rec.size()) + " bytes");
   if (rec.size() < db::kHeaderRecordSize) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
   DbHeaderRecord& h = header_;
@@ -314,26 +319,31 @@ void DatabaseReader::parseHeaderRecord() {
 
   const std::string constant = num(db::kHeaderConstant);
   if (h.constant0 != db::kHeaderConstant)
-    fault(0, f::kConstant0, "constant", constant, num(h.constant0));
+    fault(DbFaultKind::HeaderRecord, 0, f::kConstant0, "constant", constant, num(h.constant0));
   if (h.constant4 != db::kHeaderConstant)
-    fault(0, f::kConstant4, "constant", constant, num(h.constant4));
+    fault(DbFaultKind::HeaderRecord, 0, f::kConstant4, "constant", constant, num(h.constant4));
   for (size_t at : {f::kReserved30, f::kReserved32})
-    if (getBE16(p + at) != 0) fault(0, at, "reserved field", "0", num(getBE16(p + at)));
-  if (h.unicode > 1) fault(0, f::kUnicode, "unicode flag", "0 or 1", num(h.unicode));
-  if (h.largeFont > 1) fault(0, f::kLargeFont, "large-font flag", "0 or 1", num(h.largeFont));
+    if (getBE16(p + at) != 0)
+      fault(DbFaultKind::HeaderRecord, 0, at, "reserved field", "0", num(getBE16(p + at)));
+  if (h.unicode > 1)
+    fault(DbFaultKind::HeaderRecord, 0, f::kUnicode, "unicode flag", "0 or 1", num(h.unicode));
+  if (h.largeFont > 1)
+    fault(DbFaultKind::HeaderRecord, 0, f::kLargeFont, "large-font flag", "0 or 1",
+          num(h.largeFont));
   for (size_t i = f::kReservedFrom; i < f::kCrc; ++i) {
     if (p[i] != 0) {
-      fault(0, i, "reserved bytes " + num(f::kReservedFrom) + " to " + num(f::kCrc - 1), "0",
+      fault(DbFaultKind::HeaderRecord, 0, i,
+            "reserved bytes " + num(f::kReservedFrom) + " to " + num(f::kCrc - 1), "0",
             hexByte(p[i]));
       break;
     }
   }
   if (h.storedCrc != h.computedCrc)
-    fault(0, f::kCrc, "CRC-32 of bytes 0 to " + num(f::kCrc - 1), hex32(h.computedCrc),
-          hex32(h.storedCrc));
+    fault(DbFaultKind::HeaderRecord, 0, f::kCrc, "CRC-32 of bytes 0 to " + num(f::kCrc - 1),
+          hex32(h.computedCrc), hex32(h.storedCrc));
   if (h.entryCount > db::kMaxEntries)
-    fault(0, db::header_record::kEntryCount, "entry count", "at most " + num(db::kMaxEntries),
-          num(h.entryCount));
+    fault(DbFaultKind::HeaderRecord, 0, db::header_record::kEntryCount, "entry count",
+          "at most " + num(db::kMaxEntries), num(h.entryCount));
 }
 
 void DatabaseReader::parseIndexRecord(ChunkKind kind) {
@@ -342,15 +352,17 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
   const std::string what = std::string(kindName(kind)) + " chunk index record";
   if (number >= records_.size() || !records_[number].valid) {
     if (number < records_.size())
-      fault(static_cast<int>(number), 0, what, "a record in the file", "none");
+      fault(DbFaultKind::ChunkIndex, static_cast<int>(number), 0, what, "a record in the file",
+            "none");
     else
-      fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
-            "at least " + num(number + 1) + " (a " + what + ")", num(records_.size()));
+      fault(DbFaultKind::ChunkIndex, DbFault::kFileLevel, db::container::kRecordCount,
+            "record count", "at least " + num(number + 1) + " (a " + what + ")",
+            num(records_.size()));
     return;
   }
   const std::string_view rec = record(number);
   if (rec.size() == 0 || rec.size() % db::kRecordHeaderSize != 0)
-    fault(static_cast<int>(number), 0, what + " size",
+    fault(DbFaultKind::ChunkIndex, static_cast<int>(number), 0, what + " size",
           "a positive multiple of " + num(db::kRecordHeaderSize) + " bytes",
           num(rec.size()) + " bytes");
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
@@ -386,7 +398,7 @@ void DatabaseReader::checkHeaderNumbering() {
       std::string expected = num(f.expected);
       if (f.offset == f::kFirstDefinitionDataRecord)
         expected += " (" + num(db::kFirstWordDataRecord) + " + " + num(w) + " word data records)";
-      fault(0, f.offset, f.what, expected, num(f.value));
+      fault(DbFaultKind::RecordNumbering, 0, f.offset, f.what, expected, num(f.value));
     }
   }
   // The optional records are numbered on after the data records, in the
@@ -405,11 +417,13 @@ void DatabaseReader::checkHeaderNumbering() {
   };
   for (const auto& f : optional) {
     if (f.value == 0) continue;
-    if (f.value != next) fault(0, f.offset, f.what, "0 or " + num(next), num(f.value));
+    if (f.value != next)
+      fault(DbFaultKind::RecordNumbering, 0, f.offset, f.what, "0 or " + num(next), num(f.value));
     next = std::max<size_t>(next, f.value) + 1;
   }
   if (records_.size() != next)
-    fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
+    fault(DbFaultKind::RecordNumbering, DbFault::kFileLevel, db::container::kRecordCount,
+          "record count",
           num(next) + " (4 + " + num(w) + " word and " + num(t) +
               " definition data records + the optional records)",
           num(records_.size()));
@@ -427,18 +441,20 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const int recNo = static_cast<int>(number);
     const bool last = r + 1 == index.size();
     if (number >= records_.size()) {
-      fault(DbFault::kFileLevel, db::container::kRecordCount, "record count",
+      fault(DbFaultKind::DataRecord, DbFault::kFileLevel, db::container::kRecordCount,
+            "record count",
             "at least " + num(number + 1) + " (" + kindText + " data record " + num(r) + ")",
             num(records_.size()));
       return;
     }
     const std::string_view rec = record(number);
     if (!records_[number].valid) {
-      fault(recNo, 0, kindText + " data record " + num(r), "a record in the file", "none");
+      fault(DbFaultKind::DataRecord, recNo, 0, kindText + " data record " + num(r),
+            "a record in the file", "none");
       continue;
     }
     if (rec.size() < db::kRecordHeaderSize) {
-      fault(recNo, 0, kindText + " data record size",
+      fault(DbFaultKind::DataRecord, recNo, 0, kindText + " data record size",
             "at least " + num(db::kRecordHeaderSize) + " bytes", num(rec.size()) + " bytes");
       continue;
     }
@@ -448,7 +464,7 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
         reinterpret_cast<const uint8_t*>(indexRec.data()) + db::kRecordHeaderSize * r;
     for (size_t i = 0; i < db::kRecordHeaderSize; ++i) {
       if (p[i] != q[i]) {
-        fault(recNo, i,
+        fault(DbFaultKind::DataRecord, recNo, i,
               "record header against its entry in the " + kindText +
                   " chunk index record (record " + num(indexRecord) + ", offset " +
                   num(db::kRecordHeaderSize * r + i) + ")",
@@ -460,27 +476,27 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const DbRecordHeader h = readRecordHeader(p);
     size_t chunkCount = h.chunkCount;
     if (chunkCount > db::kChunksPerRecord) {
-      fault(recNo, db::data_record::kChunkCount, "chunk count", "0 to " + num(db::kChunksPerRecord),
-            num(chunkCount));
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
+            "0 to " + num(db::kChunksPerRecord), num(chunkCount));
       chunkCount = db::kChunksPerRecord;
     } else if (!last && chunkCount != db::kChunksPerRecord) {
-      fault(recNo, db::data_record::kChunkCount, "chunk count",
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
             num(db::kChunksPerRecord) + " (a record before the last of its kind)", num(chunkCount));
     } else if (last && chunkCount == db::kChunksPerRecord) {
-      fault(recNo, db::data_record::kChunkCount, "chunk count",
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
             "0 to " + num(db::kChunksPerRecord - 1) +
                 " in the last record of its kind (an empty record follows ten chunks)",
             num(db::kChunksPerRecord));
     }
     if (chunkCount == 0) {
       if (h.first != 0)
-        fault(recNo, db::data_record::kFirstEntry, "first entry of an empty record", "0",
-              num(h.first));
+        fault(DbFaultKind::DataRecord, recNo, db::data_record::kFirstEntry,
+              "first entry of an empty record", "0", num(h.first));
       if (h.entryCount != 0)
-        fault(recNo, db::data_record::kEntryCount, "entry count of an empty record", "0",
-              num(h.entryCount));
+        fault(DbFaultKind::DataRecord, recNo, db::data_record::kEntryCount,
+              "entry count of an empty record", "0", num(h.entryCount));
     } else if (h.first != nextEntry) {
-      fault(recNo, db::data_record::kFirstEntry, "first entry",
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kFirstEntry, "first entry",
             num(nextEntry) + " (after the previous record)", num(h.first));
     }
     size_t used = db::kRecordHeaderSize;
@@ -502,24 +518,26 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       c.storedSize = d.size;
       c.inRecord = layoutHolds;
       if (d.offset != used) {
-        fault(recNo, at + cd::kOffset, slot + " offset", num(used) + headerAndEarlier,
-              num(d.offset));
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kOffset, slot + " offset",
+              num(used) + headerAndEarlier, num(d.offset));
         c.inRecord = false;
       }
       if (d.size % 2 != 0 || d.size == 0) {
-        fault(recNo, at + cd::kSize, slot + " size", "an even number above 0", num(d.size));
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kSize, slot + " size",
+              "an even number above 0", num(d.size));
         c.inRecord = false;
       }
       if (size_t{d.offset} + d.size > rec.size()) {
-        fault(recNo, at + cd::kSize, slot + " end",
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kSize, slot + " end",
               "at most " + num(rec.size()) + " (the record size)", num(size_t{d.offset} + d.size));
         c.inRecord = false;
       }
       if (d.first != nextEntry)
-        fault(recNo, at + cd::kFirstEntry, slot + " first entry",
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kFirstEntry, slot + " first entry",
               num(nextEntry) + " (after the previous chunk)", num(d.first));
       if (d.count == 0)
-        fault(recNo, at + cd::kEntryCount, slot + " entry count", "at least 1", "0");
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kEntryCount, slot + " entry count",
+              "at least 1", "0");
       if (!c.inRecord) layoutHolds = false;
       nextEntry = uint64_t{d.first} + d.count;
       entriesInRecord += d.count;
@@ -527,20 +545,20 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       list.push_back(c);
     }
     if (chunkCount > 0 && h.entryCount != entriesInRecord)
-      fault(recNo, db::data_record::kEntryCount, "entry count",
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kEntryCount, "entry count",
             num(entriesInRecord) + " (the sum of its chunks)", num(h.entryCount));
     for (size_t k = chunkCount; k < db::kChunksPerRecord; ++k) {
       const size_t at = db::data_record::descriptorAt(k);
       for (size_t i = 0; i < db::kChunkDescriptorSize; ++i) {
         if (p[at + i] != 0) {
-          fault(recNo, at + i, "chunk " + num(k) + " descriptor beyond the chunk count", "0",
-                hexByte(p[at + i]));
+          fault(DbFaultKind::DataRecord, recNo, at + i,
+                "chunk " + num(k) + " descriptor beyond the chunk count", "0", hexByte(p[at + i]));
           break;
         }
       }
     }
     if (layoutHolds && rec.size() != used)
-      fault(recNo, 0, "record size",
+      fault(DbFaultKind::DataRecord, recNo, 0, "record size",
             num(used) + " bytes (" + num(db::kRecordHeaderSize) + " + the sizes of its chunks)",
             num(rec.size()) + " bytes");
   }
@@ -550,21 +568,22 @@ void DatabaseReader::parsePrefixTable() {
   if (records_.size() <= db::kPrefixTableRecord) return;
   const int number = db::kPrefixTableRecord;
   if (!records_[number].valid) {
-    fault(number, 0, "prefix table record", "a record in the file", "none");
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record", "a record in the file",
+          "none");
     return;
   }
   const std::string_view rec = record(number);
   namespace t = db::prefix_table;
   namespace f = db::prefix_node;
   if (rec.size() < t::kNodes) {
-    fault(number, 0, "prefix table record size", "at least " + num(t::kNodes) + " bytes",
-          num(rec.size()) + " bytes");
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record size",
+          "at least " + num(t::kNodes) + " bytes", num(rec.size()) + " bytes");
     return;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
   const size_t n = getBE16(p + t::kNodeCount);
   if (rec.size() != t::nodeAt(n))
-    fault(number, 0, "prefix table record size",
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record size",
           num(t::nodeAt(n)) + " bytes (" + num(t::kNodes) + " + " + num(db::kPrefixEntrySize) +
               " for each of " + num(n) + " nodes)",
           num(rec.size()) + " bytes");
@@ -603,26 +622,28 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
       ++nodes_[parent].childCount;
       for (int c = 0; c < level - 1; ++c) {
         if (node.characters[c] != nodes_[parent].characters[c])
-          fault(number, at + db::prefix_node::kCharacters + c,
+          fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
                 name + " character " + num(c + 1) + " against its parent node " + num(parent),
                 printableChar(nodes_[parent].characters[c]), printableChar(node.characters[c]));
       }
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
-        fault(number, at + db::prefix_node::kCharacters + c, name + " character " + num(c + 1), "0",
-              printableChar(node.characters[c]));
+        fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
+              name + " character " + num(c + 1), "0", printableChar(node.characters[c]));
     }
     if (node.count == 0)
-      fault(number, at + db::prefix_node::kCount, name + " count", "at least 1", "0");
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
+            "at least 1", "0");
     if (node.first != covered)
-      fault(number, at + db::prefix_node::kFirstEntry, name + " first entry",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
+            name + " first entry",
             num(covered) + (level == 1 || covered > first ? " (after the previous node)"
                                                           : " (its parent's first entry)"),
             num(node.first));
     const uint64_t nodeEnd = uint64_t{node.first} + node.count;
     if (level > 1 && nodeEnd > end)
-      fault(number, at + db::prefix_node::kCount, name + " count",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
             "at most " + num(end > node.first ? end - node.first : 0) + " (inside parent node " +
                 num(parent) + ")",
             num(node.count));
@@ -632,10 +653,10 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
   }
   if (covered != end) {
     if (level == 1)
-      fault(number, 0, "level-1 nodes cover entries",
+      fault(DbFaultKind::PrefixTable, number, 0, "level-1 nodes cover entries",
             "0 to " + num(end) + " (exclusive, the entry count)", "0 to " + num(covered));
     else
-      fault(number, db::prefix_table::nodeAt(static_cast<size_t>(parent)),
+      fault(DbFaultKind::PrefixTable, number, db::prefix_table::nodeAt(static_cast<size_t>(parent)),
             "children of prefix node " + num(parent) + " cover entries",
             num(first) + " to " + num(end) + " (exclusive)", num(first) + " to " + num(covered));
   }
@@ -663,7 +684,8 @@ void DatabaseReader::checkNodePositions() {
       const long c = chunkOf(kind, node.first);
       if (c < 0) {
         if (node.count > 0)
-          fault(number, at + db::prefix_node::kFirstEntry, name + " chunk",
+          fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
+                name + " chunk",
                 std::string("a ") + kindName(kind) + " chunk holding entry " + num(node.first),
                 "none");
         continue;
@@ -672,13 +694,14 @@ void DatabaseReader::checkNodePositions() {
       const uint16_t rec = word ? node.wordRecord : node.definitionRecord;
       const uint8_t slot = word ? node.wordSlot : node.definitionSlot;
       if (rec != chunk.dataRecord)
-        fault(number,
+        fault(DbFaultKind::PrefixTable, number,
               at + (word ? db::prefix_node::kWordRecord : db::prefix_node::kDefinitionRecord),
               name + " record",
               num(chunk.dataRecord) + " (the data record holding entry " + num(node.first) + ")",
               num(rec));
       if (slot != chunk.slot)
-        fault(number, at + (word ? db::prefix_node::kWordSlot : db::prefix_node::kDefinitionSlot),
+        fault(DbFaultKind::PrefixTable, number,
+              at + (word ? db::prefix_node::kWordSlot : db::prefix_node::kDefinitionSlot),
               name + " slot",
               num(chunk.slot) + " (the chunk holding entry " + num(node.first) + ")", num(slot));
     }
@@ -741,7 +764,7 @@ void DatabaseReader::decodeAll() {
         for (size_t k = 0; k < chunkTexts.size(); ++k)
           out.emplace_back(static_cast<uint32_t>(c.first + k), std::move(chunkTexts[k]));
       } else {
-        fault(static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
+        fault(DbFaultKind::Chunk, static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
                   " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
               "", "");

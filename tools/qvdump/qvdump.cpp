@@ -150,9 +150,9 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
 // database header, or of another type or creator.
 const DbFault* notADatabase(const DatabaseReader& reader) {
   for (const DbFault& f : reader.faults()) {
-    if (f.record != DbFault::kFileLevel) continue;
-    if (f.offset == 0 && f.what == "database header") return &f;
-    if (f.offset == 60 || f.offset == 64) return &f;
+    if (f.kind == DbFaultKind::TooShort || f.kind == DbFaultKind::ForeignType ||
+        f.kind == DbFaultKind::ForeignCreator)
+      return &f;
   }
   return nullptr;
 }
