@@ -33,6 +33,7 @@ std::string partLabel(size_t part);
 // A line break inside a field or a header text: backslash and n.
 inline constexpr char kLineBreakEscape[] = "\\n";
 inline constexpr size_t kLineBreakEscapeLength = sizeof kLineBreakEscape - 1;
+static_assert(kLineBreakEscapeLength == 2, "the readers look at two characters");
 
 // The values of a settings header line; each key is written only when its
 // value is set, always in this order. ABOUT and ABBREVIATION are written

@@ -72,7 +72,8 @@ static std::string unescape(std::string_view value, std::string_view lineBreak) 
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+    if (value[i] == kLineBreakEscape[0] && i + 1 < value.size() &&
+        value[i + 1] == kLineBreakEscape[1]) {
       out += lineBreak;
       ++i;
     } else {
