@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/report.h"
@@ -54,11 +55,11 @@ uint32_t crc32(const uint8_t* bytes, size_t length) {
 }
 
 bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag) {
-  FILE* in = std::fopen(source, "rb");
+  // A folder at the path is no file to take, as if it could not be opened.
+  FILE* in = openInputFile(source);
   if (in == nullptr) return true;
   struct stat st {};
-  if (::fstat(::fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A folder at the path is no file to take, as if it could not be opened.
+  if (::fstat(::fileno(in), &st) != 0) {
     std::fclose(in);
     return true;
   }
