@@ -281,7 +281,7 @@ void DatabaseReader::parseContainer() {
 void DatabaseReader::parseHeaderRecord() {
   if (records_.empty()) {
     fault(DbFaultKind::HeaderRecord, DbFault::kFileLevel, db::container::kRecordCount,
-          "record count", "at least 6 records", "0");
+          "record count", "at least " + num(db::kFirstWordDataRecord + 2) + " records", "0");
     return;
   }
   const std::string_view rec = record(db::kHeaderRecord);
@@ -424,8 +424,8 @@ void DatabaseReader::checkHeaderNumbering() {
   if (records_.size() != next)
     fault(DbFaultKind::RecordNumbering, DbFault::kFileLevel, db::container::kRecordCount,
           "record count",
-          num(next) + " (4 + " + num(w) + " word and " + num(t) +
-              " definition data records + the optional records)",
+          num(next) + " (" + num(db::kFirstWordDataRecord) + " + " + num(w) + " word and " +
+              num(t) + " definition data records + the optional records)",
           num(records_.size()));
 }
 
