@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/locale_services.h"
+#include "base/printable.h"
 
 namespace qv {
 
@@ -12,32 +13,13 @@ namespace {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", c);
-  return buf;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q = "'";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c != 0x7F && c != '\\') {
-      q += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      q += buf;
-    }
-  }
-  return q + "'";
-}
+std::string quoted(std::string_view s) { return "'" + printableBytes(s) + "'"; }
 
 uint8_t foldedAt(std::string_view word, size_t i) {
   return i < word.size() ? lowerByte(static_cast<uint8_t>(word[i])) : 0;
 }
 
-size_t nodeOffset(size_t node) { return 2 + db::kPrefixEntrySize * node; }
+size_t nodeOffset(size_t node) { return db::prefix_table::nodeAt(node); }
 
 // The chunk a node's record and slot name, or -1.
 long chunkAt(const DatabaseReader& reader, ChunkKind kind, uint16_t record, uint8_t slot) {
@@ -157,7 +139,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
   auto add = [&](size_t offset, std::string what) {
     ++count;
     if (faults.size() < DatabaseReader::kMaxFaults)
-      faults.push_back({db::kPrefixTableRecord, offset, std::move(what), "", ""});
+      faults.push_back(
+          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
   };
   const auto& nodes = reader.prefixNodes();
   const auto& entries = reader.entries();
@@ -179,8 +162,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
         if (wrong++ == 0)
           first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
                   ") character " + num(p + 1) + " against entry " + num(e) + " " + quoted(h) +
-                  ": expected " + charText(want) + " (folded), found " +
-                  charText(node.characters[p]);
+                  ": expected " + printableChar(want) + " (folded), found " +
+                  printableChar(node.characters[p]);
         break;
       }
     }
@@ -211,7 +194,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       const int n = walker.find(form);
       if (n < 0) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
-                   charText(foldedAt(form, 0)));
+                   printableChar(foldedAt(form, 0)));
         continue;
       }
       const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
@@ -224,7 +207,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       }
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
-        add(nodeOffset(static_cast<size_t>(n)) + 6,
+        add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
             who + " cannot be looked up: the word chunks from prefix node " +
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;
