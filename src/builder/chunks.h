@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "format/db_format.h"  // ChunkKind
+
 namespace qv {
 
-// Number of chunks the store of the kind (kWordKind or kDefinitionKind) is
+// Number of chunks the store of the kind is
 // cut into: runs of whole records of at most 8191 bytes.
-int32_t countChunks(const char* kind);
+int32_t countChunks(ChunkKind kind);
 
 // Reports, before anything is cut, a store whose chunks need more data
 // records than a chunk index record can list. Returns false after the report.
@@ -25,7 +27,7 @@ int32_t countChunks(const char* kind);
 // the prefix nodes. *records gets the number of data records. Returns false
 // after a fatal report: a record would exceed 65535 bytes, or a chunk file
 // is missing.
-[[nodiscard]] bool packDataRecords(const char* kind, int32_t* records);
+[[nodiscard]] bool packDataRecords(ChunkKind kind, int32_t* records);
 [[nodiscard]] bool packWordRecords();        // sets W, g_build.wordRecordCount_
 [[nodiscard]] bool packDefinitionRecords();  // sets T, g_build.definitionRecordCount_
 

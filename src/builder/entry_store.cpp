@@ -21,6 +21,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
+#include "format/word_list_format.h"
 
 namespace qv {
 
@@ -39,7 +40,7 @@ void append(std::vector<uint8_t>& store, const char* bytes, size_t n) {
 
 bool addEntry(char* line) {
   for (char* p = line; p[0] != '\0'; ++p) {
-    if (p[0] == '\\' && p[1] == 'n') {
+    if (p[0] == kLineBreakEscape[0] && p[1] == kLineBreakEscape[1]) {
       p[0] = ' ';
       p[1] = kLF;
     }

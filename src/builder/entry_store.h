@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/byte_order.h"
+
 namespace qv {
 
 // Longest working-file line, before its CR, that the loader takes.
@@ -33,7 +35,7 @@ const uint8_t* seekHeadword(int32_t k);
 
 // Length of the definition record at p (prefix included).
 inline int32_t definitionRecordLength(const uint8_t* p) {
-  return p[0] != 0 ? p[0] : (p[1] << 8 | p[2]);
+  return p[0] != 0 ? p[0] : getBE16(p + 1);
 }
 
 }  // namespace qv

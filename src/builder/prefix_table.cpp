@@ -215,17 +215,18 @@ bool writeTableDump() {
 bool writePrefixTable() {
   const int32_t n = prefixNodeCount();
   std::vector<uint8_t>& record = g_build.prefixRecord_;
-  record.assign(2 + db::kPrefixEntrySize * static_cast<size_t>(n), 0);
-  putBE16(record.data(), static_cast<uint16_t>(n));
-  uint8_t* p = record.data() + 2;
+  namespace f = db::prefix_node;
+  record.assign(db::prefix_table::nodeAt(static_cast<size_t>(n)), 0);
+  putBE16(record.data() + db::prefix_table::kNodeCount, static_cast<uint16_t>(n));
+  uint8_t* p = record.data() + db::prefix_table::kNodes;
   walkPrefixTree([&p](int, const PrefixNode& node) {
-    for (int i = 0; i < 4; ++i) p[i] = node.chars_[i];
-    putBE16(p + 4, static_cast<uint16_t>(node.count_));
-    putBE16(p + 6, node.wordRecord_);
-    putBE16(p + 8, node.definitionRecord_);
-    p[10] = node.wordSlot_;
-    p[11] = node.definitionSlot_;
-    putBE32(p + 12, static_cast<uint32_t>(node.first_));
+    for (int i = 0; i < db::kPrefixLevels; ++i) p[f::kCharacters + i] = node.chars_[i];
+    putBE16(p + f::kCount, static_cast<uint16_t>(node.count_));
+    putBE16(p + f::kWordRecord, node.wordRecord_);
+    putBE16(p + f::kDefinitionRecord, node.definitionRecord_);
+    p[f::kWordSlot] = node.wordSlot_;
+    p[f::kDefinitionSlot] = node.definitionSlot_;
+    putBE32(p + f::kFirstEntry, static_cast<uint32_t>(node.first_));
     p += db::kPrefixEntrySize;
   });
   return writeRecordFile(kPrefixRecordFile, record.data(), record.size());

@@ -41,20 +41,27 @@ constexpr const char* kFixedRecordFiles[] = {
 
 }  // namespace
 
-std::string chunkFileName(const char* kind, long first, long count) {
+const char* chunkFileTag(ChunkKind kind) { return kind == ChunkKind::Word ? "words" : "trans"; }
+
+std::string chunkFileName(ChunkKind kind, long first, long count) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s_%06ld_%05ld.bin", kind, first, count);
+  std::snprintf(name, sizeof name, "%s_%06ld_%05ld.bin", chunkFileTag(kind), first, count);
   return name;
 }
 
-std::string dataRecordName(const char* kind, long record) {
+std::string dataRecordName(ChunkKind kind, long record) {
   char name[64];
-  std::snprintf(name, sizeof name, "rec_%s_%06ld.bin", kind, record);
+  std::snprintf(name, sizeof name, "rec_%s_%06ld.bin", chunkFileTag(kind), record);
   return name;
 }
 
-bool parseChunkFileName(const std::string& name, const char* kind, long* first, long* count) {
+std::string dataRecordPattern(ChunkKind kind) {
+  return std::string("rec_") + chunkFileTag(kind) + "_*.bin";
+}
+
+bool parseChunkFileName(const std::string& name, ChunkKind chunkKind, long* first, long* count) {
   // kind(5) _ first(6) _ count(5) .bin: the count stands at 13..17.
+  const char* kind = chunkFileTag(chunkKind);
   const size_t k = std::strlen(kind);
   if (name.size() != k + 1 + 6 + 1 + 5 + 4 || !hasPrefix(name, kind)) return false;
   if (name[k] != '_' || name[k + 7] != '_' || name.compare(k + 13, 4, ".bin") != 0) return false;
@@ -64,8 +71,8 @@ bool parseChunkFileName(const std::string& name, const char* kind, long* first, 
   return true;
 }
 
-bool isDataRecordName(const std::string& name, const char* kind) {
-  const std::string prefix = std::string("rec_") + kind + "_";
+bool isDataRecordName(const std::string& name, ChunkKind kind) {
+  const std::string prefix = std::string("rec_") + chunkFileTag(kind) + "_";
   return name.size() == prefix.size() + 6 + 4 && hasPrefix(name, prefix.c_str()) &&
          digitsAt(name, prefix.size(), 6) && name.compare(prefix.size() + 6, 4, ".bin") == 0;
 }
@@ -73,10 +80,8 @@ bool isDataRecordName(const std::string& name, const char* kind) {
 bool isBuildFileName(const std::string& name) {
   long first = 0;
   long count = 0;
-  if (parseChunkFileName(name, kWordKind, &first, &count) ||
-      parseChunkFileName(name, kDefinitionKind, &first, &count))
-    return true;
-  if (isDataRecordName(name, kWordKind) || isDataRecordName(name, kDefinitionKind)) return true;
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition})
+    if (parseChunkFileName(name, kind, &first, &count) || isDataRecordName(name, kind)) return true;
   for (const char* fixed : kFixedRecordFiles)
     if (name == fixed) return true;
   return false;

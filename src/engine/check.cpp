@@ -85,9 +85,9 @@ CheckFigures figuresOfTheBuild() {
   f.known = true;
   f.entries = g_build.entryCount_;
   // The record open when the chunks run out is always written.
-  f.wordRecords = countChunks(kWordKind) / static_cast<int32_t>(db::kChunksPerRecord) + 1;
+  f.wordRecords = countChunks(ChunkKind::Word) / static_cast<int32_t>(db::kChunksPerRecord) + 1;
   f.definitionRecords =
-      countChunks(kDefinitionKind) / static_cast<int32_t>(db::kChunksPerRecord) + 1;
+      countChunks(ChunkKind::Definition) / static_cast<int32_t>(db::kChunksPerRecord) + 1;
   return f;
 }
 
@@ -223,8 +223,7 @@ std::string formatCheckReport(const CheckResult& r) {
     out += figureLine("prefix nodes", f.prefixNodes, static_cast<long long>(db::kMaxPrefixNodes));
     std::string largest = figureLine("largest prefix node (entries)", f.largestNode,
                                      static_cast<long long>(db::kMaxNodeEntries));
-    if (f.largestNode > 0)
-      largest.insert(largest.size() - 1, "  '" + f.largestNodePrefix + "'");
+    if (f.largestNode > 0) largest.insert(largest.size() - 1, "  '" + f.largestNodePrefix + "'");
     out += largest;
   } else {
     out += "  not reached\n";

@@ -121,8 +121,8 @@ class Scanner {
     if (c != '\0') putc_unlocked(c, out_);
   }
   void putEscape() {
-    putc_unlocked('\\', out_);
-    putc_unlocked('n', out_);
+    putc_unlocked(kLineBreakEscape[0], out_);
+    putc_unlocked(kLineBreakEscape[1], out_);
   }
   void putLineEnd() {
     putc_unlocked('\r', out_);

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qv {
+#include "format/word_list_format.h"  // kHeaderMarker, used with the scanner
 
-// The 16 characters that begin a settings header line.
-inline constexpr char kHeaderMarker[] = "#@!Glossaview!@#";
-inline constexpr size_t kHeaderMarkerLength = sizeof kHeaderMarker - 1;
+namespace qv {
 
 // Prefix of the working files convertCsv makes in the working folder.
 inline constexpr char kCsvWorkPrefix[] = "csv_out";

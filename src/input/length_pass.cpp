@@ -35,16 +35,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kMaxParts = 99;
-constexpr size_t kLabelWidth = 4;
-constexpr size_t kHeadLimit = kHeadwordLimit;
-constexpr size_t kDefLimit = kDefinitionLimit;
-constexpr char kLineBreakEscapes[] = "\\n\\n";
-
-void partLabel(int part, char (&label)[kLabelWidth + 1]) {
-  std::snprintf(label, sizeof label, part < 10 ? " (%d)" : "(%d)", part);
-}
-
 class LengthPass {
  public:
   explicit LengthPass(std::string& path)
@@ -162,15 +152,16 @@ void LengthPass::discardFiles() {
 // An entry over a limit in cut mode. False when it cannot be cut (the report
 // has then been made).
 bool LengthPass::cutEntry(const std::string& line, size_t tab) {
-  const bool shortened = tab > kHeadLimit;
-  const size_t headLength = shortened ? kHeadLimit : tab;
+  const bool shortened = tab > kHeadwordLimit;
+  const size_t headLength = shortened ? kHeadwordLimit : tab;
   std::string moved;
   const char* definition = line.data() + tab + 1;
   size_t defLength = line.size() - tab - 1;
   if (shortened) {
-    moved.reserve(tab + 4 + defLength);
+    moved.reserve(tab + 2 * kLineBreakEscapeLength + defLength);
     moved.append(line, 0, tab);
-    moved.append(kLineBreakEscapes);
+    moved.append(kLineBreakEscape);
+    moved.append(kLineBreakEscape);
     moved.append(definition, defLength);
     definition = moved.data();
     defLength = moved.size();
@@ -178,28 +169,26 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
   const WorkLine mapped = {authorLine_, shortened ? 1u : 0u,
                            shortened ? headwordHash(line.data(), tab) : 0};
   if (shortened) g_diagnostics.add(Change::HeadwordShortened, authorLine_);
-  if (defLength <= kDefLimit) {
+  if (defLength <= kDefinitionLimit) {
     writeLine(line.data(), headLength, definition, defLength);
     workLines_.push_back(mapped);
     return true;
   }
 
-  const size_t parts = (defLength + kDefLimit - 1) / kDefLimit;
-  if (parts > static_cast<size_t>(kMaxParts)) {
+  const size_t parts = (defLength + kDefinitionLimit - 1) / kDefinitionLimit;
+  if (parts > kMaxParts) {
     setFatalLine(authorLine_);
-    fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefLimit,
+    fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefinitionLimit,
          lineNumber_);
     return false;
   }
-  const size_t baseLength = shortened ? kHeadLimit - kLabelWidth : headLength;
+  const size_t baseLength = shortened ? kHeadwordLimit - kPartLabelWidth : headLength;
   std::string headword(line, 0, baseLength);
   for (size_t k = 1; k <= parts; ++k) {
-    char label[kLabelWidth + 1];
-    partLabel(static_cast<int>(k), label);
     headword.resize(baseLength);
-    headword.append(label);
-    const size_t start = (k - 1) * kDefLimit;
-    const size_t n = k < parts ? kDefLimit : defLength - start;
+    headword.append(partLabel(k));
+    const size_t start = (k - 1) * kDefinitionLimit;
+    const size_t n = k < parts ? kDefinitionLimit : defLength - start;
     writeLine(headword.data(), headword.size(), definition + start, n);
     workLines_.push_back(mapped);
   }
@@ -243,14 +232,14 @@ bool LengthPass::run() {
     // entries and the loader drops it, so it is neither held to the limits
     // nor counted into the next headword.
     const bool entry = tab != std::string::npos;
-    const bool longHead = entry && tab > kHeadLimit;
-    const bool longDef = entry && line.size() - tab - 1 > kDefLimit;
+    const bool longHead = entry && tab > kHeadwordLimit;
+    const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
     if (!cut) {
       if (longHead || longDef) setFatalLine(authorLine_);
       if (longHead)
-        return fail("word length is more than %d bytes, line %ld\n", kHeadwordLimit, lineNumber_);
+        return fail("word length is more than %zu bytes, line %ld\n", kHeadwordLimit, lineNumber_);
       if (longDef)
-        return fail("word definition length is more than %d bytes, line %ld\n", kDefinitionLimit,
+        return fail("word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
                     lineNumber_);
     }
     noteLine(line, tab);

@@ -1,12 +1,11 @@
-// Entry length limits and long-entry splitting.
+// Holding entries to the length limits and cutting long ones.
 #pragma once
 
 #include <string>
 
-namespace qv {
+#include "format/word_list_format.h"  // the limits
 
-inline constexpr int kHeadwordLimit = 25;
-inline constexpr int kDefinitionLimit = 8000;
+namespace qv {
 
 // Holds every entry of the file at path to the limits. Under --cutlong=1 it
 // writes a cut copy ("csv_cut_out" and a number, in the working folder); a

@@ -72,21 +72,6 @@ uint64_t keyChunk(const char* key, size_t length, size_t from) {
   return chunk;
 }
 
-bool readWhole(FILE* file, std::string& image) {
-  size_t size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    if (end > 0) size = static_cast<size_t>(end);
-    std::rewind(file);
-  }
-  image.resize(size);
-  size_t got = size > 0 ? std::fread(image.data(), 1, size, file) : 0;
-  image.resize(got);
-  char block[1 << 16];
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) image.append(block, got);
-  return std::ferror(file) == 0;
-}
-
 // Least-significant-byte radix sort on the chunks; a byte that all chunks
 // share costs no pass.
 void radixSort(std::vector<SortItem>& items) {
@@ -357,7 +342,7 @@ bool sortWorkingFile(const std::string& path) {
   bool read = false;
   bool outOfMemory = false;
   try {
-    read = readWhole(in, image);
+    read = readStream(in, image);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }

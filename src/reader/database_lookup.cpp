@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/locale_services.h"
+#include "base/printable.h"
 
 namespace qv {
 
@@ -12,32 +13,13 @@ namespace {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", c);
-  return buf;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q = "'";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c != 0x7F && c != '\\') {
-      q += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      q += buf;
-    }
-  }
-  return q + "'";
-}
+std::string quoted(std::string_view s) { return "'" + printableBytes(s) + "'"; }
 
 uint8_t foldedAt(const Language& language, std::string_view word, size_t i) {
   return i < word.size() ? language.lowerByte(static_cast<uint8_t>(word[i])) : 0;
 }
 
-size_t nodeOffset(size_t node) { return 2 + db::kPrefixEntrySize * node; }
+size_t nodeOffset(size_t node) { return db::prefix_table::nodeAt(node); }
 
 // The chunk a node's record and slot name, or -1.
 long chunkAt(const DatabaseReader& reader, ChunkKind kind, uint16_t record, uint8_t slot) {
@@ -161,7 +143,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
   auto add = [&](size_t offset, std::string what) {
     ++count;
     if (faults.size() < DatabaseReader::kMaxFaults)
-      faults.push_back({db::kPrefixTableRecord, offset, std::move(what), "", ""});
+      faults.push_back(
+          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
   };
   const auto& nodes = reader.prefixNodes();
   const auto& entries = reader.entries();
@@ -183,8 +166,8 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
         if (wrong++ == 0)
           first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
                   ") character " + num(p + 1) + " against entry " + num(e) + " " + quoted(h) +
-                  ": expected " + charText(want) + " (folded), found " +
-                  charText(node.characters[p]);
+                  ": expected " + printableChar(want) + " (folded), found " +
+                  printableChar(node.characters[p]);
         break;
       }
     }
@@ -215,7 +198,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
       const int n = walker.find(form);
       if (n < 0) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
-                   charText(foldedAt(language, form, 0)));
+                   printableChar(foldedAt(language, form, 0)));
         continue;
       }
       const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
@@ -228,7 +211,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
       }
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
-        add(nodeOffset(static_cast<size_t>(n)) + 6,
+        add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
             who + " cannot be looked up: the word chunks from prefix node " +
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;

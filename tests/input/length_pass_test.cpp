@@ -9,6 +9,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
+#include "reader/word_list_export.h"  // the two share the limits, so both go in one file
 #include "test_support.h"
 
 namespace {
