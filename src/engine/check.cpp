@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "builder/chunks.h"
 #include "builder/entry_store.h"
 #include "builder/prefix_table.h"
@@ -206,7 +207,7 @@ std::string formatCheckReport(const CheckResult& r) {
   for (const EqualGroup& g : d.equalGroups) {
     out += "  " + lineList(g.lines) + ":";
     for (size_t i = 0; i < g.headwords.size(); ++i)
-      out += (i > 0 ? ", \"" : " \"") + g.headwords[i] + "\"";
+      out += (i > 0 ? ", \"" : " \"") + printableBytes(g.headwords[i]) + "\"";
     if (g.headwords.size() > 1) out += " (equal except for letter case)";
     out += "\n";
   }
@@ -223,7 +224,8 @@ std::string formatCheckReport(const CheckResult& r) {
     out += figureLine("prefix nodes", f.prefixNodes, static_cast<long long>(db::kMaxPrefixNodes));
     std::string largest = figureLine("largest prefix node (entries)", f.largestNode,
                                      static_cast<long long>(db::kMaxNodeEntries));
-    if (f.largestNode > 0) largest.insert(largest.size() - 1, "  '" + f.largestNodePrefix + "'");
+    if (f.largestNode > 0)
+      largest.insert(largest.size() - 1, "  \"" + printableBytes(f.largestNodePrefix) + "\"");
     out += largest;
   } else {
     out += "  not reached\n";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
 
@@ -178,15 +179,7 @@ std::string authorLineText(const char* path, uint32_t line, size_t n) {
   if (!found) return "";
   if (line == 1 && startsWithUtf8Bom(text.data(), text.size())) text.erase(0, kUtf8BomLength);
   text.resize(std::min(text.size(), n));
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 32 && c != '\t') {
-      shown += format("\\x%02X", c);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return printableBytes(text);
 }
 
 }  // namespace qv

@@ -115,8 +115,8 @@ void setFatalLine(uint32_t line);
 // The note for the pending fatal line ("" for none), and forgets it.
 std::string takeFatalLineNote();
 
-// The first n bytes of the author's line (1-based) of the file, control
-// bytes escaped; "" when the file or the line cannot be read.
+// The first n bytes of the author's line (1-based) of the file, shown by
+// the printable-bytes rule (base/printable.h); "" when the file or the line cannot be read.
 std::string authorLineText(const char* path, uint32_t line, size_t n);
 
 inline constexpr size_t kWarningLineCount = 10;

@@ -172,7 +172,7 @@ std::vector<NoticeCase> noticeCases() {
        "a\tb\r\nw\t" + std::string(792001, 'x') + "\r\n",
        {},
        1,
-       "qvmakerc: at line 2 of list.tab: w\t" + std::string(58, 'x') + "\n",
+       "qvmakerc: at line 2 of list.tab: w\\x09" + std::string(58, 'x') + "\n",
        "qvmakerc error: word definition length is more than 792000 bytes, line 2\n"},
   };
 }
@@ -228,7 +228,7 @@ std::vector<CheckCase> checkCases() {
        "  word data records                     1 of 595\n"
        "  definition data records               1 of 595\n"
        "  prefix nodes                          2 of 4095\n"
-       "  largest prefix node (entries)         2 of 65535  'b'\n"
+       "  largest prefix node (entries)         2 of 65535  \"b\"\n"
        "Result: a build would succeed, and every line would reach the database\n"},
       // Every line is listed, not ten; every quoting error, not the first.
       {"ListThatDropsLines", "tab", repeated("no tab\r\n", 12) + "a\tb\r\na\tc\r\n", 1,
@@ -300,7 +300,7 @@ TEST(CheckLimits, FigureOverTheLimitFailsTheCheck) {
   const auto r = qvtest::runCompiler({"--source_format=tab", "--infile=list.tab", "--check"},
                                      cwd.str(), temp.str());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("  largest prefix node (entries)     65536 of 65535  'a'\n"),
+  EXPECT_NE(r.out.find("  largest prefix node (entries)     65536 of 65535  \"a\"\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Result: a build would fail: the prefix node \"a\" holds 65536 entries, "
