@@ -158,6 +158,10 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}})},
       // A headword of spaces is empty in the database; the spaces still
       // decide its place, before the other entries.
+      // Sorted on the raw line, " zebra" came first and "zoo" could not be
+      // looked up.
+      {"LeadingSpaceBeforeAHeadwordTab", "tab", list(" zebra\tz\r\napple\ta\r\nzoo\to\r\n"), "",
+       entries({{"apple", "a"}, {"zebra", "z"}, {"zoo", "o"}})},
       // The spaces the loader trims take no part in the order either: both
       // headwords are empty and keep the author's order.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
