@@ -18,63 +18,36 @@ namespace {
 // Marks a text the author reads, so that the manual's test finds it.
 constexpr const char* notice(const char* text) { return text; }
 
-// What a kind of change did, for one line and for several: "%u" is the count.
-const char* changeFormat(Change kind, bool plural) {
+// What a kind of change did, in a warning line and in the summary.
+const char* changeName(Change kind) {
   switch (kind) {
-    case Change::NoTab:
-      return plural ? notice("%u lines without a TAB skipped")
-                    : notice("%u line without a TAB skipped");
-    case Change::EmptyHeadword:
-      return plural ? notice("%u entries with an empty headword")
-                    : notice("%u entry with an empty headword");
+    case Change::NoTab: return notice("lines without a TAB skipped");
+    case Change::EmptyHeadword: return notice("entries with an empty headword");
     case Change::HeadwordShortened:
-      return plural ? notice(
-                          "%u headwords shortened to 25 bytes, each in full at the start of "
-                          "its definition")
-                    : notice(
-                          "%u headword shortened to 25 bytes, in full at the start of its "
-                          "definition");
-    case Change::ShortenedClash:
-      return plural ? notice("%u shortened headwords now equal to another headword")
-                    : notice("%u shortened headword now equal to another headword");
-    case Change::DefinitionCut:
-      return plural ? notice("%u definitions longer than 8000 bytes cut into parts")
-                    : notice("%u definition longer than 8000 bytes cut into parts");
+      return notice("headwords shortened to 25 bytes, each in full at the start of its definition");
+    case Change::ShortenedClash: return notice("shortened headwords now equal to another headword");
+    case Change::DefinitionCut: return notice("definitions longer than 8000 bytes cut into parts");
     case Change::FieldsFolded:
-      return plural ? notice("%u lines with third and later fields folded into the definition")
-                    : notice("%u line with third and later fields folded into the definition");
+      return notice("lines whose third and later fields were folded into the definition");
     case Change::ColumnHeader:
-      return notice("the first line looks like a column header and became an entry");
+      return notice("a first line that looks like a column header, kept as an entry");
     case Change::NotCommaSeparated:
-      return plural ? notice(
-                          "%u lines have no comma but a semicolon or a TAB: is the list "
-                          "separated by another character?")
-                    : notice(
-                          "%u line has no comma but a semicolon or a TAB: is the list "
-                          "separated by another character?");
+      return notice(
+          "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "
+          "another character?");
   }
   return "";
 }
 
-// Counts in the summary.
-const char* countFormat(Change kind, bool plural) {
+const char* changeCountName(Change kind) {
   switch (kind) {
-    case Change::NoTab: return changeFormat(kind, plural);
-    case Change::EmptyHeadword: return changeFormat(kind, plural);
-    case Change::HeadwordShortened:
-      return plural ? notice("%u headwords shortened") : notice("%u headword shortened");
-    case Change::ShortenedClash: return changeFormat(kind, plural);
-    case Change::DefinitionCut:
-      return plural ? notice("%u definitions cut into parts")
-                    : notice("%u definition cut into parts");
-    case Change::FieldsFolded:
-      return plural ? notice("%u lines with fields folded") : notice("%u line with fields folded");
-    case Change::ColumnHeader: return notice("%u column header line kept as an entry");
-    case Change::NotCommaSeparated:
-      return plural ? notice("%u lines with a semicolon or a TAB but no comma")
-                    : notice("%u line with a semicolon or a TAB but no comma");
+    case Change::HeadwordShortened: return notice("headwords shortened");
+    case Change::DefinitionCut: return notice("definitions cut into parts");
+    case Change::FieldsFolded: return notice("lines with fields folded");
+    case Change::ColumnHeader: return notice("column header lines kept as entries");
+    case Change::NotCommaSeparated: return notice("lines with a semicolon or a TAB but no comma");
+    default: return changeName(kind);
   }
-  return "";
 }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -85,11 +58,6 @@ std::string format(const char* fmt, ...) {
   std::vsnprintf(buffer, sizeof buffer, fmt, args);
   va_end(args);
   return buffer;
-}
-
-std::string countText(const char* fmt, size_t n) {
-  // The formats take the count as their only conversion, when they have one.
-  return format(fmt, static_cast<unsigned>(n));
 }
 
 }  // namespace
@@ -116,8 +84,8 @@ uint64_t headwordHash(const char* headword, size_t length) {
 std::string changeText(Change kind, size_t maxLines) {
   const std::vector<ChangeLine>& lines = g_diagnostics.of(kind);
   if (lines.empty()) return "";
-  std::string text = countText(changeFormat(kind, lines.size() != 1), lines.size());
-  text += lines.size() == 1 ? ": line " : ": lines ";
+  std::string text = changeName(kind);
+  text += " (" + std::to_string(lines.size()) + (lines.size() == 1 ? "): line " : "): lines ");
   const size_t shown = std::min(lines.size(), maxLines);
   for (size_t i = 0; i < shown; ++i) {
     if (i > 0) text += ", ";
@@ -142,7 +110,8 @@ std::string changeCounts() {
     const size_t n = g_diagnostics.of(kind).size();
     if (n == 0) continue;
     if (!text.empty()) text += ", ";
-    text += countText(countFormat(kind, n != 1), n);
+    text += changeCountName(kind);
+    text += ": " + std::to_string(n);
   }
   return text.empty() ? "no changes" : text;
 }

@@ -92,9 +92,10 @@ void resetDiagnostics(const char* wordList, bool checking);
 // the loader trims, A to Z folded.
 uint64_t headwordHash(const char* headword, size_t length);
 
-// The text of one kind of change after its "qvmakerc warning: " prefix,
-// listing at most maxLines lines (then how many more); "" when the kind has
-// no lines.
+// The text of one kind of change after its "qvmakerc warning: " prefix:
+// what changed, the count in brackets and at most maxLines lines (then how
+// many more), "lines without a TAB skipped (3): lines 4, 17, 99"; "" when
+// the kind has no lines.
 std::string changeText(Change kind, size_t maxLines);
 
 // One "qvmakerc warning: " line per kind of change, ten lines at most each.
@@ -103,7 +104,7 @@ void reportWarnings();
 // "qvmakerc: N entries written from M lines read; ...; database P written".
 void reportSummary(int32_t entries, const char* database);
 
-// The counts of the changes, "3 lines without a TAB skipped, ...", or
+// The counts of the changes, "lines without a TAB skipped: 3, ...", or
 // "no changes".
 std::string changeCounts();
 

@@ -57,16 +57,18 @@ std::vector<NoticeCase> noticeCases() {
        "\"Word\",\"Definition\",\"Notes\"\r\ncat,feline,pet\r\ndog,canine\r\n",
        {},
        0,
-       kWarning + "2 lines with third and later fields folded into the definition: lines 1, 2\n" +
-           kWarning + "the first line looks like a column header and became an entry: line 1\n" +
-           summary(3, 3, "2 lines with fields folded, 1 column header line kept as an entry")},
+       kWarning +
+           "lines whose third and later fields were folded into the definition (2): lines 1, 2\n" +
+           kWarning +
+           "a first line that looks like a column header, kept as an entry (1): line 1\n" +
+           summary(3, 3, "lines with fields folded: 2, column header lines kept as entries: 1")},
       {"HeaderOfATabList",
        "tab",
        "Headword\tTranslation\r\nchat\tcat\r\n",
        {},
        0,
-       kWarning + "the first line looks like a column header and became an entry: line 1\n" +
-           summary(2, 2, "1 column header line kept as an entry")},
+       kWarning + "a first line that looks like a column header, kept as an entry (1): line 1\n" +
+           summary(2, 2, "column header lines kept as entries: 1")},
       // The author's lines: a settings header line, an empty line and a
       // quoted field over two lines all count, as in the author's editor.
       {"AuthorsLineNumbersInACsvList",
@@ -75,17 +77,19 @@ std::vector<NoticeCase> noticeCases() {
        {},
        0,
        kWarning +
-           "1 headword shortened to 25 bytes, in full at the start of its definition: line 5\n" +
-           summary(2, 5, "1 headword shortened")},
+           "headwords shortened to 25 bytes, each in full at the start of its definition (1): line "
+           "5\n" +
+           summary(2, 5, "headwords shortened: 1")},
       {"SemicolonSeparatedExport",
        "csv",
        "chat;un petit f\xC3\xA9lin\r\nchien;un canid\xC3\xA9\r\nrat,x\r\n",
        {},
        0,
        kWarning +
-           "2 lines have no comma but a semicolon or a TAB: is the list separated by another "
-           "character?: lines 1, 2\n" +
-           summary(3, 3, "2 lines with a semicolon or a TAB but no comma")},
+           "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "
+           "another "
+           "character? (2): lines 1, 2\n" +
+           summary(3, 3, "lines with a semicolon or a TAB but no comma: 2")},
       {"SemicolonsInAFewLinesOnly",
        "csv",
        "a;b\r\nc,d\r\ne,f\r\n",
@@ -97,32 +101,33 @@ std::vector<NoticeCase> noticeCases() {
        "# my dictionary\r\na\tb\r\n\r\n  \r\n\tempty\r\n   \tspaces\r\n",
        {},
        0,
-       kWarning + "1 line without a TAB skipped: line 1\n" + kWarning +
-           "2 entries with an empty headword: lines 5, 6\n" +
-           summary(3, 6, "1 line without a TAB skipped, 2 entries with an empty headword")},
+       kWarning + "lines without a TAB skipped (1): line 1\n" + kWarning +
+           "entries with an empty headword (2): lines 5, 6\n" +
+           summary(3, 6, "lines without a TAB skipped: 1, entries with an empty headword: 2")},
       {"LongCommentLineWithoutTab",
        "tab",
        "a\tb\r\n" + std::string(9000, '#') + "\r\nc\td\r\n",
        {},
        0,
-       kWarning + "1 line without a TAB skipped: line 2\n" +
-           summary(2, 3, "1 line without a TAB skipped")},
+       kWarning + "lines without a TAB skipped (1): line 2\n" +
+           summary(2, 3, "lines without a TAB skipped: 1")},
       {"TenLinesListedThenTheCount",
        "tab",
        repeated("no tab\r\n", 12) + "a\tb\r\n",
        {},
        0,
        kWarning +
-           "12 lines without a TAB skipped: lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more\n" +
-           summary(1, 13, "12 lines without a TAB skipped")},
+           "lines without a TAB skipped (12): lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more\n" +
+           summary(1, 13, "lines without a TAB skipped: 12")},
       {"DefinitionsCutIntoParts",
        "tab",
        "a\tb\r\nw\t" + std::string(20000, 'x') + "\r\nv\t" + std::string(8001, 'y') + "\r\n",
        {},
        0,
        kWarning +
-           "2 definitions longer than 8000 bytes cut into parts: lines 2 (3 parts), 3 (2 parts)\n" +
-           summary(6, 3, "2 definitions cut into parts")},
+           "definitions longer than 8000 bytes cut into parts (2): lines 2 (3 parts), 3 (2 "
+           "parts)\n" +
+           summary(6, 3, "definitions cut into parts: 2")},
       // Three headwords that are one after shortening; the 25-byte one was
       // not changed, the two others now equal it and each other.
       {"ShortenedHeadwordsThatClash",
@@ -131,20 +136,22 @@ std::vector<NoticeCase> noticeCases() {
        {},
        0,
        kWarning +
-           "2 headwords shortened to 25 bytes, each in full at the start of its definition: lines "
+           "headwords shortened to 25 bytes, each in full at the start of its definition (2): "
+           "lines "
            "3, 4\n" +
-           kWarning + "2 shortened headwords now equal to another headword: lines 3, 4\n" +
+           kWarning + "shortened headwords now equal to another headword (2): lines 3, 4\n" +
            summary(4, 4,
-                   "2 headwords shortened, 2 shortened headwords now equal to another headword")},
+                   "headwords shortened: 2, shortened headwords now equal to another headword: 2")},
       {"SameLongHeadwordTwiceIsNoClash",
        "tab",
        k30 + "\ta\r\n" + k30 + "\tb\r\n",
        {},
        0,
        kWarning +
-           "2 headwords shortened to 25 bytes, each in full at the start of its definition: lines "
+           "headwords shortened to 25 bytes, each in full at the start of its definition (2): "
+           "lines "
            "1, 2\n" +
-           summary(2, 2, "2 headwords shortened")},
+           summary(2, 2, "headwords shortened: 2")},
       // Reports about one line name it as the author counts it.
       {"QuotingErrorNamesTheAuthorsLine",
        "csv",
@@ -235,7 +242,7 @@ std::vector<CheckCase> checkCases() {
        "Check of list.tab\n"
        "  lines read: 14\n"
        "Warnings:\n"
-       "  12 lines without a TAB skipped: lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12\n"
+       "  lines without a TAB skipped (12): lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12\n"
        "Quoting errors:\n"
        "  none\n"
        "Equal headwords:\n"

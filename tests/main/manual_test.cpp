@@ -30,7 +30,8 @@ std::string readFile(const fs::path& path) {
 // The calls whose first string argument is a message: the compiler's
 // reports, the length pass's fail, the inspector's message and usageError.
 const std::set<std::string> kReporters = {
-    "reportFatal", "reportScannerFailure", "printf", "fprintf", "fail", "message", "usageError"};
+    "reportFatal", "reportScannerFailure", "printf",       "fprintf", "fail",
+    "message",     "usageError",           "reportNotice", "notice"};
 
 struct Token {
   enum Kind { kName, kString, kOther } kind;
