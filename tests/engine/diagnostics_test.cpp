@@ -2,11 +2,17 @@
 // built program: one warning line per kind of change with the author's line
 // numbers, the closing summary, the line at fault after a report about one
 // line, and the --check report with its exit codes.
+#include "engine/diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/pipeline.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "engine_fixture.h"
 #include "input/csv_scanner.h"
 #include "test_support.h"
 
@@ -326,6 +332,41 @@ TEST(CheckLimits, UsageErrorsAsInABuild) {
   EXPECT_EQ(r.out, qvtest::banner() +
                        "qvmakerc error: unknown source language 'Frnech'\nuse '--help "
                        "source_language' for the list of source languages\n");
+}
+
+// The editor runs the same pipeline in-process: it gets the same lines
+// through its notice sink, and the data behind them.
+class EditorNotices : public qvtest::EngineFixture {
+ protected:
+  static void record(const char* line) { notices_.emplace_back(line); }
+  static std::vector<std::string> notices_;
+};
+
+std::vector<std::string> EditorNotices::notices_;
+
+TEST_F(EditorNotices, SameWarningsAndSummaryThroughTheSink) {
+  notices_.clear();
+  qv::g_host = qv::Host::Editor;
+  qv::setNoticeSink(record);
+  writeFile(work_ / "list.csv", "w,d\r\n\"two\r\nlines\",x,y\r\n" + k30 + ",d\r\n");
+  ASSERT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "list.csv").c_str()));
+  ASSERT_TRUE(qv::setText(qv::g_settings.outputPath, (work_ / "x.pdb").c_str()));
+  ASSERT_TRUE(qv::runCsvPipeline());
+  EXPECT_TRUE(fatal().empty());
+  const std::string database = (work_ / "x.pdb").string();
+  EXPECT_EQ(
+      notices_,
+      (std::vector<std::string>{
+          kWarning + "headwords shortened to 25 bytes, each in full at the start of its "
+                     "definition (1): line 4",
+          kWarning + "lines whose third and later fields were folded into the definition (1): "
+                     "line 2",
+          "qvmakerc: 3 entries written from 4 lines read; headwords shortened: 1, lines "
+          "with fields folded: 1; database " +
+              database + " written"}));
+  ASSERT_EQ(qv::g_diagnostics.of(qv::Change::FieldsFolded).size(), 1u);
+  EXPECT_EQ(qv::g_diagnostics.of(qv::Change::FieldsFolded)[0].line, 2u);
+  EXPECT_EQ(qv::g_diagnostics.linesRead, 4u);
 }
 
 }  // namespace
