@@ -37,9 +37,9 @@ struct ChangeLine {
 
 // One line of the current working file.
 struct WorkLine {
-  uint32_t line;          // the author's line the entry came from
-  uint32_t shortened;     // 1 when the length pass shortened its headword
-  uint64_t headwordHash;  // of the headword before shortening (headwordHash())
+  uint32_t line;       // the author's line the entry came from
+  uint32_t shortened;  // 0, or 1 + the index in shortenedHashes when the length
+                       // pass shortened its headword
 };
 
 // A CSV quoting error that --check went on after.
@@ -63,6 +63,8 @@ struct Diagnostics {
   // The current working file's lines in order; empty when not known (a step
   // run on its own). Written by the scanner, the length pass and the sort.
   std::vector<WorkLine> workLines;
+  // The headwordHash of each shortened headword before shortening.
+  std::vector<uint64_t> shortenedHashes;
 
   // --check: the scanner goes on after a quoting error, and the sort keeps
   // every group of equal headwords.

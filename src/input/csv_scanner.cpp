@@ -129,7 +129,7 @@ class Scanner {
     putc_unlocked('\n', out_);
     s_.fieldCount = 0;
     if (s_.lineCounter < INT32_MAX) ++s_.lineCounter;
-    d_.workLines.push_back({recordLine_, 0, 0});
+    d_.workLines.push_back({recordLine_, 0});
     ++records_;
     if (!hadComma_ && hadOther_) otherSeparatorLines_.push_back(recordLine_);
     hadComma_ = hadOther_ = folded_ = false;

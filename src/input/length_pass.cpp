@@ -166,9 +166,13 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
     definition = moved.data();
     defLength = moved.size();
   }
-  const WorkLine mapped = {authorLine_, shortened ? 1u : 0u,
-                           shortened ? headwordHash(line.data(), tab) : 0};
-  if (shortened) g_diagnostics.add(Change::HeadwordShortened, authorLine_);
+  WorkLine mapped = {authorLine_, 0};
+  if (shortened) {
+    std::vector<uint64_t>& hashes = g_diagnostics.shortenedHashes;
+    hashes.push_back(headwordHash(line.data(), tab));
+    mapped.shortened = static_cast<uint32_t>(hashes.size());
+    g_diagnostics.add(Change::HeadwordShortened, authorLine_);
+  }
   if (defLength <= kDefinitionLimit) {
     writeLine(line.data(), headLength, definition, defLength);
     workLines_.push_back(mapped);
@@ -249,7 +253,7 @@ bool LengthPass::run() {
     } else {
       write(line.data(), line.size());
       write("\r\n", 2);
-      workLines_.push_back({authorLine_, 0, 0});
+      workLines_.push_back({authorLine_, 0});
     }
   }
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());

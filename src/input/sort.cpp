@@ -158,9 +158,7 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   if (!d.checking && !mapped) return;
-  bool anyShortened = false;
-  if (mapped)
-    for (const WorkLine& w : d.workLines) anyShortened = anyShortened || w.shortened;
+  const bool anyShortened = mapped && !d.shortenedHashes.empty();
   if (!d.checking && !anyShortened) return;
 
   auto sameKey = [&](const SortItem& a, const SortItem& b) {
@@ -168,7 +166,7 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
            std::memcmp(arena + offsets[a.line], arena + offsets[b.line], a.keyLength) == 0;
   };
   auto hashOf = [&](uint32_t k) {
-    if (mapped && d.workLines[k].shortened) return d.workLines[k].headwordHash;
+    if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
     const std::string_view h = headwordOf(image, lines[k]);
     return headwordHash(h.data(), h.size());
   };
