@@ -203,6 +203,14 @@ std::string formatCheckReport(const CheckResult& r) {
   }
   if (d.quotingErrors.empty()) out += "  none\n";
 
+  // Only under --cutlong=0, where each of them fails a build.
+  if (!d.overLimit.empty()) out += "Entries over the length limits:\n";
+  for (const QuotingError& e : d.overLimit) {
+    std::string message = e.message;
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    out += "  line " + std::to_string(e.line) + ": " + message + "\n";
+  }
+
   out += "Equal headwords:\n";
   for (const EqualGroup& g : d.equalGroups) {
     out += "  " + lineList(g.lines) + ":";

@@ -42,11 +42,12 @@ struct WorkLine {
                        // pass shortened its headword
 };
 
-// A CSV quoting error that --check went on after.
+// A fault of one line that --check went on after: a CSV quoting error, or
+// an entry over a length limit under --cutlong=0.
 struct QuotingError {
-  uint32_t line;        // the author's line of the quote at fault
+  uint32_t line;        // the author's line of the quote at fault, or of the entry
   uint32_t recordLine;  // the line its record began on
-  std::string message;  // the build's report, "Error parsing at line: %d"
+  std::string message;  // the build's report, "Error parsing at line: %d" and so on
 };
 
 // Headwords that compare equal under the collation of the build.
@@ -70,6 +71,7 @@ struct Diagnostics {
   // every group of equal headwords.
   bool checking = false;
   std::vector<QuotingError> quotingErrors;
+  std::vector<QuotingError> overLimit;  // entries over a limit under --cutlong=0
   std::vector<EqualGroup> equalGroups;
 
   // The author's line of the last fatal report about one line; 0 for none.

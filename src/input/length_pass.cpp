@@ -238,17 +238,25 @@ bool LengthPass::run() {
     const bool entry = tab != std::string::npos;
     const bool longHead = entry && tab > kHeadwordLimit;
     const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
-    if (!cut) {
-      if (longHead || longDef) setFatalLine(authorLine_);
+    if (!cut && (longHead || longDef)) {
+      char message[kReportWidth];
       if (longHead)
-        return fail("word length is more than %zu bytes, line %ld\n", kHeadwordLimit, lineNumber_);
-      if (longDef)
-        return fail("word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
-                    lineNumber_);
+        std::snprintf(message, sizeof message, "word length is more than %zu bytes, line %ld\n",
+                      kHeadwordLimit, lineNumber_);
+      else
+        std::snprintf(message, sizeof message,
+                      "word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
+                      lineNumber_);
+      // --check lists every such entry; a build stops at the first.
+      if (!g_diagnostics.checking) {
+        setFatalLine(authorLine_);
+        return fail("%s", message);
+      }
+      g_diagnostics.overLimit.push_back({authorLine_, authorLine_, message});
     }
     noteLine(line, tab);
     if (out_ == nullptr) continue;
-    if (longHead || longDef) {
+    if (cut && (longHead || longDef)) {
       if (!cutEntry(line, tab)) return false;
     } else {
       write(line.data(), line.size());
@@ -257,6 +265,11 @@ bool LengthPass::run() {
     }
   }
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
+  if (!g_diagnostics.overLimit.empty()) {
+    const QuotingError& first = g_diagnostics.overLimit.front();
+    setFatalLine(first.line);
+    return fail("%s", first.message.c_str());
+  }
   std::fclose(in_);
   in_ = nullptr;
   if (!fromCsv_) g_diagnostics.linesRead = static_cast<uint32_t>(lineNumber_);

@@ -322,6 +322,29 @@ TEST(CheckLimits, FigureOverTheLimitFailsTheCheck) {
       << r.out;
 }
 
+// A build under --cutlong=0 stops at the first entry over a limit; the check
+// lists them all, by the author's lines.
+TEST(CheckLimits, EveryEntryOverALimitUnderCutLongZero) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "list.csv",
+            "a,b\r\n\"x\r\ny\",z\r\n" + k30 + ",d\r\nq," + std::string(8001, 'd') + "\r\n");
+  const auto r =
+      qvtest::runCompiler({"--infile=list.csv", "--check", "--cutlong=0"}, cwd.str(), temp.str());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Entries over the length limits:\n"
+                       "  line 4: word length is more than 25 bytes, line 3\n"
+                       "  line 5: word definition length is more than 8000 bytes, line 4\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Result: a build would fail: word length is more than 25 bytes, line 3\n"
+                       "  qvmakerc: at line 4 of list.csv: " +
+                       k30 + ",d\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(qvtest::listFiles(temp.path()).empty());
+}
+
 // The options as in a build: a wrong one is reported before anything runs.
 TEST(CheckLimits, UsageErrorsAsInABuild) {
   qvtest::TempDir temp;
