@@ -308,18 +308,27 @@ int encodeSingleByte(UConverter* converter, UChar32 c) {
   return static_cast<uint8_t>(out[0]);
 }
 
-std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
+// The language with its likely script, which picks the code page and the
+// collation.
+icu::Locale likelyLocale(const LocaleEntry& entry) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale likely(entry.language.c_str());
   likely.addLikelySubtags(status);
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    likely = icu::Locale(entry.icuName.c_str());
-  }
+  if (U_FAILURE(status)) likely = icu::Locale(entry.icuName.c_str());
+  return likely;
+}
+
+std::string codePageName(const icu::Locale& likely) {
+  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
+  return codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+}
+
+std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale likely = likelyLocale(entry);
 
   auto language = std::make_unique<Language>();
-  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
-  language->codePage = codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+  language->codePage = codePageName(likely);
 
   language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
   if (U_FAILURE(status)) return nullptr;
@@ -387,6 +396,40 @@ int32_t decode(Language& language, const char* text, size_t length, std::vector<
   }
 }
 
+const LocaleEntry* findByEnglishName(const char* englishName) {
+  if (englishName == nullptr || *englishName == '\0') return nullptr;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (entry.englishName == englishName) return &entry;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (equalsIgnoreAsciiCase(entry.englishName, englishName)) return &entry;
+  return nullptr;
+}
+
+// The converters of the code page last asked for: the editor shows every
+// cell in one code page, so one pair is kept open.
+struct TextConverters {
+  std::string codePage;
+  std::unique_ptr<UConverter, ConverterCloser> decoder;  // substitutes
+  std::unique_ptr<UConverter, ConverterCloser> encoder;  // stops at a missing character
+};
+
+TextConverters* textConverters(const std::string& codePage) {
+  static TextConverters converters;
+  if (converters.decoder && converters.codePage == codePage) return &converters;
+  converters = TextConverters{};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> decoder(ucnv_open(codePage.c_str(), &status));
+  std::unique_ptr<UConverter, ConverterCloser> encoder(ucnv_open(codePage.c_str(), &status));
+  if (U_FAILURE(status) || codePage.empty()) return nullptr;
+  ucnv_setFromUCallBack(encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+  if (U_FAILURE(status)) return nullptr;
+  converters.codePage = codePage;
+  converters.decoder = std::move(decoder);
+  converters.encoder = std::move(encoder);
+  return &converters;
+}
+
 }  // namespace
 
 void enumerateLocales(const std::function<void(const char* hexIdentifier)>& callback) {
@@ -411,22 +454,7 @@ std::string localizedLanguageName(uint32_t identifier) {
 }
 
 bool selectLanguage(const char* englishName) {
-  if (englishName == nullptr || *englishName == '\0') return false;
-  const LocaleEntry* found = nullptr;
-  for (const LocaleEntry& entry : catalog().entries) {
-    if (entry.englishName == englishName) {
-      found = &entry;
-      break;
-    }
-  }
-  if (!found) {
-    for (const LocaleEntry& entry : catalog().entries) {
-      if (equalsIgnoreAsciiCase(entry.englishName, englishName)) {
-        found = &entry;
-        break;
-      }
-    }
-  }
+  const LocaleEntry* found = findByEnglishName(englishName);
   if (!found) return false;
   std::unique_ptr<Language> language = makeLanguage(*found);
   if (!language) return false;
@@ -439,6 +467,57 @@ void resetLanguage() { g_language.reset(); }
 bool isCState() { return g_language == nullptr; }
 
 std::string currentCodePage() { return g_language ? g_language->codePage : std::string(); }
+
+std::string codePageOfLanguage(const char* englishName) {
+  const LocaleEntry* found = findByEnglishName(englishName);
+  return found ? codePageName(likelyLocale(*found)) : std::string();
+}
+
+bool decodeCodePage(const std::string& codePage, std::string_view bytes, std::u16string& text) {
+  text.clear();
+  TextConverters* converters = textConverters(codePage);
+  if (!converters) return false;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return false;
+  UConverter* decoder = converters->decoder.get();
+  // No supported code page gives more UTF-16 units than bytes.
+  text.resize(bytes.size() + 1);
+  ucnv_reset(decoder);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(decoder, text.data(), static_cast<int32_t>(text.size()),
+                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) {
+    text.clear();
+    return false;
+  }
+  text.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool encodeCodePage(const std::string& codePage, std::u16string_view text, std::string& bytes,
+                    size_t* failedAt) {
+  bytes.clear();
+  TextConverters* converters = textConverters(codePage);
+  if (!converters) return false;
+  UConverter* encoder = converters->encoder.get();
+  ucnv_reset(encoder);
+  // Character by character, so that the one the code page lacks is known.
+  char out[16];
+  for (size_t i = 0; i < text.size();) {
+    size_t length =
+        U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]) ? 2 : 1;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(encoder, out, sizeof out, text.data() + i,
+                                      static_cast<int32_t>(length), &status);
+    if (U_FAILURE(status) || n <= 0) {
+      if (failedAt) *failedAt = i;
+      bytes.clear();
+      return false;
+    }
+    bytes.append(out, static_cast<size_t>(n));
+    i += length;
+  }
+  return true;
+}
 
 int collateIgnoreCase(const char* a, const char* b) {
   return collateIgnoreCase(a, std::strlen(a), b, std::strlen(b));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -36,6 +37,22 @@ bool isCState();
 // The code page headword bytes are read in: "windows-1252" and so on,
 // "UTF-8", or "" in the "C" state.
 std::string currentCodePage();
+
+// The code page a language's headword bytes are read in, as currentCodePage
+// gives it once selectLanguage(englishName) has run; "" for a name that is not
+// known. Leaves the selection unchanged.
+std::string codePageOfLanguage(const char* englishName);
+
+// Text in a code page ("windows-1251", "UTF-8") and UTF-16, for showing and
+// editing headword bytes without selecting a language. Decoding never fails
+// for a known code page: bytes that are no character of it become the
+// converter's substitute (U+FFFD or U+001A).
+// Encoding substitutes nothing: it fails at the first character the code
+// page cannot hold and gives its index (in UTF-16 units) in failedAt. Both
+// return false for a code page that is not known.
+bool decodeCodePage(const std::string& codePage, std::string_view bytes, std::u16string& text);
+bool encodeCodePage(const std::string& codePage, std::u16string_view text, std::string& bytes,
+                    size_t* failedAt = nullptr);
 
 // Case-insensitive collation of two zero-terminated byte strings: negative,
 // zero or positive. C state: unsigned bytes after folding A to Z. Otherwise

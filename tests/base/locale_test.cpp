@@ -14,6 +14,7 @@
 
 #include "base/languages.h"
 #include "base/locale_services.h"
+#include "code_page_words.h"
 
 namespace {
 
@@ -208,6 +209,9 @@ class CodePageOfLanguage : public ::testing::TestWithParam<CodePageCase> {
 };
 
 TEST_P(CodePageOfLanguage, IsTheLanguagesAnsiCodePage) {
+  // Asking leaves the C state; selecting then gives the same code page.
+  EXPECT_EQ(qv::codePageOfLanguage(GetParam().language), GetParam().codePage);
+  EXPECT_TRUE(qv::isCState());
   ASSERT_TRUE(qv::selectLanguage(GetParam().language));
   EXPECT_EQ(qv::currentCodePage(), GetParam().codePage);
 }
@@ -230,6 +234,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CodePageCase>& param) {
       return std::string(param.param.language);
     });
+
+TEST_F(LocaleTest, CodePageOfUnknownLanguageIsEmpty) {
+  EXPECT_EQ(qv::codePageOfLanguage("Klingonese"), "");
+  EXPECT_EQ(qv::codePageOfLanguage(""), "");
+}
+
+// Text in a code page, for the editor's grid: bytes to UTF-16 and back.
+struct CodePageTextCase {
+  const char* codePage;
+  std::string bytes;
+  std::u16string text;
+};
+
+class CodePageText : public ::testing::TestWithParam<CodePageTextCase> {};
+
+TEST_P(CodePageText, DecodesAndEncodesBackToTheSameBytes) {
+  const CodePageTextCase& c = GetParam();
+  std::u16string text;
+  ASSERT_TRUE(qv::decodeCodePage(c.codePage, c.bytes, text));
+  EXPECT_EQ(text, c.text);
+  std::string bytes;
+  ASSERT_TRUE(qv::encodeCodePage(c.codePage, text, bytes));
+  EXPECT_EQ(bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, CodePageText,
+                         ::testing::Values(CodePageTextCase{"windows-1251", qvtest::words::kArbuz,
+                                                            u"\u0430\u0440\u0431\u0443\u0437"},
+                                           CodePageTextCase{"windows-1252", qvtest::words::kEte,
+                                                            u"\u00E9t\u00E9"},
+                                           CodePageTextCase{"UTF-8",
+                                                            "\xD0\xB0"
+                                                            "b\xE2\x82\xAC",
+                                                            u"\u0430b\u20AC"},
+                                           CodePageTextCase{"windows-932", "\x82\xA0x", u"\u3042x"},
+                                           CodePageTextCase{"UTF-8", "", u""}));
+
+TEST(CodePageTextFailures, EncodingStopsAtTheFirstCharacterTheCodePageLacks) {
+  std::string bytes = "old";
+  size_t failedAt = 99;
+  // Cyrillic a after two Latin letters has no form in Windows-1252.
+  EXPECT_FALSE(qv::encodeCodePage("windows-1252", u"ab\u0430c", bytes, &failedAt));
+  EXPECT_EQ(failedAt, 2u);
+  EXPECT_EQ(bytes, "");
+  // A character outside the basic plane, at index 1.
+  EXPECT_FALSE(qv::encodeCodePage("windows-1251", u"a\U0001F600", bytes, &failedAt));
+  EXPECT_EQ(failedAt, 1u);
+  EXPECT_TRUE(qv::encodeCodePage("UTF-8", u"a\U0001F600", bytes, &failedAt));
+  EXPECT_EQ(bytes, "a\xF0\x9F\x98\x80");
+}
+
+TEST(CodePageTextFailures, UnknownCodePageAndBadBytes) {
+  std::u16string text = u"old";
+  std::string bytes;
+  EXPECT_FALSE(qv::decodeCodePage("no-such-page", "abc", text));
+  EXPECT_EQ(text, u"");
+  EXPECT_FALSE(qv::encodeCodePage("no-such-page", u"abc", bytes));
+  EXPECT_FALSE(qv::decodeCodePage("", "abc", text));
+  // A broken UTF-8 sequence is shown as a substitute, never dropped.
+  ASSERT_TRUE(qv::decodeCodePage("UTF-8",
+                                 "a\xFF"
+                                 "b",
+                                 text));
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0], u'a');
+  EXPECT_EQ(text[2], u'b');
+}
 
 // ---------------------------------------------------------------------------
 // Folding and collation in a language.
