@@ -1,0 +1,46 @@
+#include "engine_link.h"
+
+#include <QString>
+
+#include "engine/report.h"
+#include "prompts.h"
+
+namespace glosswork {
+
+namespace {
+
+// The engine's sinks are plain functions, so the prompts they reach are
+// process-wide like the engine's own state.
+Prompts* g_prompts = nullptr;
+int g_errorCount = 0;
+
+void showEngineError(const char* message) {
+  ++g_errorCount;
+  if (!g_prompts) return;
+  QString text = QString::fromUtf8(message);
+  while (text.endsWith(u'\n')) text.chop(1);
+  g_prompts->message(BoxIcon::Error, QStringLiteral("Error"), text);
+}
+
+}  // namespace
+
+void connectEngine(Prompts& prompts) {
+  g_prompts = &prompts;
+  g_errorCount = 0;
+  qv::g_host = qv::Host::Editor;
+  qv::setFatalSink(&showEngineError);
+}
+
+void disconnectEngine() {
+  qv::setFatalSink(nullptr);
+  qv::g_host = qv::Host::Compiler;
+  g_prompts = nullptr;
+}
+
+int takeEngineErrorCount() {
+  const int count = g_errorCount;
+  g_errorCount = 0;
+  return count;
+}
+
+}  // namespace glosswork

@@ -1,0 +1,17 @@
+// The engine's reports in the editor: an error becomes a message box
+// captioned "Error" with the error icon, and the step that reported returns.
+#pragma once
+
+namespace glosswork {
+
+class Prompts;
+
+// Puts the engine in its editor form with its reports going to prompts.
+void connectEngine(Prompts& prompts);
+// Back to the compiler's sinks; nothing reaches prompts afterwards.
+void disconnectEngine();
+
+// Errors reported since the last call, which clears the count.
+int takeEngineErrorCount();
+
+}  // namespace glosswork

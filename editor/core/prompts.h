@@ -1,0 +1,45 @@
+// Every question and message box of the editor goes through this interface:
+// the program shows Qt dialogs (QtPrompts), the tests answer from a script.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QDialog;
+
+namespace glosswork {
+
+enum class BoxIcon { Information, Warning, Error };
+enum class SaveChoice { Save, Discard, Cancel };
+
+// A file dialog: caption, filters ("Comma-separated value (*.csv)"), the
+// default suffix without its dot and the name offered.
+struct FileRequest {
+  QString caption;
+  QStringList filters;
+  QString defaultSuffix;
+  QString name;
+};
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  virtual void message(BoxIcon icon, const QString& caption, const QString& text) = 0;
+  // Yes (true) or No.
+  virtual bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) = 0;
+  // Unsaved changes: Save, Discard or Cancel.
+  virtual SaveChoice askSaveChanges(const QString& caption, const QString& text) = 0;
+  // A whole number in minimum..maximum starting at value; nullopt on Cancel.
+  virtual std::optional<int> askNumber(const QString& caption, const QString& label, int value,
+                                       int minimum, int maximum) = 0;
+  // The chosen path; empty on Cancel.
+  virtual QString askOpenFile(const FileRequest& request) = 0;
+  virtual QString askSaveFile(const FileRequest& request) = 0;
+  // A modal dialog of the editor's own (About, the missing manual).
+  virtual void runDialog(QDialog& dialog) = 0;
+  virtual void beep() = 0;
+};
+
+}  // namespace glosswork

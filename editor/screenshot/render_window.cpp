@@ -1,0 +1,65 @@
+// Renders the main window with example rows to a PNG, for the README and the
+// manual: glosswork_screenshot OUTPUT.png. Run under the offscreen platform.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <cstdio>
+
+#include "glosswork_dlg.h"
+#include "limited_text_edit.h"
+#include "qt_prompts.h"
+#include "url_opener.h"
+#include "word_grid.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: glosswork_screenshot OUTPUT.png\n");
+    return 2;
+  }
+  glosswork::QtPrompts prompts;
+  glosswork::DesktopUrlOpener opener;
+  glosswork::CGlossworkDlg window(prompts, opener);
+
+  const char* const rows[][2] = {
+      {"abandon", "to leave behind; to give up completely"},
+      {"abbey", "a monastery or convent, or its church"},
+      {"abbreviate", "to make shorter, to shorten a word or phrase"},
+      {"abdicate", "to give up a throne or a right"},
+      {"abdomen", "the belly; the part of the body that holds the stomach"},
+      {"abeyance", "a state of temporary inactivity"},
+      {"abhor", "to regard with disgust and hatred"},
+      {"abide", "to accept or act in accordance with; to dwell"},
+      {"ability", "possession of the means or skill to do something"},
+  };
+  glosswork::WordGrid* grid = window.grid();
+  grid->setGridRowCount(static_cast<int>(std::size(rows)) + 1);
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    grid->setCellBytes(i + 1, glosswork::WordGrid::kWordColumn, rows[i][0]);
+    grid->setCellBytes(i + 1, glosswork::WordGrid::kDefinitionColumn, rows[i][1]);
+  }
+  window.renumberRows();
+  const int english = window.languageBox()->findData(QStringLiteral("English"));
+  if (english >= 0) window.languageBox()->setCurrentIndex(english);
+  window.idEdit()->setText(QStringLiteral("EngDic"));
+  window.titleEdit()->setText(QStringLiteral("English Explanatory Dictionary"));
+  window.descriptionEdit()->setPlainText(
+      QStringLiteral("Sample English dictionary.\nCopyright (C) 2026 Example Press."));
+  window.abbreviationsEdit()->setPlainText(QStringLiteral("adj. adjective\nn. noun\nv. verb"));
+  window.progressBar()->setValue(glosswork::CGlossworkDlg::kProgressSteps);
+  window.infoLabel()->setText(QStringLiteral("Complete"));
+
+  window.show();
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  if (!image.save(QString::fromLocal8Bit(argv[1]))) {
+    std::fprintf(stderr, "could not write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
