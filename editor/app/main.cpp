@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("QV Glossaview Dictionary Maker"));
   parser.addHelpOption();
   parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("WORDLIST.csv"),
+                               QStringLiteral("A CSV word list to open at start."),
+                               QStringLiteral("[WORDLIST.csv]"));
   parser.process(app);
 
   glosswork::QtPrompts prompts;
@@ -24,5 +27,7 @@ int main(int argc, char** argv) {
   glosswork::CGlossworkDlg window(prompts, opener);
   prompts.setParent(&window);
   window.show();
+  if (!parser.positionalArguments().isEmpty())
+    window.openWordListFile(parser.positionalArguments().constFirst());
   return QApplication::exec();
 }

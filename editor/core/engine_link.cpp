@@ -13,6 +13,11 @@ namespace {
 // process-wide like the engine's own state.
 Prompts* g_prompts = nullptr;
 int g_errorCount = 0;
+std::function<void(int)>* g_progress = nullptr;
+
+void showProgress(int step) {
+  if (g_progress && *g_progress) (*g_progress)(step);
+}
 
 void showEngineError(const char* message) {
   ++g_errorCount;
@@ -24,15 +29,22 @@ void showEngineError(const char* message) {
 
 }  // namespace
 
-void connectEngine(Prompts& prompts) {
+void connectEngine(Prompts& prompts, std::function<void(int step)> progress) {
+  static std::function<void(int)> current;
+  current = std::move(progress);
+  g_progress = &current;
   g_prompts = &prompts;
   g_errorCount = 0;
   qv::g_host = qv::Host::Editor;
   qv::setFatalSink(&showEngineError);
+  qv::setProgressSink(&showProgress);
 }
 
 void disconnectEngine() {
   qv::setFatalSink(nullptr);
+  qv::setProgressSink(nullptr);
+  if (g_progress) *g_progress = nullptr;
+  g_progress = nullptr;
   qv::g_host = qv::Host::Compiler;
   g_prompts = nullptr;
 }

@@ -2,12 +2,15 @@
 // captioned "Error" with the error icon, and the step that reported returns.
 #pragma once
 
+#include <functional>
+
 namespace glosswork {
 
 class Prompts;
 
-// Puts the engine in its editor form with its reports going to prompts.
-void connectEngine(Prompts& prompts);
+// Puts the engine in its editor form with its reports going to prompts and
+// its progress steps (1 to 23) to progress, called inside the engine's call.
+void connectEngine(Prompts& prompts, std::function<void(int step)> progress);
 // Back to the compiler's sinks; nothing reaches prompts afterwards.
 void disconnectEngine();
 

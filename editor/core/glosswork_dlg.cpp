@@ -21,20 +21,27 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "about_box.h"
+#include "base/files.h"
 #include "base/locale_services.h"
 #include "cell_delegate.h"
 #include "editor_config.h"
+#include "engine/pipeline.h"
+#include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_link.h"
+#include "input/csv_scanner.h"
 #include "input/header_line.h"
 #include "limited_text_edit.h"
 #include "link_label.h"
 #include "prompts.h"
+#include "qv_file_dialog.h"
 #include "url_opener.h"
 #include "word_grid.h"
 
@@ -44,6 +51,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("QVmaker");
 const QString kCsvFilter = QStringLiteral("Comma-separated value (*.csv)");
+const QString kPdbFilter = QStringLiteral("Palm database (*.pdb)");
 const QString kManualFile = QStringLiteral("manual.htm");
 
 // A line edit's limit that lets a longer text set by the program stand:
@@ -87,7 +95,7 @@ std::string limitBytes(std::string text, size_t limit) {
 
 CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
-  connectEngine(m_prompts);
+  connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
   resetOptions();
   buildUi();
   initialise();
@@ -203,6 +211,7 @@ void CGlossworkDlg::buildUi() {
   setCentralWidget(central);
 
   connect(m_saveCsvButton, &QPushButton::clicked, this, [this] { saveAsCsv(); });
+  connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
 
   // What counts as a change by the author.
@@ -234,8 +243,8 @@ void CGlossworkDlg::buildUi() {
 void CGlossworkDlg::buildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { newDocument(); });
-  file->addAction(QStringLiteral("&Open..."), QKeySequence::Open);
-  file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs);
+  file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
+  file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
   file->addSeparator();
   file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -481,10 +490,20 @@ bool CGlossworkDlg::encodeOption(const QString& text, std::string& bytes) {
   return false;
 }
 
-bool CGlossworkDlg::saveAsCsv() {
-  const QString path = m_prompts.askSaveFile(
-      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
-  if (path.isEmpty()) return false;
+bool CGlossworkDlg::confirmOverwrite(const QString& path) {
+  if (!m_layoutChanged || QFileInfo(path).completeBaseName() != m_documentName) return true;
+  if (!m_prompts.askYesNo(
+          BoxIcon::Warning, kCaption,
+          QStringLiteral("WARNING: Save CSV file with a different name to keep the original file "
+                         "unchanged. ( Glosswork modifies original CSV layout even if you left it "
+                         "with no modifications )")))
+    return false;
+  m_layoutChanged = false;
+  return true;
+}
+
+bool CGlossworkDlg::saveCsvTo(const QString& path) {
+  if (!confirmOverwrite(path)) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool written = writeWordList(path);
   QApplication::restoreOverrideCursor();
@@ -492,7 +511,42 @@ bool CGlossworkDlg::saveAsCsv() {
   return written;
 }
 
-bool CGlossworkDlg::writeWordList(const QString& path) {
+bool CGlossworkDlg::saveAsCsv() {
+  const QString path = m_prompts.askSaveFile(
+      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
+  if (path.isEmpty()) return false;
+  return saveCsvTo(path);
+}
+
+void CGlossworkDlg::saveAs() {
+  CQVFileDialog dialog(
+      m_prompts,
+      {QStringLiteral("Save As"), {kCsvFilter, kPdbFilter}, QStringLiteral("csv"), m_documentName},
+      [this] { return m_idEdit->text(); });
+  const QString path = dialog.exec();
+  if (path.isEmpty()) return;
+  if (isCsvName(path)) {
+    saveCsvTo(path);
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  buildFromEditor(path);
+  QApplication::restoreOverrideCursor();
+}
+
+void CGlossworkDlg::saveAsPdb() {
+  if (!commitOptions()) return;
+  CQVFileDialog dialog(
+      m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
+      [this] { return m_idEdit->text(); });
+  const QString path = dialog.exec();
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  buildFromEditor(path);
+  QApplication::restoreOverrideCursor();
+}
+
+bool CGlossworkDlg::composeWordList(std::string& text) {
   if (!commitOptions()) return false;
   qv::EditorOptions header;
   if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
@@ -505,10 +559,11 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
 
   // Rows with a definition but no headword are no entry; they are left out
   // of the file only when the author agrees, and stay in the grid.
+  const WordListModel& words = m_grid->words();
   int definitionsWithoutWord = 0;
-  for (int row = 1; row < m_grid->gridRowCount(); ++row)
-    if (m_grid->cellBytes(row, WordGrid::kWordColumn).empty() &&
-        !m_grid->cellBytes(row, WordGrid::kDefinitionColumn).empty())
+  for (int row = 0; row < words.rowCount(); ++row)
+    if (words.bytes(row, WordListModel::kWordColumn).empty() &&
+        !words.bytes(row, WordListModel::kDefinitionColumn).empty())
       ++definitionsWithoutWord;
   if (definitionsWithoutWord > 0 &&
       !m_prompts.askYesNo(BoxIcon::Warning, kCaption,
@@ -517,8 +572,7 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
                               .arg(definitionsWithoutWord)))
     return false;
 
-  std::string text = qv::formatSettingsHeader(header);
-  const WordListModel& words = m_grid->words();
+  text = qv::formatSettingsHeader(header);
   for (int row = 0; row < words.rowCount(); ++row) {
     const std::string& word = words.bytes(row, WordListModel::kWordColumn);
     if (word.empty()) continue;
@@ -530,7 +584,32 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
     }
     text += "\r\n";
   }
+  return true;
+}
 
+void CGlossworkDlg::dropEmptyRows() {
+  // From the last row up, a run of empty rows in one step.
+  WordListModel& words = m_grid->words();
+  auto empty = [&](int row) {
+    return words.bytes(row, WordListModel::kWordColumn).empty() &&
+           words.bytes(row, WordListModel::kDefinitionColumn).empty();
+  };
+  for (int row = words.rowCount() - 1; row >= 0;) {
+    if (!empty(row)) {
+      --row;
+      continue;
+    }
+    int first = row;
+    while (first > 0 && empty(first - 1)) --first;
+    words.removeRows(first, row - first + 1);
+    row = first - 1;
+  }
+  renumberRows();
+}
+
+bool CGlossworkDlg::writeWordList(const QString& path) {
+  std::string text;
+  if (!composeWordList(text)) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), static_cast<qint64>(text.size())) !=
@@ -541,13 +620,7 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     return false;
   }
-
-  // Rows with both cells empty leave the grid, from the last one up.
-  for (int row = m_grid->gridRowCount() - 1; row >= 1; --row)
-    if (m_grid->cellBytes(row, WordGrid::kWordColumn).empty() &&
-        m_grid->cellBytes(row, WordGrid::kDefinitionColumn).empty())
-      m_grid->deleteGridRow(row);
-  renumberRows();
+  dropEmptyRows();
   return true;
 }
 
@@ -629,6 +702,235 @@ bool CGlossworkDlg::openInBrowser(const QString& path) {
 void CGlossworkDlg::showAbout() {
   AboutBox box(m_opener, m_prompts, this);
   m_prompts.runDialog(box);
+}
+
+QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string& codePage) const {
+  std::u16string text;
+  QString decoded = qv::decodeCodePage(codePage, bytes, text) ? QString::fromStdU16String(text)
+                                                              : QString::fromUtf8(bytes);
+  decoded.remove(u'\r');
+  return decoded;
+}
+
+void CGlossworkDlg::openWordList() {
+  if (!settleUnsavedChanges()) return;
+  const QString path = m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter}, {}, {}});
+  if (path.isEmpty()) return;
+  openWordListFile(path);
+}
+
+bool CGlossworkDlg::openWordListFile(const QString& path) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QByteArray nativePath = QFile::encodeName(path);
+
+  // The settings header line, into values of their own until the list is
+  // read: a failed Open keeps the options as they were. Without the marker
+  // the two texts stay, which the stand-ins show.
+  static const std::string kKept = "\x01";
+  qv::EditorOptions header;
+  header.description = kKept;
+  header.abbreviations = kKept;
+  qv::readSettingsHeader(nativePath.constData(), header);
+  Options opened = m_options;
+  opened.unicode = header.unicode;
+  opened.largeFont = header.largeFont;
+  opened.debugMode = header.debugMode;
+  const std::string codePage =
+      header.unicode
+          ? std::string("UTF-8")
+          : qv::codePageOfLanguage(
+                m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8());
+  const std::string textCodePage = codePage.empty() ? std::string("UTF-8") : codePage;
+  opened.id = decodeOption(header.id, textCodePage);
+  opened.title = decodeOption(header.title, textCodePage);
+  if (header.description != kKept)
+    opened.description = decodeOption(header.description, textCodePage);
+  if (header.abbreviations != kKept)
+    opened.abbreviations = decodeOption(header.abbreviations, textCodePage);
+
+  (void)takeEngineErrorCount();
+  bool openedOk = qv::setText(qv::g_settings.inputPath, nativePath.constData());
+  if (!openedOk)
+    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
+                      QStringLiteral("could not open %1 file").arg(path));
+  std::string working = openedOk ? qv::convertCsv() : std::string();
+  openedOk = openedOk && !working.empty() && qv::g_settings.inputPath[0] != '\0' &&
+             takeEngineErrorCount() == 0;
+  if (openedOk) {
+    const int entries = qv::g_conversion.lineCounter - 1;
+    m_layoutChanged = qv::g_conversion.layoutChanged != 0;
+    m_options = opened;
+    resetProgress();
+    showOptions();
+    openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
+    if (openedOk) {
+      m_documentName = QFileInfo(path).completeBaseName();
+      m_modified = false;
+    }
+  }
+  if (!working.empty()) qv::removeWorkingFile(working);
+  QApplication::restoreOverrideCursor();
+  return openedOk;
+}
+
+bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
+  QFile file(workingFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
+                      QStringLiteral("could not open %1 file").arg(workingFile));
+    return false;
+  }
+  QByteArray text;
+  try {
+    text = file.readAll();
+    m_rowCount = std::max(entries, 0) + 1;
+    if (!applyRowCount() || !clearRows()) return false;
+  } catch (const std::bad_alloc&) {
+    m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
+                      QStringLiteral("Not enough memory"));
+    return false;
+  }
+  // headword TAB definition, then CR LF, LF or a lone CR.
+  const char* p = text.constData();
+  const char* const end = p + text.size();
+  for (int row = 1; p < end; ++row) {
+    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
+    if (!tab) break;
+    const char* stop = tab + 1;
+    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+    if (row >= m_grid->gridRowCount()) {
+      m_rowCount = row + 1;
+      if (!applyRowCount()) return false;
+    }
+    m_grid->setCellBytes(row, WordGrid::kWordColumn, std::string(p, tab));
+    m_grid->setCellBytes(row, WordGrid::kDefinitionColumn, std::string(tab + 1, stop));
+    p = stop;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
+  renumberRows();
+  return true;
+}
+
+void CGlossworkDlg::onBuildProgress(int step) {
+  m_lastStep = step;
+  const char* text = qv::progressText(step);
+  m_options.info = text ? QString::fromUtf8(text) : QString();
+  // A bar ignores a value past its range: step 23 is a full bar too.
+  m_progress->setValue(std::clamp(step, 0, kProgressSteps));
+  showOptions();
+  // The build holds the window's thread: paint now, not at the next turn of
+  // the event loop.
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
+void CGlossworkDlg::finishBuild(bool complete) {
+  if (!complete) {
+    m_options.info = QString::fromUtf8(qv::progressText(23));
+    m_progress->setValue(kProgressSteps);
+  }
+  showOptions();
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
+bool CGlossworkDlg::buildFromEditor(const QString& path) {
+  if (!commitOptions()) return false;
+  m_lastStep = 0;
+  (void)takeEngineErrorCount();
+  qv::BuildSettings& settings = qv::g_settings;
+  const std::string folder = settings.workFolder;
+  if (folder.empty()) {
+    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
+                      QStringLiteral("Could not retrieve TEMP folder"));
+    finishBuild(false);
+    return false;
+  }
+
+  std::string list;
+  std::string identifier;
+  std::string about;
+  std::string abbreviations;
+  if (!composeWordList(list) || !encodeOption(m_options.id, identifier) ||
+      !encodeOption(m_options.description, about) ||
+      !encodeOption(m_options.abbreviations, abbreviations))
+    return false;
+  // The description on one line, the abbreviations with CR LF; a zero byte
+  // ends each.
+  about.erase(std::remove(about.begin(), about.end(), '\r'), about.end());
+  std::replace(about.begin(), about.end(), '\n', ' ');
+  std::string abbreviationLines;
+  for (char c : abbreviations) {
+    if (c == '\r') continue;
+    if (c == '\n') abbreviationLines += '\r';
+    abbreviationLines += c;
+  }
+
+  std::vector<std::string> temporaries;
+  auto removeTemporaries = [&] {
+    for (std::string& name : temporaries) qv::removeWorkingFile(name);
+  };
+  auto writeTemporary = [&](const char* prefix, const std::string& bytes, bool zero) {
+    std::string name;
+    std::FILE* out = qv::createTempStream(folder.c_str(), prefix, &name);
+    if (!out) {
+      m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
+                        QStringLiteral("could not create a temporary file in %1")
+                            .arg(QFile::decodeName(folder.c_str())));
+      return std::string();
+    }
+    temporaries.push_back(name);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (zero) written = std::fputc('\0', out) != EOF && written;
+    if (std::fclose(out) != 0 || !written) {
+      m_prompts.message(
+          BoxIcon::Error, QStringLiteral("Error"),
+          QStringLiteral("could not write %1 file").arg(QFile::decodeName(name.c_str())));
+      return std::string();
+    }
+    return name;
+  };
+
+  const std::string listPath = writeTemporary("pdb", list, false);
+  const std::string aboutPath =
+      about.empty() || listPath.empty() ? std::string() : writeTemporary("about", about, true);
+  const std::string abbrPath = abbreviationLines.empty() || listPath.empty()
+                                   ? std::string()
+                                   : writeTemporary("abbr", abbreviationLines, true);
+  if (listPath.empty() || (!about.empty() && aboutPath.empty()) ||
+      (!abbreviationLines.empty() && abbrPath.empty())) {
+    removeTemporaries();
+    finishBuild(false);
+    return false;
+  }
+
+  const QByteArray output = QFile::encodeName(path);
+  const std::string language = englishLanguageName();
+  // An empty text has no record: no stray file of that name takes its place.
+  if (!qv::setText(settings.inputPath, listPath.c_str()) ||
+      !qv::setText(settings.outputPath, output.constData()) ||
+      !qv::setText(settings.identifier, identifier.c_str()) ||
+      !qv::setText(settings.aboutPath, aboutPath.c_str()) ||
+      !qv::setText(settings.abbrPath, abbrPath.c_str()) ||
+      !qv::setText(settings.sourceLanguage, language.c_str())) {
+    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
+                      QStringLiteral("The file name or the ID is too long: %1").arg(path));
+    removeTemporaries();
+    finishBuild(false);
+    return false;
+  }
+  settings.unicode = m_options.unicode != 0;
+  settings.largeFont = m_options.largeFont != 0;
+  settings.debug = m_options.debugMode != 0;
+
+  qv::runCsvPipeline();
+
+  removeTemporaries();
+  dropEmptyRows();
+  const bool complete = takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
+  finishBuild(complete);
+  return complete;
 }
 
 }  // namespace glosswork

@@ -86,12 +86,36 @@ class CGlossworkDlg : public QMainWindow {
 
   // Commands.
   void newDocument();
+  // File > Open: asks for a CSV word list and opens it.
+  void openWordList();
+  // Opens the word list at path, as Open does after its dialog (also the
+  // word list named on the command line). False when it was not opened; the
+  // grid, the options and the document name then stay as they were.
+  bool openWordListFile(const QString& path);
+  // Fills the grid from a working file (headword TAB definition CR LF);
+  // entries is the number of entries the conversion counted.
+  bool loadGrid(const QString& workingFile, int entries);
+  // File > Save As: a CSV word list or, for any other extension, a database.
+  void saveAs();
+  // Save as PDB: asks for the database's name and builds it.
+  void saveAsPdb();
+  // Builds the database at path from the grid and the options. True when
+  // every step went through and the info line shows "Complete".
+  bool buildFromEditor(const QString& path);
+  // A progress step of the engine (1 to 23), inside the engine's call.
+  void onBuildProgress(int step);
+  // The opened word list had a line whose third fields were folded into its
+  // definition: saving it under its own name asks first.
+  bool layoutChanged() const { return m_layoutChanged; }
   // Save as CSV: asks for a name, writes the word list; true when written.
   bool saveAsCsv();
   // The word list with its settings header line at path, through a
   // temporary file; true when written. Rows with both cells empty leave the
   // grid.
   bool writeWordList(const QString& path);
+  // The word list as writeWordList writes it, after commitOptions; false
+  // when the options or a question stopped it.
+  [[nodiscard]] bool composeWordList(std::string& text);
   void addRows();
   void insertRow();
   void deleteRows();
@@ -143,6 +167,11 @@ class CGlossworkDlg : public QMainWindow {
   void reportOutOfMemory();
   void validationFailed(QWidget* field, int limit);
   bool encodeOption(const QString& text, std::string& bytes);
+  QString decodeOption(const std::string& bytes, const std::string& codePage) const;
+  bool confirmOverwrite(const QString& path);
+  bool saveCsvTo(const QString& path);
+  void dropEmptyRows();
+  void finishBuild(bool complete);
 
   Prompts& m_prompts;
   UrlOpener& m_opener;
@@ -152,6 +181,8 @@ class CGlossworkDlg : public QMainWindow {
   Options m_options;
   bool m_modified = false;
   bool m_showing = false;
+  bool m_layoutChanged = false;
+  int m_lastStep = 0;
   QStringList m_manualFolders;
 
   WordGrid* m_grid = nullptr;

@@ -37,6 +37,10 @@ class Prompts {
   // The chosen path; empty on Cancel.
   virtual QString askOpenFile(const FileRequest& request) = 0;
   virtual QString askSaveFile(const FileRequest& request) = 0;
+  // The Pocket PC note over a file dialog: Continue (true) keeps the name,
+  // Back (false, also when the note is closed otherwise) returns to the
+  // dialog.
+  virtual bool askBackOrContinue(const QString& caption, const QString& text) = 0;
   // A modal dialog of the editor's own (About, the missing manual).
   virtual void runDialog(QDialog& dialog) = 0;
   virtual void beep() = 0;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace glosswork {
 
@@ -66,6 +67,18 @@ QString QtPrompts::askSaveFile(const FileRequest& request) {
   dialog.setDefaultSuffix(request.defaultSuffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
+}
+
+bool QtPrompts::askBackOrContinue(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, m_parent);
+  // No close box: the note is answered with one of its two buttons.
+  box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+  QPushButton* back = box.addButton(QStringLiteral("Back"), QMessageBox::RejectRole);
+  QPushButton* next = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+  box.setEscapeButton(back);
+  box.setDefaultButton(next);
+  box.exec();
+  return box.clickedButton() == next;
 }
 
 void QtPrompts::runDialog(QDialog& dialog) { dialog.exec(); }

@@ -19,6 +19,7 @@ class QtPrompts : public Prompts {
                                int maximum) override;
   QString askOpenFile(const FileRequest& request) override;
   QString askSaveFile(const FileRequest& request) override;
+  bool askBackOrContinue(const QString& caption, const QString& text) override;
   void runDialog(QDialog& dialog) override;
   void beep() override;
 

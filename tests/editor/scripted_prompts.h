@@ -59,6 +59,10 @@ class ScriptedPrompts : public glosswork::Prompts {
     fileRequests.push_back(request);
     return take(files, QString());
   }
+  bool askBackOrContinue(const QString& caption, const QString& text) override {
+    questions.push_back({BoxIcon::Information, caption, text});
+    return take(continues, false);
+  }
   void runDialog(QDialog& dialog) override {
     dialogs.push_back(dialog.windowTitle());
     if (onDialog) onDialog(dialog);
@@ -69,6 +73,7 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::deque<SaveChoice> saveChoices;
   std::deque<std::optional<int>> numbers;
   std::deque<QString> files;
+  std::deque<bool> continues;
   std::function<void(QDialog&)> onDialog;
 
   std::vector<Shown> shown;
