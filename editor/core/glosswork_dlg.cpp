@@ -823,6 +823,7 @@ void CGlossworkDlg::onBuildProgress(int step) {
   // the event loop.
   m_progress->repaint();
   m_infoLabel->repaint();
+  emit buildProgressed(step);
 }
 
 void CGlossworkDlg::finishBuild(bool complete) {

@@ -31,6 +31,10 @@ class WordGrid;
 class CGlossworkDlg : public QMainWindow {
   Q_OBJECT
 
+ signals:
+  // Every progress step of a build, as the engine sends it.
+  void buildProgressed(int step);
+
  public:
   static constexpr int kIdLimit = 6;
   static constexpr int kTitleLimit = 32;
