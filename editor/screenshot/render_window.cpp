@@ -1,5 +1,6 @@
-// Renders the main window with example rows to a PNG, for the README and the
-// manual: glosswork_screenshot OUTPUT.png. Run under the offscreen platform.
+// Renders the main window after a completed build of example rows to a PNG,
+// for the README: glosswork_screenshot OUTPUT.png. Run under the offscreen
+// platform with TEMP set; the database goes to a temporary folder.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,13 +9,41 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
-#include "qt_prompts.h"
+#include "prompts.h"
 #include "url_opener.h"
 #include "word_grid.h"
+
+namespace {
+
+// No person to ask: messages go to standard error, questions get No.
+class StderrPrompts : public glosswork::Prompts {
+ public:
+  void message(glosswork::BoxIcon, const QString& caption, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+  }
+  bool askYesNo(glosswork::BoxIcon icon, const QString& caption, const QString& text) override {
+    message(icon, caption, text);
+    return false;
+  }
+  glosswork::SaveChoice askSaveChanges(const QString&, const QString&) override {
+    return glosswork::SaveChoice::Cancel;
+  }
+  std::optional<int> askNumber(const QString&, const QString&, int, int, int) override {
+    return std::nullopt;
+  }
+  QString askOpenFile(const glosswork::FileRequest&) override { return QString(); }
+  QString askSaveFile(const glosswork::FileRequest&) override { return QString(); }
+  bool askBackOrContinue(const QString&, const QString&) override { return true; }
+  void runDialog(QDialog&) override {}
+  void beep() override {}
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -22,7 +51,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: glosswork_screenshot OUTPUT.png\n");
     return 2;
   }
-  glosswork::QtPrompts prompts;
+  StderrPrompts prompts;
   glosswork::DesktopUrlOpener opener;
   glosswork::CGlossworkDlg window(prompts, opener);
 
@@ -51,10 +80,14 @@ int main(int argc, char** argv) {
   window.descriptionEdit()->setPlainText(
       QStringLiteral("Sample English dictionary.\nCopyright (C) 2026 Example Press."));
   window.abbreviationsEdit()->setPlainText(QStringLiteral("adj. adjective\nn. noun\nv. verb"));
-  window.progressBar()->setValue(glosswork::CGlossworkDlg::kProgressSteps);
-  window.infoLabel()->setText(QStringLiteral("Complete"));
 
   window.show();
+  QApplication::processEvents();
+  QTemporaryDir output;
+  if (!window.buildFromEditor(output.filePath(QStringLiteral("EngDic.pdb")))) {
+    std::fprintf(stderr, "the build did not complete\n");
+    return 1;
+  }
   QApplication::processEvents();
   const QImage image = window.grab().toImage();
   if (!image.save(QString::fromLocal8Bit(argv[1]))) {

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "engine/settings.h"
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
 #include "reader/database_reader.h"
@@ -362,6 +363,21 @@ class DocumentTest : public QObject {
                    !name.startsWith(QStringLiteral("about")) &&
                    !name.startsWith(QStringLiteral("abbr")),
                qPrintable(name));
+  }
+
+  void aTemporaryFileThatCannotBeMadeStopsTheBuild() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QByteArray missing = QFile::encodeName(f.work.filePath(QStringLiteral("gone")));
+    QVERIFY(qv::setText(qv::g_settings.workFolder, missing.constData()));
+    QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
+    const QString path = f.file(QStringLiteral("none.pdb"));
+    QVERIFY(!f.window->buildFromEditor(path));
+    QCOMPARE(steps.size(), 0);
+    QCOMPARE(f.engineErrors(), 1);
+    QVERIFY(f.prompts.shown.at(0).text.startsWith(QStringLiteral("could not create a temporary")));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
+    QVERIFY(!QFile::exists(path));
   }
 
   void anEmptyDescriptionMakesNoAboutRecord() {
