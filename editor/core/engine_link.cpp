@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "engine/report.h"
+#include "engine/settings.h"
+#include "engine/state.h"
 #include "prompts.h"
 
 namespace glosswork {
@@ -27,6 +29,19 @@ void showEngineError(const char* message) {
   g_prompts->message(BoxIcon::Error, QStringLiteral("Error"), text);
 }
 
+// The lines the compiler shows on its console during a build have no place
+// in the window.
+void dropText(const char*) {}
+
+void installSinks() {
+  qv::g_host = qv::Host::Editor;
+  qv::setFatalSink(&showEngineError);
+  // A read error is an error box too: the editor goes on.
+  qv::setScannerFailureSink(&showEngineError);
+  qv::setProgressSink(&showProgress);
+  qv::setTextSink(&dropText);
+}
+
 }  // namespace
 
 void connectEngine(Prompts& prompts, std::function<void(int step)> progress) {
@@ -35,14 +50,17 @@ void connectEngine(Prompts& prompts, std::function<void(int step)> progress) {
   g_progress = &current;
   g_prompts = &prompts;
   g_errorCount = 0;
-  qv::g_host = qv::Host::Editor;
-  qv::setFatalSink(&showEngineError);
-  qv::setProgressSink(&showProgress);
+  installSinks();
+}
+
+bool restartEngine() {
+  qv::resetEngineState();
+  installSinks();
+  return qv::setDefaultSettings();
 }
 
 void disconnectEngine() {
-  qv::setFatalSink(nullptr);
-  qv::setProgressSink(nullptr);
+  qv::resetSinks();
   if (g_progress) *g_progress = nullptr;
   g_progress = nullptr;
   qv::g_host = qv::Host::Compiler;

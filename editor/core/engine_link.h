@@ -11,7 +11,13 @@ class Prompts;
 // Puts the engine in its editor form with its reports going to prompts and
 // its progress steps (1 to 23) to progress, called inside the engine's call.
 void connectEngine(Prompts& prompts, std::function<void(int step)> progress);
-// Back to the compiler's sinks; nothing reaches prompts afterwards.
+// The engine back in its start state (resetEngineState), then in its editor
+// form again with the same sinks and its default settings. Before every
+// conversion and build, so that nothing of an earlier one carries over.
+// False after the report of settings that could not be made (no TEMP).
+[[nodiscard]] bool restartEngine();
+
+// No sinks; nothing reaches prompts afterwards.
 void disconnectEngine();
 
 // Errors reported since the last call, which clears the count.

@@ -706,8 +706,10 @@ void CGlossworkDlg::showAbout() {
 
 QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string& codePage) const {
   std::u16string text;
-  QString decoded = qv::decodeCodePage(codePage, bytes, text) ? QString::fromStdU16String(text)
-                                                              : QString::fromUtf8(bytes);
+  qv::CodePageText codec;
+  QString decoded = codec.open(codePage) && codec.decode(bytes, text)
+                        ? QString::fromStdU16String(text)
+                        : QString::fromUtf8(bytes);
   decoded.remove(u'\r');
   return decoded;
 }
@@ -748,14 +750,14 @@ bool CGlossworkDlg::openWordListFile(const QString& path) {
   if (header.abbreviations != kKept)
     opened.abbreviations = decodeOption(header.abbreviations, textCodePage);
 
+  bool openedOk = restartEngine();
   (void)takeEngineErrorCount();
-  bool openedOk = qv::setText(qv::g_settings.inputPath, nativePath.constData());
+  openedOk = openedOk && qv::setText(qv::g_settings.inputPath, nativePath.constData());
   if (!openedOk)
     m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
                       QStringLiteral("could not open %1 file").arg(path));
-  std::string working = openedOk ? qv::convertCsv() : std::string();
-  openedOk = openedOk && !working.empty() && qv::g_settings.inputPath[0] != '\0' &&
-             takeEngineErrorCount() == 0;
+  std::string working;
+  openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     m_layoutChanged = qv::g_conversion.layoutChanged != 0;
@@ -839,12 +841,13 @@ void CGlossworkDlg::finishBuild(bool complete) {
 bool CGlossworkDlg::buildFromEditor(const QString& path) {
   if (!commitOptions()) return false;
   m_lastStep = 0;
+  // Nothing of an earlier build or conversion carries over; without a
+  // working folder (the engine has said why) there is no build.
+  const bool engineReady = restartEngine();
   (void)takeEngineErrorCount();
   qv::BuildSettings& settings = qv::g_settings;
   const std::string folder = settings.workFolder;
-  if (folder.empty()) {
-    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
-                      QStringLiteral("Could not retrieve TEMP folder"));
+  if (!engineReady || folder.empty()) {
     finishBuild(false);
     return false;
   }
@@ -925,11 +928,11 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
 
-  qv::runCsvPipeline();
+  const bool built = qv::runCsvPipeline();
 
   removeTemporaries();
   dropEmptyRows();
-  const bool complete = takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
+  const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);
   return complete;
 }

@@ -4,7 +4,9 @@
 
 namespace glosswork {
 
-WordListModel::WordListModel(QObject* parent) : QAbstractTableModel(parent) {}
+WordListModel::WordListModel(QObject* parent) : QAbstractTableModel(parent) {
+  (void)m_text.open("UTF-8");
+}
 
 int WordListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
@@ -115,8 +117,8 @@ void WordListModel::setBytes(int row, int column, std::string bytes) {
 }
 
 void WordListModel::setCodePage(const std::string& codePage) {
-  if (codePage == m_codePage) return;
-  m_codePage = codePage;
+  if (codePage == m_text.codePage()) return;
+  if (!m_text.open(codePage)) (void)m_text.open("UTF-8");
   if (!m_entries.empty())
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
                      {Qt::DisplayRole, Qt::EditRole});
@@ -125,13 +127,13 @@ void WordListModel::setCodePage(const std::string& codePage) {
 QString WordListModel::decode(const std::string& bytes) const {
   if (bytes.empty()) return QString();
   std::u16string text;
-  if (!qv::decodeCodePage(m_codePage, bytes, text)) return QString::fromLatin1(bytes);
+  if (!m_text.decode(bytes, text)) return QString::fromLatin1(bytes);
   return QString::fromStdU16String(text);
 }
 
 bool WordListModel::encode(const QString& text, std::string& bytes, qsizetype* failedAt) const {
   size_t at = 0;
-  const bool ok = qv::encodeCodePage(m_codePage, text.toStdU16String(), bytes, &at);
+  const bool ok = m_text.encode(text.toStdU16String(), bytes, &at);
   if (!ok && failedAt) *failedAt = static_cast<qsizetype>(at);
   return ok;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/locale_services.h"
+
 namespace glosswork {
 
 class WordListModel : public QAbstractTableModel {
@@ -44,8 +46,9 @@ class WordListModel : public QAbstractTableModel {
   // A change by the program (loading, clearing): no edited() signal.
   void setBytes(int row, int column, std::string bytes);
 
-  // "UTF-8", "windows-1251", ...
-  const std::string& codePage() const { return m_codePage; }
+  // "UTF-8", "windows-1251", ...; a code page that is not known shows and
+  // takes UTF-8.
+  const std::string& codePage() const { return m_text.codePage(); }
   void setCodePage(const std::string& codePage);
 
   QString decode(const std::string& bytes) const;
@@ -67,7 +70,7 @@ class WordListModel : public QAbstractTableModel {
   std::string& cell(int row, int column);
 
   std::vector<Entry> m_entries;
-  std::string m_codePage = "UTF-8";
+  qv::CodePageText m_text;
   QString m_headers[kColumnCount];
 };
 

@@ -255,19 +255,21 @@ struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-struct Language {
+}  // namespace
+
+struct Language::Data {
   std::string codePage;
   std::unique_ptr<UConverter, ConverterCloser> converter;
   std::unique_ptr<icu::Collator> collator;
   bool singleByte = false;
   std::array<UChar, 256> decodeTable{};
   std::array<uint8_t, 256> lowerTable{};
-  // Decoding buffers reused by every call (the engine is single-threaded).
+  // Decoding buffers reused by every call of this selection.
   std::vector<UChar> first;
   std::vector<UChar> second;
 };
 
-std::unique_ptr<Language> g_language;
+namespace {
 
 inline uint8_t foldAscii(uint8_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
@@ -323,11 +325,20 @@ std::string codePageName(const icu::Locale& likely) {
   return codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
 }
 
-std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
+const LocaleEntry* findByEnglishName(const char* englishName) {
+  if (englishName == nullptr || *englishName == '\0') return nullptr;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (entry.englishName == englishName) return &entry;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (equalsIgnoreAsciiCase(entry.englishName, englishName)) return &entry;
+  return nullptr;
+}
+
+std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale likely = likelyLocale(entry);
 
-  auto language = std::make_unique<Language>();
+  auto language = std::make_unique<Language::Data>();
   language->codePage = codePageName(likely);
 
   language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
@@ -372,7 +383,8 @@ std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
 
 // Decodes headword bytes into buffer; returns the number of UTF-16 units.
 // Returns -1 on a converter failure.
-int32_t decode(Language& language, const char* text, size_t length, std::vector<UChar>& buffer) {
+int32_t decode(Language::Data& language, const char* text, size_t length,
+               std::vector<UChar>& buffer) {
   if (language.singleByte) {
     if (buffer.size() < length) buffer.resize(length);
     for (size_t i = 0; i < length; ++i)
@@ -394,40 +406,6 @@ int32_t decode(Language& language, const char* text, size_t length, std::vector<
     if (U_FAILURE(status)) return -1;
     return n;
   }
-}
-
-const LocaleEntry* findByEnglishName(const char* englishName) {
-  if (englishName == nullptr || *englishName == '\0') return nullptr;
-  for (const LocaleEntry& entry : catalog().entries)
-    if (entry.englishName == englishName) return &entry;
-  for (const LocaleEntry& entry : catalog().entries)
-    if (equalsIgnoreAsciiCase(entry.englishName, englishName)) return &entry;
-  return nullptr;
-}
-
-// The converters of the code page last asked for: the editor shows every
-// cell in one code page, so one pair is kept open.
-struct TextConverters {
-  std::string codePage;
-  std::unique_ptr<UConverter, ConverterCloser> decoder;  // substitutes
-  std::unique_ptr<UConverter, ConverterCloser> encoder;  // stops at a missing character
-};
-
-TextConverters* textConverters(const std::string& codePage) {
-  static TextConverters converters;
-  if (converters.decoder && converters.codePage == codePage) return &converters;
-  converters = TextConverters{};
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> decoder(ucnv_open(codePage.c_str(), &status));
-  std::unique_ptr<UConverter, ConverterCloser> encoder(ucnv_open(codePage.c_str(), &status));
-  if (U_FAILURE(status) || codePage.empty()) return nullptr;
-  ucnv_setFromUCallBack(encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                        &status);
-  if (U_FAILURE(status)) return nullptr;
-  converters.codePage = codePage;
-  converters.decoder = std::move(decoder);
-  converters.encoder = std::move(encoder);
-  return &converters;
 }
 
 }  // namespace
@@ -453,79 +431,34 @@ std::string localizedLanguageName(uint32_t identifier) {
   return limitName(toUtf8(name));
 }
 
-bool selectLanguage(const char* englishName) {
+Language::Language() = default;
+Language::~Language() = default;
+Language::Language(Language&&) noexcept = default;
+Language& Language::operator=(Language&&) noexcept = default;
+
+bool Language::select(const char* englishName) {
   const LocaleEntry* found = findByEnglishName(englishName);
   if (!found) return false;
-  std::unique_ptr<Language> language = makeLanguage(*found);
+  std::unique_ptr<Data> language = makeLanguage(*found);
   if (!language) return false;
-  g_language = std::move(language);
+  data_ = std::move(language);
   return true;
 }
 
-void resetLanguage() { g_language.reset(); }
+void Language::reset() { data_.reset(); }
 
-bool isCState() { return g_language == nullptr; }
+bool Language::isCState() const { return data_ == nullptr; }
 
-std::string currentCodePage() { return g_language ? g_language->codePage : std::string(); }
+std::string Language::codePage() const { return data_ ? data_->codePage : std::string(); }
 
-std::string codePageOfLanguage(const char* englishName) {
-  const LocaleEntry* found = findByEnglishName(englishName);
-  return found ? codePageName(likelyLocale(*found)) : std::string();
-}
-
-bool decodeCodePage(const std::string& codePage, std::string_view bytes, std::u16string& text) {
-  text.clear();
-  TextConverters* converters = textConverters(codePage);
-  if (!converters) return false;
-  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return false;
-  UConverter* decoder = converters->decoder.get();
-  // No supported code page gives more UTF-16 units than bytes.
-  text.resize(bytes.size() + 1);
-  ucnv_reset(decoder);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(decoder, text.data(), static_cast<int32_t>(text.size()),
-                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) {
-    text.clear();
-    return false;
-  }
-  text.resize(static_cast<size_t>(n));
-  return true;
-}
-
-bool encodeCodePage(const std::string& codePage, std::u16string_view text, std::string& bytes,
-                    size_t* failedAt) {
-  bytes.clear();
-  TextConverters* converters = textConverters(codePage);
-  if (!converters) return false;
-  UConverter* encoder = converters->encoder.get();
-  ucnv_reset(encoder);
-  // Character by character, so that the one the code page lacks is known.
-  char out[16];
-  for (size_t i = 0; i < text.size();) {
-    size_t length =
-        U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]) ? 2 : 1;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(encoder, out, sizeof out, text.data() + i,
-                                      static_cast<int32_t>(length), &status);
-    if (U_FAILURE(status) || n <= 0) {
-      if (failedAt) *failedAt = i;
-      bytes.clear();
-      return false;
-    }
-    bytes.append(out, static_cast<size_t>(n));
-    i += length;
-  }
-  return true;
-}
-
-int collateIgnoreCase(const char* a, const char* b) {
+int Language::collateIgnoreCase(const char* a, const char* b) const {
   return collateIgnoreCase(a, std::strlen(a), b, std::strlen(b));
 }
 
-int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-  if (!g_language) return collateC(a, aLength, b, bLength);
-  Language& language = *g_language;
+int Language::collateIgnoreCase(const char* a, size_t aLength, const char* b,
+                                size_t bLength) const {
+  if (!data_) return collateC(a, aLength, b, bLength);
+  Data& language = *data_;
   const int32_t na = decode(language, a, aLength, language.first);
   const int32_t nb = decode(language, b, bLength, language.second);
   if (na < 0 || nb < 0) return 1;
@@ -536,14 +469,14 @@ int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLeng
   return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-void collationKey(const char* text, size_t length, std::string& key) {
-  if (!g_language) {
+void Language::collationKey(const char* text, size_t length, std::string& key) const {
+  if (!data_) {
     key.resize(length);
     for (size_t i = 0; i < length; ++i)
       key[i] = static_cast<char>(foldAscii(static_cast<uint8_t>(text[i])));
     return;
   }
-  Language& language = *g_language;
+  Data& language = *data_;
   const int32_t n = decode(language, text, length, language.first);
   if (n >= 0) {
     // A key rarely needs more than four bytes per character; a reused key
@@ -567,6 +500,85 @@ void collationKey(const char* text, size_t length, std::string& key) {
   key.append(text, length);
 }
 
-uint8_t lowerByte(uint8_t c) { return g_language ? g_language->lowerTable[c] : foldAscii(c); }
+uint8_t Language::lowerByte(uint8_t c) const { return data_ ? data_->lowerTable[c] : foldAscii(c); }
+
+std::string codePageOfLanguage(const char* englishName) {
+  const LocaleEntry* found = findByEnglishName(englishName);
+  return found ? codePageName(likelyLocale(*found)) : std::string();
+}
+
+struct CodePageText::Converters {
+  std::string codePage;
+  std::unique_ptr<UConverter, ConverterCloser> decoder;  // substitutes
+  std::unique_ptr<UConverter, ConverterCloser> encoder;  // stops at a missing character
+};
+
+CodePageText::CodePageText() = default;
+CodePageText::~CodePageText() = default;
+CodePageText::CodePageText(CodePageText&&) noexcept = default;
+CodePageText& CodePageText::operator=(CodePageText&&) noexcept = default;
+
+bool CodePageText::open(const std::string& codePage) {
+  converters_.reset();
+  if (codePage.empty()) return false;
+  auto converters = std::make_unique<Converters>();
+  UErrorCode status = U_ZERO_ERROR;
+  converters->decoder.reset(ucnv_open(codePage.c_str(), &status));
+  converters->encoder.reset(ucnv_open(codePage.c_str(), &status));
+  if (U_FAILURE(status)) return false;
+  ucnv_setFromUCallBack(converters->encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
+                        nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  converters->codePage = codePage;
+  converters_ = std::move(converters);
+  return true;
+}
+
+const std::string& CodePageText::codePage() const {
+  static const std::string kNone;
+  return converters_ ? converters_->codePage : kNone;
+}
+
+bool CodePageText::decode(std::string_view bytes, std::u16string& text) const {
+  text.clear();
+  if (!converters_ || bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return false;
+  UConverter* decoder = converters_->decoder.get();
+  // No supported code page gives more UTF-16 units than bytes.
+  text.resize(bytes.size() + 1);
+  ucnv_reset(decoder);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(decoder, text.data(), static_cast<int32_t>(text.size()),
+                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) {
+    text.clear();
+    return false;
+  }
+  text.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool CodePageText::encode(std::u16string_view text, std::string& bytes, size_t* failedAt) const {
+  bytes.clear();
+  if (!converters_) return false;
+  UConverter* encoder = converters_->encoder.get();
+  ucnv_reset(encoder);
+  // Character by character, so that the one the code page lacks is known.
+  char out[16];
+  for (size_t i = 0; i < text.size();) {
+    const size_t length =
+        U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]) ? 2 : 1;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(encoder, out, sizeof out, text.data() + i,
+                                      static_cast<int32_t>(length), &status);
+    if (U_FAILURE(status) || n <= 0) {
+      if (failedAt) *failedAt = i;
+      bytes.clear();
+      return false;
+    }
+    bytes.append(out, static_cast<size_t>(n));
+    i += length;
+  }
+  return true;
+}
 
 }  // namespace qv

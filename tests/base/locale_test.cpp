@@ -18,23 +18,26 @@
 
 namespace {
 
+// The selection the tests here work on, held as any caller holds one.
+qv::Language g_language;
+
 int sign(int v) { return (v > 0) - (v < 0); }
 
 std::string keyOf(const std::string& text) {
   std::string key;
-  qv::collationKey(text.data(), text.size(), key);
+  g_language.collationKey(text.data(), text.size(), key);
   return key;
 }
 
 int collate(const std::string& a, const std::string& b) {
-  return sign(qv::collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
+  return sign(g_language.collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
 }
 
 // Every test starts and ends in the C state, whatever it selected.
 class LocaleTest : public ::testing::Test {
  protected:
-  void SetUp() override { qv::resetLanguage(); }
-  void TearDown() override { qv::resetLanguage(); }
+  void SetUp() override { g_language.reset(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -52,14 +55,14 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
 
 class CStateOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
-  void SetUp() override { qv::resetLanguage(); }
+  void SetUp() override { g_language.reset(); }
 };
 
 TEST_P(CStateOrder, FoldsOnlyAsciiLettersAndComparesUnsignedBytes) {
   const OrderCase& c = GetParam();
-  ASSERT_TRUE(qv::isCState());
-  EXPECT_EQ(sign(qv::collateIgnoreCase(c.a, c.b)), c.expected);
-  EXPECT_EQ(sign(qv::collateIgnoreCase(c.b, c.a)), -c.expected);
+  ASSERT_TRUE(g_language.isCState());
+  EXPECT_EQ(sign(g_language.collateIgnoreCase(c.a, c.b)), c.expected);
+  EXPECT_EQ(sign(g_language.collateIgnoreCase(c.b, c.a)), -c.expected);
   EXPECT_EQ(sign(keyOf(c.a).compare(keyOf(c.b))), c.expected);
 }
 
@@ -75,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase>& param) { return std::to_string(param.index); });
 
 TEST_F(LocaleTest, CStateLowerByteChangesOnlyAsciiCapitals) {
-  ASSERT_TRUE(qv::isCState());
-  EXPECT_EQ(qv::currentCodePage(), "");
+  ASSERT_TRUE(g_language.isCState());
+  EXPECT_EQ(g_language.codePage(), "");
   for (int c = 0; c < 256; ++c) {
     const int expected = (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    EXPECT_EQ(qv::lowerByte(static_cast<uint8_t>(c)), expected) << "byte " << c;
+    EXPECT_EQ(g_language.lowerByte(static_cast<uint8_t>(c)), expected) << "byte " << c;
   }
 }
 
@@ -155,45 +158,64 @@ TEST_F(LocaleTest, EveryListedNameIsAcceptedAndBehavesSanely) {
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    qv::resetLanguage();
-    ASSERT_TRUE(qv::selectLanguage(name.c_str()));
-    EXPECT_FALSE(qv::isCState());
-    EXPECT_FALSE(qv::currentCodePage().empty());
+    g_language.reset();
+    ASSERT_TRUE(g_language.select(name.c_str()));
+    EXPECT_FALSE(g_language.isCState());
+    EXPECT_FALSE(g_language.codePage().empty());
     // Every supported code page is ASCII-compatible, and lower-casing twice
     // changes nothing more.
     for (int c = 0; c < 256; ++c) {
-      const uint8_t lower = qv::lowerByte(static_cast<uint8_t>(c));
+      const uint8_t lower = g_language.lowerByte(static_cast<uint8_t>(c));
       if (c < 0x80) {
         EXPECT_EQ(lower, (c >= 'A' && c <= 'Z') ? c + 32 : c) << c;
       }
-      EXPECT_EQ(qv::lowerByte(lower), lower) << c;
+      EXPECT_EQ(g_language.lowerByte(lower), lower) << c;
     }
-    EXPECT_EQ(qv::collateIgnoreCase("abc", "ABC"), 0);
-    EXPECT_LT(qv::collateIgnoreCase("abc", "abd"), 0);
+    EXPECT_EQ(g_language.collateIgnoreCase("abc", "ABC"), 0);
+    EXPECT_LT(g_language.collateIgnoreCase("abc", "abd"), 0);
     EXPECT_LT(keyOf("abc").compare(keyOf("abd")), 0);
     EXPECT_EQ(keyOf("abc"), keyOf("ABC"));
   }
 }
 
 TEST_F(LocaleTest, UnknownNameLeavesTheSelectionUnchanged) {
-  EXPECT_FALSE(qv::selectLanguage("Klingonese"));
-  EXPECT_FALSE(qv::selectLanguage(""));
-  EXPECT_TRUE(qv::isCState());
+  EXPECT_FALSE(g_language.select("Klingonese"));
+  EXPECT_FALSE(g_language.select(""));
+  EXPECT_TRUE(g_language.isCState());
 
-  ASSERT_TRUE(qv::selectLanguage("Russian"));
-  EXPECT_FALSE(qv::selectLanguage("Klingonese"));
-  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xFF);  // still Russian: Cyrillic YA folds
+  ASSERT_TRUE(g_language.select("Russian"));
+  EXPECT_FALSE(g_language.select("Klingonese"));
+  EXPECT_EQ(g_language.codePage(), "windows-1251");
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xFF);  // still Russian: Cyrillic YA folds
 
-  qv::resetLanguage();
-  EXPECT_TRUE(qv::isCState());
-  EXPECT_EQ(qv::currentCodePage(), "");
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xDF);
+  g_language.reset();
+  EXPECT_TRUE(g_language.isCState());
+  EXPECT_EQ(g_language.codePage(), "");
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);
+}
+
+// A selection is a value: two of them fold and collate each in its own
+// language at once, and a moved one keeps its language.
+TEST_F(LocaleTest, SelectionsAreIndependentValues) {
+  qv::Language russian;
+  qv::Language french;
+  ASSERT_TRUE(russian.select("Russian"));
+  ASSERT_TRUE(french.select("French"));
+  EXPECT_TRUE(g_language.isCState());
+  EXPECT_EQ(russian.lowerByte(0xC9), 0xE9);  // Cyrillic SHORT I
+  EXPECT_EQ(french.lowerByte(0xDF), 0xDF);   // ß stays
+  EXPECT_EQ(russian.lowerByte(0xDF), 0xFF);  // Cyrillic YA folds
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);
+
+  qv::Language moved = std::move(russian);
+  EXPECT_EQ(moved.codePage(), "windows-1251");
+  EXPECT_EQ(moved.lowerByte(0xDF), 0xFF);
+  EXPECT_EQ(french.codePage(), "windows-1252");
 }
 
 TEST_F(LocaleTest, NameMatchesIgnoringAsciiCase) {
-  ASSERT_TRUE(qv::selectLanguage("french"));
-  EXPECT_EQ(qv::currentCodePage(), "windows-1252");
+  ASSERT_TRUE(g_language.select("french"));
+  EXPECT_EQ(g_language.codePage(), "windows-1252");
 }
 
 struct CodePageCase {
@@ -205,15 +227,14 @@ void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.language; }
 
 class CodePageOfLanguage : public ::testing::TestWithParam<CodePageCase> {
  protected:
-  void TearDown() override { qv::resetLanguage(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(CodePageOfLanguage, IsTheLanguagesAnsiCodePage) {
-  // Asking leaves the C state; selecting then gives the same code page.
+  // Asking needs no selection; selecting gives the same code page.
   EXPECT_EQ(qv::codePageOfLanguage(GetParam().language), GetParam().codePage);
-  EXPECT_TRUE(qv::isCState());
-  ASSERT_TRUE(qv::selectLanguage(GetParam().language));
-  EXPECT_EQ(qv::currentCodePage(), GetParam().codePage);
+  ASSERT_TRUE(g_language.select(GetParam().language));
+  EXPECT_EQ(g_language.codePage(), GetParam().codePage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.language);
     });
 
-TEST_F(LocaleTest, CodePageOfUnknownLanguageIsEmpty) {
+TEST(CodePageOfUnknownLanguage, IsEmpty) {
   EXPECT_EQ(qv::codePageOfLanguage("Klingonese"), "");
   EXPECT_EQ(qv::codePageOfLanguage(""), "");
 }
@@ -247,19 +268,22 @@ struct CodePageTextCase {
   std::u16string text;
 };
 
-class CodePageText : public ::testing::TestWithParam<CodePageTextCase> {};
+class CodePageTextRoundTrip : public ::testing::TestWithParam<CodePageTextCase> {};
 
-TEST_P(CodePageText, DecodesAndEncodesBackToTheSameBytes) {
+TEST_P(CodePageTextRoundTrip, DecodesAndEncodesBackToTheSameBytes) {
   const CodePageTextCase& c = GetParam();
+  qv::CodePageText codec;
+  ASSERT_TRUE(codec.open(c.codePage));
+  EXPECT_EQ(codec.codePage(), c.codePage);
   std::u16string text;
-  ASSERT_TRUE(qv::decodeCodePage(c.codePage, c.bytes, text));
+  ASSERT_TRUE(codec.decode(c.bytes, text));
   EXPECT_EQ(text, c.text);
   std::string bytes;
-  ASSERT_TRUE(qv::encodeCodePage(c.codePage, text, bytes));
+  ASSERT_TRUE(codec.encode(text, bytes));
   EXPECT_EQ(bytes, c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, CodePageText,
+INSTANTIATE_TEST_SUITE_P(CodePages, CodePageTextRoundTrip,
                          ::testing::Values(CodePageTextCase{"windows-1251", qvtest::words::kArbuz,
                                                             u"\u0430\u0440\u0431\u0443\u0437"},
                                            CodePageTextCase{"windows-1252", qvtest::words::kEte,
@@ -271,32 +295,42 @@ INSTANTIATE_TEST_SUITE_P(CodePages, CodePageText,
                                            CodePageTextCase{"windows-932", "\x82\xA0x", u"\u3042x"},
                                            CodePageTextCase{"UTF-8", "", u""}));
 
-TEST(CodePageTextFailures, EncodingStopsAtTheFirstCharacterTheCodePageLacks) {
+TEST(CodePageText, EncodingStopsAtTheFirstCharacterTheCodePageLacks) {
+  qv::CodePageText western;
+  ASSERT_TRUE(western.open("windows-1252"));
   std::string bytes = "old";
   size_t failedAt = 99;
-  // Cyrillic a after two Latin letters has no form in Windows-1252.
-  EXPECT_FALSE(qv::encodeCodePage("windows-1252", u"ab\u0430c", bytes, &failedAt));
+  // Cyrillic a after two Latin letters.
+  EXPECT_FALSE(western.encode(u"ab\u0430c", bytes, &failedAt));
   EXPECT_EQ(failedAt, 2u);
   EXPECT_EQ(bytes, "");
   // A character outside the basic plane, at index 1.
-  EXPECT_FALSE(qv::encodeCodePage("windows-1251", u"a\U0001F600", bytes, &failedAt));
+  qv::CodePageText cyrillic;
+  ASSERT_TRUE(cyrillic.open("windows-1251"));
+  EXPECT_FALSE(cyrillic.encode(u"a\U0001F600", bytes, &failedAt));
   EXPECT_EQ(failedAt, 1u);
-  EXPECT_TRUE(qv::encodeCodePage("UTF-8", u"a\U0001F600", bytes, &failedAt));
+  qv::CodePageText utf8;
+  ASSERT_TRUE(utf8.open("UTF-8"));
+  EXPECT_TRUE(utf8.encode(u"a\U0001F600", bytes, &failedAt));
   EXPECT_EQ(bytes, "a\xF0\x9F\x98\x80");
 }
 
-TEST(CodePageTextFailures, UnknownCodePageAndBadBytes) {
+TEST(CodePageText, UnknownCodePageAndBadBytes) {
+  qv::CodePageText codec;
   std::u16string text = u"old";
   std::string bytes;
-  EXPECT_FALSE(qv::decodeCodePage("no-such-page", "abc", text));
+  EXPECT_FALSE(codec.decode("abc", text));  // none opened
+  EXPECT_FALSE(codec.open("no-such-page"));
+  EXPECT_FALSE(codec.open(""));
+  EXPECT_FALSE(codec.decode("abc", text));
   EXPECT_EQ(text, u"");
-  EXPECT_FALSE(qv::encodeCodePage("no-such-page", u"abc", bytes));
-  EXPECT_FALSE(qv::decodeCodePage("", "abc", text));
+  EXPECT_FALSE(codec.encode(u"abc", bytes));
   // A broken UTF-8 sequence is shown as a substitute, never dropped.
-  ASSERT_TRUE(qv::decodeCodePage("UTF-8",
-                                 "a\xFF"
-                                 "b",
-                                 text));
+  ASSERT_TRUE(codec.open("UTF-8"));
+  ASSERT_TRUE(
+      codec.decode("a\xFF"
+                   "b",
+                   text));
   ASSERT_EQ(text.size(), 3u);
   EXPECT_EQ(text[0], u'a');
   EXPECT_EQ(text[2], u'b');
@@ -308,17 +342,17 @@ TEST(CodePageTextFailures, UnknownCodePageAndBadBytes) {
 TEST_F(LocaleTest, CapitalEAcuteFoldsUnderFrenchAndGermanOnly) {
   for (const char* language : {"French", "German"}) {
     SCOPED_TRACE(language);
-    ASSERT_TRUE(qv::selectLanguage(language));
-    EXPECT_EQ(qv::lowerByte(0xC9), 0xE9);  // É -> é in windows-1252
-    EXPECT_EQ(qv::lowerByte(0xC4), 0xE4);  // Ä -> ä
-    EXPECT_EQ(qv::lowerByte(0x8C), 0x9C);  // Œ -> œ
-    EXPECT_EQ(qv::lowerByte(0x9F), 0xFF);  // Ÿ -> ÿ
-    EXPECT_EQ(qv::lowerByte(0xDF), 0xDF);  // ß has no single-byte capital to lose
-    EXPECT_EQ(qv::lowerByte(0xE9), 0xE9);
-    EXPECT_EQ(qv::lowerByte(0xD7), 0xD7);  // ×
+    ASSERT_TRUE(g_language.select(language));
+    EXPECT_EQ(g_language.lowerByte(0xC9), 0xE9);  // É -> é in windows-1252
+    EXPECT_EQ(g_language.lowerByte(0xC4), 0xE4);  // Ä -> ä
+    EXPECT_EQ(g_language.lowerByte(0x8C), 0x9C);  // Œ -> œ
+    EXPECT_EQ(g_language.lowerByte(0x9F), 0xFF);  // Ÿ -> ÿ
+    EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);  // ß has no single-byte capital to lose
+    EXPECT_EQ(g_language.lowerByte(0xE9), 0xE9);
+    EXPECT_EQ(g_language.lowerByte(0xD7), 0xD7);  // ×
   }
-  qv::resetLanguage();
-  EXPECT_EQ(qv::lowerByte(0xC9), 0xC9);
+  g_language.reset();
+  EXPECT_EQ(g_language.lowerByte(0xC9), 0xC9);
 }
 
 struct CollationCase {
@@ -333,8 +367,8 @@ void PrintTo(const CollationCase& c, std::ostream* os) {
 
 class FrenchCollation : public ::testing::TestWithParam<CollationCase> {
  protected:
-  void SetUp() override { ASSERT_TRUE(qv::selectLanguage("French")); }
-  void TearDown() override { qv::resetLanguage(); }
+  void SetUp() override { ASSERT_TRUE(g_language.select("French")); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(FrenchCollation, IgnoresCaseKeepsAccentsAndPunctuation) {
@@ -368,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(LocaleTest, RussianInWindows1251CollatesAndLowerCases) {
-  ASSERT_TRUE(qv::selectLanguage("Russian"));
+  ASSERT_TRUE(g_language.select("Russian"));
   // Яблоко, жук, ёж, Банан, абрикос, вишня in windows-1251.
   std::vector<std::string> words = {
       "\xDF\xE1\xEB\xEE\xEA\xEE",     "\xE6\xF3\xEA",        "\xB8\xE6", "\xC1\xE0\xED\xE0\xED",
@@ -385,23 +419,23 @@ TEST_F(LocaleTest, RussianInWindows1251CollatesAndLowerCases) {
   EXPECT_EQ(collate("\xDF\xC1\xCB\xCE\xCA\xCE", "\xFF\xE1\xEB\xEE\xEA\xEE"), 0);  // ЯБЛОКО
   EXPECT_NE(collate("\xB8\xEB\xEA\xE0", "\xE5\xEB\xEA\xE0"), 0);  // ёлка and елка differ
 
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xFF);  // Я
-  EXPECT_EQ(qv::lowerByte(0xC0), 0xE0);  // А
-  EXPECT_EQ(qv::lowerByte(0xA8), 0xB8);  // Ё
-  EXPECT_EQ(qv::lowerByte(0x80), 0x90);  // Ђ
-  EXPECT_EQ(qv::lowerByte(0xB9), 0xB9);  // №
-  EXPECT_EQ(qv::lowerByte('Q'), 'q');
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xFF);  // Я
+  EXPECT_EQ(g_language.lowerByte(0xC0), 0xE0);  // А
+  EXPECT_EQ(g_language.lowerByte(0xA8), 0xB8);  // Ё
+  EXPECT_EQ(g_language.lowerByte(0x80), 0x90);  // Ђ
+  EXPECT_EQ(g_language.lowerByte(0xB9), 0xB9);  // №
+  EXPECT_EQ(g_language.lowerByte('Q'), 'q');
 }
 
 TEST_F(LocaleTest, MultiByteCodePagesLeaveLeadBytesAlone) {
-  ASSERT_TRUE(qv::selectLanguage("Japanese"));
-  EXPECT_EQ(qv::lowerByte(0x82), 0x82);  // lead byte of full-width letters
-  EXPECT_EQ(qv::lowerByte(0xB1), 0xB1);  // half-width katakana
-  EXPECT_EQ(qv::lowerByte('A'), 'a');
+  ASSERT_TRUE(g_language.select("Japanese"));
+  EXPECT_EQ(g_language.lowerByte(0x82), 0x82);  // lead byte of full-width letters
+  EXPECT_EQ(g_language.lowerByte(0xB1), 0xB1);  // half-width katakana
+  EXPECT_EQ(g_language.lowerByte('A'), 'a');
   // Full-width Ａ and ａ in windows-932 compare equal, unlike their bytes.
   EXPECT_EQ(collate("\x82\x60", "\x82\x81"), 0);
-  ASSERT_TRUE(qv::selectLanguage("Hindi"));
-  for (int c = 0x80; c < 0x100; ++c) EXPECT_EQ(qv::lowerByte(static_cast<uint8_t>(c)), c);
+  ASSERT_TRUE(g_language.select("Hindi"));
+  for (int c = 0x80; c < 0x100; ++c) EXPECT_EQ(g_language.lowerByte(static_cast<uint8_t>(c)), c);
 }
 
 // ---------------------------------------------------------------------------
@@ -431,14 +465,14 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << (*c.language ? c.langu
 
 class KeyOrder : public ::testing::TestWithParam<KeyCase> {
  protected:
-  void TearDown() override { qv::resetLanguage(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(KeyOrder, EqualsCollateIgnoreCaseOnRandomHeadwords) {
   const KeyCase& c = GetParam();
-  qv::resetLanguage();
+  g_language.reset();
   if (*c.language) {
-    ASSERT_TRUE(qv::selectLanguage(c.language));
+    ASSERT_TRUE(g_language.select(c.language));
   }
 
   const unsigned seed = std::random_device{}();

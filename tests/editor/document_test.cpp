@@ -11,7 +11,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "engine/settings.h"
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
 #include "reader/database_reader.h"
@@ -368,8 +367,8 @@ class DocumentTest : public QObject {
   void aTemporaryFileThatCannotBeMadeStopsTheBuild() {
     Fixture f;
     f.fill({{"one", "1"}});
-    const QByteArray missing = QFile::encodeName(f.work.filePath(QStringLiteral("gone")));
-    QVERIFY(qv::setText(qv::g_settings.workFolder, missing.constData()));
+    // TEMP names a folder that is not there.
+    qputenv("TEMP", QFile::encodeName(f.work.filePath(QStringLiteral("gone"))));
     QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
     const QString path = f.file(QStringLiteral("none.pdb"));
     QVERIFY(!f.window->buildFromEditor(path));
