@@ -716,12 +716,23 @@ QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string&
 
 void CGlossworkDlg::openWordList() {
   if (!settleUnsavedChanges()) return;
-  const QString path = m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter}, {}, {}});
+  QString encoding;
+  const QString path =
+      m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter}, {}, {}}, encoding);
   if (path.isEmpty()) return;
-  openWordListFile(path);
+  openWordListFile(path, encoding);
 }
 
-bool CGlossworkDlg::openWordListFile(const QString& path) {
+namespace {
+
+bool startsWithByteOrderMark(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xEF\xBB\xBF");
+}
+
+}  // namespace
+
+bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
 
@@ -733,41 +744,46 @@ bool CGlossworkDlg::openWordListFile(const QString& path) {
   header.description = kKept;
   header.abbreviations = kKept;
   qv::readSettingsHeader(nativePath.constData(), header);
+  // The dictionary's encoding, and the list's.
+  std::string dictionaryCodePage =
+      header.unicode ? std::string("UTF-8")
+                     : qv::codePageOfLanguage(m_languageBox->itemData(m_options.sourceLanguageIndex)
+                                                  .toString()
+                                                  .toUtf8()
+                                                  .constData());
+  if (dictionaryCodePage.empty()) dictionaryCodePage = "UTF-8";
+  const std::string listCodePage = !encoding.isEmpty()             ? encoding.toStdString()
+                                   : startsWithByteOrderMark(path) ? std::string("UTF-8")
+                                                                   : dictionaryCodePage;
   Options opened = m_options;
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
-  const std::string codePage =
-      header.unicode
-          ? std::string("UTF-8")
-          : qv::codePageOfLanguage(
-                m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8());
-  const std::string textCodePage = codePage.empty() ? std::string("UTF-8") : codePage;
-  opened.id = decodeOption(header.id, textCodePage);
-  opened.title = decodeOption(header.title, textCodePage);
+  opened.id = decodeOption(header.id, listCodePage);
+  opened.title = decodeOption(header.title, listCodePage);
   if (header.description != kKept)
-    opened.description = decodeOption(header.description, textCodePage);
+    opened.description = decodeOption(header.description, listCodePage);
   if (header.abbreviations != kKept)
-    opened.abbreviations = decodeOption(header.abbreviations, textCodePage);
+    opened.abbreviations = decodeOption(header.abbreviations, listCodePage);
 
   bool openedOk = restartEngine();
   (void)takeEngineErrorCount();
   openedOk = openedOk && qv::setText(qv::g_settings.inputPath, nativePath.constData());
-  if (!openedOk)
-    m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
-                      QStringLiteral("could not open %1 file").arg(path));
   std::string working;
   openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
-    m_layoutChanged = qv::g_conversion.layoutChanged != 0;
-    m_options = opened;
-    resetProgress();
-    showOptions();
-    openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
+    const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
+    openedOk =
+        loadGrid(QFile::decodeName(working.c_str()), entries, listCodePage, dictionaryCodePage);
     if (openedOk) {
+      m_layoutChanged = layoutChanged;
+      m_options = opened;
+      resetProgress();
+      showOptions();
       m_documentName = QFileInfo(path).completeBaseName();
-      m_modified = false;
+      // A converted list is no longer the file's bytes.
+      m_modified = listCodePage != dictionaryCodePage;
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
@@ -775,40 +791,84 @@ bool CGlossworkDlg::openWordListFile(const QString& path) {
   return openedOk;
 }
 
-bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
+bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries,
+                             const std::string& fromCodePage, const std::string& toCodePage) {
   QFile file(workingFile);
   if (!file.open(QIODevice::ReadOnly)) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("Error"),
                       QStringLiteral("could not open %1 file").arg(workingFile));
     return false;
   }
-  QByteArray text;
+  std::vector<std::pair<std::string, std::string>> rows;
   try {
-    text = file.readAll();
-    m_rowCount = std::max(entries, 0) + 1;
-    if (!applyRowCount() || !clearRows()) return false;
+    const QByteArray text = file.readAll();
+    rows.reserve(static_cast<size_t>(std::max(entries, 0)));
+    // headword TAB definition, then CR LF, LF or a lone CR.
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+      const char* tab =
+          static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
+      if (!tab) break;
+      const char* stop = tab + 1;
+      while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+      rows.emplace_back(std::string(p, tab), std::string(tab + 1, stop));
+      p = stop;
+      if (p < end && *p == '\r') ++p;
+      if (p < end && *p == '\n') ++p;
+    }
   } catch (const std::bad_alloc&) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
                       QStringLiteral("Not enough memory"));
     return false;
   }
-  // headword TAB definition, then CR LF, LF or a lone CR.
-  const char* p = text.constData();
-  const char* const end = p + text.size();
-  for (int row = 1; p < end; ++row) {
-    const char* tab = static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
-    if (!tab) break;
-    const char* stop = tab + 1;
-    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-    if (row >= m_grid->gridRowCount()) {
-      m_rowCount = row + 1;
-      if (!applyRowCount()) return false;
+
+  if (fromCodePage != toCodePage) {
+    qv::CodePageText from;
+    qv::CodePageText to;
+    if (!from.open(fromCodePage) || !to.open(toCodePage)) {
+      m_prompts.message(
+          BoxIcon::Error, QStringLiteral("Error"),
+          QStringLiteral("unknown encoding %1")
+              .arg(QString::fromStdString(from.codePage().empty() ? fromCodePage : toCodePage)));
+      return false;
     }
-    m_grid->setCellBytes(row, WordGrid::kWordColumn, std::string(p, tab));
-    m_grid->setCellBytes(row, WordGrid::kDefinitionColumn, std::string(tab + 1, stop));
-    p = stop;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
+    QStringList refusals;
+    int refused = 0;
+    std::u16string text;
+    std::string converted;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      for (std::string* field : {&rows[i].first, &rows[i].second}) {
+        size_t at = 0;
+        from.decode(*field, text);
+        if (to.encode(text, converted, &at)) {
+          field->swap(converted);
+          continue;
+        }
+        const QString shown = QString::fromStdU16String(text);
+        if (++refused <= 10)
+          refusals << QStringLiteral("entry %1: %2")
+                          .arg(i + 1)
+                          .arg(missingCharacterText(shown, static_cast<qsizetype>(at), toCodePage));
+      }
+    }
+    if (refused > 0) {
+      m_prompts.message(
+          BoxIcon::Error, QStringLiteral("Error"),
+          QStringLiteral("The word list cannot be converted from %1 to %2 (%3 fields):\n%4")
+              .arg(QString::fromStdString(fromCodePage), QString::fromStdString(toCodePage))
+              .arg(refused)
+              .arg(refusals.join(u'\n')));
+      return false;
+    }
+  }
+
+  m_rowCount = static_cast<int>(rows.size()) + 1;
+  if (!clearRows()) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    m_grid->setCellBytes(row, WordGrid::kWordColumn, std::move(rows[i].first));
+    m_grid->setCellBytes(row, WordGrid::kDefinitionColumn, std::move(rows[i].second));
   }
   renumberRows();
   return true;

@@ -93,12 +93,19 @@ class CGlossworkDlg : public QMainWindow {
   // File > Open: asks for a CSV word list and opens it.
   void openWordList();
   // Opens the word list at path, as Open does after its dialog (also the
-  // word list named on the command line). False when it was not opened; the
-  // grid, the options and the document name then stay as they were.
-  bool openWordListFile(const QString& path);
+  // word list named on the command line). encoding names the list's code
+  // page when it is not the dictionary's (empty: the dictionary's, or UTF-8
+  // for a list that begins with a byte-order mark); such a list is converted
+  // into the dictionary's encoding and counts as changed. False when it was
+  // not opened; the grid, the options and the document name then stay as
+  // they were.
+  bool openWordListFile(const QString& path, const QString& encoding = QString());
   // Fills the grid from a working file (headword TAB definition CR LF);
-  // entries is the number of entries the conversion counted.
-  bool loadGrid(const QString& workingFile, int entries);
+  // entries is the number of entries the conversion counted. Text in
+  // fromCodePage is converted to toCodePage; a character the latter lacks is
+  // reported and nothing is loaded.
+  bool loadGrid(const QString& workingFile, int entries, const std::string& fromCodePage,
+                const std::string& toCodePage);
   // File > Save As: a CSV word list or, for any other extension, a database.
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.

@@ -22,6 +22,15 @@ struct FileRequest {
   QString name;
 };
 
+// The encodings a word list can be opened in: a label for the dialog and
+// the code page's name; the first, with an empty name, is the dictionary's
+// own (the Unicode flag and the source language decide it).
+struct EncodingChoice {
+  QString label;
+  QString codePage;
+};
+const QList<EncodingChoice>& openEncodings();
+
 class Prompts {
  public:
   virtual ~Prompts() = default;
@@ -34,8 +43,10 @@ class Prompts {
   // A whole number in minimum..maximum starting at value; nullopt on Cancel.
   virtual std::optional<int> askNumber(const QString& caption, const QString& label, int value,
                                        int minimum, int maximum) = 0;
-  // The chosen path; empty on Cancel.
-  virtual QString askOpenFile(const FileRequest& request) = 0;
+  // The chosen path; empty on Cancel. The open dialog also offers the
+  // encodings of openEncodings(); encoding gets the chosen code page's name
+  // (empty for the dictionary's own).
+  virtual QString askOpenFile(const FileRequest& request, QString& encoding) = 0;
   virtual QString askSaveFile(const FileRequest& request) = 0;
   // The Pocket PC note over a file dialog: Continue (true) keeps the name,
   // Back (false, also when the note is closed otherwise) returns to the

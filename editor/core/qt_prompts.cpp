@@ -1,9 +1,12 @@
 #include "qt_prompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,9 +58,23 @@ std::optional<int> QtPrompts::askNumber(const QString& caption, const QString& l
   return number;
 }
 
-QString QtPrompts::askOpenFile(const FileRequest& request) {
-  return QFileDialog::getOpenFileName(m_parent, request.caption, request.name,
-                                      filterText(request.filters));
+QString QtPrompts::askOpenFile(const FileRequest& request, QString& encoding) {
+  // Qt's own dialog, which has room for the encoding below its fields.
+  QFileDialog dialog(m_parent, request.caption, request.name, filterText(request.filters));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  auto* choices = new QComboBox(&dialog);
+  for (const EncodingChoice& choice : openEncodings())
+    choices->addItem(choice.label, choice.codePage);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(QStringLiteral("Encoding:"), &dialog), row, 0);
+    grid->addWidget(choices, row, 1);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  encoding = choices->currentData().toString();
+  return dialog.selectedFiles().constFirst();
 }
 
 QString QtPrompts::askSaveFile(const FileRequest& request) {
@@ -76,6 +93,9 @@ bool QtPrompts::askBackOrContinue(const QString& caption, const QString& text) {
   QPushButton* back = box.addButton(QStringLiteral("Back"), QMessageBox::RejectRole);
   QPushButton* next = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
   box.setEscapeButton(back);
+  // Its two lines as written, not wrapped again.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    label->setWordWrap(false);
   box.setDefaultButton(next);
   box.exec();
   return box.clickedButton() == next;

@@ -17,7 +17,7 @@ class QtPrompts : public Prompts {
   SaveChoice askSaveChanges(const QString& caption, const QString& text) override;
   std::optional<int> askNumber(const QString& caption, const QString& label, int value, int minimum,
                                int maximum) override;
-  QString askOpenFile(const FileRequest& request) override;
+  QString askOpenFile(const FileRequest& request, QString& encoding) override;
   QString askSaveFile(const FileRequest& request) override;
   bool askBackOrContinue(const QString& caption, const QString& text) override;
   void runDialog(QDialog& dialog) override;

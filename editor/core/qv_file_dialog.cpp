@@ -4,6 +4,28 @@
 
 namespace glosswork {
 
+const QList<EncodingChoice>& openEncodings() {
+  static const QList<EncodingChoice> kChoices = {
+      {QStringLiteral("The dictionary's encoding"), QString()},
+      {QStringLiteral("Unicode (UTF-8)"), QStringLiteral("UTF-8")},
+      {QStringLiteral("Central European (Windows-1250)"), QStringLiteral("windows-1250")},
+      {QStringLiteral("Cyrillic (Windows-1251)"), QStringLiteral("windows-1251")},
+      {QStringLiteral("Western European (Windows-1252)"), QStringLiteral("windows-1252")},
+      {QStringLiteral("Greek (Windows-1253)"), QStringLiteral("windows-1253")},
+      {QStringLiteral("Turkish (Windows-1254)"), QStringLiteral("windows-1254")},
+      {QStringLiteral("Hebrew (Windows-1255)"), QStringLiteral("windows-1255")},
+      {QStringLiteral("Arabic (Windows-1256)"), QStringLiteral("windows-1256")},
+      {QStringLiteral("Baltic (Windows-1257)"), QStringLiteral("windows-1257")},
+      {QStringLiteral("Vietnamese (Windows-1258)"), QStringLiteral("windows-1258")},
+      {QStringLiteral("Thai (Windows-874)"), QStringLiteral("windows-874")},
+      {QStringLiteral("Japanese (Windows-932)"), QStringLiteral("windows-932")},
+      {QStringLiteral("Simplified Chinese (Windows-936)"), QStringLiteral("windows-936")},
+      {QStringLiteral("Korean (Windows-949)"), QStringLiteral("windows-949")},
+      {QStringLiteral("Traditional Chinese (Windows-950)"), QStringLiteral("windows-950")},
+  };
+  return kChoices;
+}
+
 bool isCsvName(const QString& path) {
   return QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
 }

@@ -36,7 +36,7 @@ class StderrPrompts : public glosswork::Prompts {
   std::optional<int> askNumber(const QString&, const QString&, int, int, int) override {
     return std::nullopt;
   }
-  QString askOpenFile(const glosswork::FileRequest&) override { return QString(); }
+  QString askOpenFile(const glosswork::FileRequest&, QString&) override { return QString(); }
   QString askSaveFile(const glosswork::FileRequest&) override { return QString(); }
   bool askBackOrContinue(const QString&, const QString&) override { return true; }
   void runDialog(QDialog&) override {}

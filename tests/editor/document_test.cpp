@@ -188,6 +188,55 @@ class DocumentTest : public QObject {
     QCOMPARE(f.engineErrors(), 0);
   }
 
+  void aListInAnotherEncodingIsConvertedAtOpen_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("encoding");  // chosen in the dialog; empty: the dictionary's
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("saved");  // after the header line; empty: refused
+    QTest::addRow("UTF-8 with a mark under French") << "French" << QString()
+                                                    << QByteArray(
+                                                           "\xEF\xBB\xBF"
+                                                           "caf\xC3\xA9,th\xC3\xA9\r\n")
+                                                    << QByteArray("caf\xE9,th\xE9\r\n");
+    QTest::addRow("UTF-8 chosen under Russian")
+        << "Russian"
+        << "UTF-8" << QByteArray("\xD0\xB0,\xD0\xB1\r\n") << QByteArray("\xE0,\xE1\r\n");
+    QTest::addRow("Cyrillic with a mark under French is refused") << "French" << QString()
+                                                                  << QByteArray(
+                                                                         "\xEF\xBB\xBF"
+                                                                         "ok,x\r\n\xD0\xB0,y\r\n")
+                                                                  << QByteArray();
+  }
+
+  void aListInAnotherEncodingIsConvertedAtOpen() {
+    QFETCH(QString, language);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, saved);
+    Fixture f;
+    f.fill({{"kept", "k"}});
+    f.selectLanguage(language);
+    const QString path = f.file(QStringLiteral("in.csv"));
+    writeFile(path, list);
+    f.prompts.saveChoices.push_back(glosswork::SaveChoice::Discard);
+    f.prompts.files.push_back(path);
+    f.prompts.encodings.push_back(encoding);
+    f.window->openWordList();
+    if (saved.isEmpty()) {
+      QCOMPARE(f.engineErrors(), 1);
+      QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("entry 2: The character")));
+      QCOMPARE(f.words(), QStringList{"kept"});
+      QCOMPARE(f.window->documentName(), QStringLiteral("none"));
+      return;
+    }
+    QCOMPARE(f.engineErrors(), 0);
+    QVERIFY(f.window->isModified());
+    const QString out = f.file(QStringLiteral("out.csv"));
+    QVERIFY(f.window->writeWordList(out));
+    const QByteArray written = readAll(out);
+    QCOMPARE(written.mid(written.indexOf("\r\n") + 2), saved);
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");

@@ -51,8 +51,10 @@ class ScriptedPrompts : public glosswork::Prompts {
     numberQuestions.push_back({caption, label, value, minimum, maximum});
     return take(numbers, std::optional<int>());
   }
-  QString askOpenFile(const FileRequest& request) override {
+  QString askOpenFile(const FileRequest& request, QString& encoding) override {
     fileRequests.push_back(request);
+    // No encoding scripted: the dictionary's.
+    encoding = encodings.empty() ? QString() : take(encodings, QString());
     return take(files, QString());
   }
   QString askSaveFile(const FileRequest& request) override {
@@ -74,6 +76,7 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::deque<std::optional<int>> numbers;
   std::deque<QString> files;
   std::deque<bool> continues;
+  std::deque<QString> encodings;
   std::function<void(QDialog&)> onDialog;
 
   std::vector<Shown> shown;
