@@ -428,6 +428,27 @@ class DocumentTest : public QObject {
     QVERIFY(!QFile::exists(path));
   }
 
+  void withoutTempTheWindowOpensAndNoBuildRuns() {
+    QTemporaryDir files;
+    const QByteArray temp = qgetenv("TEMP");
+    qunsetenv("TEMP");
+    ScriptedPrompts prompts;
+    FakeOpener opener;
+    {
+      CGlossworkDlg window(prompts, opener);
+      QVERIFY(!prompts.shown.empty());
+      QCOMPARE(prompts.shown[0].caption, QStringLiteral("Error"));
+      QCOMPARE(prompts.shown[0].text, QStringLiteral("Could not retrieve TEMP folder"));
+      QCOMPARE(window.grid()->gridRowCount(), 3);
+      QSignalSpy steps(&window, &CGlossworkDlg::buildProgressed);
+      QVERIFY(!window.buildFromEditor(files.filePath(QStringLiteral("none.pdb"))));
+      QCOMPARE(steps.size(), 0);
+      QCOMPARE(window.infoLabel()->text(), QStringLiteral("Error"));
+      QVERIFY(!QFile::exists(files.filePath(QStringLiteral("none.pdb"))));
+    }
+    qputenv("TEMP", temp);
+  }
+
   void anEmptyDescriptionMakesNoAboutRecord() {
     Fixture f;
     f.fill({{"one", "1"}});
