@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "editor_texts.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
@@ -26,7 +27,7 @@ void showEngineError(const char* message) {
   if (!g_prompts) return;
   QString text = QString::fromUtf8(message);
   while (text.endsWith(u'\n')) text.chop(1);
-  g_prompts->message(BoxIcon::Error, QStringLiteral("Error"), text);
+  g_prompts->message(BoxIcon::Error, kErrorCaption, text);
 }
 
 // The lines the compiler shows on its console during a build have no place
