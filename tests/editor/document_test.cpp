@@ -161,6 +161,19 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->documentName(), QStringLiteral("none"));
   }
 
+  void aReadErrorIsAnErrorBoxAndTheEditorGoesOn() {
+    // Reading this process's memory from offset 0 fails with an I/O error.
+    if (!QFile::exists(QStringLiteral("/proc/self/mem"))) QSKIP("no /proc/self/mem");
+    Fixture f;
+    f.fill({{"kept", "k"}});
+    QVERIFY(!f.window->openWordListFile(QStringLiteral("/proc/self/mem")));
+    QCOMPARE(f.engineErrors(), 1);
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("could not read")),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(f.words(), QStringList{"kept"});
+    QCOMPARE(f.window->documentName(), QStringLiteral("none"));
+  }
+
   void openThenSaveGivesBackTheSameBytes_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QByteArray>("list");
