@@ -22,14 +22,17 @@ static bool setWorkPath(char (&setting)[kPathWidth], const char* name) {
   return joinPath(setting, sizeof setting, g_settings.workFolder, name);
 }
 
+// The editor names its own files (the engine reads no header line there);
+// the compiler's default paths count only when this run's header line wrote
+// them.
 const char* aboutSource() {
   const BuildSettings& s = g_settings;
-  return !s.aboutFromHeader || s.aboutWritten ? s.aboutPath : nullptr;
+  return g_host == Host::Editor || !s.aboutFromHeader || s.aboutWritten ? s.aboutPath : nullptr;
 }
 
 const char* abbrSource() {
   const BuildSettings& s = g_settings;
-  return !s.abbrFromHeader || s.abbrWritten ? s.abbrPath : nullptr;
+  return g_host == Host::Editor || !s.abbrFromHeader || s.abbrWritten ? s.abbrPath : nullptr;
 }
 
 bool setDefaultSettings() {

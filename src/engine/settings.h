@@ -49,14 +49,15 @@ struct BuildSettings {
   // file. While a header flag is 1 the file at its path is used only then,
   // so one left by an earlier run never becomes a record; the pipeline
   // removes what was written, after the build or after a failure. Written
-  // by applyHeaderValues; read by the builder and the pipeline. The editor
-  // names its own files as the options do: the path and the header flag 0.
+  // by applyHeaderValues; read by the builder and the pipeline. In the
+  // editor the paths are always the editor's own files, used as given.
   int32_t aboutWritten;
   int32_t abbrWritten;
 };
 
-// The about and abbreviations files a build takes: the path as given, or the
-// header line's file when this run wrote it; nullptr when there is none.
+// The about and abbreviations files a build takes: the path as given (by an
+// option, or by the editor), or the header line's file when this run wrote
+// it; nullptr when there is none.
 const char* aboutSource();
 const char* abbrSource();
 
