@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "cell_delegate.h"
+#include "change_report.h"
 #include "editor_texts.h"
+#include "engine/diagnostics.h"
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
@@ -113,7 +116,7 @@ void CGlossworkDlg::saveAs() {
   QApplication::restoreOverrideCursor();
 }
 
-bool CGlossworkDlg::composeWordList(std::string& text) {
+bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows) {
   if (!commitOptions()) return false;
   qv::EditorOptions header;
   if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
@@ -140,9 +143,15 @@ bool CGlossworkDlg::composeWordList(std::string& text) {
     return false;
 
   text = qv::formatSettingsHeader(header);
+  if (lineRows) lineRows->clear();
+  int emptyRows = 0;  // before this one, which dropEmptyRows removes
   for (int row = 0; row < words.rowCount(); ++row) {
     const std::string& word = words.bytes(row, WordListModel::kWordColumn);
-    if (word.empty()) continue;
+    if (word.empty()) {
+      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
+      continue;
+    }
+    if (lineRows) lineRows->push_back(row + 1 - emptyRows);
     appendField(text, word);
     const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
     if (!definition.empty()) {
@@ -245,6 +254,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
 
   bool openedOk = restartEngine();
   (void)takeEngineErrorCount();
+  qv::resetDiagnostics(nativePath.constData(), false);
   openedOk = openedOk && qv::setText(qv::g_settings.inputPath, nativePath.constData());
   std::string working;
   openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
@@ -261,11 +271,30 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
       m_documentName = QFileInfo(path).completeBaseName();
       // A converted list is no longer the file's bytes.
       m_modified = listCodePage != dictionaryCodePage;
+      tellOpenChanges(path);
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
   QApplication::restoreOverrideCursor();
   return openedOk;
+}
+
+void CGlossworkDlg::tellOpenChanges(const QString& path) {
+  // Line k of the working file is grid row k + 1.
+  QHash<uint32_t, int> rows;
+  const std::vector<qv::WorkLine>& lines = qv::g_diagnostics.workLines;
+  for (size_t k = 0; k < lines.size(); ++k) rows.insert(lines[k].line, static_cast<int>(k) + 1);
+  const ChangeReport changes = describeChanges([&rows](uint32_t line) { return rows.value(line); });
+  const QStringList notices = takeEngineNotices();
+  if (changes.empty() && notices.isEmpty()) return;
+  const QString text =
+      QStringLiteral("%1 was opened with these changes:\n\n%2\n\n%3 rows from %4 lines.")
+          .arg(QFileInfo(path).fileName(), (notices + changes.lines).join(u'\n'))
+          .arg(m_grid->gridRowCount() - 1)
+          .arg(qv::g_diagnostics.linesRead);
+  const QString details =
+      changes.fullLines.isEmpty() ? QString() : (notices + changes.fullLines).join(u'\n');
+  m_prompts.report(BoxIcon::Warning, kCaption, text, details);
 }
 
 bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries,

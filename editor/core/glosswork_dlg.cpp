@@ -395,6 +395,7 @@ void CGlossworkDlg::renumberRows() {
 void CGlossworkDlg::resetProgress() {
   m_progress->setValue(0);
   m_options.info.clear();
+  m_infoLabel->setToolTip(QString());
 }
 
 std::string CGlossworkDlg::englishLanguageName() const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -125,8 +126,10 @@ class CGlossworkDlg : public QMainWindow {
   // grid.
   bool writeWordList(const QString& path);
   // The word list as writeWordList writes it, after commitOptions; false
-  // when the options or a question stopped it.
-  [[nodiscard]] bool composeWordList(std::string& text);
+  // when the options or a question stopped it. lineRows, when given, gets
+  // the grid row of each line after the settings header line, numbered as
+  // the grid shows it once the empty rows have left.
+  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr);
   void addRows();
   void insertRow();
   void deleteRows();
@@ -183,6 +186,8 @@ class CGlossworkDlg : public QMainWindow {
   bool saveCsvTo(const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
+  void tellOpenChanges(const QString& path);
+  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
 
   Prompts& m_prompts;
   UrlOpener& m_opener;

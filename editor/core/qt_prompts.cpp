@@ -32,6 +32,13 @@ void QtPrompts::message(BoxIcon icon, const QString& caption, const QString& tex
   box.exec();
 }
 
+void QtPrompts::report(BoxIcon icon, const QString& caption, const QString& text,
+                       const QString& details) {
+  QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
+  box.exec();
+}
+
 bool QtPrompts::askYesNo(BoxIcon icon, const QString& caption, const QString& text) {
   QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
   return box.exec() == QMessageBox::Yes;

@@ -18,27 +18,6 @@ namespace {
 // Marks a text the author reads, so that the manual's test finds it.
 constexpr const char* notice(const char* text) { return text; }
 
-// What a kind of change did, in a warning line and in the summary.
-const char* changeName(Change kind) {
-  switch (kind) {
-    case Change::NoTab: return notice("lines without a TAB skipped");
-    case Change::EmptyHeadword: return notice("entries with an empty headword");
-    case Change::HeadwordShortened:
-      return notice("headwords shortened to 25 bytes, each in full at the start of its definition");
-    case Change::ShortenedClash: return notice("shortened headwords now equal to another headword");
-    case Change::DefinitionCut: return notice("definitions longer than 8000 bytes cut into parts");
-    case Change::FieldsFolded:
-      return notice("lines whose third and later fields were folded into the definition");
-    case Change::ColumnHeader:
-      return notice("a first line that looks like a column header, kept as an entry");
-    case Change::NotCommaSeparated:
-      return notice(
-          "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "
-          "another character?");
-  }
-  return "";
-}
-
 const char* changeCountName(Change kind) {
   switch (kind) {
     case Change::HeadwordShortened: return notice("headwords shortened");
@@ -61,6 +40,26 @@ std::string format(const char* fmt, ...) {
 }
 
 }  // namespace
+
+const char* changeName(Change kind) {
+  switch (kind) {
+    case Change::NoTab: return notice("lines without a TAB skipped");
+    case Change::EmptyHeadword: return notice("entries with an empty headword");
+    case Change::HeadwordShortened:
+      return notice("headwords shortened to 25 bytes, each in full at the start of its definition");
+    case Change::ShortenedClash: return notice("shortened headwords now equal to another headword");
+    case Change::DefinitionCut: return notice("definitions longer than 8000 bytes cut into parts");
+    case Change::FieldsFolded:
+      return notice("lines whose third and later fields were folded into the definition");
+    case Change::ColumnHeader:
+      return notice("a first line that looks like a column header, kept as an entry");
+    case Change::NotCommaSeparated:
+      return notice(
+          "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "
+          "another character?");
+  }
+  return "";
+}
 
 void resetDiagnostics(const char* wordList, bool checking) {
   g_diagnostics = Diagnostics();

@@ -28,6 +28,8 @@ namespace {
 
 const QByteArray kMarker = "#@!Glossaview!@#";
 
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
 QByteArray header(const QByteArray& id, int unicode, const QByteArray& about = "",
                   const QByteArray& abbreviations = "") {
   return kMarker + "-VERSION=[1.3.5]-ID=[" + id + "]-TITLE=[Dictionary]-UNICODE=[" +
@@ -75,7 +77,7 @@ struct Fixture {
       out << QString::fromStdString(grid()->cellBytes(row, WordGrid::kWordColumn));
     return out;
   }
-  void fill(const std::vector<std::pair<std::string, std::string>>& entries) {
+  void fill(const Rows& entries) {
     window->setRowCount(static_cast<int>(entries.size()) + 1);
     window->applyRowCount();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -139,6 +141,8 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->documentName(), QStringLiteral("words"));
     QVERIFY(!f.window->isModified());
     QCOMPARE(f.engineErrors(), 0);
+    // Nothing changed: no report.
+    QCOMPARE(f.prompts.shown.size(), size_t(0));
     if (QTest::currentDataTag() == QByteArray("line breaks stay escaped"))
       QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond"));
     // The working file is gone.
@@ -158,6 +162,8 @@ class DocumentTest : public QObject {
     writeFile(broken, "a,b\r\nc\"d,e\r\n");
     QVERIFY(!f.window->openWordListFile(broken));
     QCOMPARE(f.engineErrors(), 2);
+    QCOMPARE(f.prompts.shown[1].text,
+             QStringLiteral("Error parsing at line: 2\n\nAt line 2 of broken.csv."));
     QCOMPARE(f.words(), QStringList{"kept"});
     QCOMPARE(f.window->documentName(), QStringLiteral("none"));
   }
@@ -391,8 +397,10 @@ class DocumentTest : public QObject {
 
   void aFailedLengthCheckShowsStep23() {
     Fixture f;
-    // More than 99 parts of 8000 bytes cannot be cut.
-    f.fill({{"long", std::string(100 * 8000, 'x')}});
+    // More than 99 parts of 8000 bytes cannot be cut. The row before it is
+    // left out of the list and stays in the grid.
+    f.fill({{"", "orphan"}, {"long", std::string(100 * 8000, 'x')}});
+    f.prompts.yesNo.push_back(true);
     QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
     QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
     QCOMPARE(steps.size(), 2);
@@ -400,6 +408,98 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
     QCOMPARE(f.window->progressBar()->value(), 22);
     QCOMPARE(f.engineErrors(), 1);
+    QVERIFY2(f.prompts.shown[0].text.endsWith(QStringLiteral("\n\nAt row 2 of the grid.")),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
+  // What the build did to the word list, by the grid's rows as they are
+  // once the empty rows have left; file line n + 1 is the n-th row written.
+  void aBuildTellsItsChangesByGridRow_data() {
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("written");        // rows in the list
+    QTest::addColumn<QStringList>("lines");  // the report's lines; none: no report
+    QTest::addColumn<QString>("counts");     // in the summary
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz";  // 26 bytes
+    QTest::addRow("no changes: no box")
+        << Rows{{"one", "1"}, {"two", "2"}} << 2 << QStringList() << "no changes";
+    QTest::addRow("rows after an empty row and an orphan")
+        << Rows{{"one", "1"}, {"", ""}, {"", "orphan"}, {longWord, "x"}, {"two", std::string(8001, 'd')}}
+        << 3
+        << QStringList{"headwords shortened to 25 bytes, each in full at the start of its "
+                       "definition (1): row 3",
+                       "definitions longer than 8000 bytes cut into parts (1): row 4 (2 parts)"}
+        << "headwords shortened: 1, definitions cut into parts: 1";
+    QTest::addRow("a column header and a clash")
+        << Rows{{"Word", "Definition"}, {longWord + "1", "a"}, {longWord + "2", "b"}} << 3
+        << QStringList{"headwords shortened to 25 bytes, each in full at the start of its "
+                       "definition (2): rows 2, 3",
+                       "shortened headwords now equal to another headword (2): rows 2, 3",
+                       "a first line that looks like a column header, kept as an entry (1): row 1"}
+        << "headwords shortened: 2, shortened headwords now equal to another headword: 2, column "
+           "header lines kept as entries: 1";
+  }
+
+  void aBuildTellsItsChangesByGridRow() {
+    QFETCH(Rows, rows);
+    QFETCH(int, written);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, counts);
+    Fixture f;
+    f.fill(rows);
+    f.prompts.yesNo.push_back(true);  // the orphan stays out of the list
+    const QString path = f.file(QStringLiteral("none.pdb"));
+    QVERIFY(f.window->buildFromEditor(path));
+    QCOMPARE(f.engineErrors(), 0);
+    qv::DatabaseReader reader;
+    QVERIFY(reader.open(path.toStdString()));
+    const QString summary = QStringLiteral("%1 entries written from %2 rows; %3; database %4")
+                                .arg(reader.entries().size())
+                                .arg(written)
+                                .arg(counts, path);
+    QCOMPARE(f.window->infoLabel()->toolTip(), summary);
+    if (lines.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(0));
+      return;
+    }
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    const glossworktest::Shown& box = f.prompts.shown[0];
+    QCOMPARE(box.caption, QStringLiteral("QVmaker"));
+    QCOMPARE(box.icon, BoxIcon::Warning);
+    QCOMPARE(box.text, QStringLiteral("The database was built with these changes to the word "
+                                      "list:\n\n%1\n\n%2.")
+                           .arg(lines.join(u'\n'), summary));
+    QCOMPARE(box.details, QString());
+  }
+
+  void aLongListOfChangesKeepsEveryRowBehindTheButton() {
+    Fixture f;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (char c = 'a'; c < 'a' + 12; ++c) rows.push_back({std::string(30, c), "x"});
+    f.fill(rows);
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    const QString name = QStringLiteral(
+        "headwords shortened to 25 bytes, each in full at the start of its definition (12): rows ");
+    QVERIFY2(f.prompts.shown[0].text.contains(name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more\n"),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(f.prompts.shown[0].details, name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
+  }
+
+  // Open tells what the conversion changed, by the rows the lines became.
+  void openTellsItsChangesByGridRow() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("folded.csv"));
+    // Line 2 holds a field over two lines, line 4 is empty; line 5 has a
+    // third field, line 6 a fourth.
+    writeFile(path, header("Dic", 0) + "x,\"two\r\nlines\"\r\n\r\na,b,c\r\nd,e,f,g\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), (QStringList{"x", "a", "d"}));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("QVmaker"));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("folded.csv was opened with these changes:\n\nlines whose third and "
+                            "later fields were folded into the definition (2): rows 2, 3\n\n"
+                            "3 rows from 6 lines."));
   }
 
   void aBuildIntoAnUnwritableFolderEndsWithError() {
