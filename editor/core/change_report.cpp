@@ -32,6 +32,12 @@ QString kindLine(qv::Change kind, const RowOfLine& rowOf, size_t listed) {
 
 }  // namespace
 
+QString bulletList(const QStringList& lines) {
+  QStringList items;
+  for (const QString& line : lines) items << QStringLiteral("\u2022 ") + line;
+  return items.join(u'\n');
+}
+
 ChangeReport describeChanges(const RowOfLine& rowOf) {
   ChangeReport report;
   bool cut = false;

@@ -26,6 +26,10 @@ struct ChangeReport {
 
 inline constexpr int kListedRows = 10;
 
+// Lines as a box lists them, one bullet each: a wrapped line still shows
+// where it begins.
+QString bulletList(const QStringList& lines);
+
 // The changes recorded since the engine's diagnostics were reset.
 ChangeReport describeChanges(const RowOfLine& rowOf);
 

@@ -289,7 +289,7 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
   if (changes.empty() && notices.isEmpty()) return;
   const QString text =
       QStringLiteral("%1 was opened with these changes:\n\n%2\n\n%3 rows from %4 lines.")
-          .arg(QFileInfo(path).fileName(), (notices + changes.lines).join(u'\n'))
+          .arg(QFileInfo(path).fileName(), bulletList(notices + changes.lines))
           .arg(m_grid->gridRowCount() - 1)
           .arg(qv::g_diagnostics.linesRead);
   const QString details =

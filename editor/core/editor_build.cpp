@@ -193,7 +193,7 @@ void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>
   m_prompts.report(BoxIcon::Warning, kCaption,
                    QStringLiteral("The database was built with these changes to the word list:"
                                   "\n\n%1\n\n%2.")
-                       .arg(changes.lines.join(u'\n'), summary),
+                       .arg(bulletList(changes.lines), summary),
                    changes.fullLines.join(u'\n'));
 }
 

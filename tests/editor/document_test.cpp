@@ -467,7 +467,8 @@ class DocumentTest : public QObject {
     QCOMPARE(box.icon, BoxIcon::Warning);
     QCOMPARE(box.text, QStringLiteral("The database was built with these changes to the word "
                                       "list:\n\n%1\n\n%2.")
-                           .arg(lines.join(u'\n'), summary));
+                           .arg(QStringLiteral("\u2022 ") + lines.join(QStringLiteral("\n\u2022 ")),
+                                summary));
     QCOMPARE(box.details, QString());
   }
 
@@ -480,6 +481,7 @@ class DocumentTest : public QObject {
     QCOMPARE(f.prompts.shown.size(), size_t(1));
     const QString name = QStringLiteral(
         "headwords shortened to 25 bytes, each in full at the start of its definition (12): rows ");
+    // The box lists ten rows, the details every row.
     QVERIFY2(f.prompts.shown[0].text.contains(name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more\n"),
              qPrintable(f.prompts.shown[0].text));
     QCOMPARE(f.prompts.shown[0].details, name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
@@ -496,10 +498,11 @@ class DocumentTest : public QObject {
     QCOMPARE(f.words(), (QStringList{"x", "a", "d"}));
     QCOMPARE(f.prompts.shown.size(), size_t(1));
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("QVmaker"));
-    QCOMPARE(f.prompts.shown[0].text,
-             QStringLiteral("folded.csv was opened with these changes:\n\nlines whose third and "
-                            "later fields were folded into the definition (2): rows 2, 3\n\n"
-                            "3 rows from 6 lines."));
+    QCOMPARE(
+        f.prompts.shown[0].text,
+        QStringLiteral("folded.csv was opened with these changes:\n\n\u2022 lines whose third and "
+                       "later fields were folded into the definition (2): rows 2, 3\n\n"
+                       "3 rows from 6 lines."));
   }
 
   void aBuildIntoAnUnwritableFolderEndsWithError() {
