@@ -76,9 +76,9 @@ void reportTooManyRecords(bool words, long needed) {
 
 bool cutChunks(ChunkKind kind) {
   const bool words = isWords(kind);
-  const std::string input = workFile(kChunkInput);
-  const std::string output = workFile(kChunkOutput);
-  if (input.empty() || output.empty()) return false;
+  std::string input;
+  std::string output;
+  if (!workFile(kChunkInput, input) || !workFile(kChunkOutput, output)) return false;
   // 1.bin is made once and rewritten for every chunk: a new file per chunk
   // would cost a file creation and deletion each, which dominates the cut
   // on a real file system. It is read back through the same stream, and 2.bin
@@ -124,10 +124,10 @@ bool cutChunks(ChunkKind kind) {
       ok = false;
       break;
     }
-    const std::string chunk = workFile(chunkFileName(kind, first, count).c_str());
-    if (chunk.empty() || std::rename(output.c_str(), chunk.c_str()) != 0) {
-      if (!chunk.empty())
-        reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
+    std::string chunk;
+    const bool named = workFile(chunkFileName(kind, first, count).c_str(), chunk);
+    if (!named || std::rename(output.c_str(), chunk.c_str()) != 0) {
+      if (named) reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
       ok = false;
       break;
     }
@@ -264,8 +264,8 @@ bool packDataRecords(ChunkKind kind, int32_t* records) {
     long n = 0;
     parseChunkFileName(*name, kind, &chunkFirst, &n);
     if (n == 0) break;
-    const std::string path = workFile(name->c_str());
-    if (path.empty()) return false;
+    std::string path;
+    if (!workFile(name->c_str(), path)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) break;
     struct stat st {};

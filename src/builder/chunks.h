@@ -14,21 +14,21 @@ int32_t countChunks(ChunkKind kind);
 
 // Reports, before anything is cut, a store whose chunks need more data
 // records than a chunk index record can list. Returns false after the report.
-bool checkChunkIndexLimits();
+[[nodiscard]] bool checkChunkIndexLimits();
 
 // Cut the headword or definition store into chunks and compress each into
 // its chunk file. Return false after a fatal report (a file could not be
 // made, written, read back, compressed or renamed).
-bool cutWordChunks();
-bool cutDefinitionChunks();
+[[nodiscard]] bool cutWordChunks();
+[[nodiscard]] bool cutDefinitionChunks();
 
 // Packs the kind's chunk files, ten to a data record, writes the data
 // records and the chunk index record, and fills the kind's positions into
 // the prefix nodes. *records gets the number of data records. Returns false
 // after a fatal report: a record would exceed 65535 bytes, or a chunk file
 // is missing.
-bool packDataRecords(ChunkKind kind, int32_t* records);
-bool packWordRecords();        // sets W, g_build.wordRecordCount_
-bool packDefinitionRecords();  // sets T, g_build.definitionRecordCount_
+[[nodiscard]] bool packDataRecords(ChunkKind kind, int32_t* records);
+[[nodiscard]] bool packWordRecords();        // sets W, g_build.wordRecordCount_
+[[nodiscard]] bool packDefinitionRecords();  // sets T, g_build.definitionRecordCount_
 
 }  // namespace qv

@@ -83,8 +83,8 @@ uint32_t databaseDate() {
 }
 
 bool appendRecordFile(const char* name) {
-  const std::string path = workFile(name);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(name, path)) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return true;
   struct stat st {};
@@ -160,14 +160,14 @@ bool writeDatabase() {
   if (!appendRecordFile(kHeaderRecordFile) || !appendRecordFile(kPrefixRecordFile) ||
       !appendRecordFile(kWordIndexFile))
     return false;
-  reportProgress(15);
+  reportProgress(Progress::FixedRecordsAppended);
   if (!appendRecordFile(kDefinitionIndexFile)) return false;
-  reportProgress(16);
+  reportProgress(Progress::DefinitionIndexAppended);
   if (!appendRecordGroup(dataRecordPattern(ChunkKind::Word).c_str(), &words)) return false;
-  reportProgress(17);
+  reportProgress(Progress::WordRecordsAppended);
   if (!appendRecordGroup(dataRecordPattern(ChunkKind::Definition).c_str(), &definitions))
     return false;
-  reportProgress(18);
+  reportProgress(Progress::DefinitionRecordsAppended);
   // The header record numbers the records on W and T; any other number of
   // data record files would shift every record after them.
   if (words != b.wordRecordCount_ || definitions != b.definitionRecordCount_) {
@@ -178,13 +178,13 @@ bool writeDatabase() {
     return false;
   }
   if (!appendRecordFile(kAboutRecordFile)) return false;
-  reportProgress(19);
+  reportProgress(Progress::AboutRecordAppended);
   if (!appendRecordFile(kAbbrRecordFile) || !appendRecordFile(kWordFontRecordFile)) return false;
-  reportProgress(20);
+  reportProgress(Progress::AbbrAndFontRecordsAppended);
   if (!appendRecordFile(kDefinitionFontRecordFile)) return false;
-  reportProgress(21);
+  reportProgress(Progress::DefinitionFontRecordAppended);
   if (!appendRecordFile(kKeyboardRecordFile)) return false;
-  reportProgress(22);
+  reportProgress(Progress::Complete);
 
   const size_t n = b.recordSizes_.size();
   if (n == 0) return true;

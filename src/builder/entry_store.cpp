@@ -78,7 +78,7 @@ bool addEntry(char* line) {
   const int32_t L = static_cast<int32_t>(headwordLength + 1);
   if (L > b.longestHeadword_) {
     b.longestHeadword_ = L;
-    std::printf("MAX WORD = %s (%d)\n", headword, L);
+    reportText("MAX WORD = %s (%d)\n", headword, L);
   }
 
   b.headwordStarts_.push_back(static_cast<uint32_t>(b.headwordSize_));
@@ -204,8 +204,8 @@ bool loadEntries() {
   // saves the copies of a growing buffer.
   if (st.st_size > 0) g_build.definitions_.reserve(static_cast<size_t>(st.st_size) + 1);
 
-  const std::string filterPath = workFile(kFilterDump);
-  if (filterPath.empty()) {
+  std::string filterPath;
+  if (!workFile(kFilterDump, filterPath)) {
     std::fclose(in);
     return false;
   }

@@ -22,12 +22,12 @@ inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 // cannot be read, _filter.txt cannot be written in full, a line, headword
 // or definition is longer than a record can hold, or there are more entries
 // than a database can hold.
-bool loadEntries();
+[[nodiscard]] bool loadEntries();
 
 // Adds one entry from a zero-terminated line (changed in place): the
 // line-break escape, trimming around the TAB, one record in each store.
 // A line without TAB adds nothing. Returns false after a fatal report.
-bool addEntry(char* line);
+[[nodiscard]] bool addEntry(char* line);
 
 // The headword record of entry k (its length byte first).
 // REQUIRES: 0 <= k < entry count.

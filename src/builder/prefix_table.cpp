@@ -25,6 +25,7 @@
 #include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "format/db_format.h"
 
 namespace qv {
@@ -38,7 +39,7 @@ struct TreeBuilder {
   bool full_ = false;  // a table reached its capacity; the count is a lower bound
 
   TreeBuilder() {
-    for (int c = 0; c < 256; ++c) fold_[c] = lowerByte(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c) fold_[c] = g_sourceLanguage.lowerByte(static_cast<uint8_t>(c));
   }
 
   // Opens a node in the level's table, or marks the tree as too large.
@@ -159,7 +160,7 @@ int32_t prefixNodeCount() {
 bool buildPrefixTree() {
   TreeBuilder builder;
   builder.buildLevel1();
-  if (g_host == Host::Compiler) std::printf("itemsCount = %d\n", g_build.entryCount_);
+  if (g_host == Host::Compiler) reportText("itemsCount = %d\n", g_build.entryCount_);
   for (int level = 1; level < db::kPrefixLevels; ++level) builder.buildLevel(level);
   if (!writeTableDump()) return false;
   return checkPrefixLimits(builder.full_);
@@ -199,8 +200,8 @@ bool writeTableDump() {
         break;
     }
   });
-  const std::string path = workFile(kTableDump);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(kTableDump, path)) return false;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) return true;
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -11,13 +11,6 @@
 
 namespace qv {
 
-const char* workPath(const char* name) {
-  static char buffer[kPathWidth];
-  if (!joinPath(buffer, sizeof buffer, g_settings.workFolder, name))
-    reportFatal("working folder path is too long for %s\n", name);
-  return buffer;
-}
-
 void reportNoWorkingFile(const char* folder) {
   reportFatal("could not create a working file in %s folder\n", folder);
 }
@@ -103,11 +96,20 @@ std::vector<std::string> listWorkFolder() {
   return names;
 }
 
-std::string workFile(const char* name) { return workPath(name); }
+bool workFile(const char* name, std::string& path) {
+  char joined[kPathWidth];
+  if (!joinPath(joined, sizeof joined, g_settings.workFolder, name)) {
+    path.clear();
+    reportFatal("working folder path is too long for %s\n", name);
+    return false;
+  }
+  path = joined;
+  return true;
+}
 
 bool writeRecordFile(const char* name, const void* data, size_t size) {
-  const std::string path = workFile(name);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(name, path)) return false;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) {
     reportFatal("could not create %s file\n", path.c_str());
@@ -124,8 +126,8 @@ bool writeRecordFile(const char* name, const void* data, size_t size) {
 void removeBuildFiles() {
   for (const std::string& name : listWorkFolder()) {
     if (!isBuildFileName(name)) continue;
-    std::string path = workFile(name.c_str());
-    if (!path.empty()) std::remove(path.c_str());
+    std::string path;
+    if (workFile(name.c_str(), path)) std::remove(path.c_str());
   }
 }
 

@@ -17,11 +17,6 @@
 
 namespace qv {
 
-// The working folder and name joined, in one static buffer that the next
-// call overwrites. An over-long result is reported as a fatal error and an
-// empty string is returned.
-const char* workPath(const char* name);
-
 // The fatal-error report of a working file that cannot be made in folder.
 void reportNoWorkingFile(const char* folder);
 
@@ -61,14 +56,14 @@ bool isBuildFileName(const std::string& name);
 // cannot be read.
 std::vector<std::string> listWorkFolder();
 
-// The working-folder path of a name, or "" after the fatal report of a path
-// that is too long.
-std::string workFile(const char* name);
+// The working-folder path of a name into path. False, with path empty, after
+// the fatal report of a path that is too long.
+[[nodiscard]] bool workFile(const char* name, std::string& path);
 
 // Writes a record file of the working folder from its start. Returns false
 // after the fatal report "could not create %s file\n" or "could not write
 // %s file\n".
-bool writeRecordFile(const char* name, const void* data, size_t size);
+[[nodiscard]] bool writeRecordFile(const char* name, const void* data, size_t size);
 
 // Removes every file of the patterns above from the working folder, and no
 // other file.

@@ -50,6 +50,7 @@ class InputWindow {
     while (end_ < n && !eof_) {
       size_t got = std::fread(data_ + end_, 1, kInputBufferSize - end_, file_);
       if (got == 0) {
+        // The failure mark carries the report to convertCsv.
         if (std::ferror(file_))
           reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
         eof_ = true;
@@ -181,7 +182,7 @@ class Scanner {
     switch (s_.state) {
       case ScanState::FieldStart:
         if (s_.fieldCount == 0)
-          std::fputc('\n', stdout);
+          reportText("\n");
         else
           putLineEnd();
         break;
@@ -233,20 +234,20 @@ class Scanner {
 
 }  // namespace
 
-std::string convertCsv() {
+bool convertCsv(std::string& path) {
   BuildSettings& s = g_settings;
   // Before the working file is made, so that a fatal report from the header
   // line leaves no empty working file behind.
-  if (g_host == Host::Compiler) applyHeaderValues(s);
+  if (g_host == Host::Compiler && !applyHeaderValues(s)) return false;
 
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
 
-  std::string path;
+  path.clear();
   std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
   if (out == nullptr) {
     reportNoWorkingFile(s.workFolder);
-    return std::string();
+    return false;
   }
   std::FILE* in = openInputFile(s.inputPath);
   if (in == nullptr) {
@@ -257,11 +258,17 @@ std::string convertCsv() {
                   s.inputPath);
     else
       reportFatal("could not open %s file\n", s.inputPath);
-    return std::string();
+    return false;
   }
 
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kInputBufferSize]);
-  if (!buffer) reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+  if (!buffer) {
+    reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+    std::fclose(in);
+    std::fclose(out);
+    removeWorkingFile(path);
+    return false;
+  }
   std::setvbuf(in, nullptr, _IONBF, 0);
 
   g_failureMark = 0;
@@ -278,11 +285,12 @@ std::string convertCsv() {
   // Entries lost on a full disk must not pass for a finished conversion.
   if (!written) reportFatal("could not write %s file\n", path.c_str());
 
-  if (g_failureMark)
+  if (g_failureMark) {
     s.inputPath[0] = '\0';
-  else
-    setText(s.inputPath, path.c_str());
-  return path;
+    return false;
+  }
+  setText(s.inputPath, path.c_str());
+  return true;
 }
 
 }  // namespace qv

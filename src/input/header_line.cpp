@@ -126,16 +126,16 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   return true;
 }
 
-void applyHeaderValues(BuildSettings& s) {
+bool applyHeaderValues(BuildSettings& s) {
   std::optional<std::string> line = readFirstLine(s.inputPath, kHeaderLineCapacity);
-  if (!line) return;
+  if (!line) return true;
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION"))
-      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return;
+      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return false;
   }
   if (s.aboutFromHeader) {
     if (auto v = findHeaderValue(*line, "ABOUT"))
-      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return;
+      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return false;
   }
   if (s.identifierFromHeader) {
     if (auto v = findHeaderValue(*line, "ID")) {
@@ -146,6 +146,7 @@ void applyHeaderValues(BuildSettings& s) {
   if (s.largeFontFromHeader) {
     if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
   }
+  return true;
 }
 
 }  // namespace qv

@@ -67,7 +67,8 @@ void readSettingsHeader(const char* path, EditorOptions& options);
 // header flag is 1. The two texts are written, with a zero byte after them,
 // to the abbreviations and about paths; a file that cannot be created is the
 // fatal-error report "could not open %s file". An unreadable word list is
-// skipped silently (the conversion reports it).
-void applyHeaderValues(BuildSettings& settings);
+// skipped silently (the conversion reports it). Returns false after a fatal
+// report.
+[[nodiscard]] bool applyHeaderValues(BuildSettings& settings);
 
 }  // namespace qv

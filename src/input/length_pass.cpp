@@ -43,14 +43,14 @@ class LengthPass {
   LengthPass(const LengthPass&) = delete;
   LengthPass& operator=(const LengthPass&) = delete;
 
-  int run();
+  [[nodiscard]] bool run();
 
  private:
   bool cutEntry(const std::string& line, size_t tab);
   void write(const char* bytes, size_t n);
   void writeLine(const char* headword, size_t headLength, const char* definition, size_t defLength);
   // Drops every file of the pass that will not be read again, then reports.
-  int fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void discardFiles();
 
   std::string& path_;
@@ -73,7 +73,7 @@ void LengthPass::writeLine(const char* headword, size_t headLength, const char* 
   write("\r\n", 2);
 }
 
-int LengthPass::fail(const char* format, ...) {
+bool LengthPass::fail(const char* format, ...) {
   char message[kReportWidth];
   va_list args;
   va_start(args, format);
@@ -81,7 +81,7 @@ int LengthPass::fail(const char* format, ...) {
   va_end(args);
   discardFiles();
   reportFatal("%s", message);
-  return 0;
+  return false;
 }
 
 void LengthPass::discardFiles() {
@@ -139,10 +139,10 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
   return true;
 }
 
-int LengthPass::run() {
+bool LengthPass::run() {
   in_ = openInputFile(path_.c_str());
   // The sort reports the missing file.
-  if (in_ == nullptr) return 1;
+  if (in_ == nullptr) return true;
 
   const bool cut = g_settings.cutLong != 0;
   if (cut || !fromCsv_) {
@@ -150,7 +150,7 @@ int LengthPass::run() {
     if (out_ == nullptr) {
       discardFiles();
       reportNoWorkingFile(g_settings.workFolder);
-      return 0;
+      return false;
     }
   }
 
@@ -182,7 +182,7 @@ int LengthPass::run() {
     }
     if (out_ == nullptr) continue;
     if (longHead || longDef) {
-      if (!cutEntry(line, tab)) return 0;
+      if (!cutEntry(line, tab)) return false;
     } else {
       write(line.data(), line.size());
       write("\r\n", 2);
@@ -191,7 +191,7 @@ int LengthPass::run() {
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
   std::fclose(in_);
   in_ = nullptr;
-  if (out_ == nullptr) return 1;
+  if (out_ == nullptr) return true;
 
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
@@ -201,12 +201,12 @@ int LengthPass::run() {
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
   setText(g_settings.inputPath, path_.c_str());
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-int checkEntryLengths(std::string& path) {
+bool checkEntryLengths(std::string& path) {
   LengthPass pass(path);
   return pass.run();
 }

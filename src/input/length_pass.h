@@ -14,12 +14,12 @@ namespace qv {
 // written, path and the input path name it on return, and a converted
 // working file (source format other than ".tab") has been deleted.
 //
-// Returns 1 when the pipeline may go on, also when the input cannot be opened
-// (the sort reports it). Returns 0 after a fatal-error report (reachable when
-// the report returns, as in the editor): an over-long entry under
+// Returns true when the pipeline may go on, also when the input cannot be
+// opened (the sort reports it). Returns false after a fatal-error report
+// (reachable when the report returns, as in the editor): an over-long entry under
 // --cutlong=0, a definition of more than 99 parts, a copy that cannot be made
 // or written. The copy is then gone, and so is a converted working file, with
 // path emptied.
-int checkEntryLengths(std::string& path);
+[[nodiscard]] bool checkEntryLengths(std::string& path);
 
 }  // namespace qv

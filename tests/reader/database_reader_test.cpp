@@ -652,7 +652,7 @@ TEST_P(BuiltDatabaseTest, ReadsBackTheWordListEntryForEntry) {
   }
   EXPECT_EQ(r.container().name, "TestDict");
   size_t lookupFaults = 0;
-  const auto faults = qv::verifyLookups(r, &lookupFaults);
+  const auto faults = qv::verifyLookups(r, qv::Language(), &lookupFaults);
   EXPECT_EQ(lookupFaults, 0u) << (faults.empty() ? "" : faults[0].text());
 }
 

@@ -176,9 +176,9 @@ void reportUnsound(const std::string& path, const DatabaseReader& reader) {
           faults(reader.faultCount()).c_str(), path.c_str());
 }
 
-bool selectSourceLanguage(const Arguments& a) {
+bool selectSourceLanguage(const Arguments& a, Language& language) {
   if (!a.hasSourceLanguage) return true;
-  if (!selectLanguage(a.sourceLanguage.c_str())) {
+  if (!language.select(a.sourceLanguage.c_str())) {
     message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
             a.sourceLanguage.c_str());
     return false;
@@ -341,7 +341,8 @@ int commandInfo(const Arguments& a) {
 
 int commandVerify(const Arguments& a) {
   const std::string& path = a.positional[0];
-  if (!selectSourceLanguage(a)) return kExitUsage;
+  Language language;
+  if (!selectSourceLanguage(a, language)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
   size_t total = r.faultCount();
@@ -351,7 +352,7 @@ int commandVerify(const Arguments& a) {
   // not all decode has its faults listed already.
   if (r.entriesComplete()) {
     size_t more = 0;
-    const auto faults = verifyLookups(r, &more);
+    const auto faults = verifyLookups(r, language, &more);
     for (const DbFault& f : faults) std::printf("%s\n", f.text().c_str()), ++listed;
     total += more;
   }
@@ -483,11 +484,12 @@ int commandExport(const Arguments& a) {
 int commandLookup(const Arguments& a) {
   const std::string& path = a.positional[0];
   const std::string& word = a.positional[1];
-  if (!selectSourceLanguage(a)) return kExitUsage;
+  Language language;
+  if (!selectSourceLanguage(a, language)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
-  const LookupResult result = lookupWord(r, word);
+  const LookupResult result = lookupWord(r, word, language);
   for (const LookupMatch& m : result.matches) {
     std::string definition = m.definition;
     // The stored line break is a space and a LF; show it as a line break.
