@@ -310,18 +310,27 @@ int encodeSingleByte(UConverter* converter, UChar32 c) {
   return static_cast<uint8_t>(out[0]);
 }
 
-std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
+icu::Locale likelyLocale(const LocaleEntry& entry) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale likely(entry.language.c_str());
   likely.addLikelySubtags(status);
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    likely = icu::Locale(entry.icuName.c_str());
-  }
+  if (U_FAILURE(status)) likely = icu::Locale(entry.icuName.c_str());
+  return likely;
+}
+
+std::string codePageName(const icu::Locale& likely) {
+  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
+  return codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+}
+
+std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry, Language::Text text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale likely = likelyLocale(entry);
 
   auto language = std::make_unique<Language::Data>();
-  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
-  language->codePage = codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+  // Read as UTF-8, a byte above 127 is never a character of its own, so the
+  // tables below fold only ASCII.
+  language->codePage = text == Language::Text::Utf8 ? std::string("UTF-8") : codePageName(likely);
 
   language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
   if (U_FAILURE(status)) return nullptr;
@@ -418,8 +427,10 @@ Language::~Language() = default;
 Language::Language(Language&&) noexcept = default;
 Language& Language::operator=(Language&&) noexcept = default;
 
-bool Language::select(const char* englishName) {
-  if (englishName == nullptr || *englishName == '\0') return false;
+namespace {
+
+const LocaleEntry* findByEnglishName(const char* englishName) {
+  if (englishName == nullptr || *englishName == '\0') return nullptr;
   const LocaleEntry* found = nullptr;
   for (const LocaleEntry& entry : catalog().entries) {
     if (entry.englishName == englishName) {
@@ -435,8 +446,20 @@ bool Language::select(const char* englishName) {
       }
     }
   }
+  return found;
+}
+
+}  // namespace
+
+std::string Language::codePageOf(const char* englishName) {
+  const LocaleEntry* found = findByEnglishName(englishName);
+  return found ? codePageName(likelyLocale(*found)) : std::string();
+}
+
+bool Language::select(const char* englishName, Text text) {
+  const LocaleEntry* found = findByEnglishName(englishName);
   if (!found) return false;
-  std::unique_ptr<Data> language = makeLanguage(*found);
+  std::unique_ptr<Data> language = makeLanguage(*found, text);
   if (!language) return false;
   data_ = std::move(language);
   return true;

@@ -16,6 +16,7 @@
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
+#include "input/word_list_encoding.h"
 
 namespace qv {
 
@@ -81,14 +82,43 @@ static bool failedStep() {
   return false;
 }
 
+namespace {
+
+// The word list converted into the dictionary's encoding, when it had to
+// be: a working file of the pipeline's, removed once the next step has read
+// it, or at the end of a failed run.
+class ConvertedList {
+ public:
+  ~ConvertedList() { remove(); }
+  // False after the report of a list that cannot be converted.
+  [[nodiscard]] bool convert(std::string& path) {
+    bool converted = false;
+    if (!convertInputEncoding(path, &converted)) return false;
+    if (converted) path_ = path;
+    return true;
+  }
+  void remove() {
+    if (!path_.empty()) removeWorkingFile(path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 bool runCsvPipeline() {
   WorkFolderLock lock;
   reportProgress(Progress::Analyzing);
+  ConvertedList list;
+  std::string listPath = g_settings.inputPath;
+  if (!list.convert(listPath)) return failedStep();
   std::string path;
   if (!convertCsv(path)) {
     removeWorkingFile(path);
     return failedStep();
   }
+  list.remove();
   if (!checkEntryLengths(path)) {
     removeWorkingFile(path);
     return failedStep();
@@ -103,9 +133,13 @@ bool runCsvPipeline() {
 bool runTabPipeline() {
   WorkFolderLock lock;
   reportProgress(Progress::Analyzing);
+  ConvertedList list;
+  std::string converted = g_settings.inputPath;
+  if (!list.convert(converted)) return failedStep();
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
   if (!checkEntryLengths(path)) return failedStep();
+  list.remove();
   reportProgress(Progress::Sorting);
   const bool built = sortWorkingFile(path) && buildDictionary();
   // The length pass works on a copy of a TAB word list; the author's own

@@ -15,6 +15,7 @@ FatalSink g_fatalSink = nullptr;
 ScannerFailureSink g_scannerFailureSink = nullptr;
 ProgressSink g_progressSink = nullptr;
 TextSink g_textSink = nullptr;
+NoticeSink g_noticeSink = nullptr;
 
 // The whole formatted text, however long.
 std::string formatAll(const char* format, va_list args) {
@@ -73,7 +74,19 @@ void reportText(const char* format, ...) {
 
 void setTextSink(TextSink sink) { g_textSink = sink; }
 
+void reportNotice(const char* format, ...) {
+  if (g_noticeSink == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  const std::string line = formatAll(format, args);
+  va_end(args);
+  g_noticeSink(line.c_str());
+}
+
+void setNoticeSink(NoticeSink sink) { g_noticeSink = sink; }
+
 void resetSinks() {
+  g_noticeSink = nullptr;
   g_fatalSink = nullptr;
   g_scannerFailureSink = nullptr;
   g_progressSink = nullptr;

@@ -1,4 +1,4 @@
-// Error reports, progress and text: the one way every engine step tells the
+// Error reports, progress, text and notices: the one way every engine step tells the
 // world. The engine never prints; it hands everything to a sink.
 //
 // The engine knows no window type and no console. In the start state (see
@@ -93,6 +93,15 @@ void reportText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using TextSink = void (*)(const char* text);
 void setTextSink(TextSink sink);  // nullptr: no sink
+
+// Lines for standard error: warnings (each begins "qvmakerc warning: ")
+// and the lists that go with a refusal. Formatted printf-style (any length),
+// without a line end, and handed to the notice sink; the compiler's prints
+// each line and a LF on standard error.
+void reportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+using NoticeSink = void (*)(const char* line);
+void setNoticeSink(NoticeSink sink);  // nullptr: no sink
 
 // Puts the sinks back to the start state (no sink); part of resetEngineState.
 void resetSinks();

@@ -24,8 +24,8 @@
 //   report.h        | engine: Compiler or Editor     |                     | tests                      | pipelines, the builder
 // g_failureMark     | failure mark: set by every     | process; cleared by | every report; convertCsv   | convertCsv, the editor
 //   report.h        | fatal or scanner report        | convertCsv          | clears it                  |
-// the four sinks    | fatal, scanner failure,        | process; none in    | set...Sink; the compiler:  | the reports
-//   report.h        | progress and text sinks        | the start state     | installCompilerSinks       |
+// the five sinks    | fatal, scanner failure,        | process; none in    | set...Sink; the compiler:  | the reports
+//   report.h        | progress, text, notice sinks   | the start state     | installCompilerSinks       |
 //                   |                                |                     | (src/main/compiler_sinks)  |
 // g_sourceLanguage  | the engine's language          | process; the C      | sortWorkingFile, from the  | the sort, the prefix
 //   state.h         | selection: a Language value    | state until the     | settings' source language  | tree's fold, tests

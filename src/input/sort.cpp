@@ -222,9 +222,12 @@ bool sortWorkingFile(const std::string& path) {
     reportFatal("could not open file %s", path.c_str());
     return false;
   }
-  // An unknown name keeps the selection there is (the C state at first).
+  // An unknown name keeps the selection there is (the C state at first). A
+  // Unicode dictionary's headwords are UTF-8 whatever the language.
   if (g_settings.sourceLanguage[0] != '\0')
-    (void)g_sourceLanguage.select(g_settings.sourceLanguage);
+    (void)g_sourceLanguage.select(g_settings.sourceLanguage, g_settings.unicode != 0
+                                                                 ? Language::Text::Utf8
+                                                                 : Language::Text::CodePage);
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.

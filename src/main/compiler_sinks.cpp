@@ -29,7 +29,13 @@ void compilerProgress(int step) {
 
 void compilerText(const char* text) { std::fputs(text, stdout); }
 
+void compilerNotice(const char* line) {
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
+}
+
 void installCompilerSinks() {
+  qv::setNoticeSink(compilerNotice);
   qv::setFatalSink(compilerFatal);
   qv::setScannerFailureSink(compilerScannerFailure);
   qv::setProgressSink(compilerProgress);

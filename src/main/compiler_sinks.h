@@ -19,7 +19,10 @@ void compilerProgress(int step);
 // The text as it is, on standard output.
 void compilerText(const char* text);
 
-// Installs the four sinks above.
+// The line and a LF on standard error.
+void compilerNotice(const char* line);
+
+// Installs the five sinks above.
 void installCompilerSinks();
 
 }  // namespace qvc
