@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/locale_services.h"
+#include "base/printable.h"
+
 namespace qv {
 
 namespace {
@@ -124,6 +127,43 @@ size_t firstInvalidUtf8(std::string_view s) {
     i += n;
   }
   return std::string_view::npos;
+}
+
+std::string printableUtf8(std::string_view text) {
+  std::string s;
+  char buf[16];
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8SequenceLength(text, i);
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (n == 0 || (n == 1 && !isPrintableByte(b))) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      s += buf;
+      ++i;
+      continue;
+    }
+    if (n == 2 && b == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(text[i + 1] & 0xFF));
+      s += buf;
+    } else {
+      s.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return s;
+}
+
+std::string dictionaryEncoding(bool unicode, const char* sourceLanguage) {
+  if (unicode) return kUtf8Encoding;
+  if (sourceLanguage == nullptr || *sourceLanguage == '\0') return kDefaultCodePage;
+  std::string codePage = Language::codePageOf(sourceLanguage);
+  return codePage.empty() ? std::string(kDefaultCodePage) : codePage;
+}
+
+std::string displayText(std::string_view bytes, const std::string& encoding) {
+  if (encoding.empty()) return printableBytes(bytes);
+  std::string utf8;
+  if (convertText(bytes, encoding.c_str(), kUtf8Encoding, utf8)) return printableUtf8(utf8);
+  return printableBytes(bytes);
 }
 
 std::string faultText(const EncodingFault& fault) {

@@ -53,6 +53,21 @@ size_t utf8BoundaryAtOrBefore(std::string_view s, size_t limit);
 // The first byte offset at which s is not well-formed UTF-8; npos when it is.
 size_t firstInvalidUtf8(std::string_view s);
 
+// The encoding a dictionary's database holds: "UTF-8" when unicode,
+// otherwise the code page of the source language, "windows-1252" when the
+// language is empty or not known.
+std::string dictionaryEncoding(bool unicode, const char* sourceLanguage);
+
+// UTF-8 text shown in a message: printableBytes' rule by character, so
+// that the bytes of a multi-byte character stay as they are; a C1 control
+// character becomes \uNNNN, a byte outside every well-formed sequence \xNN.
+std::string printableUtf8(std::string_view text);
+
+// Text of a database shown on a terminal, which reads UTF-8: converted from
+// encoding and shown by printableUtf8; bytes that do not convert are shown
+// by printableBytes as they stand. An empty encoding shows the bytes.
+std::string displayText(std::string_view bytes, const std::string& encoding);
+
 // One line the converter could not convert: the first fault on it.
 struct EncodingFault {
   uint32_t line = 0;

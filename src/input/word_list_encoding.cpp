@@ -286,13 +286,6 @@ struct FileCloser {
 
 }  // namespace
 
-std::string dictionaryEncoding(bool unicode, const char* sourceLanguage) {
-  if (unicode) return kUtf8Encoding;
-  if (sourceLanguage == nullptr || *sourceLanguage == '\0') return kDefaultCodePage;
-  std::string codePage = Language::codePageOf(sourceLanguage);
-  return codePage.empty() ? std::string(kDefaultCodePage) : codePage;
-}
-
 std::string dictionaryEncoding() {
   return dictionaryEncoding(g_settings.unicode != 0, g_settings.sourceLanguage);
 }

@@ -28,13 +28,13 @@
 
 #include <string>
 
+#include "base/text_encoding.h"
+
 namespace qv {
 
-// The encoding a dictionary's database holds: "UTF-8" when unicode,
-// otherwise the code page of the source language, "windows-1252" when the
-// language is empty or not known.
-std::string dictionaryEncoding(bool unicode, const char* sourceLanguage);
-// The same from the build settings (unicode flag, source language).
+// The encoding the dictionary of the build settings holds (unicode flag,
+// source language); dictionaryEncoding(bool, const char*) in
+// base/text_encoding.h names it for any pair.
 std::string dictionaryEncoding();
 
 struct WordListEncoding {
