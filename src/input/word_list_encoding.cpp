@@ -28,6 +28,9 @@ class Destination {
   virtual void converted(const std::string& bytes) = 0;
   // After the last bytes; false after a report.
   [[nodiscard]] virtual bool finish() = 0;
+  // Drops what was converted, before a refusal is reported (the compiler's
+  // report ends the program).
+  virtual void discard() {}
   // A read error while nothing is converted is left to the next step to
   // report (the pipeline's scanner or length pass reads the same file).
   virtual bool leavesReadErrorsToNextStep() const { return false; }
@@ -50,11 +53,13 @@ class MemoryDestination final : public Destination {
 
 class FileDestination final : public Destination {
  public:
-  ~FileDestination() override {
+  ~FileDestination() override { discard(); }
+  void raw(const char*, size_t) override {}
+  void discard() override {
     if (out_ != nullptr) std::fclose(out_);
+    out_ = nullptr;
     if (!path_.empty()) removeWorkingFile(path_);
   }
-  void raw(const char*, size_t) override {}
   bool begin() override {
     out_ = createTempStream(g_settings.workFolder, "enc_out", &path_);
     if (out_ == nullptr) {
@@ -72,7 +77,9 @@ class FileDestination final : public Destination {
     const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
     if (!written || !closed) {
-      reportFatal("could not write file %s\n", path_.c_str());
+      const std::string path = path_;
+      discard();
+      reportFatal("could not write file %s\n", path.c_str());
       return false;
     }
     return true;
@@ -161,12 +168,13 @@ enum class Read { Chunk, Failed, LeftToNextStep };
 
 // Reads the next chunk. A read error is the scanner's failure report, as it
 // would be in the scanner.
-Read readChunk(FILE* in, const char* name, std::string& chunk, bool& last, const Destination& out) {
+Read readChunk(FILE* in, const char* name, std::string& chunk, bool& last, Destination& out) {
   chunk.resize(kChunkSize);
   const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
   chunk.resize(n);
   if (std::ferror(in)) {
     if (out.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
+    out.discard();
     reportScannerFailure("qvmakerc: could not read %s: %s", name, std::strerror(errno));
     return Read::Failed;
   }
@@ -269,6 +277,7 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
     if (last) break;
     if (readChunk(in, name, chunk, last, out) != Read::Chunk) return false;
   }
+  if (converter.failed() || converter.faultyLines() > 0) out.discard();
   if (converter.failed()) {
     reportFatal("%s could not be converted from %s into %s\n", name, source, target.c_str());
     return false;
