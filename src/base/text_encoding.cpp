@@ -155,7 +155,7 @@ std::string printableUtf8(std::string_view text) {
 std::string dictionaryEncoding(bool unicode, const char* sourceLanguage) {
   if (unicode) return kUtf8Encoding;
   if (sourceLanguage == nullptr || *sourceLanguage == '\0') return kDefaultCodePage;
-  std::string codePage = Language::codePageOf(sourceLanguage);
+  std::string codePage = codePageOfLanguage(sourceLanguage);
   return codePage.empty() ? std::string(kDefaultCodePage) : codePage;
 }
 

@@ -8,8 +8,8 @@
 
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "reader/word_list_export.h"  // the two share the limits, so both go in one file
 #include "engine/state.h"
+#include "reader/word_list_export.h"  // the two share the limits, so both go in one file
 #include "test_support.h"
 
 namespace {

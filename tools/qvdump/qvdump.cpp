@@ -186,7 +186,7 @@ void reportUnsound(const std::string& path, const DatabaseReader& reader) {
 // False after a message when --source_language names no known language;
 // checked before the database is read.
 bool knownSourceLanguage(const Arguments& a) {
-  if (!a.hasSourceLanguage || !Language::codePageOf(a.sourceLanguage.c_str()).empty()) return true;
+  if (!a.hasSourceLanguage || !codePageOfLanguage(a.sourceLanguage.c_str()).empty()) return true;
   message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
           a.sourceLanguage.c_str());
   return false;
