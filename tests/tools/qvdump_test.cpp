@@ -704,3 +704,60 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompilerRoundTripTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+// ---- a French build: repeated sibling nodes, words typed in UTF-8 ------------------
+
+TEST(QvdumpFrenchBuild, LookupAndVerifyFollowTheIndexAsTheCompilerBuildsIt) {
+  // French order mixes accented and plain first letters: e, é, e; the
+  // level-1 nodes repeat 'e' around the 0xE9 node. The list comes in UTF-8
+  // with a byte-order mark and is stored in Windows-1252.
+  qvtest::TempDir temp, cwd;
+  writeFile(cwd / "fr.csv",
+            "\xEF\xBB\xBF"
+            "eat,manger\r\n\xC3\xA9"
+            "clair,flash\r\nedge,bord\r\n\xC3\xA9"
+            "cole,school\r\nabc,alphabet\r\n\xC3\xA2"
+            "ge,age\r\nazur,blue\r\n");
+  const auto built = qvtest::runCompiler(
+      {"--infile=fr.csv", "--outfile=fr.pdb", "--source_language=French"}, cwd.str(), temp.str());
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+  const std::string db = (cwd / "fr.pdb").string();
+
+  const auto ecole = qvdump({"lookup", db,
+                             "\xC3\x89"
+                             "COLE",
+                             "--source_language=French"});
+  EXPECT_EQ(ecole.exitCode, 0) << ecole.err;
+  EXPECT_EQ(ecole.out.substr(0, 17),
+            "\xC3\xA9"
+            "cole\n    school");
+  // Behind the 0xE9 node, under the second 'e' node.
+  const auto edge = qvdump({"lookup", db, "edge", "--source_language=French"});
+  EXPECT_EQ(edge.exitCode, 0) << edge.err;
+  EXPECT_EQ(edge.out.substr(0, 9), "edge\n    ");
+
+  const auto verify = qvdump({"verify", db, "--source_language=French"});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("note: 2 headwords are reached only through a repeated prefix node "
+                            "('a', 'e'), for example 'azur'"),
+            std::string::npos)
+      << verify.out;
+  const auto strict = qvdump({"verify", db, "--source_language=French", "--strict"});
+  EXPECT_EQ(strict.exitCode, 1) << strict.out;
+
+  // A character the code page lacks cannot be a headword of the database.
+  const auto cyrillic = qvdump({"lookup", db, "\xD0\x96", "--source_language=French"});
+  EXPECT_EQ(cyrillic.exitCode, 1);
+  EXPECT_NE(cyrillic.err.find("holds U+0416, which windows-1252 cannot hold"), std::string::npos)
+      << cyrillic.err;
+  // Export keeps the database's bytes unless asked for another encoding.
+  const auto raw = qvdump({"export", db, "--format=tab"});
+  EXPECT_NE(raw.out.find("\xE9"
+                         "cole\tschool\r\n"),
+            std::string::npos);
+  const auto utf8 = qvdump({"export", db, "--format=tab", "--encoding=UTF-8"});
+  EXPECT_NE(utf8.out.find("\xC3\xA9"
+                          "cole\tschool\r\n"),
+            std::string::npos);
+  EXPECT_NE(utf8.err.find(" --encoding=UTF-8"), std::string::npos) << utf8.err;
+}
