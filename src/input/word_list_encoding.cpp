@@ -205,19 +205,18 @@ bool keepAsItStands(FILE* in, const char* name, const std::string& target, std::
     if (scan.firstInvalidLine() != 0)
       reportNotice(
           "qvmakerc warning: line %u of %s is not valid UTF-8, which a Unicode dictionary "
-          "holds; %s"
-          "the build goes on with the bytes as they stand",
+          "holds; the build goes on with the bytes as they stand; %s",
           scan.firstInvalidLine(), name,
-          isEditor() ? "open the list with the encoding it is written in to convert it; "
-                     : "--encoding= with the list's encoding converts it; ");
+          isEditor() ? "opening the list with the encoding it is written in converts it"
+                     : "--encoding= with the list's encoding converts it");
   } else if (scan.firstInvalidLine() == 0 && scan.firstBeyondAsciiLine() != 0) {
     reportNotice(
         "qvmakerc warning: line %u of %s is UTF-8 beyond ASCII, but the dictionary holds %s; "
-        "%s the build goes on with the bytes as they stand",
+        "the build goes on with the bytes as they stand; %s",
         scan.firstBeyondAsciiLine(), name, target.c_str(),
         isEditor() ? "opening the list with the encoding UTF-8 converts it (or the Unicode box "
-                     "stores it as UTF-8);"
-                   : "--encoding=UTF-8 converts the list (or --unicode=1 stores it as UTF-8);");
+                     "stores it as UTF-8)"
+                   : "--encoding=UTF-8 converts the list (or --unicode=1 stores it as UTF-8)");
   }
   return true;
 }

@@ -248,8 +248,8 @@ TEST(UnmarkedList, InUtf8ForACodePageBuildsAsTodayWithAWarning) {
   EXPECT_TRUE(b.database == same.database);
   EXPECT_EQ(b.run.err,
             "qvmakerc warning: line 1 of list.txt is UTF-8 beyond ASCII, but the dictionary holds "
-            "windows-1252; --encoding=UTF-8 converts the list (or --unicode=1 stores it as "
-            "UTF-8); the build goes on with the bytes as they stand\n");
+            "windows-1252; the build goes on with the bytes as they stand; --encoding=UTF-8 "
+            "converts the list (or --unicode=1 stores it as UTF-8)\n");
   EXPECT_EQ(b.run.out, same.run.out);
 }
 
@@ -258,8 +258,8 @@ TEST(UnmarkedList, NotUtf8ForAUnicodeDictionaryBuildsWithAWarning) {
   EXPECT_EQ(b.run.exitCode, 0);
   EXPECT_EQ(b.run.err,
             "qvmakerc warning: line 2 of list.txt is not valid UTF-8, which a Unicode dictionary "
-            "holds; --encoding= with the list's encoding converts it; the build goes on with the "
-            "bytes as they stand\n");
+            "holds; the build goes on with the bytes as they stand; --encoding= with the list's "
+            "encoding converts it\n");
 }
 
 TEST(UnmarkedList, InTheCodePageOrAsciiBuildsWithoutAWord) {

@@ -28,9 +28,11 @@ std::string readFile(const fs::path& path) {
 }
 
 // The calls whose first string argument is a message: the compiler's
-// reports, the length pass's fail, the inspector's message and usageError.
+// reports and notices, the length pass's fail, the inspector's message and
+// usageError.
 const std::set<std::string> kReporters = {
-    "reportFatal", "reportScannerFailure", "printf", "fprintf", "fail", "message", "usageError"};
+    "reportFatal", "reportScannerFailure", "reportNotice", "printf", "fprintf", "fail", "message",
+    "usageError"};
 
 struct Token {
   enum Kind { kName, kString, kOther } kind;
