@@ -137,11 +137,14 @@ std::string dateText(uint32_t stored) {
   return buf;
 }
 
-std::string nodeText(const DbPrefixNode& n) {
+// The node's characters; with an encoding, each shown in UTF-8 where it is
+// a character on its own (a lead byte of UTF-8 is not).
+std::string nodeText(const DbPrefixNode& n, const std::string& encoding = "") {
   std::string s;
   for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
-    s += n.characters[i] == 0 ? std::string("\\0")
-                              : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
+    s += n.characters[i] == 0
+             ? std::string("\\0")
+             : displayText(std::string(1, static_cast<char>(n.characters[i])), encoding);
   return s;
 }
 
@@ -589,8 +592,8 @@ int commandLookup(const Arguments& a) {
     const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(index)];
     node = (i == 0 ? std::string(result.nodes.size() > 1 ? "prefix nodes " : "prefix node ")
                    : node + ", ") +
-           std::to_string(index) + " '" + nodeText(n) + "' (entries " + std::to_string(n.first) +
-           " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
+           std::to_string(index) + " '" + nodeText(n, encoding) + "' (entries " +
+           std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
   }
   std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n", result.matches.size(),
               result.matches.size() == 1 ? "entry" : "entries", node.c_str(), chunks,
