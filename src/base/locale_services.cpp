@@ -433,6 +433,8 @@ std::string localizedLanguageName(uint32_t identifier) {
   return limitName(toUtf8(name));
 }
 
+bool isKnownLanguage(const char* englishName) { return findByEnglishName(englishName) != nullptr; }
+
 Language::Language() = default;
 Language::~Language() = default;
 Language::Language(Language&&) noexcept = default;

@@ -22,6 +22,9 @@ void enumerateLocales(const std::function<void(const char* hexIdentifier)>& call
 std::string englishLanguageName(uint32_t identifier);
 std::string localizedLanguageName(uint32_t identifier);
 
+// True for a name that Language::select accepts.
+bool isKnownLanguage(const char* englishName);
+
 // A selected language: a value the caller holds and passes; nothing here is
 // process-wide but the list of installed locales, read once and never
 // changed. A default-made Language is the "C" state. Selecting a language

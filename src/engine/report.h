@@ -1,4 +1,4 @@
-// Error reports, progress, text and notices: the one way every engine step tells the
+// Error reports, progress and text: the one way every engine step tells the
 // world. The engine never prints; it hands everything to a sink.
 //
 // The engine knows no window type and no console. In the start state (see
@@ -30,6 +30,12 @@ void reportFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using FatalSink = void (*)(const char* message);
 // nullptr: no sink (the start state).
 void setFatalSink(FatalSink sink);
+
+// Runs when a fatal report (or the scanner failure report) is made, before
+// its sink: a pipeline removes there what must not outlive a failed run,
+// also when the sink ends the program. nullptr for none.
+using FailureCleanup = void (*)();
+void setFailureCleanup(FailureCleanup cleanup);
 
 // The conversion's failure mark (set by every fatal or scanner report).
 extern int g_failureMark;
@@ -94,10 +100,10 @@ void reportText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using TextSink = void (*)(const char* text);
 void setTextSink(TextSink sink);  // nullptr: no sink
 
-// Lines for standard error: warnings (each begins "qvmakerc warning: ")
-// and the lists that go with a refusal. Formatted printf-style (any length),
-// without a line end, and handed to the notice sink; the compiler's prints
-// each line and a LF on standard error.
+// What the build tells the author about the word list: the warning lines
+// and the closing summary (engine/diagnostics.h), and the line at fault
+// after a fatal report about one line. One line each, without a line end;
+// the compiler prints them on standard error.
 void reportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using NoticeSink = void (*)(const char* line);

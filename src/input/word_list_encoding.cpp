@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_encoding.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -143,25 +144,31 @@ class Utf8Scan {
       lastCr_ = false;
       const size_t length = utf8SequenceLength(text, i);
       if (length == 0) {
-        if (firstInvalidLine_ == 0) firstInvalidLine_ = line_;
+        note(invalidLines_);
         ++i;
       } else {
-        if (firstBeyondAsciiLine_ == 0) firstBeyondAsciiLine_ = line_;
+        note(beyondAsciiLines_);
         i += length;
       }
     }
     carry_.assign(buffer_, end, std::string::npos);
   }
-  uint32_t firstInvalidLine() const { return firstInvalidLine_; }
-  uint32_t firstBeyondAsciiLine() const { return firstBeyondAsciiLine_; }
+  // The lines with bytes outside every UTF-8 sequence, and with UTF-8
+  // characters beyond ASCII; each line once, ascending.
+  const std::vector<uint32_t>& invalidLines() const { return invalidLines_; }
+  const std::vector<uint32_t>& beyondAsciiLines() const { return beyondAsciiLines_; }
 
  private:
   std::string buffer_;
   std::string carry_;
   uint32_t line_ = 1;
   bool lastCr_ = false;
-  uint32_t firstInvalidLine_ = 0;
-  uint32_t firstBeyondAsciiLine_ = 0;
+  std::vector<uint32_t> invalidLines_;
+  std::vector<uint32_t> beyondAsciiLines_;
+
+  void note(std::vector<uint32_t>& lines) const {
+    if (lines.empty() || lines.back() != line_) lines.push_back(line_);
+  }
 };
 
 enum class Read { Chunk, Failed, LeftToNextStep };
@@ -201,22 +208,12 @@ bool keepAsItStands(FILE* in, const char* name, const std::string& target, std::
     if (r == Read::LeftToNextStep) return true;
     if (r == Read::Failed) return false;
   }
+  // Kept as they stand, named among the build's warnings. A list that is
+  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
   if (unicodeTarget) {
-    if (scan.firstInvalidLine() != 0)
-      reportNotice(
-          "qvmakerc warning: line %u of %s is not valid UTF-8, which a Unicode dictionary "
-          "holds; the build goes on with the bytes as they stand; %s",
-          scan.firstInvalidLine(), name,
-          isEditor() ? "opening the list with the encoding it is written in converts it"
-                     : "--encoding= with the list's encoding converts it");
-  } else if (scan.firstInvalidLine() == 0 && scan.firstBeyondAsciiLine() != 0) {
-    reportNotice(
-        "qvmakerc warning: line %u of %s is UTF-8 beyond ASCII, but the dictionary holds %s; "
-        "the build goes on with the bytes as they stand; %s",
-        scan.firstBeyondAsciiLine(), name, target.c_str(),
-        isEditor() ? "opening the list with the encoding UTF-8 converts it (or the Unicode box "
-                     "stores it as UTF-8)"
-                   : "--encoding=UTF-8 converts the list (or --unicode=1 stores it as UTF-8)");
+    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (scan.invalidLines().empty()) {
+    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
   }
   return true;
 }
@@ -305,8 +302,17 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
     reportFatal("could not open %s file\n", inPath);
     return false;
   }
+  // The warnings of this list alone go to the notice sink here; in a build
+  // the pipeline reports them with the others.
+  for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode})
+    g_diagnostics.changes[static_cast<int>(kind)].clear();
   MemoryDestination out(bytes);
-  return convertStream(in.get(), inPath, sourceEncoding, out, what);
+  if (!convertStream(in.get(), inPath, sourceEncoding, out, what)) return false;
+  for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode}) {
+    const std::string text = changeText(kind, kWarningLineCount);
+    if (!text.empty()) reportNotice("qvmakerc warning: %s", text.c_str());
+  }
+  return true;
 }
 
 bool convertInputEncoding(std::string& path, bool* converted) {

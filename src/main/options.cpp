@@ -51,6 +51,9 @@ constexpr const char* kOptionNames[kOptOptionCount] = {
 // (--infile=a--encoding=b) is taken for the other.
 constexpr char kEncodingOption[] = "--encoding=";
 
+// Not in the table above: a whole argument, looked for after the table.
+constexpr char kCheckOption[] = "--check";
+
 constexpr const char* kUsage[] = {
     "Usage: qvmakerc [options]\n",
     "Examples:",
@@ -154,9 +157,11 @@ int optionNumber(const char* argument) {
   return static_cast<int>(number);
 }
 
-bool parseOptions(int argc, char** argv) {
+RunMode parseOptions(int argc, char** argv) {
   BuildSettings& s = g_settings;
   bool go = true;
+  bool check = false;
+  bool refused = false;
   for (int i = 1; i < argc && go; ++i) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
@@ -166,7 +171,7 @@ bool parseOptions(int argc, char** argv) {
       optionText(argument, s.encoding, sizeof s.encoding, kEncodingOption);
       if (!isKnownEncoding(s.encoding)) {
         reportFatal("no encoding is known by the name %s\n", s.encoding);
-        return false;
+        return RunMode::Refused;
       }
       continue;
     }
@@ -231,13 +236,20 @@ bool parseOptions(int argc, char** argv) {
         optionText(argument, s.sourceLanguage, sizeof s.sourceLanguage, "--source_language=");
         break;
       default:
+        if (copy == kCheckOption) {
+          check = true;
+          break;
+        }
         std::printf("qvmakerc: unrecognized options '%s'", argument);
         std::printf("\nqvmakerc: use the '--help' option for usage information\n");
         go = false;
+        refused = true;
         break;
     }
   }
-  return go;
+  if (refused) return RunMode::Refused;
+  if (!go) return RunMode::Done;
+  return check ? RunMode::Check : RunMode::Build;
 }
 
 }  // namespace qv

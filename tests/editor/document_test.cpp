@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "engine/settings.h"
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
 #include "reader/database_reader.h"
@@ -441,10 +442,12 @@ class DocumentTest : public QObject {
     QVERIFY(!QFile::exists(path));
   }
 
-  void withoutTempTheWindowOpensAndNoBuildRuns() {
+  // TEMP set but empty is the one working folder the engine refuses; unset,
+  // TMPDIR or the user's private folder takes its place, as in the compiler.
+  void withAnEmptyTempTheWindowOpensAndNoBuildRuns() {
     QTemporaryDir files;
     const QByteArray temp = qgetenv("TEMP");
-    qunsetenv("TEMP");
+    qputenv("TEMP", QByteArray(""));
     ScriptedPrompts prompts;
     FakeOpener opener;
     {
@@ -460,6 +463,28 @@ class DocumentTest : public QObject {
       QVERIFY(!QFile::exists(files.filePath(QStringLiteral("none.pdb"))));
     }
     qputenv("TEMP", temp);
+  }
+
+  void withoutTempTheBuildWorksInTmpdir() {
+    QTemporaryDir files;
+    QTemporaryDir tmpdir;
+    const QByteArray temp = qgetenv("TEMP");
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray savedTmpdir = qgetenv("TMPDIR");
+    qunsetenv("TEMP");
+    qputenv("TMPDIR", QFile::encodeName(tmpdir.path()));
+    ScriptedPrompts prompts;
+    FakeOpener opener;
+    {
+      CGlossworkDlg window(prompts, opener);
+      QVERIFY(prompts.shown.empty());
+      QCOMPARE(QString::fromLocal8Bit(qv::g_settings.workFolder), tmpdir.path());
+    }
+    qputenv("TEMP", temp);
+    if (hadTmpdir)
+      qputenv("TMPDIR", savedTmpdir);
+    else
+      qunsetenv("TMPDIR");
   }
 
   void anEmptyDescriptionMakesNoAboutRecord() {

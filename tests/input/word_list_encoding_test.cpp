@@ -117,6 +117,20 @@ TEST_F(WordListEncodingTest, PipelineStepWritesAFileOnlyWhenItConverts) {
   EXPECT_EQ(path.rfind(work_.str(), 0), 0u);
 }
 
+TEST_F(WordListEncodingTest, ListKeptAsItStandsNamesItsLinesToTheNoticeSink) {
+  std::string bytes;
+  ASSERT_TRUE(convert("a,b\r\ncaf\xC3\xA9,coffee\r\n", "", bytes, nullptr));
+  EXPECT_EQ(bytes, "a,b\r\ncaf\xC3\xA9,coffee\r\n");
+  ASSERT_EQ(g_notices.size(), 1u);
+  EXPECT_EQ(g_notices[0].rfind("qvmakerc warning: lines in UTF-8 beyond ASCII", 0), 0u);
+  EXPECT_NE(g_notices[0].find("(1): line 2"), std::string::npos) << g_notices[0];
+  // A second list is named on its own.
+  g_notices.clear();
+  ASSERT_TRUE(convert("caf\xC3\xA9,coffee\r\n", "", bytes, nullptr));
+  ASSERT_EQ(g_notices.size(), 1u);
+  EXPECT_NE(g_notices[0].find("(1): line 1"), std::string::npos) << g_notices[0];
+}
+
 struct EncodingName {
   bool unicode;
   const char* language;

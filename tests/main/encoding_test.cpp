@@ -141,9 +141,10 @@ TEST_P(ConvertingBuild, GivesTheDatabaseOfTheListInTheDictionarysEncoding) {
   EXPECT_EQ(converted.run.exitCode, 0) << converted.run.out << converted.run.err;
   EXPECT_FALSE(converted.database.empty());
   EXPECT_TRUE(converted.database == direct.database) << "the databases differ";
-  // The same progress lines, nothing else on standard output or error.
+  // The same progress lines and the same summary, and no warning.
   EXPECT_EQ(converted.run.out, direct.run.out);
-  EXPECT_EQ(converted.run.err, "");
+  EXPECT_EQ(converted.run.err, direct.run.err);
+  EXPECT_EQ(converted.run.err.find("warning"), std::string::npos) << converted.run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ConvertingBuild, ::testing::ValuesIn(convertingCases()),
@@ -246,28 +247,52 @@ TEST(UnmarkedList, InUtf8ForACodePageBuildsAsTodayWithAWarning) {
   // The bytes as they stand: the database of the raw list.
   const Build same = build(kFrenchUtf8, {"--source_language=French", "--encoding=windows-1252"});
   EXPECT_TRUE(b.database == same.database);
+  // Among the build's warnings, with every such line, and in its summary.
   EXPECT_EQ(b.run.err,
-            "qvmakerc warning: line 1 of list.txt is UTF-8 beyond ASCII, but the dictionary holds "
-            "windows-1252; the build goes on with the bytes as they stand; --encoding=UTF-8 "
-            "converts the list (or --unicode=1 stores it as UTF-8)\n");
+            "qvmakerc warning: lines in UTF-8 beyond ASCII, kept as they stand for a dictionary "
+            "in a code page: --encoding=UTF-8 converts the list (or --unicode=1 stores it as "
+            "UTF-8) (3): lines 1, 2, 3\n"
+            "qvmakerc: 3 entries written from 3 lines read; lines in UTF-8 kept as they stand: 3; "
+            "database out.pdb written\n");
   EXPECT_EQ(b.run.out, same.run.out);
 }
 
 TEST(UnmarkedList, NotUtf8ForAUnicodeDictionaryBuildsWithAWarning) {
   const Build b = build("a,b\r\n" + kFrench1252, {"--unicode=1"});
   EXPECT_EQ(b.run.exitCode, 0);
-  EXPECT_EQ(b.run.err,
-            "qvmakerc warning: line 2 of list.txt is not valid UTF-8, which a Unicode dictionary "
-            "holds; the build goes on with the bytes as they stand; --encoding= with the list's "
-            "encoding converts it\n");
+  EXPECT_EQ(b.run.err.substr(0, b.run.err.find('\n') + 1),
+            "qvmakerc warning: lines that are not UTF-8, kept as they stand for a Unicode "
+            "dictionary: --encoding= with the list's encoding converts it (3): lines 2, 3, 4\n");
 }
 
 TEST(UnmarkedList, InTheCodePageOrAsciiBuildsWithoutAWord) {
   for (const std::string& list : {kFrench1252, "plain,ascii\r\n"s}) {
     const Build b = build(list, {"--source_language=French"});
     EXPECT_EQ(b.run.exitCode, 0);
-    EXPECT_EQ(b.run.err, "");
+    EXPECT_EQ(b.run.err.find("warning"), std::string::npos) << b.run.err;
   }
+}
+
+TEST(CheckedList, IsConvertedAsInABuild) {
+  qvtest::TempDir temp, cwd;
+  writeFile(cwd / "list.txt", utf16(kFrench1252, false));
+  const auto unmarked16 = qvtest::runCompiler(
+      {"--infile=list.txt", "--source_language=French", "--check"}, cwd.str(), temp.str());
+  EXPECT_EQ(unmarked16.exitCode, 1);
+  EXPECT_NE(unmarked16.out.find("Result: a build would fail: list.txt looks like UTF-16 without a "
+                                "byte-order mark\n"),
+            std::string::npos)
+      << unmarked16.out;
+
+  writeFile(cwd / "list.txt", kFrenchUtf8);
+  const auto unmarked = qvtest::runCompiler(
+      {"--infile=list.txt", "--source_language=French", "--check"}, cwd.str(), temp.str());
+  EXPECT_NE(unmarked.out.find("  lines in UTF-8 beyond ASCII, kept as they stand for a "
+                              "dictionary in a code page"),
+            std::string::npos)
+      << unmarked.out;
+  EXPECT_TRUE(qvtest::listFiles(temp.path()).empty() ||
+              qvtest::listFiles(temp.path()) == std::vector<std::string>{"qvmakerc.lock"});
 }
 
 }  // namespace

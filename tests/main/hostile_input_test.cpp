@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,12 +135,10 @@ std::vector<HostileCase> hostileCases() {
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
       {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
-      // Without a TAB the line is no entry, but too long for the loader to
-      // pass over.
-      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
-       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
-       "shorten its entry\n",
-       nullptr},
+      // Without a TAB the line is no entry: it is passed over, however long.
+      {"LineOfTenMegabytesWithoutTabTab", "tab",
+       [] { return "b\td\r\n" + std::string(10 << 20, 'x') + "\r\na\tc\r\n"; }, "",
+       entries({{"a", "c"}, {"b", "d"}})},
       {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
        entries({{"w", "d"}})},
       {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
@@ -159,10 +158,16 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}})},
       // A headword of spaces is empty in the database; the spaces still
       // decide its place, before the other entries.
+      // Sorted on the raw line, " zebra" came first and "zoo" could not be
+      // looked up.
+      {"LeadingSpaceBeforeAHeadwordTab", "tab", list(" zebra\tz\r\napple\ta\r\nzoo\to\r\n"), "",
+       entries({{"apple", "a"}, {"zebra", "z"}, {"zoo", "o"}})},
+      // The spaces the loader trims take no part in the order either: both
+      // headwords are empty and keep the author's order.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
        [] {
          return Expected{999999, numbered};
@@ -185,7 +190,15 @@ TEST_P(HostileInput, DocumentedResult) {
   const auto r = qvtest::runCompiler(
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
       cwd.str(), temp.str());
-  EXPECT_EQ(r.err, "");
+  // Standard error holds only what the compiler tells the author about the
+  // list: warnings, the note of the line at fault, the summary.
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    EXPECT_EQ(line.rfind("qvmakerc", 0), 0u) << line;
+  }
+  if (c.report.empty()) {
+    EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
+  }
 
   if (!c.report.empty()) {
     EXPECT_EQ(r.exitCode, 1);
