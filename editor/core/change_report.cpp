@@ -9,6 +9,22 @@ namespace glosswork {
 
 namespace {
 
+// The compiler's advice names its options; the editor's names its own
+// controls.
+QString kindName(qv::Change kind) {
+  switch (kind) {
+    case qv::Change::Utf8ForCodePage:
+      return QStringLiteral(
+          "lines in UTF-8 beyond ASCII, kept as they stand for a dictionary in a code page: open "
+          "the list again with the encoding UTF-8 (or tick \"Unicode characters\")");
+    case qv::Change::NotUtf8ForUnicode:
+      return QStringLiteral(
+          "lines that are not UTF-8, kept as they stand for a Unicode dictionary: open the list "
+          "again with the encoding it is written in");
+    default: return QString::fromUtf8(qv::changeName(kind));
+  }
+}
+
 QString kindLine(qv::Change kind, const RowOfLine& rowOf, size_t listed) {
   const std::vector<qv::ChangeLine>& lines = qv::g_diagnostics.of(kind);
   QStringList rows;
@@ -22,7 +38,7 @@ QString kindLine(qv::Change kind, const RowOfLine& rowOf, size_t listed) {
     rows << item;
   }
   QString text = QStringLiteral("%1 (%2): %3 %4")
-                     .arg(QString::fromUtf8(qv::changeName(kind)))
+                     .arg(kindName(kind))
                      .arg(lines.size())
                      .arg(lines.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
                           rows.join(QStringLiteral(", ")));

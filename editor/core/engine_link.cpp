@@ -47,7 +47,16 @@ void showEngineError(const char* message) {
   g_prompts->report(BoxIcon::Error, kErrorCaption, text, takeEngineNotices().join(u'\n'));
 }
 
-void keepNotice(const char* line) { g_notices << QString::fromUtf8(line); }
+// Without the compiler's name: the box is the editor's.
+void keepNotice(const char* line) {
+  QString text = QString::fromUtf8(line);
+  for (const QString& prefix : {QStringLiteral("qvmakerc warning: "), QStringLiteral("qvmakerc: ")})
+    if (text.startsWith(prefix)) {
+      text.remove(0, prefix.size());
+      break;
+    }
+  g_notices << text;
+}
 
 // The lines the compiler shows on its console during a build have no place
 // in the window.

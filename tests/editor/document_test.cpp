@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +48,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// UTF-8 text as UTF-16 LE, with or without its byte-order mark.
+QByteArray utf16le(const QByteArray& utf8, bool mark) {
+  const QString text = QString::fromUtf8(utf8);
+  QByteArray bytes = mark ? QByteArray("\xFF\xFE") : QByteArray();
+  for (const QChar c : text) {
+    bytes += static_cast<char>(c.unicode() & 0xFF);
+    bytes += static_cast<char>(c.unicode() >> 8);
+  }
+  return bytes;
 }
 
 QStringList filesIn(const QString& folder) {
@@ -208,24 +220,50 @@ class DocumentTest : public QObject {
     QCOMPARE(f.engineErrors(), 0);
   }
 
+  // Open converts as the compiler's builds do: a byte-order mark or the
+  // encoding chosen in the dialog, into the dictionary's encoding; a
+  // character it lacks, or bytes not valid in the list's encoding, refuse
+  // the list with the line.
   void aListInAnotherEncodingIsConvertedAtOpen_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("encoding");  // chosen in the dialog; empty: the dictionary's
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QByteArray>("saved");  // after the header line; empty: refused
-    QTest::addRow("UTF-8 with a mark under French") << "French" << QString()
-                                                    << QByteArray(
-                                                           "\xEF\xBB\xBF"
-                                                           "caf\xC3\xA9,th\xC3\xA9\r\n")
-                                                    << QByteArray("caf\xE9,th\xE9\r\n");
-    QTest::addRow("UTF-8 chosen under Russian")
-        << "Russian"
-        << "UTF-8" << QByteArray("\xD0\xB0,\xD0\xB1\r\n") << QByteArray("\xE0,\xE1\r\n");
-    QTest::addRow("Cyrillic with a mark under French is refused") << "French" << QString()
-                                                                  << QByteArray(
-                                                                         "\xEF\xBB\xBF"
-                                                                         "ok,x\r\n\xD0\xB0,y\r\n")
-                                                                  << QByteArray();
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("error");  // the start of the refusal
+    QTest::addRow("UTF-8 with a mark under French")
+        << "French" << QString()
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "caf\xC3\xA9,th\xC3\xA9\r\n")
+        << QByteArray("caf\xE9,th\xE9\r\n") << true << QString();
+    QTest::addRow("UTF-8 chosen under Russian") << "Russian"
+                                                << "UTF-8" << QByteArray("\xD0\xB0,\xD0\xB1\r\n")
+                                                << QByteArray("\xE0,\xE1\r\n") << true << QString();
+    QTest::addRow("UTF-16 LE with a mark under Russian")
+        << "Russian" << QString() << utf16le("\xD0\xB0,\xD0\xB1\r\n", true)
+        << QByteArray("\xE0,\xE1\r\n") << true << QString();
+    // The header line inside the UTF-16 list asks for a Unicode dictionary.
+    QTest::addRow("UTF-16 LE with a mark and UNICODE=1")
+        << "French" << QString() << utf16le(header("Utf", 1) + "\xD0\xB0,\xE2\x82\xAC\r\n", true)
+        << QByteArray("\xD0\xB0,\xE2\x82\xAC\r\n") << true << QString();
+    QTest::addRow("Windows-1252 chosen under French: the bytes as they are")
+        << "French"
+        << "windows-1252" << QByteArray("caf\xE9,x\r\n") << QByteArray("caf\xE9,x\r\n") << false
+        << QString();
+    QTest::addRow("Cyrillic with a mark under French")
+        << "French" << QString()
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "ok,x\r\n\xD0\xB0,y\r\n")
+        << QByteArray() << false << "line 2 of %1 holds U+0430, which windows-1252 cannot hold";
+    QTest::addRow("invalid UTF-8 chosen")
+        << "French"
+        << "UTF-8" << QByteArray("ok,x\r\n\r\nbad,\xC3\x28\r\n") << QByteArray() << false
+        << "line 3 of %1 is not valid UTF-8: bytes 0xC3 0x28";
+    QTest::addRow("UTF-16 without a mark")
+        << "French" << QString() << utf16le("one,1\r\ntwo,2\r\n", false) << QByteArray() << false
+        << "%1 looks like UTF-16 without a byte-order mark";
   }
 
   void aListInAnotherEncodingIsConvertedAtOpen() {
@@ -233,6 +271,8 @@ class DocumentTest : public QObject {
     QFETCH(QString, encoding);
     QFETCH(QByteArray, list);
     QFETCH(QByteArray, saved);
+    QFETCH(bool, modified);
+    QFETCH(QString, error);
     Fixture f;
     f.fill({{"kept", "k"}});
     f.selectLanguage(language);
@@ -244,17 +284,72 @@ class DocumentTest : public QObject {
     f.window->openWordList();
     if (saved.isEmpty()) {
       QCOMPARE(f.engineErrors(), 1);
-      QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("entry 2: The character")));
+      QVERIFY2(f.prompts.shown[0].text.startsWith(error.arg(path)),
+               qPrintable(f.prompts.shown[0].text));
       QCOMPARE(f.words(), QStringList{"kept"});
       QCOMPARE(f.window->documentName(), QStringLiteral("none"));
+      QVERIFY(filesIn(f.work.path()).filter(QStringLiteral("enc")).isEmpty());
       return;
     }
     QCOMPARE(f.engineErrors(), 0);
-    QVERIFY(f.window->isModified());
+    QCOMPARE(f.window->isModified(), modified);
     const QString out = f.file(QStringLiteral("out.csv"));
     QVERIFY(f.window->writeWordList(out));
     const QByteArray written = readAll(out);
     QCOMPARE(written.mid(written.indexOf("\r\n") + 2), saved);
+    // No working file is left.
+    QCOMPARE(filesIn(f.work.path()).filter(QRegularExpression(QStringLiteral("^(enc|csv_out)"))),
+             QStringList());
+  }
+
+  // The header line's texts are converted with the list.
+  void aConvertedListKeepsItsHeaderTexts() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("in.csv"));
+    writeFile(path, "\xEF\xBB\xBF" + header("Fr", 0, "caf\xC3\xA9") + "th\xC3\xA9,x\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("caf\u00E9"));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    QVERIFY(f.window->writeWordList(out));
+    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9") + "th\xE9,x\r\n");
+  }
+
+  // The refused characters are listed behind the error box's button.
+  void aRefusalListsItsLinesInTheDetails() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("in.csv"));
+    writeFile(path,
+              "\xEF\xBB\xBF"
+              "ok,x\r\n\xD0\xB0,y\r\nz,\xD0\xB1\r\n");
+    QVERIFY(!f.window->openWordListFile(path));
+    QCOMPARE(f.engineErrors(), 1);
+    QCOMPARE(f.prompts.shown[0].details,
+             QStringLiteral("line 2: U+0430 not in windows-1252\nline 3: U+0431 not in "
+                            "windows-1252\n2 lines of %1 cannot be converted into windows-1252")
+                 .arg(path));
+  }
+
+  // A UTF-8 list opened under a code page without naming its encoding is
+  // taken as it stands, and the box says how to convert it.
+  void aUtf8ListTakenAsItStandsIsNamed() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("utf8.csv"));
+    const QByteArray list = "plain,x\r\ncaf\xC3\xA9,y\r\n";
+    writeFile(path, list);
+    QVERIFY(f.window->openWordListFile(path));
+    QVERIFY(!f.window->isModified());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY2(f.prompts.shown[0].text.contains(
+                 QStringLiteral("lines in UTF-8 beyond ASCII, kept as they stand for a dictionary "
+                                "in a code page: open the list again with the encoding UTF-8 (or "
+                                "tick \"Unicode characters\") (1): row 2\n")),
+             qPrintable(f.prompts.shown[0].text));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    QVERIFY(f.window->writeWordList(out));
+    QVERIFY(readAll(out).endsWith(list));
   }
 
   void saveAsByExtension_data() {
