@@ -10,18 +10,24 @@ namespace glosswork {
 namespace {
 
 // The compiler's advice names its options; the editor's names its own
-// controls.
-QString kindName(qv::Change kind) {
+// controls, after the rows.
+struct KindText {
+  QString name;
+  QString advice;
+};
+
+KindText kindText(qv::Change kind) {
   switch (kind) {
     case qv::Change::Utf8ForCodePage:
-      return QStringLiteral(
-          "lines in UTF-8 beyond ASCII, kept as they stand for a dictionary in a code page: open "
-          "the list again with the encoding UTF-8 (or tick \"Unicode characters\")");
+      return {QStringLiteral("lines in UTF-8 beyond ASCII, kept as they stand for a dictionary in "
+                             "a code page"),
+              QStringLiteral("Open the list again with the encoding UTF-8 to convert it (or tick "
+                             "\"Unicode characters\").")};
     case qv::Change::NotUtf8ForUnicode:
-      return QStringLiteral(
-          "lines that are not UTF-8, kept as they stand for a Unicode dictionary: open the list "
-          "again with the encoding it is written in");
-    default: return QString::fromUtf8(qv::changeName(kind));
+      return {QStringLiteral("lines that are not UTF-8, kept as they stand for a Unicode "
+                             "dictionary"),
+              QStringLiteral("Open the list again with the encoding it is written in.")};
+    default: return {QString::fromUtf8(qv::changeName(kind)), QString()};
   }
 }
 
@@ -37,12 +43,14 @@ QString kindLine(qv::Change kind, const RowOfLine& rowOf, size_t listed) {
       item += QStringLiteral(" (%1 parts)").arg(lines[i].detail);
     rows << item;
   }
+  const KindText name = kindText(kind);
   QString text = QStringLiteral("%1 (%2): %3 %4")
-                     .arg(kindName(kind))
+                     .arg(name.name)
                      .arg(lines.size())
                      .arg(lines.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
                           rows.join(QStringLiteral(", ")));
   if (shown < lines.size()) text += QStringLiteral(" and %1 more").arg(lines.size() - shown);
+  if (!name.advice.isEmpty()) text += QStringLiteral(". ") + name.advice;
   return text;
 }
 

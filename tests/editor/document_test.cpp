@@ -344,8 +344,8 @@ class DocumentTest : public QObject {
     QCOMPARE(f.prompts.shown.size(), size_t(1));
     QVERIFY2(f.prompts.shown[0].text.contains(
                  QStringLiteral("lines in UTF-8 beyond ASCII, kept as they stand for a dictionary "
-                                "in a code page: open the list again with the encoding UTF-8 (or "
-                                "tick \"Unicode characters\") (1): row 2\n")),
+                                "in a code page (1): row 2. Open the list again with the encoding "
+                                "UTF-8 to convert it (or tick \"Unicode characters\").\n")),
              qPrintable(f.prompts.shown[0].text));
     const QString out = f.file(QStringLiteral("out.csv"));
     QVERIFY(f.window->writeWordList(out));
