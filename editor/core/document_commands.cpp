@@ -361,6 +361,14 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
                          [](uint32_t l, const qv::WorkLine& work) { return l < work.line; });
     return static_cast<int>(after - lines.begin());
   };
+  // Entries without a headword, which a build finds in its length pass: the
+  // grid holds them now, and a save asks about them.
+  const WordListModel& words = m_grid->words();
+  for (int row = 0; row < words.rowCount() && static_cast<size_t>(row) < lines.size(); ++row) {
+    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
+    if (word.find_first_not_of(' ') == std::string::npos)
+      qv::g_diagnostics.add(qv::Change::EmptyHeadword, lines[static_cast<size_t>(row)].line);
+  }
   const ChangeReport changes = describeChanges(rowOf);
   // The conversion's warnings are among the changes, by row.
   (void)takeEngineNotices();

@@ -588,16 +588,18 @@ class DocumentTest : public QObject {
     const QString path = f.file(QStringLiteral("folded.csv"));
     // Line 2 holds a field over two lines, line 4 is empty; line 5 has a
     // third field, line 6 a fourth.
-    writeFile(path, header("Dic", 0) + "x,\"two\r\nlines\"\r\n\r\na,b,c\r\nd,e,f,g\r\n");
+    // line 7 has no headword.
+    writeFile(path, header("Dic", 0) + "x,\"two\r\nlines\"\r\n\r\na,b,c\r\nd,e,f,g\r\n,orphan\r\n");
     QVERIFY(f.window->openWordListFile(path));
-    QCOMPARE(f.words(), (QStringList{"x", "a", "d"}));
+    QCOMPARE(f.words(), (QStringList{"x", "a", "d", ""}));
     QCOMPARE(f.prompts.shown.size(), size_t(1));
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("QVmaker"));
-    QCOMPARE(
-        f.prompts.shown[0].text,
-        QStringLiteral("folded.csv was opened with these changes:\n\n\u2022 lines whose third and "
-                       "later fields were folded into the definition (2): rows 2, 3\n\n"
-                       "3 rows from 6 lines."));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("folded.csv was opened with these changes:\n\n"
+                            "\u2022 entries with an empty headword (1): row 4\n"
+                            "\u2022 lines whose third and later fields were folded into the "
+                            "definition (2): rows 2, 3\n\n"
+                            "4 rows from 7 lines."));
   }
 
   void aBuildIntoAnUnwritableFolderEndsWithError() {
