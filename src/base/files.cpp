@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cleanup.h"
+
 namespace qv {
 
 bool joinPath(char* out, size_t width, const char* folder, const char* name) {
@@ -32,8 +34,11 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%u", prefix, next++ % 100000000u);
     if (!joinPath(candidate, sizeof candidate, folder, name)) return -1;
+    // The file is in the table of files to remove from the moment it exists.
+    CleanupSignalsBlocked blocked;
     int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      trackFile(candidate);
       *path = candidate;
       return fd;
     }
@@ -49,6 +54,7 @@ FILE* createTempStream(const char* folder, const char* prefix, std::string* path
   if (f == nullptr) {
     ::close(fd);
     ::unlink(path->c_str());
+    untrackFile(path->c_str());
     path->clear();
   }
   return f;
@@ -78,7 +84,10 @@ FILE* openInputFile(const char* path) {
 }
 
 void removeWorkingFile(std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());
+  if (!path.empty()) {
+    std::remove(path.c_str());
+    untrackFile(path.c_str());
+  }
   path.clear();
   path.shrink_to_fit();
 }

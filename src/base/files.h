@@ -19,7 +19,9 @@ bool joinPath(char* out, size_t width, const char* folder, const char* name);
 // reused or followed), and returns its descriptor, open for writing (mode
 // 0600), with its path in *path; -1 with *path empty when no file could be
 // made. Writing through the descriptor, rather than opening the name again,
-// keeps a file put in its place meanwhile from receiving the data.
+// keeps a file put in its place meanwhile from receiving the data. The file
+// is tracked for removal (base/cleanup.h) until removeWorkingFile or
+// untrackFile.
 int createTempFile(const char* folder, const char* prefix, std::string* path);
 
 // createTempFile as a binary output stream; nullptr when none could be made.
@@ -38,7 +40,8 @@ FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 // opened (errno EISDIR), since reading one fails only later, part way.
 FILE* openInputFile(const char* path);
 
-// Deletes the file (a missing one is ignored) and releases the path.
+// Deletes the file (a missing one is ignored), forgets it for the clean-up
+// and releases the path.
 void removeWorkingFile(std::string& path);
 
 }  // namespace qv

@@ -44,6 +44,7 @@ bool runBuild(bool* madeFiles) {
   // Chunk and record files that an earlier debug build left would otherwise
   // block renames or reach this database.
   removeBuildFiles();
+  beginBuildFiles();
   *madeFiles = true;
   if (!cutWordChunks()) return false;
   reportProgress(4);
@@ -74,6 +75,7 @@ void buildDictionary() {
     std::remove(workFile(kChunkInput).c_str());
     std::remove(workFile(kChunkOutput).c_str());
   }
+  endBuildFiles();
   freeBuildState();
 }
 

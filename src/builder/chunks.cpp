@@ -125,6 +125,7 @@ bool cutChunks(const char* kind) {
       break;
     }
     const std::string chunk = workFile(chunkFileName(kind, first, count).c_str());
+    noteChunkFile(kind, count);
     if (chunk.empty() || std::rename(output.c_str(), chunk.c_str()) != 0) {
       if (!chunk.empty())
         reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
@@ -302,6 +303,7 @@ bool packDataRecords(const char* kind, int32_t* records) {
     used += size;
     if (!g_settings.debug) std::remove(path.c_str());
     if (slot + 1u == db::kChunksPerRecord) {
+      noteDataRecord(kind, record);
       if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
                            db::kRecordHeaderSize + used))
         return false;
@@ -321,6 +323,7 @@ bool packDataRecords(const char* kind, int32_t* records) {
         kindLabel(words), first, first, g_build.entryCount_);
     return false;
   }
+  noteDataRecord(kind, record);
   if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
                        db::kRecordHeaderSize + used))
     return false;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/cleanup.h"
 #include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
@@ -81,15 +82,16 @@ bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t
             writeAll(fd, records.data(), records.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
-    ::unlink(temp.c_str());
+    removeWorkingFile(temp);
     reportFatal("could not write %s file\n", path.c_str());
     return false;
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+    removeWorkingFile(temp);
     reportFatal("could not create %s file\n", path.c_str());
     return false;
   }
+  untrackFile(temp.c_str());
   return true;
 }
 

@@ -70,4 +70,18 @@ bool writeRecordFile(const char* name, const void* data, size_t size);
 // other file.
 void removeBuildFiles();
 
+// The files of the patterns above that this build may have made, noted so
+// that the clean-up at a fatal end or a signal (base/cleanup.h) removes them
+// without listing the folder. From beginBuildFiles, which the build calls
+// once it has removed what an earlier build left, to endBuildFiles, every
+// such file is the build's own. In debug mode nothing is noted: the files
+// are kept for inspection.
+void beginBuildFiles();
+// Before the chunk file is made. A kind's chunks are noted in entry order,
+// so their first entry indices follow from the counts.
+void noteChunkFile(const char* kind, long count);
+// Before the data record file is made; records are noted from 0 up.
+void noteDataRecord(const char* kind, long record);
+void endBuildFiles();
+
 }  // namespace qv

@@ -18,12 +18,14 @@
 #include <memory>
 #include <new>
 
+#include "base/cleanup.h"
 #include "base/files.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/header_line.h"
+#include "input/length_pass.h"
 
 namespace qv {
 
@@ -54,6 +56,13 @@ class InputWindow {
           reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
         eof_ = true;
       }
+      total_ += static_cast<int64_t>(got);
+      if (total_ > kWordListLimit) {
+        // A returning report (the editor) ends the scan here.
+        reportWordListTooLong(path_);
+        eof_ = true;
+        got = 0;
+      }
       end_ += got;
     }
     return end_ - pos_;
@@ -70,11 +79,13 @@ class InputWindow {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
+  int64_t total_ = 0;
 };
 
 class Scanner {
  public:
-  Scanner(InputWindow& in, std::FILE* out) : in_(in), out_(out), s_(g_conversion) {}
+  Scanner(InputWindow& in, std::FILE* out, const std::string& outPath)
+      : in_(in), out_(out), outPath_(outPath), s_(g_conversion) {}
 
   void run() {
     s_.state = ScanState::FieldStart;
@@ -130,6 +141,9 @@ class Scanner {
   }
 
   void conversionError() {
+    // The working file written so far stays for the author to look at.
+    std::fflush(out_);
+    untrackFile(outPath_.c_str());
     reportFatal("Error parsing at line: %d", s_.lineCounter);
     s_.state = ScanState::SkipRest;
   }
@@ -228,6 +242,7 @@ class Scanner {
 
   InputWindow& in_;
   std::FILE* out_;
+  const std::string& outPath_;
   ConversionState& s_;
 };
 
@@ -271,7 +286,7 @@ std::string convertCsv() {
   if (window.ensure(kUtf8BomLength) >= kUtf8BomLength &&
       startsWithUtf8Bom(window.here(), kUtf8BomLength))
     window.skip(kUtf8BomLength);
-  Scanner(window, out).run();
+  Scanner(window, out, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);
   written = std::fclose(out) == 0 && written;

@@ -166,8 +166,12 @@ int LengthPass::run() {
   }
 
   LineReader reader(in_);
+  // The author's TAB word list may be a pipe; a converted working file is
+  // held to the bound by the scanner.
+  if (!fromCsv_) reader.setLimit(kWordListLimit);
   std::string line;
   while (reader.next(line)) {
+    if (reader.overLimit()) break;
     ++lineNumber_;
     // What the scanner drops from a CSV word list is dropped here from a TAB
     // word list: a byte-order mark at its start, and zero bytes, which would
@@ -199,6 +203,11 @@ int LengthPass::run() {
       write("\r\n", 2);
     }
   }
+  if (reader.overLimit()) {
+    discardFiles();
+    reportWordListTooLong(path_.c_str());
+    return 0;
+  }
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
   std::fclose(in_);
   in_ = nullptr;
@@ -216,6 +225,13 @@ int LengthPass::run() {
 }
 
 }  // namespace
+
+void reportWordListTooLong(const char* path) {
+  reportFatal(
+      "the word list %s is longer than %lld bytes, more than a database can hold; split "
+      "the word list\n",
+      path, static_cast<long long>(kWordListLimit));
+}
 
 int checkEntryLengths(std::string& path) {
   LengthPass pass(path);
