@@ -12,11 +12,14 @@
 // field would split its entry there.
 #include "input/csv_scanner.h"
 
+#include <unistd.h>  // read
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "base/cleanup.h"
 #include "base/files.h"
@@ -50,12 +53,14 @@ class InputWindow {
     end_ -= pos_;
     pos_ = 0;
     while (end_ < n && !eof_) {
-      size_t got = std::fread(data_ + end_, 1, kInputBufferSize - end_, file_);
-      if (got == 0) {
-        if (std::ferror(file_))
-          reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
-        eof_ = true;
-      }
+      // What a pipe holds now, rather than a whole buffer's worth: the
+      // header line and the first entries of a pipe are taken as they come.
+      const ssize_t read = ::read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0)
+        reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
+      size_t got = static_cast<size_t>(read);
+      if (got == 0) eof_ = true;
       total_ += static_cast<int64_t>(got);
       if (total_ > kWordListLimit) {
         // A returning report (the editor) ends the scan here.
@@ -66,6 +71,16 @@ class InputWindow {
       end_ += got;
     }
     return end_ - pos_;
+  }
+
+  // Bytes available from the current position once they hold a line end or
+  // n bytes, or the file has ended.
+  size_t ensureLine(size_t n) {
+    for (size_t have = ensure(1);; have = ensure(have + 1)) {
+      if (have >= n || std::memchr(here(), '\n', have) != nullptr ||
+          std::memchr(here(), '\r', have) != nullptr || eof_)
+        return have;
+    }
   }
 
   unsigned char at(size_t k) const { return data_[pos_ + k]; }
@@ -250,20 +265,38 @@ class Scanner {
 
 std::string convertCsv() {
   BuildSettings& s = g_settings;
-  // Before the working file is made, so that a fatal report from the header
-  // line leaves no empty working file behind.
-  if (g_host == Host::Compiler) applyHeaderValues(s);
-
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
+
+  // The word list is opened once: a pipe (--infile=/dev/stdin) cannot be
+  // read a second time, so the settings header line is taken from the bytes
+  // the scanner is about to read.
+  std::FILE* in = openInputFile(s.inputPath);
+  std::unique_ptr<unsigned char[]> buffer;
+  std::optional<InputWindow> window;
+  if (in != nullptr) {
+    buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize]);
+    if (!buffer) reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+    window.emplace(in, buffer.get(), s.inputPath);
+    // A byte-order mark would otherwise hide a settings header line and
+    // begin the first headword.
+    if (startsWithUtf8Bom(window->here(), window->ensure(kUtf8BomLength)))
+      window->skip(kUtf8BomLength);
+    // Before the working file is made, so that a fatal report from the
+    // header line leaves no empty working file behind.
+    if (g_host == Host::Compiler) {
+      const size_t n = window->ensureLine(kHeaderLineCapacity);
+      applyHeaderValues(s, firstLineOf(window->here(), n, kHeaderLineCapacity));
+    }
+  }
 
   std::string path;
   std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
   if (out == nullptr) {
+    if (in != nullptr) std::fclose(in);
     reportNoWorkingFile(s.workFolder);
     return std::string();
   }
-  std::FILE* in = openInputFile(s.inputPath);
   if (in == nullptr) {
     std::fclose(out);
     removeWorkingFile(path);
@@ -275,18 +308,8 @@ std::string convertCsv() {
     return std::string();
   }
 
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kInputBufferSize]);
-  if (!buffer) reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
-  std::setvbuf(in, nullptr, _IONBF, 0);
-
   g_failureMark = 0;
-  InputWindow window(in, buffer.get(), s.inputPath);
-  // A byte-order mark would otherwise hide a settings header line and begin
-  // the first headword.
-  if (window.ensure(kUtf8BomLength) >= kUtf8BomLength &&
-      startsWithUtf8Bom(window.here(), kUtf8BomLength))
-    window.skip(kUtf8BomLength);
-  Scanner(window, out, path).run();
+  Scanner(*window, out, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);
   written = std::fclose(out) == 0 && written;

@@ -141,8 +141,18 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   return true;
 }
 
+std::string firstLineOf(const unsigned char* text, size_t n, size_t capacity) {
+  std::string line;
+  for (size_t i = 0; i < n && line.size() < capacity && text[i] != '\n' && text[i] != '\r'; ++i)
+    line += static_cast<char>(text[i]);
+  return line;
+}
+
 void applyHeaderValues(BuildSettings& s) {
-  std::optional<std::string> line = readFirstLine(s.inputPath, kHeaderLineCapacity);
+  applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
+}
+
+void applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
   if (!line) return;
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION"))

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
+#include "base/cleanup.h"
 #include "test_support.h"
 
 namespace {
@@ -132,3 +135,37 @@ TEST(OpenInputFile, FolderCountsAsAFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+// A temporary file (the database's, beside the output) is in the clean-up
+// table from the moment it exists: a program that installed the clean-up
+// removes it when a signal or exit() ends it, and keeps it once it is
+// forgotten (renamed into place).
+void makeTempFileThenEnd(const std::string& folder, int sig, bool forget) {
+  qv::installRunCleanup();
+  std::string path;
+  const int fd = qv::createTempFile(folder.c_str(), ".x.pdb.", &path);
+  if (fd < 0) ::_exit(99);
+  if (forget) qv::untrackFile(path.c_str());
+  if (sig != 0) ::raise(sig);
+  std::exit(1);
+}
+
+TEST(RunCleanup, TemporaryFileGoesWhenTheRunEnds) {
+  const struct {
+    int sig;
+    bool forget;
+    int exitCode;
+    size_t left;
+  } cases[] = {{SIGTERM, false, 128 + SIGTERM, 0},
+               {SIGINT, false, 128 + SIGINT, 0},
+               {SIGHUP, false, 128 + SIGHUP, 0},
+               {0, false, 1, 0},
+               {SIGTERM, true, 128 + SIGTERM, 1}};
+  for (const auto& c : cases) {
+    qvtest::TempDir dir;
+    EXPECT_EXIT(makeTempFileThenEnd(dir.str(), c.sig, c.forget),
+                ::testing::ExitedWithCode(c.exitCode), "")
+        << "signal " << c.sig;
+    EXPECT_EQ(qvtest::listFiles(dir.path()).size(), c.left) << "signal " << c.sig;
+  }
+}

@@ -7,12 +7,17 @@
 // users first, and a case takes the rights away from one of them. A full disk
 // is a file-size limit (RLIMIT_FSIZE) on the compiler.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -172,5 +177,85 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faultCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A run ended by a signal at a point where it has working files: every one of
+// them goes, the previous database stays, and the exit code is 128 plus the
+// signal. The run is held at its point by a FIFO that gives no more input.
+struct InterruptCase {
+  const char* name;
+  int signal;
+  const char* format;  // "csv" or "tab"
+  // Where the run is held: "list" (the word list is a FIFO that gives some
+  // entries and no end) or "about" (the about file is a FIFO that no one
+  // writes, opened once the records are made).
+  const char* heldBy;
+  const char* madeFirst;  // a file name prefix in TEMP that shows the point is reached
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptedRun, LeavesNoWorkingFile) {
+  const InterruptCase& c = GetParam();
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  const bool csv = std::string(c.format) == "csv";
+  const fs::path list = cwd / (std::string("list.") + c.format);
+  const fs::path output = cwd / "x.pdb";
+  writeFile(output, kPrevious);
+  const std::string entries =
+      csv ? "cat,feline\r\nant,insect\r\n" : "cat\tfeline\r\nant\tinsect\r\n";
+  std::vector<std::string> args = {std::string("--source_format=") + c.format,
+                                   "--infile=" + list.string(), "--outfile=" + output.string()};
+  std::optional<qvtest::PipeFeeder> feeder;
+  if (std::string(c.heldBy) == "list") {
+    // More than the settings header line may take, which is read first.
+    std::string block;
+    while (block.size() < 8192) block += entries;
+    feeder.emplace(list, block, qvtest::Feed::OnceAndHold);
+  } else {
+    writeFile(list, entries);
+    const fs::path about = cwd / "about.txt";
+    ASSERT_EQ(::mkfifo(about.c_str(), 0600), 0);
+    args.push_back("--aboutfile=" + about.string());
+  }
+  qvtest::ChildSetup child;
+  child.wallSeconds = 60;
+  qvtest::RunningProgram run(QVMAKERC_PATH, args, cwd.str(), {{"TEMP", work.str()}}, child);
+  bool reached = false;
+  for (int i = 0; i < 20000 && !reached; ++i) {
+    for (const std::string& name : qvtest::listFiles(work.path()))
+      reached = reached || name.rfind(c.madeFirst, 0) == 0;
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.signal(c.signal);
+  const auto result = run.wait();
+  feeder.reset();
+  ASSERT_TRUE(reached) << "no " << c.madeFirst << " file appeared: " << result.out;
+  EXPECT_EQ(result.exitCode, 128 + c.signal) << result.out;
+  std::vector<std::string> left = qvtest::listFiles(work.path());
+  std::erase_if(left, [](const std::string& name) {
+    return name == "qvmakerc.lock" || name == "_filter.txt" || name == "_tableDebug.txt";
+  });
+  EXPECT_EQ(left, std::vector<std::string>{});
+  std::vector<std::string> beside = {"x.pdb"};
+  if (std::string(c.heldBy) == "about") beside.insert(beside.begin(), "about.txt");
+  beside.insert(beside.begin(), std::string("list.") + c.format);
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(qvtest::listFiles(cwd.path()), beside);
+  EXPECT_EQ(readFile(output), kPrevious);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedRun,
+    ::testing::Values(
+        InterruptCase{"SigintWhileConverting", SIGINT, "csv", "list", "csv_out"},
+        InterruptCase{"SigtermWhileCopyingTab", SIGTERM, "tab", "list", "csv_cut_out"},
+        // Record files, the data records and the working copy
+        // stand in the folder by then.
+        InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "rec_tab.bin"},
+        InterruptCase{"SigtermWhileBuildingTab", SIGTERM, "tab", "about", "rec_tab.bin"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -46,6 +47,11 @@ struct HostileCase {
   std::function<Expected()> entries;  // when the list builds
   std::string databaseName = "none";
   std::string about = "";  // the about record; empty when there is none
+  // A word list given as a FIFO: list() once, or list() again and again for
+  // as long as the compiler reads, then under a file-size, CPU-time and
+  // wall-time limit, so that a compiler that never stops reading ends by the
+  // limit.
+  enum { File, Pipe, EndlessPipe } given = File;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -105,6 +111,32 @@ std::string repeated(const std::string& s, size_t n) {
   out.reserve(s.size() * n);
   for (size_t i = 0; i < n; ++i) out += s;
   return out;
+}
+
+// Ten entries whose 8000-byte definitions do not repeat: each is a chunk of
+// its own that compresses to more than 8000 bytes.
+std::string incompressibleList() {
+  std::string s;
+  for (unsigned k = 0; k < 10; ++k) {
+    std::mt19937 rng(900 + k);
+    s += "w" + std::to_string(k) + "\t";
+    for (size_t n = 0; n < 8000;) {
+      const char c = static_cast<char>(rng() & 0xFF);
+      if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '\\') continue;
+      s += c;
+      ++n;
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+// What may stay in the working folder after a fatal report: the folder lock,
+// the two dumps that stay after every build, and after a conversion error the
+// working file written so far.
+bool staysAfterAReport(const std::string& name, const std::string& report) {
+  if (name == "qvmakerc.lock" || name == "_filter.txt" || name == "_tableDebug.txt") return true;
+  return name.rfind("csv_out", 0) == 0 && report.rfind("Error parsing at line: ", 0) == 0;
 }
 
 std::vector<HostileCase> hostileCases() {
@@ -171,6 +203,27 @@ std::vector<HostileCase> hostileCases() {
        "the word list has 1000000 entries, more than the 999999 a database can hold; split the "
        "word list\n",
        nullptr},
+      // Ten chunks of text that does not compress: the first definition data
+      // record overflows once its chunk files are made.
+      {"IncompressibleDefinitionsOverARecord", "tab", incompressibleList,
+       "the definition data record 0 would be *", nullptr},
+      // The settings header line is read from the bytes the conversion reads,
+      // since a pipe cannot be opened twice.
+      {"HeaderLineThroughAPipe", "csv", list(kMarker + "-ID=[Piped]\r\nb,2\r\na,1\r\n"), "",
+       entries({{"a", "1"}, {"b", "2"}}), "Piped", "", HostileCase::Pipe},
+      {"ThroughAPipeTab", "tab", list("b\t2\r\na\t1\r\n"), "", entries({{"a", "1"}, {"b", "2"}}),
+       "none", "", HostileCase::Pipe},
+      // Zero bytes write nothing to the working file: only the bound on what
+      // is read stops the conversion.
+      {"EndlessPipeOfZerosCsv", "csv", [] { return std::string(1 << 16, '\0'); },
+       "the word list list.csv is longer than 1073741824 bytes, more than a database can hold; "
+       "split the word list\n",
+       nullptr, "none", "", HostileCase::EndlessPipe},
+      // Lines of zero bytes: two bytes of copy per 64 KiB read.
+      {"EndlessPipeOfEmptyLinesTab", "tab", [] { return std::string((1 << 16) - 1, '\0') + "\n"; },
+       "the word list list.tab is longer than 1073741824 bytes, more than a database can hold; "
+       "split the word list\n",
+       nullptr, "none", "", HostileCase::EndlessPipe},
   };
 }
 
@@ -181,10 +234,23 @@ TEST_P(HostileInput, DocumentedResult) {
   qvtest::TempDir temp;
   qvtest::TempDir cwd;
   const std::string list = std::string("list.") + c.format;
-  writeFile(cwd / list, c.list());
+  std::optional<qvtest::PipeFeeder> feeder;
+  qvtest::ChildSetup child;
+  if (c.given == HostileCase::EndlessPipe) {
+    feeder.emplace(cwd / list, c.list(), qvtest::Feed::Endless);
+    child.fileSizeLimit = 64 << 20;
+    child.cpuSeconds = 60;
+    child.wallSeconds = 120;
+  } else if (c.given == HostileCase::Pipe) {
+    feeder.emplace(cwd / list, c.list(), qvtest::Feed::Once);
+    child.wallSeconds = 60;
+  } else {
+    writeFile(cwd / list, c.list());
+  }
   const auto r = qvtest::runCompiler(
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
-      cwd.str(), temp.str());
+      cwd.str(), temp.str(), {}, child);
+  feeder.reset();
   EXPECT_EQ(r.err, "");
 
   if (!c.report.empty()) {
@@ -197,6 +263,9 @@ TEST_P(HostileInput, DocumentedResult) {
     else
       EXPECT_EQ(report, c.report);
     EXPECT_FALSE(qvtest::fs::exists(cwd / "x.pdb"));
+    // No working copy, chunk or record file outlives the report.
+    for (const std::string& name : qvtest::listFiles(temp.path()))
+      EXPECT_TRUE(staysAfterAReport(name, report)) << name << " left in the working folder";
     return;
   }
 
