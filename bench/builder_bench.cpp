@@ -102,7 +102,7 @@ void prepare() {
 
   ::setenv("TEMP", g_folder.c_str(), 1);
   ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-  qv::setDefaultSettings();
+  if (!qv::setDefaultSettings()) std::exit(1);
   qv::setText(qv::g_settings.inputPath, g_wordList.c_str());
   qv::setText(qv::g_settings.outputPath, (g_folder + "/bench.pdb").c_str());
   qv::setText(qv::g_settings.identifier, "Bench");
@@ -128,7 +128,7 @@ void setCounters(benchmark::State& state) {
 
 void BM_BuildDictionary(benchmark::State& state) {
   for (auto _ : state) {
-    qv::buildDictionary();
+    if (!qv::buildDictionary()) state.SkipWithError("build failed");
     benchmark::ClobberMemory();
   }
   const auto size = std::filesystem::file_size(g_folder + "/bench.pdb");
@@ -139,8 +139,7 @@ void BM_BuildDictionary(benchmark::State& state) {
 // The steps before the compressor: loading the stores and the prefix tree.
 void BM_LoadAndPrefixTree(benchmark::State& state) {
   for (auto _ : state) {
-    qv::loadEntries();
-    qv::buildPrefixTree();
+    if (!qv::loadEntries() || !qv::buildPrefixTree()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(qv::prefixNodeCount());
     qv::freeBuildState();
   }

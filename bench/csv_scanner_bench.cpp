@@ -41,7 +41,10 @@ void BM_ConvertCsv(benchmark::State& state) {
     return;
   }
   ::setenv("TEMP", folder, 1);
-  qv::setDefaultSettings();
+  if (!qv::setDefaultSettings()) {
+    state.SkipWithError("no settings");
+    return;
+  }
   qv::g_host = qv::Host::Editor;
   qv::setFatalSink(ignoreFatal);
   const std::string list = wordList(static_cast<size_t>(state.range(0)));
@@ -52,8 +55,8 @@ void BM_ConvertCsv(benchmark::State& state) {
   }
   for (auto _ : state) {
     qv::setText(qv::g_settings.inputPath, listPath.c_str());
-    std::string path = qv::convertCsv();
-    if (path.empty() || qv::g_failureMark) state.SkipWithError("conversion failed");
+    std::string path;
+    if (!qv::convertCsv(path)) state.SkipWithError("conversion failed");
     qv::removeWorkingFile(path);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list.size()));

@@ -81,15 +81,18 @@ const std::vector<std::string>& russianWords() {
   return words;
 }
 
+// The selection the benchmarks work on, held as any caller holds one.
+qv::Language g_language;
+
 // Selects the language for one benchmark (empty: the C state); a language
 // ICU does not offer marks the benchmark skipped.
 struct Selection {
   Selection(benchmark::State& state, const char* language) {
-    qv::resetLanguage();
-    ok = *language == '\0' || qv::selectLanguage(language);
+    g_language.reset();
+    ok = *language == '\0' || g_language.select(language);
     if (!ok) state.SkipWithError("language not available");
   }
-  ~Selection() { qv::resetLanguage(); }
+  ~Selection() { g_language.reset(); }
   bool ok;
 };
 
@@ -102,7 +105,7 @@ void collationKeys(benchmark::State& state, const char* language,
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string& word = words[i];
-    qv::collationKey(word.data(), word.size(), key);
+    g_language.collationKey(word.data(), word.size(), key);
     benchmark::DoNotOptimize(key.data());
     bytes += word.size();
     if (++i == words.size()) i = 0;
@@ -119,7 +122,7 @@ void compares(benchmark::State& state, const char* language,
   for (auto _ : state) {
     const std::string& a = words[i];
     const std::string& b = words[(i * 7919 + 1) % words.size()];
-    benchmark::DoNotOptimize(qv::collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
+    benchmark::DoNotOptimize(g_language.collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
     if (++i == words.size()) i = 0;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
@@ -133,7 +136,7 @@ void lowerBytes(benchmark::State& state, const char* language,
   size_t bytes = 0;
   for (auto _ : state) {
     unsigned sum = 0;
-    for (char c : words[i]) sum += qv::lowerByte(static_cast<uint8_t>(c));
+    for (char c : words[i]) sum += g_language.lowerByte(static_cast<uint8_t>(c));
     benchmark::DoNotOptimize(sum);
     bytes += words[i].size();
     if (++i == words.size()) i = 0;

@@ -19,6 +19,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/sort.h"
+#include "main/compiler_sinks.h"
 
 namespace {
 
@@ -110,16 +111,17 @@ int sortFile(const char* path, const char* language) {
   std::memset(&qv::g_settings, 0, sizeof qv::g_settings);
   qv::setText(qv::g_settings.sourceLanguage, language);
   const auto start = std::chrono::steady_clock::now();
-  qv::sortWorkingFile(path);
+  const bool sorted = qv::sortWorkingFile(path);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "sort_seconds=%.3f\n", seconds);
-  return 0;
+  return sorted ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvc::installCompilerSinks();  // a failed sort is reported as the compiler reports it
   if (argc >= 4 && std::strcmp(argv[1], "generate") == 0)
     return generate(std::strtol(argv[2], nullptr, 10), argv[3],
                     argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1u);

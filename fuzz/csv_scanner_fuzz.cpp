@@ -103,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::g_host = qv::Host::Editor;
   g_lastMessage.clear();
   muteStdout(true);
-  std::string path = qv::convertCsv();
+  std::string path;
+  const bool converted = qv::convertCsv(path);
   muteStdout(false);
   check(!path.empty(), "the files open");
+  check(converted == (qv::g_failureMark == 0), "false exactly after a report");
   if (qv::g_failureMark) {
     check(g_lastMessage.rfind("Error parsing at line: ", 0) == 0, "a conversion error");
     check(qv::g_settings.inputPath[0] == '\0', "input path emptied after an error");
@@ -119,13 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qv::EditorOptions options;
   qv::readSettingsHeader(g_list.c_str(), options);
-  check(options.id.size() <= qv::kHeaderIdCapacity, "editor ID within capacity");
-  check(options.title.size() <= qv::kHeaderTitleCapacity, "editor title within capacity");
+  check(options.id.size() <= qv::kHeaderIdWidth, "editor ID within capacity");
+  check(options.title.size() <= qv::kHeaderTitleWidth, "editor title within capacity");
 
   qv::g_host = qv::Host::Compiler;
   g_lastMessage.clear();
-  qv::applyHeaderValues(qv::g_settings);
-  check(g_lastMessage.empty(), "the header files can be written");
-  check(std::strlen(qv::g_settings.identifier) <= qv::kHeaderIdCapacity, "ID within capacity");
+  const bool applied = qv::applyHeaderValues(qv::g_settings);
+  check(applied && g_lastMessage.empty(), "the header files can be written");
+  check(std::strlen(qv::g_settings.identifier) <= qv::kHeaderIdWidth, "ID within capacity");
   return 0;
 }

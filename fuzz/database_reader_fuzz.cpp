@@ -21,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (reader.entries()[i].index != i) std::abort();
   }
 
-  if (reader.entriesComplete()) (void)qv::verifyLookups(reader);
+  const qv::Language cState;
+  if (reader.entriesComplete()) (void)qv::verifyLookups(reader, cState);
   // A lookup of the first headword, and of a word that is rarely there.
   const std::string word =
       reader.entries().empty() ? std::string("a") : reader.entries()[0].headword;
-  (void)qv::lookupWord(reader, word);
-  (void)qv::lookupWord(reader, "zz");
+  (void)qv::lookupWord(reader, word, cState);
+  (void)qv::lookupWord(reader, "zz", cState);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Big-endian numbers in record buffers: the byte order of every multi-byte
-// value the database holds, except the header record's CRC.
+// Numbers in record buffers: big-endian, the byte order of every multi-byte
+// value the database holds, except the header record's CRC (little-endian).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,16 @@ inline uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] <<
 inline uint32_t getBE32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The 24-bit unique ID of a record list entry.
+inline uint32_t getBE24(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+inline uint32_t getLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
 }  // namespace qv

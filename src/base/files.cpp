@@ -1,8 +1,8 @@
 #include "base/files.h"
 
 #include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // close, getpid
+#include <sys/stat.h>  // fstat, fchmod, umask
+#include <unistd.h>    // close, getpid, write, fsync, unlink
 
 #include <cerrno>
 #include <climits>
@@ -33,7 +33,10 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
   for (int attempt = 0; attempt < 100000; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, "%s%u", prefix, next++ % 100000000u);
-    if (!joinPath(candidate, sizeof candidate, folder, name)) return -1;
+    if (!joinPath(candidate, sizeof candidate, folder, name)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
     // The file is in the table of files to remove from the moment it exists.
     CleanupSignalsBlocked blocked;
     int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -81,6 +84,89 @@ FILE* openInputFile(const char* path) {
     return nullptr;
   }
   return f;
+}
+
+bool readStream(FILE* file, std::string& bytes) {
+  // The size, where the stream has one, saves growing the buffer step by step.
+  size_t size = 0;
+  const long start = std::ftell(file);
+  if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (end > start) size = static_cast<size_t>(end - start);
+    std::fseek(file, start, SEEK_SET);
+  }
+  bytes.resize(size);
+  size_t got = size > 0 ? std::fread(bytes.data(), 1, size, file) : 0;
+  bytes.resize(got);
+  char block[1 << 16];
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  return std::ferror(file) == 0;
+}
+
+ReadResult readWholeFile(const char* path, std::string& bytes) {
+  bytes.clear();
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return ReadResult::CannotOpen;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return ReadResult::NotARegularFile;
+  }
+  const bool read = readStream(f, bytes);
+  std::fclose(f);
+  if (!read) {
+    bytes.clear();
+    return ReadResult::ReadError;
+  }
+  return ReadResult::Done;
+}
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+  const size_t slash = path.rfind(kPathSeparator);
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp;
+  const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
+  if (fd < 0) return ReplaceResult::CannotCreate;
+  // The temporary file was made private; the new file gets the mode a newly
+  // created file would have.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  for (std::string_view part : parts) ok = ok && writeAll(fd, part);
+  ok = ok && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    removeWorkingFile(temp);
+    errno = err;
+    return ReplaceResult::CannotWrite;
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    removeWorkingFile(temp);
+    errno = err;
+    return ReplaceResult::CannotRename;
+  }
+  untrackFile(temp.c_str());
+  return ReplaceResult::Done;
 }
 
 void removeWorkingFile(std::string& path) {

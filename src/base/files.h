@@ -1,10 +1,13 @@
 // File helpers: joining paths, temporary and working files made without
-// following links, opening input files, removal. No process-wide state.
+// following links, opening and reading input files, replacing a file
+// atomically, removal. No process-wide state.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -39,6 +42,26 @@ FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 // Opens a file for binary reading; a folder counts as a file that cannot be
 // opened (errno EISDIR), since reading one fails only later, part way.
 FILE* openInputFile(const char* path);
+
+// Reads everything from the stream's position to its end into bytes. False
+// on a read error.
+bool readStream(FILE* file, std::string& bytes);
+
+enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
+
+// Reads the whole regular file at path into bytes. On CannotOpen errno says
+// why; a folder, a device or a pipe is NotARegularFile.
+ReadResult readWholeFile(const char* path, std::string& bytes);
+
+enum class ReplaceResult { Done, CannotCreate, CannotWrite, CannotRename };
+
+// Replaces the file at path by one holding the parts one after another:
+// they go to a new file beside it (createTempFile: exclusive, no link
+// followed), given the mode a newly created file would have, synced to disk
+// and renamed over path only when complete, so a failure never leaves half
+// a file nor loses the one that stood there. On failure the new file is gone
+// and errno says why.
+ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // Deletes the file (a missing one is ignored), forgets it for the clean-up
 // and releases the path.

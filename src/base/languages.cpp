@@ -25,8 +25,4 @@ std::vector<std::string> sourceLanguageNames() {
   return names;
 }
 
-void listSourceLanguages() {
-  for (const std::string& name : sourceLanguageNames()) std::printf("%s\n", name.c_str());
-}
-
 }  // namespace qv

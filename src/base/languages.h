@@ -10,7 +10,4 @@ namespace qv {
 // in ascending byte order.
 std::vector<std::string> sourceLanguageNames();
 
-// Prints sourceLanguageNames(), one per line, on standard output.
-void listSourceLanguages();
-
 }  // namespace qv

@@ -255,19 +255,21 @@ struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-struct Language {
+}  // namespace
+
+struct Language::Data {
   std::string codePage;
   std::unique_ptr<UConverter, ConverterCloser> converter;
   std::unique_ptr<icu::Collator> collator;
   bool singleByte = false;
   std::array<UChar, 256> decodeTable{};
   std::array<uint8_t, 256> lowerTable{};
-  // Decoding buffers reused by every call (the engine is single-threaded).
+  // Decoding buffers reused by every call of this selection.
   std::vector<UChar> first;
   std::vector<UChar> second;
 };
 
-std::unique_ptr<Language> g_language;
+namespace {
 
 inline uint8_t foldAscii(uint8_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
@@ -308,7 +310,7 @@ int encodeSingleByte(UConverter* converter, UChar32 c) {
   return static_cast<uint8_t>(out[0]);
 }
 
-std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
+std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale likely(entry.language.c_str());
   likely.addLikelySubtags(status);
@@ -317,7 +319,7 @@ std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
     likely = icu::Locale(entry.icuName.c_str());
   }
 
-  auto language = std::make_unique<Language>();
+  auto language = std::make_unique<Language::Data>();
   const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
   language->codePage = codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
 
@@ -363,7 +365,8 @@ std::unique_ptr<Language> makeLanguage(const LocaleEntry& entry) {
 
 // Decodes headword bytes into buffer; returns the number of UTF-16 units.
 // Returns -1 on a converter failure.
-int32_t decode(Language& language, const char* text, size_t length, std::vector<UChar>& buffer) {
+int32_t decode(Language::Data& language, const char* text, size_t length,
+               std::vector<UChar>& buffer) {
   if (language.singleByte) {
     if (buffer.size() < length) buffer.resize(length);
     for (size_t i = 0; i < length; ++i)
@@ -410,7 +413,12 @@ std::string localizedLanguageName(uint32_t identifier) {
   return limitName(toUtf8(name));
 }
 
-bool selectLanguage(const char* englishName) {
+Language::Language() = default;
+Language::~Language() = default;
+Language::Language(Language&&) noexcept = default;
+Language& Language::operator=(Language&&) noexcept = default;
+
+bool Language::select(const char* englishName) {
   if (englishName == nullptr || *englishName == '\0') return false;
   const LocaleEntry* found = nullptr;
   for (const LocaleEntry& entry : catalog().entries) {
@@ -428,25 +436,26 @@ bool selectLanguage(const char* englishName) {
     }
   }
   if (!found) return false;
-  std::unique_ptr<Language> language = makeLanguage(*found);
+  std::unique_ptr<Data> language = makeLanguage(*found);
   if (!language) return false;
-  g_language = std::move(language);
+  data_ = std::move(language);
   return true;
 }
 
-void resetLanguage() { g_language.reset(); }
+void Language::reset() { data_.reset(); }
 
-bool isCState() { return g_language == nullptr; }
+bool Language::isCState() const { return data_ == nullptr; }
 
-std::string currentCodePage() { return g_language ? g_language->codePage : std::string(); }
+std::string Language::codePage() const { return data_ ? data_->codePage : std::string(); }
 
-int collateIgnoreCase(const char* a, const char* b) {
+int Language::collateIgnoreCase(const char* a, const char* b) const {
   return collateIgnoreCase(a, std::strlen(a), b, std::strlen(b));
 }
 
-int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-  if (!g_language) return collateC(a, aLength, b, bLength);
-  Language& language = *g_language;
+int Language::collateIgnoreCase(const char* a, size_t aLength, const char* b,
+                                size_t bLength) const {
+  if (!data_) return collateC(a, aLength, b, bLength);
+  Data& language = *data_;
   const int32_t na = decode(language, a, aLength, language.first);
   const int32_t nb = decode(language, b, bLength, language.second);
   if (na < 0 || nb < 0) return 1;
@@ -457,14 +466,14 @@ int collateIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLeng
   return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
-void collationKey(const char* text, size_t length, std::string& key) {
-  if (!g_language) {
+void Language::collationKey(const char* text, size_t length, std::string& key) const {
+  if (!data_) {
     key.resize(length);
     for (size_t i = 0; i < length; ++i)
       key[i] = static_cast<char>(foldAscii(static_cast<uint8_t>(text[i])));
     return;
   }
-  Language& language = *g_language;
+  Data& language = *data_;
   const int32_t n = decode(language, text, length, language.first);
   if (n >= 0) {
     // A key rarely needs more than four bytes per character; a reused key
@@ -488,6 +497,6 @@ void collationKey(const char* text, size_t length, std::string& key) {
   key.append(text, length);
 }
 
-uint8_t lowerByte(uint8_t c) { return g_language ? g_language->lowerTable[c] : foldAscii(c); }
+uint8_t Language::lowerByte(uint8_t c) const { return data_ ? data_->lowerTable[c] : foldAscii(c); }
 
 }  // namespace qv

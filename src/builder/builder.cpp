@@ -19,19 +19,19 @@ namespace {
 
 bool copyOptionalRecords() {
   BuildState& b = g_build;
-  const std::string wordFont = workFile(kWordFontSource);
-  if (wordFont.empty()) return false;
+  std::string wordFont;
+  if (!workFile(kWordFontSource, wordFont)) return false;
   if (!copyOptionalRecord(g_settings.aboutPath, kAboutRecordFile, &b.aboutFound_)) return false;
-  reportProgress(9);
+  reportProgress(Progress::AboutRecordCopied);
   if (!copyOptionalRecord(g_settings.abbrPath, kAbbrRecordFile, &b.abbrFound_)) return false;
-  reportProgress(10);
+  reportProgress(Progress::AbbrRecordCopied);
   if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_)) return false;
-  reportProgress(11);
+  reportProgress(Progress::WordFontRecordCopied);
   if (!copyOptionalRecord(g_settings.fontPath, kDefinitionFontRecordFile, &b.definitionFontFound_))
     return false;
-  reportProgress(12);
+  reportProgress(Progress::DefinitionFontRecordCopied);
   if (!copyOptionalRecord(g_settings.kbdPath, kKeyboardRecordFile, &b.keyboardFound_)) return false;
-  reportProgress(13);
+  reportProgress(Progress::KeyboardRecordCopied);
   return true;
 }
 
@@ -40,43 +40,46 @@ bool copyOptionalRecords() {
 bool runBuild(bool* madeFiles) {
   if (!loadEntries() || !checkChunkIndexLimits()) return false;
   if (!buildPrefixTree()) return false;
-  reportProgress(3);
+  reportProgress(Progress::WordTableBuilt);
   // Chunk and record files that an earlier debug build left would otherwise
   // block renames or reach this database.
   removeBuildFiles();
   beginBuildFiles();
   *madeFiles = true;
   if (!cutWordChunks()) return false;
-  reportProgress(4);
+  reportProgress(Progress::WordChunksCut);
   if (!cutDefinitionChunks()) return false;
   // Everything after the cut works from the chunk files; the stores go now
   // so that they and the database being assembled are never held together.
   releaseStores();
-  reportProgress(5);
+  reportProgress(Progress::DefinitionChunksCut);
   if (!packWordRecords()) return false;
-  reportProgress(6);
+  reportProgress(Progress::WordRecordsPacked);
   if (!packDefinitionRecords()) return false;
-  reportProgress(7);
+  reportProgress(Progress::DefinitionRecordsPacked);
   if (!writePrefixTable()) return false;
-  reportProgress(8);
+  reportProgress(Progress::PrefixTableWritten);
   if (!copyOptionalRecords()) return false;
   if (!writeHeaderRecord()) return false;
-  reportProgress(14);
+  reportProgress(Progress::HeaderRecordWritten);
   return writeDatabase();
 }
 
 }  // namespace
 
-void buildDictionary() {
+bool buildDictionary() {
   bool madeFiles = false;
   const bool built = runBuild(&madeFiles);
   if (!built && madeFiles && !g_settings.debug) {
     removeBuildFiles();
-    std::remove(workFile(kChunkInput).c_str());
-    std::remove(workFile(kChunkOutput).c_str());
+    for (const char* name : {kChunkInput, kChunkOutput}) {
+      std::string path;
+      if (workFile(name, path)) std::remove(path.c_str());
+    }
   }
   endBuildFiles();
   freeBuildState();
+  return built;
 }
 
 }  // namespace qv

@@ -45,7 +45,7 @@ namespace {
 constexpr size_t kRecordBufferData = 65493;
 constexpr size_t kChunkIndexCapacity = 1200;
 
-bool isWords(const char* kind) { return std::strcmp(kind, kWordKind) == 0; }
+bool isWords(ChunkKind kind) { return kind == ChunkKind::Word; }
 
 const char* kindLabel(bool words) { return words ? "word" : "definition"; }
 
@@ -74,11 +74,11 @@ void reportTooManyRecords(bool words, long needed) {
       kindLabel(words), needed, db::kMaxDataRecordsPerKind);
 }
 
-bool cutChunks(const char* kind) {
+bool cutChunks(ChunkKind kind) {
   const bool words = isWords(kind);
-  const std::string input = workFile(kChunkInput);
-  const std::string output = workFile(kChunkOutput);
-  if (input.empty() || output.empty()) return false;
+  std::string input;
+  std::string output;
+  if (!workFile(kChunkInput, input) || !workFile(kChunkOutput, output)) return false;
   // 1.bin is made once and rewritten for every chunk: a new file per chunk
   // would cost a file creation and deletion each, which dominates the cut
   // on a real file system. It is read back through the same stream, and 2.bin
@@ -124,11 +124,11 @@ bool cutChunks(const char* kind) {
       ok = false;
       break;
     }
-    const std::string chunk = workFile(chunkFileName(kind, first, count).c_str());
+    std::string chunk;
+    const bool named = workFile(chunkFileName(kind, first, count).c_str(), chunk);
     noteChunkFile(kind, count);
-    if (chunk.empty() || std::rename(output.c_str(), chunk.c_str()) != 0) {
-      if (!chunk.empty())
-        reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
+    if (!named || std::rename(output.c_str(), chunk.c_str()) != 0) {
+      if (named) reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
       ok = false;
       break;
     }
@@ -145,7 +145,7 @@ bool cutChunks(const char* kind) {
 // next chunk does not grow with the number of files.
 class ChunkFinder {
  public:
-  explicit ChunkFinder(const char* kind) {
+  explicit ChunkFinder(ChunkKind kind) {
     for (std::string& name : listWorkFolder()) {
       long first = 0;
       long count = 0;
@@ -203,20 +203,22 @@ class PositionFiller {
 // Adds a chunk to a record header (in the record buffer or the chunk index
 // table); used is the chunk data before it.
 void addChunk(uint8_t* header, size_t used, size_t size, long first, long count) {
-  const uint16_t k = getBE16(header);
-  if (k == 0) putBE32(header + 2, static_cast<uint32_t>(first));
-  putBE32(header + 6, getBE32(header + 6) + static_cast<uint32_t>(count));
-  uint8_t* d = header + 10 + db::kChunkDescriptorSize * k;
-  putBE16(d, static_cast<uint16_t>(db::kRecordHeaderSize + used));
-  putBE16(d + 2, static_cast<uint16_t>(size));
-  putBE32(d + 4, static_cast<uint32_t>(first));
-  putBE16(d + 8, static_cast<uint16_t>(count));
-  putBE16(header, static_cast<uint16_t>(k + 1));
+  namespace r = db::data_record;
+  namespace c = db::chunk_descriptor;
+  const uint16_t k = getBE16(header + r::kChunkCount);
+  if (k == 0) putBE32(header + r::kFirstEntry, static_cast<uint32_t>(first));
+  putBE32(header + r::kEntryCount, getBE32(header + r::kEntryCount) + static_cast<uint32_t>(count));
+  uint8_t* d = header + r::descriptorAt(k);
+  putBE16(d + c::kOffset, static_cast<uint16_t>(db::kRecordHeaderSize + used));
+  putBE16(d + c::kSize, static_cast<uint16_t>(size));
+  putBE32(d + c::kFirstEntry, static_cast<uint32_t>(first));
+  putBE16(d + c::kEntryCount, static_cast<uint16_t>(count));
+  putBE16(header + r::kChunkCount, static_cast<uint16_t>(k + 1));
 }
 
 }  // namespace
 
-int32_t countChunks(const char* kind) {
+int32_t countChunks(ChunkKind kind) {
   const bool words = isWords(kind);
   const uint8_t* p = storeOf(words).data();
   int32_t chunks = 0;
@@ -229,7 +231,7 @@ int32_t countChunks(const char* kind) {
 }
 
 bool checkChunkIndexLimits() {
-  for (const char* kind : {kWordKind, kDefinitionKind}) {
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
     // The record open when the chunks run out is always written.
     const long needed = countChunks(kind) / static_cast<long>(db::kChunksPerRecord) + 1;
     if (needed > static_cast<long>(db::kMaxDataRecordsPerKind)) {
@@ -240,11 +242,11 @@ bool checkChunkIndexLimits() {
   return true;
 }
 
-bool cutWordChunks() { return cutChunks(kWordKind); }
+bool cutWordChunks() { return cutChunks(ChunkKind::Word); }
 
-bool cutDefinitionChunks() { return cutChunks(kDefinitionKind); }
+bool cutDefinitionChunks() { return cutChunks(ChunkKind::Definition); }
 
-bool packDataRecords(const char* kind, int32_t* records) {
+bool packDataRecords(ChunkKind kind, int32_t* records) {
   const bool words = isWords(kind);
   std::vector<uint8_t>& buffer = g_build.recordBuffer_;
   std::vector<uint8_t>& index = g_build.chunkIndex_;
@@ -263,8 +265,8 @@ bool packDataRecords(const char* kind, int32_t* records) {
     long n = 0;
     parseChunkFileName(*name, kind, &chunkFirst, &n);
     if (n == 0) break;
-    const std::string path = workFile(name->c_str());
-    if (path.empty()) return false;
+    std::string path;
+    if (!workFile(name->c_str(), path)) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) break;
     struct stat st {};
@@ -275,10 +277,11 @@ bool packDataRecords(const char* kind, int32_t* records) {
     const size_t length = static_cast<size_t>(st.st_size);
     const size_t size = length + (length & 1);
     uint8_t* header = buffer.data();
-    const uint16_t slot = getBE16(header);
+    const uint16_t slot = getBE16(header + db::data_record::kChunkCount);
     if (db::kRecordHeaderSize + used + size > db::kMaxRecordSize) {
       std::fclose(f);
-      const long recordFirst = slot == 0 ? first : static_cast<long>(getBE32(header + 2));
+      const long recordFirst =
+          slot == 0 ? first : static_cast<long>(getBE32(header + db::data_record::kFirstEntry));
       reportFatal(
           "the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
           "%ld), more than the %zu bytes a record can hold: that text compresses too "
@@ -335,10 +338,10 @@ bool packDataRecords(const char* kind, int32_t* records) {
   return true;
 }
 
-bool packWordRecords() { return packDataRecords(kWordKind, &g_build.wordRecordCount_); }
+bool packWordRecords() { return packDataRecords(ChunkKind::Word, &g_build.wordRecordCount_); }
 
 bool packDefinitionRecords() {
-  return packDataRecords(kDefinitionKind, &g_build.definitionRecordCount_);
+  return packDataRecords(ChunkKind::Definition, &g_build.definitionRecordCount_);
 }
 
 }  // namespace qv

@@ -24,8 +24,7 @@
 //                       rec_abbr, rec_fntWords, rec_fntTrans, rec_kbd
 #include "builder/database_writer.h"
 
-#include <sys/stat.h>  // fstat, fchmod, umask
-#include <unistd.h>    // write, fsync, close, unlink
+#include <sys/stat.h>  // fstat
 
 #include <algorithm>
 #include <cerrno>
@@ -49,50 +48,25 @@ namespace qv {
 
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+std::string_view asText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The new file is made beside the output path and renamed over it once it
-// is complete, so a failed build never leaves a truncated database and never
-// loses the previous one.
+// Through a new file beside the output path, renamed over it once complete,
+// so a failed build never leaves a truncated database and never loses the
+// previous one.
 bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t>& records) {
   const std::string path = g_settings.outputPath;
-  const size_t slash = path.rfind(kPathSeparator);
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
-  if (fd < 0) {
-    reportFatal("could not create %s file\n", path.c_str());
-    return false;
+  switch (replaceFile(path, {asText(head), asText(records)})) {
+    case ReplaceResult::Done: return true;
+    case ReplaceResult::CannotWrite:
+      reportFatal("could not write %s file\n", path.c_str());
+      return false;
+    case ReplaceResult::CannotCreate:
+    case ReplaceResult::CannotRename: break;
   }
-  // The temporary file was made private; the database gets the mode a newly
-  // created file would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, head.data(), head.size()) &&
-            writeAll(fd, records.data(), records.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    removeWorkingFile(temp);
-    reportFatal("could not write %s file\n", path.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    removeWorkingFile(temp);
-    reportFatal("could not create %s file\n", path.c_str());
-    return false;
-  }
-  untrackFile(temp.c_str());
-  return true;
+  reportFatal("could not create %s file\n", path.c_str());
+  return false;
 }
 
 }  // namespace
@@ -110,8 +84,8 @@ uint32_t databaseDate() {
 }
 
 bool appendRecordFile(const char* name) {
-  const std::string path = workFile(name);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(name, path)) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return true;
   struct stat st {};
@@ -174,26 +148,27 @@ bool writeDatabase() {
   std::vector<uint8_t>& head = b.databaseHeader_;
   head.assign(db::kDatabaseHeaderSize, 0);
   const size_t idLength = std::min(std::strlen(g_settings.identifier), db::kNameSize - 1);
-  std::memcpy(head.data(), g_settings.identifier, idLength);
-  putBE16(head.data() + 34, 1);
+  std::memcpy(head.data() + db::container::kName, g_settings.identifier, idLength);
+  putBE16(head.data() + db::container::kVersion, db::kContainerVersion);
   const uint32_t date = databaseDate();
-  putBE32(head.data() + 36, date);
-  putBE32(head.data() + 40, date);
-  std::memcpy(head.data() + 60, db::kType, 4);
-  std::memcpy(head.data() + 64, db::kCreator, 4);
+  putBE32(head.data() + db::container::kCreationDate, date);
+  putBE32(head.data() + db::container::kModificationDate, date);
+  std::memcpy(head.data() + db::container::kType, db::kType, db::kTagSize);
+  std::memcpy(head.data() + db::container::kCreator, db::kCreator, db::kTagSize);
 
   int32_t words = 0;
   int32_t definitions = 0;
   if (!appendRecordFile(kHeaderRecordFile) || !appendRecordFile(kPrefixRecordFile) ||
       !appendRecordFile(kWordIndexFile))
     return false;
-  reportProgress(15);
+  reportProgress(Progress::FixedRecordsAppended);
   if (!appendRecordFile(kDefinitionIndexFile)) return false;
-  reportProgress(16);
-  if (!appendRecordGroup("rec_words_*.bin", &words)) return false;
-  reportProgress(17);
-  if (!appendRecordGroup("rec_trans_*.bin", &definitions)) return false;
-  reportProgress(18);
+  reportProgress(Progress::DefinitionIndexAppended);
+  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Word).c_str(), &words)) return false;
+  reportProgress(Progress::WordRecordsAppended);
+  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Definition).c_str(), &definitions))
+    return false;
+  reportProgress(Progress::DefinitionRecordsAppended);
   // The header record numbers the records on W and T; any other number of
   // data record files would shift every record after them.
   if (words != b.wordRecordCount_ || definitions != b.definitionRecordCount_) {
@@ -204,22 +179,22 @@ bool writeDatabase() {
     return false;
   }
   if (!appendRecordFile(kAboutRecordFile)) return false;
-  reportProgress(19);
+  reportProgress(Progress::AboutRecordAppended);
   if (!appendRecordFile(kAbbrRecordFile) || !appendRecordFile(kWordFontRecordFile)) return false;
-  reportProgress(20);
+  reportProgress(Progress::AbbrAndFontRecordsAppended);
   if (!appendRecordFile(kDefinitionFontRecordFile)) return false;
-  reportProgress(21);
+  reportProgress(Progress::DefinitionFontRecordAppended);
   if (!appendRecordFile(kKeyboardRecordFile)) return false;
-  reportProgress(22);
+  reportProgress(Progress::Complete);
 
   const size_t n = b.recordSizes_.size();
   if (n == 0) return true;
-  putBE16(head.data() + 76, static_cast<uint16_t>(n));
+  putBE16(head.data() + db::container::kRecordCount, static_cast<uint16_t>(n));
   uint32_t offset =
       static_cast<uint32_t>(db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize);
   for (uint32_t size : b.recordSizes_) {
     uint8_t entry[db::kRecordEntrySize] = {};
-    putBE32(entry, offset);
+    putBE32(entry + db::record_entry::kOffset, offset);
     head.insert(head.end(), entry, entry + sizeof entry);
     offset += size;
   }

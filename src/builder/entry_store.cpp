@@ -21,6 +21,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
+#include "format/word_list_format.h"
 
 namespace qv {
 
@@ -39,7 +40,7 @@ void append(std::vector<uint8_t>& store, const char* bytes, size_t n) {
 
 bool addEntry(char* line) {
   for (char* p = line; p[0] != '\0'; ++p) {
-    if (p[0] == '\\' && p[1] == 'n') {
+    if (p[0] == kLineBreakEscape[0] && p[1] == kLineBreakEscape[1]) {
       p[0] = ' ';
       p[1] = kLF;
     }
@@ -77,7 +78,7 @@ bool addEntry(char* line) {
   const int32_t L = static_cast<int32_t>(headwordLength + 1);
   if (L > b.longestHeadword_) {
     b.longestHeadword_ = L;
-    std::printf("MAX WORD = %s (%d)\n", headword, L);
+    reportText("MAX WORD = %s (%d)\n", headword, L);
   }
 
   b.headwordStarts_.push_back(static_cast<uint32_t>(b.headwordSize_));
@@ -203,8 +204,8 @@ bool loadEntries() {
   // saves the copies of a growing buffer.
   if (st.st_size > 0) g_build.definitions_.reserve(static_cast<size_t>(st.st_size) + 1);
 
-  const std::string filterPath = workFile(kFilterDump);
-  if (filterPath.empty()) {
+  std::string filterPath;
+  if (!workFile(kFilterDump, filterPath)) {
     std::fclose(in);
     return false;
   }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/byte_order.h"
+
 namespace qv {
 
 // Longest working-file line, before its CR, that the loader takes.
@@ -20,12 +22,12 @@ inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 // cannot be read, _filter.txt cannot be written in full, a line, headword
 // or definition is longer than a record can hold, or there are more entries
 // than a database can hold.
-bool loadEntries();
+[[nodiscard]] bool loadEntries();
 
 // Adds one entry from a zero-terminated line (changed in place): the
 // line-break escape, trimming around the TAB, one record in each store.
 // A line without TAB adds nothing. Returns false after a fatal report.
-bool addEntry(char* line);
+[[nodiscard]] bool addEntry(char* line);
 
 // The headword record of entry k (its length byte first).
 // REQUIRES: 0 <= k < entry count.
@@ -33,7 +35,7 @@ const uint8_t* seekHeadword(int32_t k);
 
 // Length of the definition record at p (prefix included).
 inline int32_t definitionRecordLength(const uint8_t* p) {
-  return p[0] != 0 ? p[0] : (p[1] << 8 | p[2]);
+  return p[0] != 0 ? p[0] : getBE16(p + 1);
 }
 
 }  // namespace qv

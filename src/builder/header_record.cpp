@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/report.h"
@@ -54,11 +55,11 @@ uint32_t crc32(const uint8_t* bytes, size_t length) {
 }
 
 bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag) {
-  FILE* in = std::fopen(source, "rb");
+  // A folder at the path is no file to take, as if it could not be opened.
+  FILE* in = openInputFile(source);
   if (in == nullptr) return true;
   struct stat st {};
-  if (::fstat(::fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A folder at the path is no file to take, as if it could not be opened.
+  if (::fstat(::fileno(in), &st) != 0) {
     std::fclose(in);
     return true;
   }
@@ -83,33 +84,34 @@ bool copyOptionalRecord(const char* source, const char* recordName, int32_t* fla
 void makeHeaderRecord(uint8_t* r) {
   const BuildState& b = g_build;
   std::memset(r, 0, db::kHeaderRecordSize);
-  putBE32(r + 0, 1);
-  putBE16(r + 4, 1);
-  putBE16(r + 6, db::kPrefixTableRecord);
-  putBE16(r + 8, db::kWordIndexRecord);
-  putBE16(r + 10, db::kDefinitionIndexRecord);
-  putBE16(r + 12, db::kFirstWordDataRecord);
+  namespace f = db::header_record;
+  putBE32(r + f::kConstant0, db::kHeaderConstant);
+  putBE16(r + f::kConstant4, db::kHeaderConstant);
+  putBE16(r + f::kPrefixTableRecord, db::kPrefixTableRecord);
+  putBE16(r + f::kWordIndexRecord, db::kWordIndexRecord);
+  putBE16(r + f::kDefinitionIndexRecord, db::kDefinitionIndexRecord);
+  putBE16(r + f::kFirstWordDataRecord, db::kFirstWordDataRecord);
   uint32_t next = db::kFirstWordDataRecord + static_cast<uint32_t>(b.wordRecordCount_);
-  putBE16(r + db::kHeaderFirstDefinitionRecord, static_cast<uint16_t>(next));
+  putBE16(r + f::kFirstDefinitionDataRecord, static_cast<uint16_t>(next));
   next += static_cast<uint32_t>(b.definitionRecordCount_);
   const struct {
     int32_t found;
     size_t field;
-  } optional[] = {{b.aboutFound_, db::kHeaderAboutRecord},
-                  {b.abbrFound_, db::kHeaderAbbreviationsRecord},
-                  {b.wordFontFound_, db::kHeaderWordFontRecord},
-                  {b.definitionFontFound_, db::kHeaderDefinitionFontRecord},
-                  {b.keyboardFound_, db::kHeaderKeyboardRecord}};
+  } optional[] = {{b.aboutFound_, f::kAboutRecord},
+                  {b.abbrFound_, f::kAbbreviationsRecord},
+                  {b.wordFontFound_, f::kWordFontRecord},
+                  {b.definitionFontFound_, f::kDefinitionFontRecord},
+                  {b.keyboardFound_, f::kKeyboardRecord}};
   for (const auto& o : optional) {
     if (!o.found) continue;
     putBE16(r + o.field, static_cast<uint16_t>(next));
     ++next;
   }
-  putBE32(r + db::kHeaderEntryCount, static_cast<uint32_t>(b.entryCount_));
-  putBE32(r + db::kHeaderUnicode, g_settings.unicode ? 1 : 0);
-  putBE32(r + db::kHeaderLargeFont, g_settings.largeFont ? 1 : 0);
-  const uint32_t crc = crc32(r, db::kHeaderCrcOffset);
-  for (int i = 0; i < 4; ++i) r[db::kHeaderCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+  putBE32(r + f::kEntryCount, static_cast<uint32_t>(b.entryCount_));
+  putBE32(r + f::kUnicode, g_settings.unicode ? 1 : 0);
+  putBE32(r + f::kLargeFont, g_settings.largeFont ? 1 : 0);
+  const uint32_t crc = crc32(r, f::kCrc);
+  for (int i = 0; i < 4; ++i) r[f::kCrc + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
 bool writeHeaderRecord() {

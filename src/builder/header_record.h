@@ -10,12 +10,12 @@ namespace qv {
 // folder and sets the flag. A source that cannot be opened is no record:
 // nothing happens. Returns false after a fatal report (a source larger than
 // a record can hold, or a record file that cannot be written).
-bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag);
+[[nodiscard]] bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag);
 
 // Writes rec_0.bin from the entry count, the five flags, the unicode and
 // large-font settings and the numbers of data records W and T. Returns false
 // after a fatal report.
-bool writeHeaderRecord();
+[[nodiscard]] bool writeHeaderRecord();
 
 // The header record's bytes (550), as writeHeaderRecord writes them.
 void makeHeaderRecord(uint8_t* record);

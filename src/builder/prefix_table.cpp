@@ -25,6 +25,7 @@
 #include "engine/build_files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "format/db_format.h"
 
 namespace qv {
@@ -38,7 +39,7 @@ struct TreeBuilder {
   bool full_ = false;  // a table reached its capacity; the count is a lower bound
 
   TreeBuilder() {
-    for (int c = 0; c < 256; ++c) fold_[c] = lowerByte(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c) fold_[c] = g_sourceLanguage.lowerByte(static_cast<uint8_t>(c));
   }
 
   // Opens a node in the level's table, or marks the tree as too large.
@@ -159,7 +160,7 @@ int32_t prefixNodeCount() {
 bool buildPrefixTree() {
   TreeBuilder builder;
   builder.buildLevel1();
-  if (g_host == Host::Compiler) std::printf("itemsCount = %d\n", g_build.entryCount_);
+  if (g_host == Host::Compiler) reportText("itemsCount = %d\n", g_build.entryCount_);
   for (int level = 1; level < db::kPrefixLevels; ++level) builder.buildLevel(level);
   if (!writeTableDump()) return false;
   return checkPrefixLimits(builder.full_);
@@ -199,8 +200,8 @@ bool writeTableDump() {
         break;
     }
   });
-  const std::string path = workFile(kTableDump);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(kTableDump, path)) return false;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) return true;
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
@@ -214,17 +215,18 @@ bool writeTableDump() {
 bool writePrefixTable() {
   const int32_t n = prefixNodeCount();
   std::vector<uint8_t>& record = g_build.prefixRecord_;
-  record.assign(2 + db::kPrefixEntrySize * static_cast<size_t>(n), 0);
-  putBE16(record.data(), static_cast<uint16_t>(n));
-  uint8_t* p = record.data() + 2;
+  namespace f = db::prefix_node;
+  record.assign(db::prefix_table::nodeAt(static_cast<size_t>(n)), 0);
+  putBE16(record.data() + db::prefix_table::kNodeCount, static_cast<uint16_t>(n));
+  uint8_t* p = record.data() + db::prefix_table::kNodes;
   walkPrefixTree([&p](int, const PrefixNode& node) {
-    for (int i = 0; i < 4; ++i) p[i] = node.chars_[i];
-    putBE16(p + 4, static_cast<uint16_t>(node.count_));
-    putBE16(p + 6, node.wordRecord_);
-    putBE16(p + 8, node.definitionRecord_);
-    p[10] = node.wordSlot_;
-    p[11] = node.definitionSlot_;
-    putBE32(p + 12, static_cast<uint32_t>(node.first_));
+    for (int i = 0; i < db::kPrefixLevels; ++i) p[f::kCharacters + i] = node.chars_[i];
+    putBE16(p + f::kCount, static_cast<uint16_t>(node.count_));
+    putBE16(p + f::kWordRecord, node.wordRecord_);
+    putBE16(p + f::kDefinitionRecord, node.definitionRecord_);
+    p[f::kWordSlot] = node.wordSlot_;
+    p[f::kDefinitionSlot] = node.definitionSlot_;
+    putBE32(p + f::kFirstEntry, static_cast<uint32_t>(node.first_));
     p += db::kPrefixEntrySize;
   });
   return writeRecordFile(kPrefixRecordFile, record.data(), record.size());

@@ -7,17 +7,17 @@
 
 namespace qv {
 
-// Builds the four node tables from the headword store, prints
+// Builds the four node tables from the headword store, reports the text
 // "itemsCount = %d\n" (compiler only) and writes _tableDebug.txt. Returns
 // false after a fatal report: the tree needs more nodes than its record can
 // hold, a node holds more entries than its 16-bit count, or _tableDebug.txt
 // could not be written in full.
-bool buildPrefixTree();
+[[nodiscard]] bool buildPrefixTree();
 
 // Writes _tableDebug.txt from the node tables (positions not filled yet); a
 // dump that cannot be created is left out. False after the fatal report of
 // a dump that could not be written in full.
-bool writeTableDump();
+[[nodiscard]] bool writeTableDump();
 
 // Total nodes of the four levels.
 int32_t prefixNodeCount();
@@ -30,7 +30,7 @@ int32_t prefixNodeCount();
 //               +0 4 characters 1..4, +4 2 count, +6 2 word record,
 //               +8 2 definition record, +10 1 word slot,
 //               +11 1 definition slot, +12 4 first entry index
-bool writePrefixTable();
+[[nodiscard]] bool writePrefixTable();
 
 // Calls visit(level, node) for every node in depth-first order: each
 // level-1 node, then its children, each followed at once by its own.

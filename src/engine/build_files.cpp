@@ -16,13 +16,6 @@
 
 namespace qv {
 
-const char* workPath(const char* name) {
-  static char buffer[kPathWidth];
-  if (!joinPath(buffer, sizeof buffer, g_settings.workFolder, name))
-    reportFatal("working folder path is too long for %s\n", name);
-  return buffer;
-}
-
 void reportNoWorkingFile(const char* folder) {
   reportFatal("could not create a working file in %s folder\n", folder);
 }
@@ -53,20 +46,27 @@ constexpr const char* kFixedRecordFiles[] = {
 
 }  // namespace
 
-std::string chunkFileName(const char* kind, long first, long count) {
+const char* chunkFileTag(ChunkKind kind) { return kind == ChunkKind::Word ? "words" : "trans"; }
+
+std::string chunkFileName(ChunkKind kind, long first, long count) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s_%06ld_%05ld.bin", kind, first, count);
+  std::snprintf(name, sizeof name, "%s_%06ld_%05ld.bin", chunkFileTag(kind), first, count);
   return name;
 }
 
-std::string dataRecordName(const char* kind, long record) {
+std::string dataRecordName(ChunkKind kind, long record) {
   char name[64];
-  std::snprintf(name, sizeof name, "rec_%s_%06ld.bin", kind, record);
+  std::snprintf(name, sizeof name, "rec_%s_%06ld.bin", chunkFileTag(kind), record);
   return name;
 }
 
-bool parseChunkFileName(const std::string& name, const char* kind, long* first, long* count) {
+std::string dataRecordPattern(ChunkKind kind) {
+  return std::string("rec_") + chunkFileTag(kind) + "_*.bin";
+}
+
+bool parseChunkFileName(const std::string& name, ChunkKind chunkKind, long* first, long* count) {
   // kind(5) _ first(6) _ count(5) .bin: the count stands at 13..17.
+  const char* kind = chunkFileTag(chunkKind);
   const size_t k = std::strlen(kind);
   if (name.size() != k + 1 + 6 + 1 + 5 + 4 || !hasPrefix(name, kind)) return false;
   if (name[k] != '_' || name[k + 7] != '_' || name.compare(k + 13, 4, ".bin") != 0) return false;
@@ -76,8 +76,8 @@ bool parseChunkFileName(const std::string& name, const char* kind, long* first, 
   return true;
 }
 
-bool isDataRecordName(const std::string& name, const char* kind) {
-  const std::string prefix = std::string("rec_") + kind + "_";
+bool isDataRecordName(const std::string& name, ChunkKind kind) {
+  const std::string prefix = std::string("rec_") + chunkFileTag(kind) + "_";
   return name.size() == prefix.size() + 6 + 4 && hasPrefix(name, prefix.c_str()) &&
          digitsAt(name, prefix.size(), 6) && name.compare(prefix.size() + 6, 4, ".bin") == 0;
 }
@@ -85,10 +85,8 @@ bool isDataRecordName(const std::string& name, const char* kind) {
 bool isBuildFileName(const std::string& name) {
   long first = 0;
   long count = 0;
-  if (parseChunkFileName(name, kWordKind, &first, &count) ||
-      parseChunkFileName(name, kDefinitionKind, &first, &count))
-    return true;
-  if (isDataRecordName(name, kWordKind) || isDataRecordName(name, kDefinitionKind)) return true;
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition})
+    if (parseChunkFileName(name, kind, &first, &count) || isDataRecordName(name, kind)) return true;
   for (const char* fixed : kFixedRecordFiles)
     if (name == fixed) return true;
   return false;
@@ -103,11 +101,20 @@ std::vector<std::string> listWorkFolder() {
   return names;
 }
 
-std::string workFile(const char* name) { return workPath(name); }
+bool workFile(const char* name, std::string& path) {
+  char joined[kPathWidth];
+  if (!joinPath(joined, sizeof joined, g_settings.workFolder, name)) {
+    path.clear();
+    reportFatal("working folder path is too long for %s\n", name);
+    return false;
+  }
+  path = joined;
+  return true;
+}
 
 bool writeRecordFile(const char* name, const void* data, size_t size) {
-  const std::string path = workFile(name);
-  if (path.empty()) return false;
+  std::string path;
+  if (!workFile(name, path)) return false;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) {
     reportFatal("could not create %s file\n", path.c_str());
@@ -124,8 +131,8 @@ bool writeRecordFile(const char* name, const void* data, size_t size) {
 void removeBuildFiles() {
   for (const std::string& name : listWorkFolder()) {
     if (!isBuildFileName(name)) continue;
-    std::string path = workFile(name.c_str());
-    if (!path.empty()) std::remove(path.c_str());
+    std::string path;
+    if (workFile(name.c_str(), path)) std::remove(path.c_str());
   }
 }
 
@@ -147,7 +154,7 @@ struct BuildFileLog {
 };
 BuildFileLog g_log;
 
-int kindIndex(const char* kind) { return std::strcmp(kind, kWordKind) == 0 ? 0 : 1; }
+int kindIndex(ChunkKind kind) { return kind == ChunkKind::Word ? 0 : 1; }
 
 // Async-signal-safe text building: no formatting functions.
 char* put(char* at, const char* end, const char* text) {
@@ -219,7 +226,7 @@ void beginBuildFiles() {
   g_log.active = 1;
 }
 
-void noteChunkFile(const char* kind, long count) {
+void noteChunkFile(ChunkKind kind, long count) {
   if (!g_log.active) return;
   const int k = kindIndex(kind);
   const sig_atomic_t i = g_log.chunks[k];
@@ -229,7 +236,7 @@ void noteChunkFile(const char* kind, long count) {
   g_log.chunks[k] = i + 1;
 }
 
-void noteDataRecord(const char* kind, long record) {
+void noteDataRecord(ChunkKind kind, long record) {
   if (!g_log.active) return;
   const int k = kindIndex(kind);
   if (record + 1 > g_log.records[k]) g_log.records[k] = static_cast<sig_atomic_t>(record + 1);

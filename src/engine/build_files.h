@@ -13,18 +13,15 @@
 #include <string>
 #include <vector>
 
-namespace qv {
+#include "format/db_format.h"  // ChunkKind
 
-// The working folder and name joined, in one static buffer that the next
-// call overwrites. An over-long result is reported as a fatal error and an
-// empty string is returned.
-const char* workPath(const char* name);
+namespace qv {
 
 // The fatal-error report of a working file that cannot be made in folder.
 void reportNoWorkingFile(const char* folder);
 
-inline constexpr const char* kWordKind = "words";
-inline constexpr const char* kDefinitionKind = "trans";
+// The kind's part of its chunk and data record file names: "words" or "trans".
+const char* chunkFileTag(ChunkKind kind);
 
 inline constexpr const char* kFilterDump = "_filter.txt";
 inline constexpr const char* kTableDump = "_tableDebug.txt";
@@ -42,14 +39,16 @@ inline constexpr const char* kKeyboardRecordFile = "rec_kbd.bin";
 inline constexpr const char* kWordFontSource = "_fntWords.txt";
 
 // "words_%06ld_%05ld.bin" and "trans_%06ld_%05ld.bin".
-std::string chunkFileName(const char* kind, long first, long count);
+std::string chunkFileName(ChunkKind kind, long first, long count);
 // "rec_%s_%06ld.bin".
-std::string dataRecordName(const char* kind, long record);
+std::string dataRecordName(ChunkKind kind, long record);
+// "rec_%s_*.bin", for a listing of the kind's data records.
+std::string dataRecordPattern(ChunkKind kind);
 
 // A chunk file name of the kind: its first entry index and entry count.
-bool parseChunkFileName(const std::string& name, const char* kind, long* first, long* count);
+bool parseChunkFileName(const std::string& name, ChunkKind kind, long* first, long* count);
 // A data record name of the kind ("rec_" kind "_" six digits ".bin").
-bool isDataRecordName(const std::string& name, const char* kind);
+bool isDataRecordName(const std::string& name, ChunkKind kind);
 // Any file name of the patterns above.
 bool isBuildFileName(const std::string& name);
 
@@ -57,14 +56,14 @@ bool isBuildFileName(const std::string& name);
 // cannot be read.
 std::vector<std::string> listWorkFolder();
 
-// The working-folder path of a name, or "" after the fatal report of a path
-// that is too long.
-std::string workFile(const char* name);
+// The working-folder path of a name into path. False, with path empty, after
+// the fatal report of a path that is too long.
+[[nodiscard]] bool workFile(const char* name, std::string& path);
 
 // Writes a record file of the working folder from its start. Returns false
 // after the fatal report "could not create %s file\n" or "could not write
 // %s file\n".
-bool writeRecordFile(const char* name, const void* data, size_t size);
+[[nodiscard]] bool writeRecordFile(const char* name, const void* data, size_t size);
 
 // Removes every file of the patterns above from the working folder, and no
 // other file.
@@ -79,9 +78,9 @@ void removeBuildFiles();
 void beginBuildFiles();
 // Before the chunk file is made. A kind's chunks are noted in entry order,
 // so their first entry indices follow from the counts.
-void noteChunkFile(const char* kind, long count);
+void noteChunkFile(ChunkKind kind, long count);
 // Before the data record file is made; records are noted from 0 up.
-void noteDataRecord(const char* kind, long record);
+void noteDataRecord(ChunkKind kind, long record);
 void endBuildFiles();
 
 }  // namespace qv

@@ -56,7 +56,8 @@ struct BuildState {
   // loader, which frees it as soon as the stores are filled.
   std::vector<char> image_;
 
-  // Largest headword record length seen in this process; never reset.
+  // Largest headword record length seen since the engine state was reset
+  // (resetBuildState keeps it), so "MAX WORD" reports only new records.
   // Written and read by addEntry.
   int32_t longestHeadword_ = 0;
 
@@ -97,7 +98,8 @@ struct BuildState {
 extern BuildState g_build;
 
 // Starts a build: empties both stores, the entry count, the record data size
-// and the five optional-record flags. The longest headword keeps its value.
+// and the five optional-record flags. The longest headword keeps its value
+// (resetEngineState clears it).
 void resetBuildState();
 
 // Ends a build: frees every buffer the build allocated. The prefix node

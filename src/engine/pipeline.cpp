@@ -19,11 +19,22 @@
 
 namespace qv {
 
-int sourceFormatIndex() {
-  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) return 0;
-  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) return 1;
+bool sourceFormatIndex(size_t& index) {
+  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) {
+    index = 0;
+    return true;
+  }
+  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) {
+    index = 1;
+    return true;
+  }
   reportFatal("undefined source format\n");
-  return -1;
+  return false;
+}
+
+bool runPipeline() {
+  size_t index = 0;
+  return sourceFormatIndex(index) && kPipelines[index]();
 }
 
 namespace {
@@ -64,37 +75,43 @@ static void removeHeaderLineFiles() {
   if (g_settings.aboutFromHeader) std::remove(g_settings.aboutPath);
 }
 
-void runCsvPipeline() {
-  WorkFolderLock lock;
-  reportProgress(1);
-  std::string path = convertCsv();
-  if (path.empty()) return;
-  if (checkEntryLengths(path) == 1) {
-    reportProgress(2);
-    sortWorkingFile(path);
-    buildDictionary();
-    removeHeaderLineFiles();
-  } else {
-    reportProgress(23);
-  }
-  removeWorkingFile(path);
+// A failed step has made its report; the editor's progress ends at Error.
+static bool failedStep() {
+  reportProgress(Progress::Error);
+  return false;
 }
 
-void runTabPipeline() {
+bool runCsvPipeline() {
   WorkFolderLock lock;
-  reportProgress(1);
+  reportProgress(Progress::Analyzing);
+  std::string path;
+  if (!convertCsv(path)) {
+    removeWorkingFile(path);
+    return failedStep();
+  }
+  if (!checkEntryLengths(path)) {
+    removeWorkingFile(path);
+    return failedStep();
+  }
+  reportProgress(Progress::Sorting);
+  const bool built = sortWorkingFile(path) && buildDictionary();
+  if (built) removeHeaderLineFiles();
+  removeWorkingFile(path);
+  return built || failedStep();
+}
+
+bool runTabPipeline() {
+  WorkFolderLock lock;
+  reportProgress(Progress::Analyzing);
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
-  if (checkEntryLengths(path) == 1) {
-    reportProgress(2);
-    sortWorkingFile(path);
-    buildDictionary();
-    // The length pass works on a copy of a TAB word list; the author's own
-    // file is never deleted, even when no copy could be made.
-    if (path != wordList) removeWorkingFile(path);
-  } else {
-    reportProgress(23);
-  }
+  if (!checkEntryLengths(path)) return failedStep();
+  reportProgress(Progress::Sorting);
+  const bool built = sortWorkingFile(path) && buildDictionary();
+  // The length pass works on a copy of a TAB word list; the author's own
+  // file is never deleted, even when no copy could be made.
+  if (path != wordList) removeWorkingFile(path);
+  return built || failedStep();
 }
 
 }  // namespace qv

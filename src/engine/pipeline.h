@@ -1,17 +1,25 @@
 // The two build pipelines and their table.
 #pragma once
 
+#include <cstddef>
+
 namespace qv {
 
-// 0 for the source format ".csv", 1 for ".tab" (exact, case-sensitive).
-// Anything else is the fatal-error report "undefined source format\n"; -1 is
-// returned after it when the report returns.
-int sourceFormatIndex();
+// The pipeline of the source format: index 0 for ".csv", 1 for ".tab" (exact,
+// case-sensitive). Anything else is the fatal-error report "undefined source
+// format\n" and false, with index untouched.
+[[nodiscard]] bool sourceFormatIndex(size_t& index);
 
-void runCsvPipeline();
-void runTabPipeline();
+// Each returns false after the report of a failed step (the editor form;
+// the compiler's fatal sink ends the program first).
+[[nodiscard]] bool runCsvPipeline();
+[[nodiscard]] bool runTabPipeline();
 
-using Pipeline = void (*)();
+using Pipeline = bool (*)();
 inline constexpr Pipeline kPipelines[2] = {runCsvPipeline, runTabPipeline};
+
+// The pipeline of the source format run; false after a report, an unknown
+// source format included.
+[[nodiscard]] bool runPipeline();
 
 }  // namespace qv

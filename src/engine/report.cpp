@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace qv {
 
@@ -11,21 +11,25 @@ int g_failureMark = 0;
 
 namespace {
 
-void compilerFatal(const char* message) {
-  std::printf("qvmakerc error: %s", message);
-  std::fflush(stdout);
-  std::exit(1);
-}
-
-void compilerProgress(int step) {
-  if (step >= 1 && step <= 6) {
-    std::printf("%s\n", progressText(step));
-    std::fflush(stdout);
-  }
-}
-
 FatalSink g_fatalSink = nullptr;
+ScannerFailureSink g_scannerFailureSink = nullptr;
 ProgressSink g_progressSink = nullptr;
+TextSink g_textSink = nullptr;
+
+// The whole formatted text, however long.
+std::string formatAll(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[kReportWidth];
+  const int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
 
 }  // namespace
 
@@ -35,30 +39,45 @@ void reportFatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  if (g_fatalSink == nullptr) compilerFatal(message);
   g_failureMark = 1;
-  g_fatalSink(message);
+  if (g_fatalSink != nullptr) g_fatalSink(message);
 }
 
 void setFatalSink(FatalSink sink) { g_fatalSink = sink; }
 
 void reportScannerFailure(const char* format, ...) {
-  std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  const std::string message = formatAll(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
-  std::exit(2);
+  g_failureMark = 1;
+  if (g_scannerFailureSink != nullptr) g_scannerFailureSink(message.c_str());
 }
+
+void setScannerFailureSink(ScannerFailureSink sink) { g_scannerFailureSink = sink; }
 
 void setProgressSink(ProgressSink sink) { g_progressSink = sink; }
 
-void reportProgress(int step) {
-  if (g_progressSink != nullptr)
-    g_progressSink(step);
-  else
-    compilerProgress(step);
+void reportProgress(Progress step) {
+  if (g_progressSink != nullptr) g_progressSink(progressNumber(step));
+}
+
+void reportText(const char* format, ...) {
+  if (g_textSink == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatAll(format, args);
+  va_end(args);
+  g_textSink(text.c_str());
+}
+
+void setTextSink(TextSink sink) { g_textSink = sink; }
+
+void resetSinks() {
+  g_fatalSink = nullptr;
+  g_scannerFailureSink = nullptr;
+  g_progressSink = nullptr;
+  g_textSink = nullptr;
 }
 
 const char* progressText(int step) {

@@ -1,9 +1,12 @@
-// Error reports and progress: the one way every engine step tells the world.
+// Error reports, progress and text: the one way every engine step tells the
+// world. The engine never prints; it hands everything to a sink.
 //
-// The engine knows no window type. The compiler uses the default sinks
-// (print, exit); the editor, and tests that drive the engine in-process,
-// install their own. Every step therefore returns after reportFatal, as the
-// editor form of the report requires.
+// The engine knows no window type and no console. In the start state (see
+// engine/state.h) no sink is installed: texts and progress go nowhere and a
+// fatal report only sets the failure mark. The compiler installs sinks that
+// print and end the program (src/main/compiler_sinks.h); the editor, and
+// tests that drive the engine in-process, install their own. Every step
+// therefore returns false after its report, as the editor form requires.
 #pragma once
 
 #include <cstddef>
@@ -19,32 +22,79 @@ extern Host g_host;
 inline constexpr size_t kReportWidth = 512;
 
 // Formats the message printf-style into a 512-byte buffer (longer messages
-// are cut there) and hands it to the fatal sink. The compiler's sink prints
-// "qvmakerc error: %s" on standard output and ends the program with exit
-// code 1. An installed sink receives the message; the failure mark is set and
-// reportFatal returns.
+// are cut there), sets the failure mark and hands the message to the fatal
+// sink. The compiler's sink prints "qvmakerc error: %s" on standard output
+// and ends the program with exit code 1; any other sink returns.
 void reportFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using FatalSink = void (*)(const char* message);
-// nullptr restores the compiler's sink.
+// nullptr: no sink (the start state).
 void setFatalSink(FatalSink sink);
 
-// The conversion's failure mark (set by a returning fatal report).
+// The conversion's failure mark (set by every fatal or scanner report).
 extern int g_failureMark;
 
-// Reading the word list failed or memory ran out in the scanner: prints the
-// message and a line end on standard error and ends with exit code 2.
-[[noreturn]] void reportScannerFailure(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+// Reading the word list failed or memory ran out in the scanner. Formats the
+// message (any length), sets the failure mark and hands it to the scanner
+// failure sink; the compiler's prints it and a line end on standard error
+// and ends with exit code 2. The scanner returns false after it.
+void reportScannerFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Progress steps 1 to 23 of an editor build. The compiler's sink prints the
-// six progress texts for steps 1 to 6 and ignores the others.
-using ProgressSink = void (*)(int step);
-void setProgressSink(ProgressSink sink);  // nullptr restores the compiler's sink
-void reportProgress(int step);
+using ScannerFailureSink = void (*)(const char* message);
+void setScannerFailureSink(ScannerFailureSink sink);  // nullptr: no sink
 
-// The progress text of a step ("Analyzing..." for 1, ..., "Complete" for 22,
-// "Error" for 23); nullptr outside 1..23.
+// The progress steps of a build, in order. The editor shows every step; the
+// compiler prints the texts of Analyzing to WordRecordsPacked.
+enum class Progress {
+  Analyzing = 1,
+  Sorting,
+  WordTableBuilt,
+  WordChunksCut,
+  DefinitionChunksCut,
+  WordRecordsPacked,
+  DefinitionRecordsPacked,
+  PrefixTableWritten,
+  AboutRecordCopied,
+  AbbrRecordCopied,
+  WordFontRecordCopied,
+  DefinitionFontRecordCopied,
+  KeyboardRecordCopied,
+  HeaderRecordWritten,
+  FixedRecordsAppended,
+  DefinitionIndexAppended,
+  WordRecordsAppended,
+  DefinitionRecordsAppended,
+  AboutRecordAppended,
+  AbbrAndFontRecordsAppended,
+  DefinitionFontRecordAppended,
+  Complete,
+  Error,
+};
+
+// Steps are numbered 1 to 23 for the sinks.
+inline constexpr int progressNumber(Progress step) { return static_cast<int>(step); }
+
+// The progress text of a step number ("Analyzing..." for 1, ..., "Complete"
+// for 22, "Error" for 23); nullptr outside 1..23.
 const char* progressText(int step);
+inline const char* progressText(Progress step) { return progressText(progressNumber(step)); }
+
+// Steps the compiler prints: 1 to 6.
+inline constexpr bool isPrintedProgress(int step) { return step >= 1 && step <= 6; }
+
+using ProgressSink = void (*)(int step);
+void setProgressSink(ProgressSink sink);  // nullptr: no sink
+void reportProgress(Progress step);
+
+// Lines the compiler shows on its standard output during a build ("MAX WORD
+// = ...", "itemsCount = ...", the echo of an empty word-list line).
+// Formatted printf-style (any length) and handed to the text sink.
+void reportText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+using TextSink = void (*)(const char* text);
+void setTextSink(TextSink sink);  // nullptr: no sink
+
+// Puts the sinks back to the start state (no sink); part of resetEngineState.
+void resetSinks();
 
 }  // namespace qv

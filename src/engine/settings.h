@@ -51,7 +51,7 @@ extern BuildSettings g_settings;
 // Gives every setting its default. Reads TEMP; a missing or empty TEMP is a
 // fatal-error report "Could not retrieve TEMP folder\n". Returns false after
 // that report (only reachable when the report does not end the process).
-bool setDefaultSettings();
+[[nodiscard]] bool setDefaultSettings();
 
 // Copies value into a setting of the given width. Returns false, and leaves
 // the setting unchanged, when the value does not fit with its zero.

@@ -57,8 +57,12 @@ class InputWindow {
       // header line and the first entries of a pipe are taken as they come.
       const ssize_t read = ::read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
       if (read < 0 && errno == EINTR) continue;
-      if (read < 0)
+      if (read < 0) {
+        // The failure mark carries the report to convertCsv.
         reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
+        eof_ = true;
+        break;
+      }
       size_t got = static_cast<size_t>(read);
       if (got == 0) eof_ = true;
       total_ += static_cast<int64_t>(got);
@@ -131,8 +135,8 @@ class Scanner {
     if (c != '\0') putc_unlocked(c, out_);
   }
   void putEscape() {
-    putc_unlocked('\\', out_);
-    putc_unlocked('n', out_);
+    putc_unlocked(kLineBreakEscape[0], out_);
+    putc_unlocked(kLineBreakEscape[1], out_);
   }
   void putLineEnd() {
     putc_unlocked('\r', out_);
@@ -210,7 +214,7 @@ class Scanner {
     switch (s_.state) {
       case ScanState::FieldStart:
         if (s_.fieldCount == 0)
-          std::fputc('\n', stdout);
+          reportText("\n");
         else
           putLineEnd();
         break;
@@ -263,10 +267,12 @@ class Scanner {
 
 }  // namespace
 
-std::string convertCsv() {
+bool convertCsv(std::string& path) {
   BuildSettings& s = g_settings;
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
+  g_failureMark = 0;
+  path.clear();
 
   // The word list is opened once: a pipe (--infile=/dev/stdin) cannot be
   // read a second time, so the settings header line is taken from the bytes
@@ -276,7 +282,11 @@ std::string convertCsv() {
   std::optional<InputWindow> window;
   if (in != nullptr) {
     buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize]);
-    if (!buffer) reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+    if (!buffer) {
+      std::fclose(in);
+      reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+      return false;
+    }
     window.emplace(in, buffer.get(), s.inputPath);
     // A byte-order mark would otherwise hide a settings header line and
     // begin the first headword.
@@ -284,18 +294,24 @@ std::string convertCsv() {
       window->skip(kUtf8BomLength);
     // Before the working file is made, so that a fatal report from the
     // header line leaves no empty working file behind.
-    if (g_host == Host::Compiler) {
+    bool ok = g_failureMark == 0;
+    if (ok && g_host == Host::Compiler) {
       const size_t n = window->ensureLine(kHeaderLineCapacity);
-      applyHeaderValues(s, firstLineOf(window->here(), n, kHeaderLineCapacity));
+      ok = g_failureMark == 0 &&
+           applyHeaderValues(s, firstLineOf(window->here(), n, kHeaderLineCapacity));
+    }
+    if (!ok) {
+      std::fclose(in);
+      if (g_failureMark) s.inputPath[0] = '\0';
+      return false;
     }
   }
 
-  std::string path;
   std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
   if (out == nullptr) {
     if (in != nullptr) std::fclose(in);
     reportNoWorkingFile(s.workFolder);
-    return std::string();
+    return false;
   }
   if (in == nullptr) {
     std::fclose(out);
@@ -305,10 +321,9 @@ std::string convertCsv() {
                   s.inputPath);
     else
       reportFatal("could not open %s file\n", s.inputPath);
-    return std::string();
+    return false;
   }
 
-  g_failureMark = 0;
   Scanner(*window, out, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);
@@ -316,11 +331,12 @@ std::string convertCsv() {
   // Entries lost on a full disk must not pass for a finished conversion.
   if (!written) reportFatal("could not write %s file\n", path.c_str());
 
-  if (g_failureMark)
+  if (g_failureMark) {
     s.inputPath[0] = '\0';
-  else
-    setText(s.inputPath, path.c_str());
-  return path;
+    return false;
+  }
+  setText(s.inputPath, path.c_str());
+  return true;
 }
 
 }  // namespace qv

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qv {
+#include "format/word_list_format.h"  // kHeaderMarker, used with the scanner
 
-// The 16 characters that begin a settings header line.
-inline constexpr char kHeaderMarker[] = "#@!Glossaview!@#";
-inline constexpr size_t kHeaderMarkerLength = sizeof kHeaderMarker - 1;
+namespace qv {
 
 // Prefix of the working files convertCsv makes in the working folder.
 inline constexpr char kCsvWorkPrefix[] = "csv_out";
@@ -30,14 +28,15 @@ struct ConversionState {
 extern ConversionState g_conversion;
 
 // Converts the word list at the input path into a new working file
-// ("csv_out" followed by a number, in the working folder) and returns its
+// ("csv_out" followed by a number, in the working folder) whose path goes to
 // path. In the compiler the settings header line is applied first.
 //
-// Afterwards the input path names the working file, or is empty when a
-// conversion error was reported (editor form: the working file then holds
-// what was written before the error). Returns an empty path when the word
-// list or the working file could not be opened, after the fatal-error report.
-// A read error or exhausted memory is the scanner failure report (exit 2).
-std::string convertCsv();
+// Returns true when the input path names the working file. Returns false
+// after a report: a conversion error (the input path is then empty and, in
+// the editor form, the working file at path holds what was written before
+// the error); the word list or the working file could not be opened (path
+// empty, no working file left); a read error or exhausted memory, the
+// scanner failure report (the compiler's sink ends with exit code 2).
+[[nodiscard]] bool convertCsv(std::string& path);
 
 }  // namespace qv

@@ -6,37 +6,21 @@
 #include "base/files.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
-#include "input/csv_scanner.h"  // kHeaderMarker
+#include "format/word_list_format.h"
 
 namespace qv {
 
-std::string escapeHeaderText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string formatSettingsHeader(const EditorOptions& o) {
-  auto flag = [](int32_t value) { return value ? "1" : "0"; };
-  std::string line = kHeaderMarker;
-  line += "-VERSION=[";
-  line += kProgramVersion;
-  line += "]-ID=[" + o.id;
-  line += "]-TITLE=[" + o.title;
-  line += std::string("]-UNICODE=[") + flag(o.unicode);
-  line += std::string("]-LARGEFONT=[") + flag(o.largeFont);
-  line += std::string("]-DEBUG_MODE=[") + flag(o.debugMode);
-  line += "]-ABOUT=[" + escapeHeaderText(o.description);
-  line += "]-ABBREVIATION=[" + escapeHeaderText(o.abbreviations);
-  line += "]\r\n";
-  return line;
+  HeaderLineFields f;
+  f.version = kProgramVersion;
+  f.id = o.id;
+  f.title = o.title;
+  f.unicode = o.unicode != 0;
+  f.largeFont = o.largeFont != 0;
+  f.debugMode = o.debugMode != 0;
+  f.about = o.description;
+  f.abbreviation = o.abbreviations;
+  return headerLine(f);
 }
 
 bool writeSettingsHeader(std::FILE* file, const EditorOptions& options) {
@@ -88,7 +72,8 @@ static std::string unescape(std::string_view value, std::string_view lineBreak) 
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+    if (value[i] == kLineBreakEscape[0] && i + 1 < value.size() &&
+        value[i + 1] == kLineBreakEscape[1]) {
       out += lineBreak;
       ++i;
     } else {
@@ -112,8 +97,8 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
     o.title = defaults.title;
     return;
   }
-  if (auto v = findHeaderValue(*line, "ID")) o.id = v->substr(0, kHeaderIdCapacity);
-  if (auto v = findHeaderValue(*line, "TITLE")) o.title = v->substr(0, kHeaderTitleCapacity);
+  if (auto v = findHeaderValue(*line, "ID")) o.id = v->substr(0, kHeaderIdWidth);
+  if (auto v = findHeaderValue(*line, "TITLE")) o.title = v->substr(0, kHeaderTitleWidth);
   if (auto v = findHeaderValue(*line, "ABOUT")) o.description = unescape(*v, "\r\n");
   if (auto v = findHeaderValue(*line, "ABBREVIATION")) o.abbreviations = unescape(*v, "\r\n");
   if (auto v = findHeaderValue(*line, "UNICODE")) o.unicode = flagValue(*v);
@@ -148,29 +133,30 @@ std::string firstLineOf(const unsigned char* text, size_t n, size_t capacity) {
   return line;
 }
 
-void applyHeaderValues(BuildSettings& s) {
-  applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
+bool applyHeaderValues(BuildSettings& s) {
+  return applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
 }
 
-void applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
-  if (!line) return;
+bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
+  if (!line) return true;
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION"))
-      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return;
+      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return false;
   }
   if (s.aboutFromHeader) {
     if (auto v = findHeaderValue(*line, "ABOUT"))
-      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return;
+      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return false;
   }
   if (s.identifierFromHeader) {
     if (auto v = findHeaderValue(*line, "ID")) {
-      std::string id(v->substr(0, kHeaderIdCapacity));
+      std::string id(v->substr(0, kHeaderIdWidth));
       setText(s.identifier, id.c_str());
     }
   }
   if (s.largeFontFromHeader) {
     if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
   }
+  return true;
 }
 
 }  // namespace qv

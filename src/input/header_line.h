@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "engine/settings.h"
+#include "format/word_list_format.h"
 
 namespace qv {
 
@@ -39,11 +40,6 @@ inline constexpr size_t kHeaderLineCapacity = 2047;
 // The editor reads more, so that the long abbreviations its own writer
 // produces come back whole.
 inline constexpr size_t kEditorHeaderLineCapacity = 65535;
-inline constexpr size_t kHeaderIdCapacity = 11;
-inline constexpr size_t kHeaderTitleCapacity = 47;
-
-// Drops every CR and writes every LF as backslash and n.
-std::string escapeHeaderText(std::string_view text);
 
 // The whole header line for the options, CR LF included.
 std::string formatSettingsHeader(const EditorOptions& options);
@@ -75,9 +71,11 @@ void readSettingsHeader(const char* path, EditorOptions& options);
 // header flag is 1. The two texts are written, with a zero byte after them,
 // to the abbreviations and about paths; a file that cannot be created is the
 // fatal-error report "could not open %s file". An unreadable word list is
-// skipped silently (the conversion reports it).
-void applyHeaderValues(BuildSettings& settings);
+// skipped silently (the conversion reports it). Returns false after a fatal
+// report.
+[[nodiscard]] bool applyHeaderValues(BuildSettings& settings);
 // The same with the first line already read; nullopt changes nothing.
-void applyHeaderValues(BuildSettings& settings, const std::optional<std::string>& line);
+[[nodiscard]] bool applyHeaderValues(BuildSettings& settings,
+                                     const std::optional<std::string>& line);
 
 }  // namespace qv

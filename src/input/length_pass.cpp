@@ -32,16 +32,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kMaxParts = 99;
-constexpr size_t kLabelWidth = 4;
-constexpr size_t kHeadLimit = kHeadwordLimit;
-constexpr size_t kDefLimit = kDefinitionLimit;
-constexpr char kLineBreakEscapes[] = "\\n\\n";
-
-void partLabel(int part, char (&label)[kLabelWidth + 1]) {
-  std::snprintf(label, sizeof label, part < 10 ? " (%d)" : "(%d)", part);
-}
-
 class LengthPass {
  public:
   explicit LengthPass(std::string& path)
@@ -53,14 +43,14 @@ class LengthPass {
   LengthPass(const LengthPass&) = delete;
   LengthPass& operator=(const LengthPass&) = delete;
 
-  int run();
+  [[nodiscard]] bool run();
 
  private:
   bool cutEntry(const std::string& line, size_t tab);
   void write(const char* bytes, size_t n);
   void writeLine(const char* headword, size_t headLength, const char* definition, size_t defLength);
   // Drops every file of the pass that will not be read again, then reports.
-  int fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void discardFiles();
 
   std::string& path_;
@@ -83,7 +73,7 @@ void LengthPass::writeLine(const char* headword, size_t headLength, const char* 
   write("\r\n", 2);
 }
 
-int LengthPass::fail(const char* format, ...) {
+bool LengthPass::fail(const char* format, ...) {
   char message[kReportWidth];
   va_list args;
   va_start(args, format);
@@ -91,7 +81,7 @@ int LengthPass::fail(const char* format, ...) {
   va_end(args);
   discardFiles();
   reportFatal("%s", message);
-  return 0;
+  return false;
 }
 
 void LengthPass::discardFiles() {
@@ -112,48 +102,47 @@ void LengthPass::discardFiles() {
 // An entry over a limit in cut mode. False when it cannot be cut (the report
 // has then been made).
 bool LengthPass::cutEntry(const std::string& line, size_t tab) {
-  const bool shortened = tab > kHeadLimit;
-  const size_t headLength = shortened ? kHeadLimit : tab;
+  const bool shortened = tab > kHeadwordLimit;
+  const size_t headLength = shortened ? kHeadwordLimit : tab;
   std::string moved;
   const char* definition = line.data() + tab + 1;
   size_t defLength = line.size() - tab - 1;
   if (shortened) {
-    moved.reserve(tab + 4 + defLength);
+    moved.reserve(tab + 2 * kLineBreakEscapeLength + defLength);
     moved.append(line, 0, tab);
-    moved.append(kLineBreakEscapes);
+    moved.append(kLineBreakEscape);
+    moved.append(kLineBreakEscape);
     moved.append(definition, defLength);
     definition = moved.data();
     defLength = moved.size();
   }
-  if (defLength <= kDefLimit) {
+  if (defLength <= kDefinitionLimit) {
     writeLine(line.data(), headLength, definition, defLength);
     return true;
   }
 
-  const size_t parts = (defLength + kDefLimit - 1) / kDefLimit;
-  if (parts > static_cast<size_t>(kMaxParts)) {
-    fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefLimit,
+  const size_t parts = (defLength + kDefinitionLimit - 1) / kDefinitionLimit;
+  if (parts > kMaxParts) {
+    fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefinitionLimit,
          lineNumber_);
     return false;
   }
-  const size_t baseLength = shortened ? kHeadLimit - kLabelWidth : headLength;
+  const size_t baseLength = shortened ? kHeadwordLimit - kPartLabelWidth : headLength;
   std::string headword(line, 0, baseLength);
   for (size_t k = 1; k <= parts; ++k) {
-    char label[kLabelWidth + 1];
-    partLabel(static_cast<int>(k), label);
     headword.resize(baseLength);
-    headword.append(label);
-    const size_t start = (k - 1) * kDefLimit;
-    const size_t n = k < parts ? kDefLimit : defLength - start;
+    headword.append(partLabel(k));
+    const size_t start = (k - 1) * kDefinitionLimit;
+    const size_t n = k < parts ? kDefinitionLimit : defLength - start;
     writeLine(headword.data(), headword.size(), definition + start, n);
   }
   return true;
 }
 
-int LengthPass::run() {
+bool LengthPass::run() {
   in_ = openInputFile(path_.c_str());
   // The sort reports the missing file.
-  if (in_ == nullptr) return 1;
+  if (in_ == nullptr) return true;
 
   const bool cut = g_settings.cutLong != 0;
   if (cut || !fromCsv_) {
@@ -161,7 +150,7 @@ int LengthPass::run() {
     if (out_ == nullptr) {
       discardFiles();
       reportNoWorkingFile(g_settings.workFolder);
-      return 0;
+      return false;
     }
   }
 
@@ -186,18 +175,18 @@ int LengthPass::run() {
     // entries and the loader drops it, so it is neither held to the limits
     // nor counted into the next headword.
     const bool entry = tab != std::string::npos;
-    const bool longHead = entry && tab > kHeadLimit;
-    const bool longDef = entry && line.size() - tab - 1 > kDefLimit;
+    const bool longHead = entry && tab > kHeadwordLimit;
+    const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
     if (!cut) {
       if (longHead)
-        return fail("word length is more than %d bytes, line %ld\n", kHeadwordLimit, lineNumber_);
+        return fail("word length is more than %zu bytes, line %ld\n", kHeadwordLimit, lineNumber_);
       if (longDef)
-        return fail("word definition length is more than %d bytes, line %ld\n", kDefinitionLimit,
+        return fail("word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
                     lineNumber_);
     }
     if (out_ == nullptr) continue;
     if (longHead || longDef) {
-      if (!cutEntry(line, tab)) return 0;
+      if (!cutEntry(line, tab)) return false;
     } else {
       write(line.data(), line.size());
       write("\r\n", 2);
@@ -211,7 +200,7 @@ int LengthPass::run() {
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
   std::fclose(in_);
   in_ = nullptr;
-  if (out_ == nullptr) return 1;
+  if (out_ == nullptr) return true;
 
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
@@ -221,7 +210,7 @@ int LengthPass::run() {
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
   setText(g_settings.inputPath, path_.c_str());
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -233,7 +222,7 @@ void reportWordListTooLong(const char* path) {
       path, static_cast<long long>(kWordListLimit));
 }
 
-int checkEntryLengths(std::string& path) {
+bool checkEntryLengths(std::string& path) {
   LengthPass pass(path);
   return pass.run();
 }

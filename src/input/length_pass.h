@@ -1,13 +1,12 @@
-// Entry length limits and long-entry splitting.
+// Holding entries to the length limits and cutting long ones.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace qv {
+#include "format/word_list_format.h"  // the limits
 
-inline constexpr int kHeadwordLimit = 25;
-inline constexpr int kDefinitionLimit = 8000;
+namespace qv {
 
 // The most of a word list a build reads. A database holds at most 595 data
 // records of ten chunks of 8191 bytes for each kind, under 100 MB of
@@ -26,12 +25,12 @@ void reportWordListTooLong(const char* path);
 // written, path and the input path name it on return, and a converted
 // working file (source format other than ".tab") has been deleted.
 //
-// Returns 1 when the pipeline may go on, also when the input cannot be opened
-// (the sort reports it). Returns 0 after a fatal-error report (reachable when
-// the report returns, as in the editor): an over-long entry under
+// Returns true when the pipeline may go on, also when the input cannot be
+// opened (the sort reports it). Returns false after a fatal-error report
+// (reachable when the report returns, as in the editor): an over-long entry under
 // --cutlong=0, a definition of more than 99 parts, a TAB word list of more
 // than kWordListLimit bytes, a copy that cannot be made or written. The copy is then gone, and so
 // is a converted working file, with path emptied.
-int checkEntryLengths(std::string& path);
+[[nodiscard]] bool checkEntryLengths(std::string& path);
 
 }  // namespace qv

@@ -26,6 +26,7 @@
 #include "base/text_lines.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 
 namespace qv {
 
@@ -62,21 +63,6 @@ uint64_t keyChunk(const char* key, size_t length, size_t from) {
   for (size_t i = from; i < from + 8; ++i)
     chunk = (chunk << 8) | (i < length ? static_cast<uint8_t>(key[i]) : 0u);
   return chunk;
-}
-
-bool readWhole(FILE* file, std::string& image) {
-  size_t size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    if (end > 0) size = static_cast<size_t>(end);
-    std::rewind(file);
-  }
-  image.resize(size);
-  size_t got = size > 0 ? std::fread(image.data(), 1, size, file) : 0;
-  image.resize(got);
-  char block[1 << 16];
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) image.append(block, got);
-  return std::ferror(file) == 0;
 }
 
 // Least-significant-byte radix sort on the chunks; a byte that all chunks
@@ -176,8 +162,11 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
     size_t headLength;
     switch (kindOf(text, lines[i].length, headLength)) {
       case kEntry:
-        collationKey(text, headLength, key);
-        if (key.size() > UINT32_MAX) throw std::bad_alloc();
+        g_sourceLanguage.collationKey(text, headLength, key);
+        if (key.size() > UINT32_MAX) {
+          reportFatal("not enough memory to sort file %s\n", path);
+          return false;
+        }
         items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
                          line, static_cast<uint32_t>(key.size())});
         keyOffsets[i] = keys.size();
@@ -227,13 +216,15 @@ FILE* openForRewrite(const char* path) {
 
 }  // namespace
 
-void sortWorkingFile(const std::string& path) {
+bool sortWorkingFile(const std::string& path) {
   FILE* in = openInputFile(path.c_str());
   if (in == nullptr) {
     reportFatal("could not open file %s", path.c_str());
-    return;
+    return false;
   }
-  if (g_settings.sourceLanguage[0] != '\0') selectLanguage(g_settings.sourceLanguage);
+  // An unknown name keeps the selection there is (the C state at first).
+  if (g_settings.sourceLanguage[0] != '\0')
+    (void)g_sourceLanguage.select(g_settings.sourceLanguage);
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
@@ -243,29 +234,29 @@ void sortWorkingFile(const std::string& path) {
   bool read = false;
   bool outOfMemory = false;
   try {
-    read = readWhole(in, image);
+    read = readStream(in, image);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   std::fclose(in);
   if (!outOfMemory && !read) {
     reportFatal("could not read file %s\n", path.c_str());
-    return;
+    return false;
   }
   try {
-    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return;
+    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return false;
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   if (outOfMemory) {
     reportFatal("not enough memory to sort file %s\n", path.c_str());
-    return;
+    return false;
   }
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
     reportFatal("could not open file %s", path.c_str());
-    return;
+    return false;
   }
   bool ok = false;
   try {
@@ -273,7 +264,11 @@ void sortWorkingFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
   }
   if (std::fclose(out) != 0) ok = false;
-  if (!ok) reportFatal("could not write file %s\n", path.c_str());
+  if (!ok) {
+    reportFatal("could not write file %s\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 int compareHeadwords(const char* a, const char* b) {
@@ -285,7 +280,7 @@ int compareHeadwords(const char* a, const char* b) {
   const LineKind bKind = kindOf(b, bLength, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
-  return collateIgnoreCase(a, aHead, b, bHead);
+  return g_sourceLanguage.collateIgnoreCase(a, aHead, b, bHead);
 }
 
 }  // namespace qv

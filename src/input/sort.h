@@ -6,13 +6,13 @@
 namespace qv {
 
 // Sorts the lines of the working file at path by headword, in place, under
-// the source language's collation (which stays selected for the rest of the
-// run) or the C state. Lines with equal headwords keep their order; lines
-// without a TAB follow every entry, and empty lines come last. Every line is
-// written back with CR LF. A file that cannot be opened is the fatal-error
-// report "could not open file %s"; the file is left as it was after any
-// failure before writing starts.
-void sortWorkingFile(const std::string& path);
+// the source language's collation (selected into g_sourceLanguage, where it
+// stays until the engine state is reset) or the C state. Lines with equal headwords keep their
+// order; lines without a TAB follow every entry, and empty lines come last. Every line is written
+// back with CR LF. A file that cannot be opened is the fatal-error report "could not open file %s";
+// the file is left as it was after any failure before writing starts. Returns false after a fatal
+// report.
+[[nodiscard]] bool sortWorkingFile(const std::string& path);
 
 // The sort's order of two lines: only their headwords (text before the
 // first TAB) take part; a line without a TAB is greater than any line with

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "main/options.h"
 
 #include <algorithm>
 #include <cassert>
@@ -147,10 +147,10 @@ int optionNumber(const char* argument) {
   return static_cast<int>(number);
 }
 
-int parseOptions(int argc, char** argv) {
+bool parseOptions(int argc, char** argv) {
   BuildSettings& s = g_settings;
-  int go = 1;
-  for (int i = 1; i < argc && go == 1; ++i) {
+  bool go = true;
+  for (int i = 1; i < argc && go; ++i) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
     for (char& c : copy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -166,14 +166,14 @@ int parseOptions(int argc, char** argv) {
     switch (option) {
       case kOptHelp:
         if (i + 1 < argc && std::strcmp(argv[i + 1], "source_language") == 0)
-          listSourceLanguages();
+          for (const std::string& name : sourceLanguageNames()) reportText("%s\n", name.c_str());
         else
           printUsage();
-        go = 0;
+        go = false;
         break;
       case kOptVersion:
         std::printf("qvmakerc version %s\n", kProgramVersion);
-        go = 0;
+        go = false;
         break;
       case kOptSourceFormat: {
         char format[kTextWidth - 1];
@@ -217,7 +217,7 @@ int parseOptions(int argc, char** argv) {
       default:
         std::printf("qvmakerc: unrecognized options '%s'", argument);
         std::printf("\nqvmakerc: use the '--help' option for usage information\n");
-        go = 0;
+        go = false;
         break;
     }
   }

@@ -3,9 +3,9 @@
 
 namespace qv {
 
-// Applies the options. Returns 1 when a build is to run, 0 when the run ends
-// without building (--help, --version, an unrecognized option).
-int parseOptions(int argc, char** argv);
+// Applies the options. Returns true when a build is to run, false when the
+// run ends without building (--help, --version, an unrecognized option).
+[[nodiscard]] bool parseOptions(int argc, char** argv);
 
 // The value of a text option (everything after the first "=") copied into a
 // setting of the given width; empty values and values that do not fit are

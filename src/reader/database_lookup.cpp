@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/locale_services.h"
+#include "base/printable.h"
 
 namespace qv {
 
@@ -12,32 +13,13 @@ namespace {
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", c);
-  return buf;
+std::string quoted(std::string_view s) { return "'" + printableBytes(s) + "'"; }
+
+uint8_t foldedAt(const Language& language, std::string_view word, size_t i) {
+  return i < word.size() ? language.lowerByte(static_cast<uint8_t>(word[i])) : 0;
 }
 
-std::string quoted(std::string_view s) {
-  std::string q = "'";
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c != 0x7F && c != '\\') {
-      q += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      q += buf;
-    }
-  }
-  return q + "'";
-}
-
-uint8_t foldedAt(std::string_view word, size_t i) {
-  return i < word.size() ? lowerByte(static_cast<uint8_t>(word[i])) : 0;
-}
-
-size_t nodeOffset(size_t node) { return 2 + db::kPrefixEntrySize * node; }
+size_t nodeOffset(size_t node) { return db::prefix_table::nodeAt(node); }
 
 // The chunk a node's record and slot name, or -1.
 long chunkAt(const DatabaseReader& reader, ChunkKind kind, uint16_t record, uint8_t slot) {
@@ -64,8 +46,8 @@ long walkTo(const DatabaseReader& reader, ChunkKind kind, long start, uint32_t e
 
 }  // namespace
 
-PrefixWalker::PrefixWalker(const DatabaseReader& reader)
-    : reader_(reader), children_(reader.prefixNodes().size()) {
+PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& language)
+    : reader_(reader), language_(language), children_(reader.prefixNodes().size()) {
   const auto& nodes = reader.prefixNodes();
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].level == 1)
@@ -82,19 +64,21 @@ int PrefixWalker::child(const std::vector<int>& candidates, int level, uint8_t k
 }
 
 int PrefixWalker::find(std::string_view word) const {
-  int node = child(roots_, 1, foldedAt(word, 0));
+  int node = child(roots_, 1, foldedAt(language_, word, 0));
   if (node < 0) return -1;
   for (int level = 2; level <= db::kPrefixLevels; ++level) {
-    const int next = child(children_[static_cast<size_t>(node)], level, foldedAt(word, level - 1));
+    const int next =
+        child(children_[static_cast<size_t>(node)], level, foldedAt(language_, word, level - 1));
     if (next < 0) break;
     node = next;
   }
   return node;
 }
 
-LookupResult lookupWord(const DatabaseReader& reader, std::string_view word) {
+LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
+                        const Language& language) {
   LookupResult result;
-  const PrefixWalker walker(reader);
+  const PrefixWalker walker(reader, language);
   result.node = walker.find(word);
   if (result.node < 0) return result;
   const DbPrefixNode& node = reader.prefixNodes()[static_cast<size_t>(result.node)];
@@ -120,7 +104,8 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word) {
     for (size_t k = 0; k < heads.size(); ++k) {
       const uint64_t e = uint64_t{words[i].first} + k;
       if (e < node.first || e >= end) continue;
-      if (collateIgnoreCase(wanted.c_str(), wanted.size(), heads[k].c_str(), heads[k].size()) != 0)
+      if (language.collateIgnoreCase(wanted.c_str(), wanted.size(), heads[k].c_str(),
+                                     heads[k].size()) != 0)
         continue;
       LookupMatch m;
       m.entry = static_cast<uint32_t>(e);
@@ -151,13 +136,15 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word) {
   return result;
 }
 
-std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCount) {
+std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language& language,
+                                   size_t* faultCount) {
   std::vector<DbFault> faults;
   size_t count = 0;
   auto add = [&](size_t offset, std::string what) {
     ++count;
     if (faults.size() < DatabaseReader::kMaxFaults)
-      faults.push_back({db::kPrefixTableRecord, offset, std::move(what), "", ""});
+      faults.push_back(
+          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
   };
   const auto& nodes = reader.prefixNodes();
   const auto& entries = reader.entries();
@@ -174,13 +161,13 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       // from its end on: the build counts it in the node in progress.
       const size_t checked = std::min<size_t>(static_cast<size_t>(node.level), h.size());
       for (size_t p = 0; p < checked; ++p) {
-        const uint8_t want = foldedAt(h, p);
+        const uint8_t want = foldedAt(language, h, p);
         if (node.characters[p] == want) continue;
         if (wrong++ == 0)
           first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
                   ") character " + num(p + 1) + " against entry " + num(e) + " " + quoted(h) +
-                  ": expected " + charText(want) + " (folded), found " +
-                  charText(node.characters[p]);
+                  ": expected " + printableChar(want) + " (folded), found " +
+                  printableChar(node.characters[p]);
         break;
       }
     }
@@ -192,15 +179,15 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
   std::array<uint8_t, 256> upper;
   for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
   for (int b = 255; b >= 0; --b) {
-    const uint8_t lo = lowerByte(static_cast<uint8_t>(b));
+    const uint8_t lo = language.lowerByte(static_cast<uint8_t>(b));
     if (lo != b) upper[lo] = static_cast<uint8_t>(b);
   }
 
-  const PrefixWalker walker(reader);
+  const PrefixWalker walker(reader, language);
   for (size_t e = 0; e < entries.size(); ++e) {
     const std::string& h = entries[e].headword;
     std::string lower = h, up = h;
-    for (char& ch : lower) ch = static_cast<char>(lowerByte(static_cast<uint8_t>(ch)));
+    for (char& ch : lower) ch = static_cast<char>(language.lowerByte(static_cast<uint8_t>(ch)));
     for (char& ch : up) ch = static_cast<char>(upper[static_cast<uint8_t>(ch)]);
     const std::string* forms[] = {&h, &lower, &up};
     for (size_t f = 0; f < 3; ++f) {
@@ -211,7 +198,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       const int n = walker.find(form);
       if (n < 0) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
-                   charText(foldedAt(form, 0)));
+                   printableChar(foldedAt(language, form, 0)));
         continue;
       }
       const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
@@ -224,12 +211,12 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCo
       }
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
-        add(nodeOffset(static_cast<size_t>(n)) + 6,
+        add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
             who + " cannot be looked up: the word chunks from prefix node " +
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;
       }
-      if (collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0)
+      if (language.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0)
         add(nodeOffset(static_cast<size_t>(n)),
             who + " cannot be looked up: the collation does not count " + quoted(form) +
                 " equal to the headword");

@@ -2,11 +2,11 @@
 // that need the source language.
 //
 // The viewer folds the leading characters of the word with the lower-case
-// mapping of the current language (lowerByte), walks the prefix table to the
+// mapping of the language the caller passes (lowerByte), walks the prefix table to the
 // deepest node whose characters match, decodes only the word chunks from the
 // node's word position to the end of its range, and compares headwords under
-// the case-insensitive collation (collateIgnoreCase). Select the language
-// the database was built with first; the C state otherwise.
+// the case-insensitive collation (collateIgnoreCase). Pass the language the
+// database was built with; the C state otherwise.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "reader/database_reader.h"
 
 namespace qv {
@@ -21,7 +22,7 @@ namespace qv {
 // The prefix tree of a read database with each node's children.
 class PrefixWalker {
  public:
-  explicit PrefixWalker(const DatabaseReader& reader);
+  PrefixWalker(const DatabaseReader& reader, const Language& language);
 
   // The deepest node whose characters equal the folded leading characters
   // of word (0 where the word has ended), or -1 when no level-1 node does.
@@ -31,6 +32,7 @@ class PrefixWalker {
   int child(const std::vector<int>& candidates, int level, uint8_t key) const;
 
   const DatabaseReader& reader_;
+  const Language& language_;
   std::vector<int> roots_;
   std::vector<std::vector<int>> children_;
 };
@@ -51,13 +53,15 @@ struct LookupResult {
 
 // Looks word up. Works on a reader opened in either mode; it decodes only
 // the chunks it needs.
-LookupResult lookupWord(const DatabaseReader& reader, std::string_view word);
+LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
+                        const Language& language);
 
 // The checks that need the source language, on a reader opened in
 // Mode::Full: the characters of every node against the folded leading
 // characters of its entries, and every headword, in its own form and its
 // lower-case and upper-case forms, found by a lookup. At most kMaxFaults
 // faults are listed; faultCount receives the number found.
-std::vector<DbFault> verifyLookups(const DatabaseReader& reader, size_t* faultCount = nullptr);
+std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language& language,
+                                   size_t* faultCount = nullptr);
 
 }  // namespace qv

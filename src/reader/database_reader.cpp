@@ -1,7 +1,6 @@
 #include "reader/database_reader.h"
 
-#include <sys/stat.h>  // fstat
-#include <zlib.h>      // crc32
+#include <zlib.h>  // crc32
 
 #include <algorithm>
 #include <cerrno>
@@ -9,23 +8,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/byte_order.h"
+#include "base/files.h"
+#include "base/printable.h"
 #include "format/compressor.h"
 
 namespace qv {
 
 namespace {
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
@@ -41,41 +31,23 @@ std::string hex32(uint32_t v) {
   return buf;
 }
 
-// A node character as a reader of the message would want it.
-std::string charText(uint8_t c) {
-  if (c >= 0x21 && c < 0x7F && c != '\'') return std::string("'") + static_cast<char>(c) + "'";
-  return hexByte(c);
-}
-
 const char* kindName(ChunkKind kind) { return kind == ChunkKind::Word ? "word" : "definition"; }
 
 DbRecordHeader readRecordHeader(const uint8_t* p) {
   DbRecordHeader h;
-  h.chunkCount = be16(p);
-  h.first = be32(p + 2);
-  h.entryCount = be32(p + 6);
+  namespace c = db::chunk_descriptor;
+  h.chunkCount = getBE16(p + db::data_record::kChunkCount);
+  h.first = getBE32(p + db::data_record::kFirstEntry);
+  h.entryCount = getBE32(p + db::data_record::kEntryCount);
   for (size_t k = 0; k < db::kChunksPerRecord; ++k) {
-    const uint8_t* d = p + 10 + db::kChunkDescriptorSize * k;
-    h.chunks[k] = {be16(d), be16(d + 2), be32(d + 4), be16(d + 8)};
+    const uint8_t* d = p + db::data_record::descriptorAt(k);
+    h.chunks[k] = {getBE16(d + c::kOffset), getBE16(d + c::kSize), getBE32(d + c::kFirstEntry),
+                   getBE16(d + c::kEntryCount)};
   }
   return h;
 }
 
 }  // namespace
-
-std::string printableBytes(std::string_view bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 std::string DbFault::text() const {
   std::string s = record == kFileLevel
@@ -105,7 +77,7 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
         if (error) *error = "decoded byte " + num(p) + ": long definition record cut short";
         return false;
       }
-      length = be16(data + p + 1);
+      length = getBE16(data + p + 1);
       prefix = 3;
       if (length < 3) {
         if (error)
@@ -137,29 +109,23 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    fault(DbFault::kFileLevel, 0, "cannot open " + path + ": " + std::strerror(errno), "", "");
-    return false;
+  std::string bytes;
+  switch (readWholeFile(path.c_str(), bytes)) {
+    case ReadResult::Done: break;
+    case ReadResult::CannotOpen:
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot open " + path + ": " + std::strerror(errno), "", "");
+      return false;
+    case ReadResult::NotARegularFile:
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot read " + path + ": not a regular file", "", "");
+      return false;
+    case ReadResult::ReadError:
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, "cannot read " + path + ": read error",
+            "", "");
+      return false;
   }
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": not a regular file", "", "");
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    fault(DbFault::kFileLevel, 0, "cannot read " + path + ": read error", "", "");
-    return false;
-  }
-  parse(bytes.data(), bytes.size(), mode);
+  parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);
   return true;
 }
 
@@ -183,7 +149,7 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
     const auto& list = chunks(kind);
     uint64_t held = list.empty() ? 0 : uint64_t{list.back().first} + list.back().count;
     if (header_.present && held != entryCount_)
-      fault(db::kHeaderRecord, db::kHeaderEntryCount,
+      fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, db::header_record::kEntryCount,
             std::string("entry count against the ") + kindName(kind) + " chunks",
             num(held) + " (the entries the chunks hold)", num(entryCount_));
   }
@@ -209,11 +175,12 @@ void DatabaseReader::reset() {
   entriesComplete_ = false;
 }
 
-void DatabaseReader::fault(int record, size_t offset, std::string what, std::string expected,
-                           std::string found) {
+void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::string what,
+                           std::string expected, std::string found) {
   ++faultCount_;
   if (faults_.size() < kMaxFaults)
-    faults_.push_back({record, offset, std::move(what), std::move(expected), std::move(found)});
+    faults_.push_back(
+        {record, offset, std::move(what), std::move(expected), std::move(found), kind});
 }
 
 std::string_view DatabaseReader::record(size_t k) const {
@@ -234,38 +201,44 @@ std::string_view DatabaseReader::optionalRecord(uint16_t number) const {
 void DatabaseReader::parseContainer() {
   const size_t size = bytes_.size();
   if (size < db::kDatabaseHeaderSize) {
-    fault(DbFault::kFileLevel, 0, "database header", num(db::kDatabaseHeaderSize) + " bytes",
-          num(size) + " bytes (the file is cut short)");
+    fault(DbFaultKind::TooShort, DbFault::kFileLevel, 0, "database header",
+          num(db::kDatabaseHeaderSize) + " bytes", num(size) + " bytes (the file is cut short)");
     return;
   }
+  namespace f = db::container;
   const uint8_t* h = bytes_.data();
-  const uint8_t* nameEnd = std::find(h, h + db::kNameSize, 0);
-  container_.name.assign(reinterpret_cast<const char*>(h), nameEnd - h);
-  if (nameEnd == h + db::kNameSize)
-    fault(DbFault::kFileLevel, 0, "name", "a closing 0 byte within 32 bytes", "none");
-  container_.attributes = be16(h + 32);
-  container_.version = be16(h + 34);
-  container_.creationDate = be32(h + 36);
-  container_.modificationDate = be32(h + 40);
-  container_.backupDate = be32(h + 44);
-  container_.modificationNumber = be32(h + 48);
-  container_.appInfo = be32(h + 52);
-  container_.sortInfo = be32(h + 56);
-  container_.type.assign(reinterpret_cast<const char*>(h + 60), 4);
-  container_.creator.assign(reinterpret_cast<const char*>(h + 64), 4);
-  container_.uniqueIdSeed = be32(h + 68);
-  container_.nextRecordList = be32(h + 72);
-  container_.recordCount = be16(h + 76);
-  if (container_.type != std::string_view(db::kType, 4))
-    fault(DbFault::kFileLevel, 60, "type", "'DICT'", "'" + printableBytes(container_.type) + "'");
-  if (container_.creator != std::string_view(db::kCreator, 4))
-    fault(DbFault::kFileLevel, 64, "creator", "'Glsv'",
-          "'" + printableBytes(container_.creator) + "'");
+  const uint8_t* name = h + f::kName;
+  const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
+  container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);
+  if (nameEnd == name + db::kNameSize)
+    fault(DbFaultKind::Container, DbFault::kFileLevel, f::kName, "name",
+          "a closing 0 byte within " + num(db::kNameSize) + " bytes", "none");
+  container_.attributes = getBE16(h + f::kAttributes);
+  container_.version = getBE16(h + f::kVersion);
+  container_.creationDate = getBE32(h + f::kCreationDate);
+  container_.modificationDate = getBE32(h + f::kModificationDate);
+  container_.backupDate = getBE32(h + f::kBackupDate);
+  container_.modificationNumber = getBE32(h + f::kModificationNumber);
+  container_.appInfo = getBE32(h + f::kAppInfo);
+  container_.sortInfo = getBE32(h + f::kSortInfo);
+  container_.type.assign(reinterpret_cast<const char*>(h + f::kType), db::kTagSize);
+  container_.creator.assign(reinterpret_cast<const char*>(h + f::kCreator), db::kTagSize);
+  container_.uniqueIdSeed = getBE32(h + f::kUniqueIdSeed);
+  container_.nextRecordList = getBE32(h + f::kNextRecordList);
+  container_.recordCount = getBE16(h + f::kRecordCount);
+  const std::string_view type(db::kType, db::kTagSize);
+  const std::string_view creator(db::kCreator, db::kTagSize);
+  if (container_.type != type)
+    fault(DbFaultKind::ForeignType, DbFault::kFileLevel, f::kType, "type",
+          "'" + std::string(type) + "'", "'" + printableBytes(container_.type) + "'");
+  if (container_.creator != creator)
+    fault(DbFaultKind::ForeignCreator, DbFault::kFileLevel, f::kCreator, "creator",
+          "'" + std::string(creator) + "'", "'" + printableBytes(container_.creator) + "'");
 
   const size_t n = container_.recordCount;
   const size_t dataStart = db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize;
   if (dataStart > size)
-    fault(DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
+    fault(DbFaultKind::Container, DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
           num(dataStart - db::kDatabaseHeaderSize) + " bytes for " + num(n) +
               " records and the filler",
           num(size - db::kDatabaseHeaderSize) + " bytes (the file is cut short)");
@@ -277,18 +250,18 @@ void DatabaseReader::parseContainer() {
     const size_t at = db::kDatabaseHeaderSize + db::kRecordEntrySize * k;
     const uint8_t* e = h + at;
     DbRecord& r = records_[k];
-    r.offset = be32(e);
-    r.attributes = e[4];
-    r.uniqueId = static_cast<uint32_t>(e[5]) << 16 | static_cast<uint32_t>(e[6]) << 8 | e[7];
+    r.offset = getBE32(e + db::record_entry::kOffset);
+    r.attributes = e[db::record_entry::kAttributes];
+    r.uniqueId = getBE24(e + db::record_entry::kUniqueId);
     const std::string what = "offset of record " + num(k);
     if (r.offset < dataStart) {
-      fault(DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
             "at least " + num(dataStart) + " (after the record list)", num(r.offset));
     } else if (r.offset > size) {
-      fault(DbFault::kFileLevel, at, what, "at most " + num(size) + " (the file size)",
-            num(r.offset));
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
+            "at most " + num(size) + " (the file size)", num(r.offset));
     } else if (r.offset < lastOffset) {
-      fault(DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
             "at least " + num(lastOffset) + " (the offset of an earlier record)", num(r.offset));
     } else {
       r.valid = true;
@@ -300,66 +273,77 @@ void DatabaseReader::parseContainer() {
   if (lastValid >= 0) records_[lastValid].size = size - records_[lastValid].offset;
   for (size_t k = 0; k < listed; ++k) {
     if (records_[k].valid && records_[k].size > db::kMaxRecordSize)
-      fault(static_cast<int>(k), 0, "record size", "at most " + num(db::kMaxRecordSize) + " bytes",
-            num(records_[k].size) + " bytes");
+      fault(DbFaultKind::Container, static_cast<int>(k), 0, "record size",
+            "at most " + num(db::kMaxRecordSize) + " bytes", num(records_[k].size) + " bytes");
   }
 }
 
 void DatabaseReader::parseHeaderRecord() {
   if (records_.empty()) {
-    fault(DbFault::kFileLevel, 76, "record count", "at least 6 records", "0");
+    fault(DbFaultKind::HeaderRecord, DbFault::kFileLevel, db::container::kRecordCount,
+          "record count", "at least " + num(db::kFirstWordDataRecord + 2) + " records", "0");
     return;
   }
   const std::string_view rec = record(db::kHeaderRecord);
   if (!records_[0].valid) {
-    fault(db::kHeaderRecord, 0, "header record", "a record in the file", "none");
+    fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, 0, "header record", "a record in the file",
+          "none");
     return;
   }
   if (rec.size() != db::kHeaderRecordSize)
-    fault(db::kHeaderRecord, 0, "header record size", num(db::kHeaderRecordSize) + " bytes",
-          num(rec.size()) + " bytes");
+    fault(DbFaultKind::HeaderRecord, db::kHeaderRecord, 0, "header record size",
+          num(db::kHeaderRecordSize) + " bytes", num(rec.size()) + " bytes");
   if (rec.size() < db::kHeaderRecordSize) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
   DbHeaderRecord& h = header_;
   h.present = true;
-  h.constant0 = be32(p);
-  h.constant4 = be16(p + 4);
-  h.prefixTableRecord = be16(p + 6);
-  h.wordIndexRecord = be16(p + 8);
-  h.definitionIndexRecord = be16(p + 10);
-  h.firstWordDataRecord = be16(p + 12);
-  h.firstDefinitionDataRecord = be16(p + db::kHeaderFirstDefinitionRecord);
-  h.aboutRecord = be16(p + db::kHeaderAboutRecord);
-  h.abbreviationsRecord = be16(p + db::kHeaderAbbreviationsRecord);
-  h.definitionFontRecord = be16(p + db::kHeaderDefinitionFontRecord);
-  h.wordFontRecord = be16(p + db::kHeaderWordFontRecord);
-  h.keyboardRecord = be16(p + db::kHeaderKeyboardRecord);
-  h.entryCount = be32(p + db::kHeaderEntryCount);
-  h.unicode = be32(p + db::kHeaderUnicode);
-  h.largeFont = be32(p + db::kHeaderLargeFont);
-  h.storedCrc = le32(p + db::kHeaderCrcOffset);
+  namespace f = db::header_record;
+  h.constant0 = getBE32(p + f::kConstant0);
+  h.constant4 = getBE16(p + f::kConstant4);
+  h.prefixTableRecord = getBE16(p + f::kPrefixTableRecord);
+  h.wordIndexRecord = getBE16(p + f::kWordIndexRecord);
+  h.definitionIndexRecord = getBE16(p + f::kDefinitionIndexRecord);
+  h.firstWordDataRecord = getBE16(p + f::kFirstWordDataRecord);
+  h.firstDefinitionDataRecord = getBE16(p + f::kFirstDefinitionDataRecord);
+  h.aboutRecord = getBE16(p + f::kAboutRecord);
+  h.abbreviationsRecord = getBE16(p + f::kAbbreviationsRecord);
+  h.definitionFontRecord = getBE16(p + f::kDefinitionFontRecord);
+  h.wordFontRecord = getBE16(p + f::kWordFontRecord);
+  h.keyboardRecord = getBE16(p + f::kKeyboardRecord);
+  h.entryCount = getBE32(p + db::header_record::kEntryCount);
+  h.unicode = getBE32(p + f::kUnicode);
+  h.largeFont = getBE32(p + f::kLargeFont);
+  h.storedCrc = getLE32(p + f::kCrc);
   h.computedCrc = static_cast<uint32_t>(
-      ::crc32(0L, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(db::kHeaderCrcOffset)));
+      ::crc32(0L, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(f::kCrc)));
 
-  if (h.constant0 != 1) fault(0, 0, "constant", "1", num(h.constant0));
-  if (h.constant4 != 1) fault(0, 4, "constant", "1", num(h.constant4));
-  if (be16(p + 30) != 0) fault(0, 30, "reserved field", "0", num(be16(p + 30)));
-  if (be16(p + 32) != 0) fault(0, 32, "reserved field", "0", num(be16(p + 32)));
-  if (h.unicode > 1) fault(0, db::kHeaderUnicode, "unicode flag", "0 or 1", num(h.unicode));
+  const std::string constant = num(db::kHeaderConstant);
+  if (h.constant0 != db::kHeaderConstant)
+    fault(DbFaultKind::HeaderRecord, 0, f::kConstant0, "constant", constant, num(h.constant0));
+  if (h.constant4 != db::kHeaderConstant)
+    fault(DbFaultKind::HeaderRecord, 0, f::kConstant4, "constant", constant, num(h.constant4));
+  for (size_t at : {f::kReserved30, f::kReserved32})
+    if (getBE16(p + at) != 0)
+      fault(DbFaultKind::HeaderRecord, 0, at, "reserved field", "0", num(getBE16(p + at)));
+  if (h.unicode > 1)
+    fault(DbFaultKind::HeaderRecord, 0, f::kUnicode, "unicode flag", "0 or 1", num(h.unicode));
   if (h.largeFont > 1)
-    fault(0, db::kHeaderLargeFont, "large-font flag", "0 or 1", num(h.largeFont));
-  for (size_t i = 42; i < db::kHeaderCrcOffset; ++i) {
+    fault(DbFaultKind::HeaderRecord, 0, f::kLargeFont, "large-font flag", "0 or 1",
+          num(h.largeFont));
+  for (size_t i = f::kReservedFrom; i < f::kCrc; ++i) {
     if (p[i] != 0) {
-      fault(0, i, "reserved bytes 42 to 545", "0", hexByte(p[i]));
+      fault(DbFaultKind::HeaderRecord, 0, i,
+            "reserved bytes " + num(f::kReservedFrom) + " to " + num(f::kCrc - 1), "0",
+            hexByte(p[i]));
       break;
     }
   }
   if (h.storedCrc != h.computedCrc)
-    fault(0, db::kHeaderCrcOffset, "CRC-32 of bytes 0 to 545", hex32(h.computedCrc),
-          hex32(h.storedCrc));
+    fault(DbFaultKind::HeaderRecord, 0, f::kCrc, "CRC-32 of bytes 0 to " + num(f::kCrc - 1),
+          hex32(h.computedCrc), hex32(h.storedCrc));
   if (h.entryCount > db::kMaxEntries)
-    fault(0, db::kHeaderEntryCount, "entry count", "at most " + num(db::kMaxEntries),
-          num(h.entryCount));
+    fault(DbFaultKind::HeaderRecord, 0, db::header_record::kEntryCount, "entry count",
+          "at most " + num(db::kMaxEntries), num(h.entryCount));
 }
 
 void DatabaseReader::parseIndexRecord(ChunkKind kind) {
@@ -368,15 +352,17 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
   const std::string what = std::string(kindName(kind)) + " chunk index record";
   if (number >= records_.size() || !records_[number].valid) {
     if (number < records_.size())
-      fault(static_cast<int>(number), 0, what, "a record in the file", "none");
+      fault(DbFaultKind::ChunkIndex, static_cast<int>(number), 0, what, "a record in the file",
+            "none");
     else
-      fault(DbFault::kFileLevel, 76, "record count",
-            "at least " + num(number + 1) + " (a " + what + ")", num(records_.size()));
+      fault(DbFaultKind::ChunkIndex, DbFault::kFileLevel, db::container::kRecordCount,
+            "record count", "at least " + num(number + 1) + " (a " + what + ")",
+            num(records_.size()));
     return;
   }
   const std::string_view rec = record(number);
   if (rec.size() == 0 || rec.size() % db::kRecordHeaderSize != 0)
-    fault(static_cast<int>(number), 0, what + " size",
+    fault(DbFaultKind::ChunkIndex, static_cast<int>(number), 0, what + " size",
           "a positive multiple of " + num(db::kRecordHeaderSize) + " bytes",
           num(rec.size()) + " bytes");
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
@@ -386,6 +372,7 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
 
 void DatabaseReader::checkHeaderNumbering() {
   if (!header_.present) return;
+  namespace f = db::header_record;
   const DbHeaderRecord& h = header_;
   const size_t w = wordIndex_.size();
   const size_t t = definitionIndex_.size();
@@ -395,20 +382,23 @@ void DatabaseReader::checkHeaderNumbering() {
     size_t expected;
     const char* what;
   } fixed[] = {
-      {6, h.prefixTableRecord, db::kPrefixTableRecord, "prefix table record number"},
-      {8, h.wordIndexRecord, db::kWordIndexRecord, "word chunk index record number"},
-      {10, h.definitionIndexRecord, db::kDefinitionIndexRecord,
+      {f::kPrefixTableRecord, h.prefixTableRecord, db::kPrefixTableRecord,
+       "prefix table record number"},
+      {f::kWordIndexRecord, h.wordIndexRecord, db::kWordIndexRecord,
+       "word chunk index record number"},
+      {f::kDefinitionIndexRecord, h.definitionIndexRecord, db::kDefinitionIndexRecord,
        "definition chunk index record number"},
-      {12, h.firstWordDataRecord, db::kFirstWordDataRecord, "first word data record number"},
-      {db::kHeaderFirstDefinitionRecord, h.firstDefinitionDataRecord, db::kFirstWordDataRecord + w,
+      {f::kFirstWordDataRecord, h.firstWordDataRecord, db::kFirstWordDataRecord,
+       "first word data record number"},
+      {f::kFirstDefinitionDataRecord, h.firstDefinitionDataRecord, db::kFirstWordDataRecord + w,
        "first definition data record number"},
   };
   for (const auto& f : fixed) {
     if (f.value != f.expected) {
       std::string expected = num(f.expected);
-      if (f.offset == db::kHeaderFirstDefinitionRecord)
-        expected += " (4 + " + num(w) + " word data records)";
-      fault(0, f.offset, f.what, expected, num(f.value));
+      if (f.offset == f::kFirstDefinitionDataRecord)
+        expected += " (" + num(db::kFirstWordDataRecord) + " + " + num(w) + " word data records)";
+      fault(DbFaultKind::RecordNumbering, 0, f.offset, f.what, expected, num(f.value));
     }
   }
   // The optional records are numbered on after the data records, in the
@@ -419,21 +409,23 @@ void DatabaseReader::checkHeaderNumbering() {
     uint16_t value;
     const char* what;
   } optional[] = {
-      {db::kHeaderAboutRecord, h.aboutRecord, "about record number"},
-      {db::kHeaderAbbreviationsRecord, h.abbreviationsRecord, "abbreviations record number"},
-      {db::kHeaderWordFontRecord, h.wordFontRecord, "word font record number"},
-      {db::kHeaderDefinitionFontRecord, h.definitionFontRecord, "definition font record number"},
-      {db::kHeaderKeyboardRecord, h.keyboardRecord, "keyboard record number"},
+      {f::kAboutRecord, h.aboutRecord, "about record number"},
+      {f::kAbbreviationsRecord, h.abbreviationsRecord, "abbreviations record number"},
+      {f::kWordFontRecord, h.wordFontRecord, "word font record number"},
+      {f::kDefinitionFontRecord, h.definitionFontRecord, "definition font record number"},
+      {f::kKeyboardRecord, h.keyboardRecord, "keyboard record number"},
   };
   for (const auto& f : optional) {
     if (f.value == 0) continue;
-    if (f.value != next) fault(0, f.offset, f.what, "0 or " + num(next), num(f.value));
+    if (f.value != next)
+      fault(DbFaultKind::RecordNumbering, 0, f.offset, f.what, "0 or " + num(next), num(f.value));
     next = std::max<size_t>(next, f.value) + 1;
   }
   if (records_.size() != next)
-    fault(DbFault::kFileLevel, 76, "record count",
-          num(next) + " (4 + " + num(w) + " word and " + num(t) +
-              " definition data records + the optional records)",
+    fault(DbFaultKind::RecordNumbering, DbFault::kFileLevel, db::container::kRecordCount,
+          "record count",
+          num(next) + " (" + num(db::kFirstWordDataRecord) + " + " + num(w) + " word and " +
+              num(t) + " definition data records + the optional records)",
           num(records_.size()));
 }
 
@@ -449,18 +441,20 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const int recNo = static_cast<int>(number);
     const bool last = r + 1 == index.size();
     if (number >= records_.size()) {
-      fault(DbFault::kFileLevel, 76, "record count",
+      fault(DbFaultKind::DataRecord, DbFault::kFileLevel, db::container::kRecordCount,
+            "record count",
             "at least " + num(number + 1) + " (" + kindText + " data record " + num(r) + ")",
             num(records_.size()));
       return;
     }
     const std::string_view rec = record(number);
     if (!records_[number].valid) {
-      fault(recNo, 0, kindText + " data record " + num(r), "a record in the file", "none");
+      fault(DbFaultKind::DataRecord, recNo, 0, kindText + " data record " + num(r),
+            "a record in the file", "none");
       continue;
     }
     if (rec.size() < db::kRecordHeaderSize) {
-      fault(recNo, 0, kindText + " data record size",
+      fault(DbFaultKind::DataRecord, recNo, 0, kindText + " data record size",
             "at least " + num(db::kRecordHeaderSize) + " bytes", num(rec.size()) + " bytes");
       continue;
     }
@@ -470,7 +464,7 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
         reinterpret_cast<const uint8_t*>(indexRec.data()) + db::kRecordHeaderSize * r;
     for (size_t i = 0; i < db::kRecordHeaderSize; ++i) {
       if (p[i] != q[i]) {
-        fault(recNo, i,
+        fault(DbFaultKind::DataRecord, recNo, i,
               "record header against its entry in the " + kindText +
                   " chunk index record (record " + num(indexRecord) + ", offset " +
                   num(db::kRecordHeaderSize * r + i) + ")",
@@ -482,27 +476,38 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     const DbRecordHeader h = readRecordHeader(p);
     size_t chunkCount = h.chunkCount;
     if (chunkCount > db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count", "0 to 10", num(chunkCount));
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
+            "0 to " + num(db::kChunksPerRecord), num(chunkCount));
       chunkCount = db::kChunksPerRecord;
     } else if (!last && chunkCount != db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count", "10 (a record before the last of its kind)", num(chunkCount));
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
+            num(db::kChunksPerRecord) + " (a record before the last of its kind)", num(chunkCount));
     } else if (last && chunkCount == db::kChunksPerRecord) {
-      fault(recNo, 0, "chunk count",
-            "0 to 9 in the last record of its kind (an empty record follows ten chunks)", "10");
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kChunkCount, "chunk count",
+            "0 to " + num(db::kChunksPerRecord - 1) +
+                " in the last record of its kind (an empty record follows ten chunks)",
+            num(db::kChunksPerRecord));
     }
     if (chunkCount == 0) {
-      if (h.first != 0) fault(recNo, 2, "first entry of an empty record", "0", num(h.first));
+      if (h.first != 0)
+        fault(DbFaultKind::DataRecord, recNo, db::data_record::kFirstEntry,
+              "first entry of an empty record", "0", num(h.first));
       if (h.entryCount != 0)
-        fault(recNo, 6, "entry count of an empty record", "0", num(h.entryCount));
+        fault(DbFaultKind::DataRecord, recNo, db::data_record::kEntryCount,
+              "entry count of an empty record", "0", num(h.entryCount));
     } else if (h.first != nextEntry) {
-      fault(recNo, 2, "first entry", num(nextEntry) + " (after the previous record)", num(h.first));
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kFirstEntry, "first entry",
+            num(nextEntry) + " (after the previous record)", num(h.first));
     }
     size_t used = db::kRecordHeaderSize;
     uint64_t entriesInRecord = 0;
     bool layoutHolds = true;
+    namespace cd = db::chunk_descriptor;
+    const std::string headerAndEarlier =
+        " (" + num(db::kRecordHeaderSize) + " + the sizes of the earlier chunks)";
     for (size_t k = 0; k < chunkCount; ++k) {
       const DbChunkDescriptor& d = h.chunks[k];
-      const size_t at = 10 + db::kChunkDescriptorSize * k;
+      const size_t at = db::data_record::descriptorAt(k);
       const std::string slot = "chunk " + num(k);
       DbChunk c;
       c.dataRecord = static_cast<uint16_t>(r);
@@ -513,23 +518,26 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       c.storedSize = d.size;
       c.inRecord = layoutHolds;
       if (d.offset != used) {
-        fault(recNo, at, slot + " offset", num(used) + " (110 + the sizes of the earlier chunks)",
-              num(d.offset));
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kOffset, slot + " offset",
+              num(used) + headerAndEarlier, num(d.offset));
         c.inRecord = false;
       }
       if (d.size % 2 != 0 || d.size == 0) {
-        fault(recNo, at + 2, slot + " size", "an even number above 0", num(d.size));
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kSize, slot + " size",
+              "an even number above 0", num(d.size));
         c.inRecord = false;
       }
       if (size_t{d.offset} + d.size > rec.size()) {
-        fault(recNo, at + 2, slot + " end", "at most " + num(rec.size()) + " (the record size)",
-              num(size_t{d.offset} + d.size));
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kSize, slot + " end",
+              "at most " + num(rec.size()) + " (the record size)", num(size_t{d.offset} + d.size));
         c.inRecord = false;
       }
       if (d.first != nextEntry)
-        fault(recNo, at + 4, slot + " first entry", num(nextEntry) + " (after the previous chunk)",
-              num(d.first));
-      if (d.count == 0) fault(recNo, at + 8, slot + " entry count", "at least 1", "0");
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kFirstEntry, slot + " first entry",
+              num(nextEntry) + " (after the previous chunk)", num(d.first));
+      if (d.count == 0)
+        fault(DbFaultKind::DataRecord, recNo, at + cd::kEntryCount, slot + " entry count",
+              "at least 1", "0");
       if (!c.inRecord) layoutHolds = false;
       nextEntry = uint64_t{d.first} + d.count;
       entriesInRecord += d.count;
@@ -537,20 +545,21 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       list.push_back(c);
     }
     if (chunkCount > 0 && h.entryCount != entriesInRecord)
-      fault(recNo, 6, "entry count", num(entriesInRecord) + " (the sum of its chunks)",
-            num(h.entryCount));
+      fault(DbFaultKind::DataRecord, recNo, db::data_record::kEntryCount, "entry count",
+            num(entriesInRecord) + " (the sum of its chunks)", num(h.entryCount));
     for (size_t k = chunkCount; k < db::kChunksPerRecord; ++k) {
-      const size_t at = 10 + db::kChunkDescriptorSize * k;
+      const size_t at = db::data_record::descriptorAt(k);
       for (size_t i = 0; i < db::kChunkDescriptorSize; ++i) {
         if (p[at + i] != 0) {
-          fault(recNo, at + i, "chunk " + num(k) + " descriptor beyond the chunk count", "0",
-                hexByte(p[at + i]));
+          fault(DbFaultKind::DataRecord, recNo, at + i,
+                "chunk " + num(k) + " descriptor beyond the chunk count", "0", hexByte(p[at + i]));
           break;
         }
       }
     }
     if (layoutHolds && rec.size() != used)
-      fault(recNo, 0, "record size", num(used) + " bytes (110 + the sizes of its chunks)",
+      fault(DbFaultKind::DataRecord, recNo, 0, "record size",
+            num(used) + " bytes (" + num(db::kRecordHeaderSize) + " + the sizes of its chunks)",
             num(rec.size()) + " bytes");
   }
 }
@@ -559,32 +568,37 @@ void DatabaseReader::parsePrefixTable() {
   if (records_.size() <= db::kPrefixTableRecord) return;
   const int number = db::kPrefixTableRecord;
   if (!records_[number].valid) {
-    fault(number, 0, "prefix table record", "a record in the file", "none");
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record", "a record in the file",
+          "none");
     return;
   }
   const std::string_view rec = record(number);
-  if (rec.size() < 2) {
-    fault(number, 0, "prefix table record size", "at least 2 bytes", num(rec.size()) + " bytes");
+  namespace t = db::prefix_table;
+  namespace f = db::prefix_node;
+  if (rec.size() < t::kNodes) {
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record size",
+          "at least " + num(t::kNodes) + " bytes", num(rec.size()) + " bytes");
     return;
   }
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
-  const size_t n = be16(p);
-  if (rec.size() != 2 + db::kPrefixEntrySize * n)
-    fault(number, 0, "prefix table record size",
-          num(2 + db::kPrefixEntrySize * n) + " bytes (2 + 16 for each of " + num(n) + " nodes)",
+  const size_t n = getBE16(p + t::kNodeCount);
+  if (rec.size() != t::nodeAt(n))
+    fault(DbFaultKind::PrefixTable, number, 0, "prefix table record size",
+          num(t::nodeAt(n)) + " bytes (" + num(t::kNodes) + " + " + num(db::kPrefixEntrySize) +
+              " for each of " + num(n) + " nodes)",
           num(rec.size()) + " bytes");
-  const size_t held = std::min(n, (rec.size() - 2) / db::kPrefixEntrySize);
+  const size_t held = std::min(n, (rec.size() - t::kNodes) / db::kPrefixEntrySize);
   nodes_.resize(held);
   for (size_t i = 0; i < held; ++i) {
-    const uint8_t* e = p + 2 + db::kPrefixEntrySize * i;
+    const uint8_t* e = p + t::nodeAt(i);
     DbPrefixNode& node = nodes_[i];
-    std::copy(e, e + 4, node.characters.begin());
-    node.count = be16(e + 4);
-    node.wordRecord = be16(e + 6);
-    node.definitionRecord = be16(e + 8);
-    node.wordSlot = e[10];
-    node.definitionSlot = e[11];
-    node.first = be32(e + 12);
+    std::copy(e + f::kCharacters, e + f::kCharacters + db::kPrefixLevels, node.characters.begin());
+    node.count = getBE16(e + f::kCount);
+    node.wordRecord = getBE16(e + f::kWordRecord);
+    node.definitionRecord = getBE16(e + f::kDefinitionRecord);
+    node.wordSlot = e[f::kWordSlot];
+    node.definitionSlot = e[f::kDefinitionSlot];
+    node.first = getBE32(e + f::kFirstEntry);
   }
   parsePrefixLevel(1, -1, 0, entryCount_, 0);
 }
@@ -602,30 +616,34 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
     DbPrefixNode& node = nodes_[i];
     node.level = level;
     node.parent = parent;
-    const size_t at = 2 + db::kPrefixEntrySize * i;
+    const size_t at = db::prefix_table::nodeAt(i);
     const std::string name = "prefix node " + num(i) + " (level " + num(level) + ")";
     if (parent >= 0) {
       ++nodes_[parent].childCount;
       for (int c = 0; c < level - 1; ++c) {
         if (node.characters[c] != nodes_[parent].characters[c])
-          fault(number, at + c,
+          fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
                 name + " character " + num(c + 1) + " against its parent node " + num(parent),
-                charText(nodes_[parent].characters[c]), charText(node.characters[c]));
+                printableChar(nodes_[parent].characters[c]), printableChar(node.characters[c]));
       }
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
-        fault(number, at + c, name + " character " + num(c + 1), "0", charText(node.characters[c]));
+        fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
+              name + " character " + num(c + 1), "0", printableChar(node.characters[c]));
     }
-    if (node.count == 0) fault(number, at + 4, name + " count", "at least 1", "0");
+    if (node.count == 0)
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
+            "at least 1", "0");
     if (node.first != covered)
-      fault(number, at + 12, name + " first entry",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
+            name + " first entry",
             num(covered) + (level == 1 || covered > first ? " (after the previous node)"
                                                           : " (its parent's first entry)"),
             num(node.first));
     const uint64_t nodeEnd = uint64_t{node.first} + node.count;
     if (level > 1 && nodeEnd > end)
-      fault(number, at + 4, name + " count",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
             "at most " + num(end > node.first ? end - node.first : 0) + " (inside parent node " +
                 num(parent) + ")",
             num(node.count));
@@ -635,10 +653,10 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
   }
   if (covered != end) {
     if (level == 1)
-      fault(number, 0, "level-1 nodes cover entries",
+      fault(DbFaultKind::PrefixTable, number, 0, "level-1 nodes cover entries",
             "0 to " + num(end) + " (exclusive, the entry count)", "0 to " + num(covered));
     else
-      fault(number, 2 + db::kPrefixEntrySize * static_cast<size_t>(parent),
+      fault(DbFaultKind::PrefixTable, number, db::prefix_table::nodeAt(static_cast<size_t>(parent)),
             "children of prefix node " + num(parent) + " cover entries",
             num(first) + " to " + num(end) + " (exclusive)", num(first) + " to " + num(covered));
   }
@@ -659,14 +677,15 @@ void DatabaseReader::checkNodePositions() {
   const int number = db::kPrefixTableRecord;
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const DbPrefixNode& node = nodes_[i];
-    const size_t at = 2 + db::kPrefixEntrySize * i;
+    const size_t at = db::prefix_table::nodeAt(i);
     for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
       const bool word = kind == ChunkKind::Word;
       const std::string name = "prefix node " + num(i) + " " + kindName(kind);
       const long c = chunkOf(kind, node.first);
       if (c < 0) {
         if (node.count > 0)
-          fault(number, at + 12, name + " chunk",
+          fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
+                name + " chunk",
                 std::string("a ") + kindName(kind) + " chunk holding entry " + num(node.first),
                 "none");
         continue;
@@ -675,11 +694,15 @@ void DatabaseReader::checkNodePositions() {
       const uint16_t rec = word ? node.wordRecord : node.definitionRecord;
       const uint8_t slot = word ? node.wordSlot : node.definitionSlot;
       if (rec != chunk.dataRecord)
-        fault(number, at + (word ? 6 : 8), name + " record",
+        fault(DbFaultKind::PrefixTable, number,
+              at + (word ? db::prefix_node::kWordRecord : db::prefix_node::kDefinitionRecord),
+              name + " record",
               num(chunk.dataRecord) + " (the data record holding entry " + num(node.first) + ")",
               num(rec));
       if (slot != chunk.slot)
-        fault(number, at + (word ? 10 : 11), name + " slot",
+        fault(DbFaultKind::PrefixTable, number,
+              at + (word ? db::prefix_node::kWordSlot : db::prefix_node::kDefinitionSlot),
+              name + " slot",
               num(chunk.slot) + " (the chunk holding entry " + num(node.first) + ")", num(slot));
     }
   }
@@ -741,7 +764,7 @@ void DatabaseReader::decodeAll() {
         for (size_t k = 0; k < chunkTexts.size(); ++k)
           out.emplace_back(static_cast<uint32_t>(c.first + k), std::move(chunkTexts[k]));
       } else {
-        fault(static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
+        fault(DbFaultKind::Chunk, static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
                   " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
               "", "");

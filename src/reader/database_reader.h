@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/printable.h"  // printableBytes, for the fault texts of callers
 #include "format/db_format.h"
 
 namespace qv {
@@ -32,6 +33,22 @@ namespace qv {
 // One inconsistency. record is the record number, or kFileLevel for the
 // database header and the record list, whose offsets count from the start of
 // the file; otherwise offset counts from the start of the record.
+// What a fault is about, for a caller that acts on it rather than shows it.
+enum class DbFaultKind {
+  Unreadable,       // the file cannot be opened or read, or is no regular file
+  TooShort,         // shorter than the database header
+  ForeignType,      // the type is not the dictionary type
+  ForeignCreator,   // the creator is not the dictionary creator
+  Container,        // name, record list, record offsets and sizes
+  HeaderRecord,     // the header record's own fields, CRC and entry count
+  RecordNumbering,  // record numbers in the header record against the records present
+  ChunkIndex,       // a chunk index record
+  DataRecord,       // a data record header or chunk descriptor
+  PrefixTable,      // the prefix table record and its nodes
+  Chunk,            // a chunk that does not decode into its entries
+  Lookup,           // a headword the prefix table does not lead a lookup to
+};
+
 struct DbFault {
   static constexpr int kFileLevel = -1;
   int record = kFileLevel;
@@ -39,6 +56,7 @@ struct DbFault {
   std::string what;
   std::string expected;
   std::string found;
+  DbFaultKind kind = DbFaultKind::Container;
 
   // "record 4, offset 10: chunk count: expected 1 to 10, found 12", or
   // "file offset 76: ..." at file level.
@@ -126,8 +144,6 @@ struct DbRecordHeader {
   uint32_t entryCount = 0;
   std::array<DbChunkDescriptor, db::kChunksPerRecord> chunks{};
 };
-
-enum class ChunkKind { Word, Definition };
 
 // Where one chunk lies and what it holds, as its data record's header says.
 struct DbChunk {
@@ -223,7 +239,8 @@ class DatabaseReader {
 
  private:
   void reset();
-  void fault(int record, size_t offset, std::string what, std::string expected, std::string found);
+  void fault(DbFaultKind kind, int record, size_t offset, std::string what, std::string expected,
+             std::string found);
   void parseContainer();
   void parseHeaderRecord();
   void parseIndexRecord(ChunkKind kind);
@@ -257,9 +274,5 @@ class DatabaseReader {
 // with error set, when the bytes do not hold exactly count whole records.
 bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
                 std::vector<std::string>& texts, std::string* error);
-
-// Bytes as text for a message: printable ASCII as it is, everything else
-// (and the backslash) as \xNN.
-std::string printableBytes(std::string_view bytes);
 
 }  // namespace qv

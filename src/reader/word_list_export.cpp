@@ -1,31 +1,20 @@
 #include "reader/word_list_export.h"
 
-#include <cstdio>  // snprintf
-
 #include "base/version.h"
 
 namespace qv {
 
 namespace {
 
-constexpr std::string_view kMarker = "#@!Glossaview!@#";
-constexpr size_t kLabelSize = 4;
-constexpr size_t kMaxParts = 99;
-constexpr size_t kHeaderIdWidth = 11;  // the compiler's header line reader keeps 11 bytes
+constexpr std::string_view kMarker{kHeaderMarker, kHeaderMarkerLength};
 // A part of a cut definition loses the spaces at its two ends to the loader;
 // a shorter part than this is taken for an entry of the author's own.
 constexpr size_t kJoinSlack = 16;
 
-// The label the length pass gives part k.
-std::string partLabel(size_t k) {
-  char label[16];
-  std::snprintf(label, sizeof label, k < 10 ? " (%zu)" : "(%zu)", k);
-  return label;
-}
-
 bool hasLabel(std::string_view headword, size_t k) {
   const std::string label = partLabel(k);
-  return headword.size() >= kLabelSize && headword.substr(headword.size() - kLabelSize) == label;
+  return headword.size() >= kPartLabelWidth &&
+         headword.substr(headword.size() - kPartLabelWidth) == label;
 }
 
 std::string csvField(std::string_view text) {
@@ -51,9 +40,9 @@ std::vector<DbEntry> joinCutParts(const std::vector<DbEntry>& entries,
   for (size_t i = 0; i < entries.size();) {
     const std::string& h = entries[i].headword;
     size_t parts = 0;
-    if (hasLabel(h, 1) && h.size() > kLabelSize && h.size() - kLabelSize <= kHeadwordLimit &&
-        h[h.size() - kLabelSize - 1] != ' ') {
-      const std::string_view base = std::string_view(h).substr(0, h.size() - kLabelSize);
+    if (hasLabel(h, 1) && h.size() > kPartLabelWidth &&
+        h.size() - kPartLabelWidth <= kHeadwordLimit && h[h.size() - kPartLabelWidth - 1] != ' ') {
+      const std::string_view base = std::string_view(h).substr(0, h.size() - kPartLabelWidth);
       parts = 1;
       while (parts < kMaxParts && i + parts < entries.size()) {
         const size_t before = escapeLineBreaks(entries[i + parts - 1].definition).size();
@@ -72,7 +61,7 @@ std::vector<DbEntry> joinCutParts(const std::vector<DbEntry>& entries,
       continue;
     }
     DbEntry e;
-    e.headword = h.substr(0, h.size() - kLabelSize);
+    e.headword = h.substr(0, h.size() - kPartLabelWidth);
     e.index = entries[i].index;
     // Each part but the last stood as exactly 8000 bytes in the word list
     // the build cut; the spaces the loader trimmed at its ends are put back
@@ -106,7 +95,7 @@ std::string escapeLineBreaks(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') {
       if (!out.empty() && out.back() == ' ') out.pop_back();
-      out += "\\n";
+      out += kLineBreakEscape;
     } else {
       out += text[i];
     }
@@ -165,17 +154,15 @@ std::string settingsHeaderLine(const std::string& id, bool unicode, bool largeFo
                                bool* idWritten) {
   const bool idFits =
       !id.empty() && id.size() <= kHeaderIdWidth && id.find_first_of("]=\r\n") == std::string::npos;
-  std::string line(kMarker);
-  line += "-VERSION=[";
-  line += kProgramVersion;
-  line += "]";
-  if (idFits) line += "-ID=[" + id + "]";
-  line += "-TITLE=[Dictionary]";
-  line += unicode ? "-UNICODE=[1]" : "-UNICODE=[0]";
-  line += largeFont ? "-LARGEFONT=[1]" : "-LARGEFONT=[0]";
-  line += "-DEBUG_MODE=[0]\r\n";
+  HeaderLineFields f;
+  f.version = kProgramVersion;
+  if (idFits) f.id = id;
+  f.title = "Dictionary";
+  f.unicode = unicode;
+  f.largeFont = largeFont;
+  f.debugMode = false;
   if (idWritten) *idWritten = idFits;
-  return line;
+  return headerLine(f);
 }
 
 }  // namespace qv

@@ -14,14 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "format/word_list_format.h"
 #include "reader/database_reader.h"
 
 namespace qv {
 
 enum class WordListFormat { Tab, Csv };
-
-inline constexpr size_t kHeadwordLimit = 25;      // longest headword a build keeps as it is
-inline constexpr size_t kDefinitionLimit = 8000;  // longest definition a build keeps whole
 
 // The entries with every run of parts that the length pass cut from one
 // entry joined back into that entry: parts 1 to n (n at least 2) in a row

@@ -134,6 +134,50 @@ TEST(OpenInputFile, FolderCountsAsAFileThatCannotBeOpened) {
   EXPECT_EQ(qv::openInputFile((dir / "missing.csv").c_str()), nullptr);
 }
 
+TEST(ReadWholeFile, RegularFilesOnly) {
+  qvtest::TempDir dir;
+  const std::string bytes = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
+  writeFile(dir / "db.pdb", bytes);
+  std::string got = "stale";
+  EXPECT_EQ(qv::readWholeFile((dir / "db.pdb").c_str(), got), qv::ReadResult::Done);
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(qv::readWholeFile(dir.str().c_str(), got), qv::ReadResult::NotARegularFile);
+  EXPECT_EQ(got, "");
+  errno = 0;
+  EXPECT_EQ(qv::readWholeFile((dir / "missing").c_str(), got), qv::ReadResult::CannotOpen);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// The new contents arrive whole with an ordinary file's mode, through no
+// link planted at the path, and a failure leaves nothing beside the file.
+TEST(ReplaceFile, WholeOrNotAtAll) {
+  qvtest::TempDir dir;
+  const fs::path at = dir / "out.pdb";
+  writeFile(dir / "target", "target");
+  fs::create_symlink(dir / "target", at);
+  EXPECT_EQ(qv::replaceFile(at.string(), {"head", "", "records"}), qv::ReplaceResult::Done);
+  EXPECT_FALSE(fs::is_symlink(at));
+  EXPECT_EQ(readFile(at), "headrecords");
+  EXPECT_EQ(readFile(dir / "target"), "target");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(at.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+
+  errno = 0;
+  EXPECT_EQ(qv::replaceFile((dir / "missing" / "out.pdb").string(), {"x"}),
+            qv::ReplaceResult::CannotCreate);
+  EXPECT_EQ(errno, ENOENT);
+  fs::create_directory(dir / "folder");
+  writeFile(dir / "folder" / "inside", "kept");
+  EXPECT_EQ(qv::replaceFile((dir / "folder").string(), {"x"}), qv::ReplaceResult::CannotRename);
+  EXPECT_EQ(readFile(dir / "folder" / "inside"), "kept");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);  // out.pdb and target: no temporary left behind
+}
+
 }  // namespace
 
 // A temporary file (the database's, beside the output) is in the clean-up

@@ -17,23 +17,26 @@
 
 namespace {
 
+// The selection the tests here work on, held as any caller holds one.
+qv::Language g_language;
+
 int sign(int v) { return (v > 0) - (v < 0); }
 
 std::string keyOf(const std::string& text) {
   std::string key;
-  qv::collationKey(text.data(), text.size(), key);
+  g_language.collationKey(text.data(), text.size(), key);
   return key;
 }
 
 int collate(const std::string& a, const std::string& b) {
-  return sign(qv::collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
+  return sign(g_language.collateIgnoreCase(a.data(), a.size(), b.data(), b.size()));
 }
 
 // Every test starts and ends in the C state, whatever it selected.
 class LocaleTest : public ::testing::Test {
  protected:
-  void SetUp() override { qv::resetLanguage(); }
-  void TearDown() override { qv::resetLanguage(); }
+  void SetUp() override { g_language.reset(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -51,14 +54,14 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
 
 class CStateOrder : public ::testing::TestWithParam<OrderCase> {
  protected:
-  void SetUp() override { qv::resetLanguage(); }
+  void SetUp() override { g_language.reset(); }
 };
 
 TEST_P(CStateOrder, FoldsOnlyAsciiLettersAndComparesUnsignedBytes) {
   const OrderCase& c = GetParam();
-  ASSERT_TRUE(qv::isCState());
-  EXPECT_EQ(sign(qv::collateIgnoreCase(c.a, c.b)), c.expected);
-  EXPECT_EQ(sign(qv::collateIgnoreCase(c.b, c.a)), -c.expected);
+  ASSERT_TRUE(g_language.isCState());
+  EXPECT_EQ(sign(g_language.collateIgnoreCase(c.a, c.b)), c.expected);
+  EXPECT_EQ(sign(g_language.collateIgnoreCase(c.b, c.a)), -c.expected);
   EXPECT_EQ(sign(keyOf(c.a).compare(keyOf(c.b))), c.expected);
 }
 
@@ -74,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase>& param) { return std::to_string(param.index); });
 
 TEST_F(LocaleTest, CStateLowerByteChangesOnlyAsciiCapitals) {
-  ASSERT_TRUE(qv::isCState());
-  EXPECT_EQ(qv::currentCodePage(), "");
+  ASSERT_TRUE(g_language.isCState());
+  EXPECT_EQ(g_language.codePage(), "");
   for (int c = 0; c < 256; ++c) {
     const int expected = (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    EXPECT_EQ(qv::lowerByte(static_cast<uint8_t>(c)), expected) << "byte " << c;
+    EXPECT_EQ(g_language.lowerByte(static_cast<uint8_t>(c)), expected) << "byte " << c;
   }
 }
 
@@ -154,45 +157,64 @@ TEST_F(LocaleTest, EveryListedNameIsAcceptedAndBehavesSanely) {
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    qv::resetLanguage();
-    ASSERT_TRUE(qv::selectLanguage(name.c_str()));
-    EXPECT_FALSE(qv::isCState());
-    EXPECT_FALSE(qv::currentCodePage().empty());
+    g_language.reset();
+    ASSERT_TRUE(g_language.select(name.c_str()));
+    EXPECT_FALSE(g_language.isCState());
+    EXPECT_FALSE(g_language.codePage().empty());
     // Every supported code page is ASCII-compatible, and lower-casing twice
     // changes nothing more.
     for (int c = 0; c < 256; ++c) {
-      const uint8_t lower = qv::lowerByte(static_cast<uint8_t>(c));
+      const uint8_t lower = g_language.lowerByte(static_cast<uint8_t>(c));
       if (c < 0x80) {
         EXPECT_EQ(lower, (c >= 'A' && c <= 'Z') ? c + 32 : c) << c;
       }
-      EXPECT_EQ(qv::lowerByte(lower), lower) << c;
+      EXPECT_EQ(g_language.lowerByte(lower), lower) << c;
     }
-    EXPECT_EQ(qv::collateIgnoreCase("abc", "ABC"), 0);
-    EXPECT_LT(qv::collateIgnoreCase("abc", "abd"), 0);
+    EXPECT_EQ(g_language.collateIgnoreCase("abc", "ABC"), 0);
+    EXPECT_LT(g_language.collateIgnoreCase("abc", "abd"), 0);
     EXPECT_LT(keyOf("abc").compare(keyOf("abd")), 0);
     EXPECT_EQ(keyOf("abc"), keyOf("ABC"));
   }
 }
 
 TEST_F(LocaleTest, UnknownNameLeavesTheSelectionUnchanged) {
-  EXPECT_FALSE(qv::selectLanguage("Klingonese"));
-  EXPECT_FALSE(qv::selectLanguage(""));
-  EXPECT_TRUE(qv::isCState());
+  EXPECT_FALSE(g_language.select("Klingonese"));
+  EXPECT_FALSE(g_language.select(""));
+  EXPECT_TRUE(g_language.isCState());
 
-  ASSERT_TRUE(qv::selectLanguage("Russian"));
-  EXPECT_FALSE(qv::selectLanguage("Klingonese"));
-  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xFF);  // still Russian: Cyrillic YA folds
+  ASSERT_TRUE(g_language.select("Russian"));
+  EXPECT_FALSE(g_language.select("Klingonese"));
+  EXPECT_EQ(g_language.codePage(), "windows-1251");
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xFF);  // still Russian: Cyrillic YA folds
 
-  qv::resetLanguage();
-  EXPECT_TRUE(qv::isCState());
-  EXPECT_EQ(qv::currentCodePage(), "");
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xDF);
+  g_language.reset();
+  EXPECT_TRUE(g_language.isCState());
+  EXPECT_EQ(g_language.codePage(), "");
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);
+}
+
+// A selection is a value: two of them fold and collate each in its own
+// language at once, and a moved one keeps its language.
+TEST_F(LocaleTest, SelectionsAreIndependentValues) {
+  qv::Language russian;
+  qv::Language french;
+  ASSERT_TRUE(russian.select("Russian"));
+  ASSERT_TRUE(french.select("French"));
+  EXPECT_TRUE(g_language.isCState());
+  EXPECT_EQ(russian.lowerByte(0xC9), 0xE9);  // Cyrillic SHORT I
+  EXPECT_EQ(french.lowerByte(0xDF), 0xDF);   // ß stays
+  EXPECT_EQ(russian.lowerByte(0xDF), 0xFF);  // Cyrillic YA folds
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);
+
+  qv::Language moved = std::move(russian);
+  EXPECT_EQ(moved.codePage(), "windows-1251");
+  EXPECT_EQ(moved.lowerByte(0xDF), 0xFF);
+  EXPECT_EQ(french.codePage(), "windows-1252");
 }
 
 TEST_F(LocaleTest, NameMatchesIgnoringAsciiCase) {
-  ASSERT_TRUE(qv::selectLanguage("french"));
-  EXPECT_EQ(qv::currentCodePage(), "windows-1252");
+  ASSERT_TRUE(g_language.select("french"));
+  EXPECT_EQ(g_language.codePage(), "windows-1252");
 }
 
 struct CodePageCase {
@@ -204,12 +226,12 @@ void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.language; }
 
 class CodePageOfLanguage : public ::testing::TestWithParam<CodePageCase> {
  protected:
-  void TearDown() override { qv::resetLanguage(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(CodePageOfLanguage, IsTheLanguagesAnsiCodePage) {
-  ASSERT_TRUE(qv::selectLanguage(GetParam().language));
-  EXPECT_EQ(qv::currentCodePage(), GetParam().codePage);
+  ASSERT_TRUE(g_language.select(GetParam().language));
+  EXPECT_EQ(g_language.codePage(), GetParam().codePage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,17 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LocaleTest, CapitalEAcuteFoldsUnderFrenchAndGermanOnly) {
   for (const char* language : {"French", "German"}) {
     SCOPED_TRACE(language);
-    ASSERT_TRUE(qv::selectLanguage(language));
-    EXPECT_EQ(qv::lowerByte(0xC9), 0xE9);  // É -> é in windows-1252
-    EXPECT_EQ(qv::lowerByte(0xC4), 0xE4);  // Ä -> ä
-    EXPECT_EQ(qv::lowerByte(0x8C), 0x9C);  // Œ -> œ
-    EXPECT_EQ(qv::lowerByte(0x9F), 0xFF);  // Ÿ -> ÿ
-    EXPECT_EQ(qv::lowerByte(0xDF), 0xDF);  // ß has no single-byte capital to lose
-    EXPECT_EQ(qv::lowerByte(0xE9), 0xE9);
-    EXPECT_EQ(qv::lowerByte(0xD7), 0xD7);  // ×
+    ASSERT_TRUE(g_language.select(language));
+    EXPECT_EQ(g_language.lowerByte(0xC9), 0xE9);  // É -> é in windows-1252
+    EXPECT_EQ(g_language.lowerByte(0xC4), 0xE4);  // Ä -> ä
+    EXPECT_EQ(g_language.lowerByte(0x8C), 0x9C);  // Œ -> œ
+    EXPECT_EQ(g_language.lowerByte(0x9F), 0xFF);  // Ÿ -> ÿ
+    EXPECT_EQ(g_language.lowerByte(0xDF), 0xDF);  // ß has no single-byte capital to lose
+    EXPECT_EQ(g_language.lowerByte(0xE9), 0xE9);
+    EXPECT_EQ(g_language.lowerByte(0xD7), 0xD7);  // ×
   }
-  qv::resetLanguage();
-  EXPECT_EQ(qv::lowerByte(0xC9), 0xC9);
+  g_language.reset();
+  EXPECT_EQ(g_language.lowerByte(0xC9), 0xC9);
 }
 
 struct CollationCase {
@@ -262,8 +284,8 @@ void PrintTo(const CollationCase& c, std::ostream* os) {
 
 class FrenchCollation : public ::testing::TestWithParam<CollationCase> {
  protected:
-  void SetUp() override { ASSERT_TRUE(qv::selectLanguage("French")); }
-  void TearDown() override { qv::resetLanguage(); }
+  void SetUp() override { ASSERT_TRUE(g_language.select("French")); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(FrenchCollation, IgnoresCaseKeepsAccentsAndPunctuation) {
@@ -297,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(LocaleTest, RussianInWindows1251CollatesAndLowerCases) {
-  ASSERT_TRUE(qv::selectLanguage("Russian"));
+  ASSERT_TRUE(g_language.select("Russian"));
   // Яблоко, жук, ёж, Банан, абрикос, вишня in windows-1251.
   std::vector<std::string> words = {
       "\xDF\xE1\xEB\xEE\xEA\xEE",     "\xE6\xF3\xEA",        "\xB8\xE6", "\xC1\xE0\xED\xE0\xED",
@@ -314,23 +336,23 @@ TEST_F(LocaleTest, RussianInWindows1251CollatesAndLowerCases) {
   EXPECT_EQ(collate("\xDF\xC1\xCB\xCE\xCA\xCE", "\xFF\xE1\xEB\xEE\xEA\xEE"), 0);  // ЯБЛОКО
   EXPECT_NE(collate("\xB8\xEB\xEA\xE0", "\xE5\xEB\xEA\xE0"), 0);  // ёлка and елка differ
 
-  EXPECT_EQ(qv::lowerByte(0xDF), 0xFF);  // Я
-  EXPECT_EQ(qv::lowerByte(0xC0), 0xE0);  // А
-  EXPECT_EQ(qv::lowerByte(0xA8), 0xB8);  // Ё
-  EXPECT_EQ(qv::lowerByte(0x80), 0x90);  // Ђ
-  EXPECT_EQ(qv::lowerByte(0xB9), 0xB9);  // №
-  EXPECT_EQ(qv::lowerByte('Q'), 'q');
+  EXPECT_EQ(g_language.lowerByte(0xDF), 0xFF);  // Я
+  EXPECT_EQ(g_language.lowerByte(0xC0), 0xE0);  // А
+  EXPECT_EQ(g_language.lowerByte(0xA8), 0xB8);  // Ё
+  EXPECT_EQ(g_language.lowerByte(0x80), 0x90);  // Ђ
+  EXPECT_EQ(g_language.lowerByte(0xB9), 0xB9);  // №
+  EXPECT_EQ(g_language.lowerByte('Q'), 'q');
 }
 
 TEST_F(LocaleTest, MultiByteCodePagesLeaveLeadBytesAlone) {
-  ASSERT_TRUE(qv::selectLanguage("Japanese"));
-  EXPECT_EQ(qv::lowerByte(0x82), 0x82);  // lead byte of full-width letters
-  EXPECT_EQ(qv::lowerByte(0xB1), 0xB1);  // half-width katakana
-  EXPECT_EQ(qv::lowerByte('A'), 'a');
+  ASSERT_TRUE(g_language.select("Japanese"));
+  EXPECT_EQ(g_language.lowerByte(0x82), 0x82);  // lead byte of full-width letters
+  EXPECT_EQ(g_language.lowerByte(0xB1), 0xB1);  // half-width katakana
+  EXPECT_EQ(g_language.lowerByte('A'), 'a');
   // Full-width Ａ and ａ in windows-932 compare equal, unlike their bytes.
   EXPECT_EQ(collate("\x82\x60", "\x82\x81"), 0);
-  ASSERT_TRUE(qv::selectLanguage("Hindi"));
-  for (int c = 0x80; c < 0x100; ++c) EXPECT_EQ(qv::lowerByte(static_cast<uint8_t>(c)), c);
+  ASSERT_TRUE(g_language.select("Hindi"));
+  for (int c = 0x80; c < 0x100; ++c) EXPECT_EQ(g_language.lowerByte(static_cast<uint8_t>(c)), c);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,14 +382,14 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << (*c.language ? c.langu
 
 class KeyOrder : public ::testing::TestWithParam<KeyCase> {
  protected:
-  void TearDown() override { qv::resetLanguage(); }
+  void TearDown() override { g_language.reset(); }
 };
 
 TEST_P(KeyOrder, EqualsCollateIgnoreCaseOnRandomHeadwords) {
   const KeyCase& c = GetParam();
-  qv::resetLanguage();
+  g_language.reset();
   if (*c.language) {
-    ASSERT_TRUE(qv::selectLanguage(c.language));
+    ASSERT_TRUE(g_language.select(c.language));
   }
 
   const unsigned seed = std::random_device{}();

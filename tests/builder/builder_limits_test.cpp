@@ -151,7 +151,7 @@ TEST_F(ChunkIndexBoundaryTest, FiveHundredNinetyFiveRecordsFit) {
   // 5949 one-entry chunks need 595 data records, the last one open.
   writeWordListBytes(repeatLine("w\t" + std::string(8188, 'd'), 5949));
   ASSERT_TRUE(load());
-  EXPECT_EQ(qv::countChunks("trans"), 5949);
+  EXPECT_EQ(qv::countChunks(qv::ChunkKind::Definition), 5949);
   EXPECT_TRUE(qv::checkChunkIndexLimits());
 }
 

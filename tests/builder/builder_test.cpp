@@ -15,6 +15,7 @@
 #include "engine/build_state.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "main/compiler_sinks.h"
 #include "reader/database_reader.h"
 
 namespace {
@@ -162,7 +163,7 @@ TEST_F(BuilderTest, ProgressStepsOfTheEditor) {
 }
 
 TEST_F(BuilderTest, CompilerPrintsItsProgressTextsAfterTheirSteps) {
-  qv::setProgressSink(nullptr);
+  qv::setProgressSink(qvc::compilerProgress);
   qv::g_build.longestHeadword_ = 0;
   writeWordList(kThreeEntries);
   ::testing::internal::CaptureStdout();

@@ -143,7 +143,7 @@ TEST_P(RecordCountTest, OpenRecordIsAlwaysWritten) {
   ASSERT_EQ(index.size(), 110 * records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const std::string record = readFile(workFile(records[r]));
-    EXPECT_EQ(records[r], qv::dataRecordName("words", static_cast<long>(r)));
+    EXPECT_EQ(records[r], qv::dataRecordName(qv::ChunkKind::Word, static_cast<long>(r)));
     EXPECT_EQ(be16(record, 0), c.chunksPerRecord[r]) << records[r];
     EXPECT_EQ(index.substr(110 * r, 110), record.substr(0, 110)) << records[r];
     if (c.chunksPerRecord[r] == 0) {
@@ -171,9 +171,11 @@ TEST_F(ChunkTest, RecordLayoutAndPadding) {
   ASSERT_TRUE(build());
   const auto names = workFiles();
   size_t oddStreams = 0;
-  for (const char* kind : {"words", "trans"}) {
+  const std::pair<qv::ChunkKind, const char*> kinds[] = {{qv::ChunkKind::Word, "words"},
+                                                         {qv::ChunkKind::Definition, "trans"}};
+  for (const auto& [kind, tag] : kinds) {
     uint32_t nextEntry = 0;
-    for (const std::string& name : filesStartingWith(names, std::string("rec_") + kind + "_")) {
+    for (const std::string& name : filesStartingWith(names, std::string("rec_") + tag + "_")) {
       const std::string record = readFile(workFile(name));
       const uint16_t chunks = be16(record, 0);
       ASSERT_LE(chunks, 10);
@@ -211,7 +213,7 @@ TEST_F(ChunkTest, RecordLayoutAndPadding) {
       EXPECT_EQ(record.size(), offset) << name;
       EXPECT_EQ(be32(record, 6), entriesInRecord) << name;
     }
-    EXPECT_EQ(nextEntry, entries.size()) << kind;
+    EXPECT_EQ(nextEntry, entries.size()) << tag;
   }
   EXPECT_GT(oddStreams, 0u) << "the word list should give some odd-length streams";
 }
@@ -304,8 +306,8 @@ TEST_F(ChunkTest, CountChunksMatchesTheCut) {
   std::printf("seed %u\n", seed);
   writeWordList(qvtest::toLines(qvtest::generateEntries(5000, seed)));
   ASSERT_TRUE(load());
-  const int32_t words = qv::countChunks("words");
-  const int32_t definitions = qv::countChunks("trans");
+  const int32_t words = qv::countChunks(qv::ChunkKind::Word);
+  const int32_t definitions = qv::countChunks(qv::ChunkKind::Definition);
   ASSERT_TRUE(qv::cutWordChunks());
   ASSERT_TRUE(qv::cutDefinitionChunks());
   const auto names = workFiles();

@@ -10,6 +10,7 @@
 #include "build_fixture.h"
 #include "engine/build_state.h"
 #include "engine/report.h"
+#include "engine/state.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(PrefixTreeTest, FoldFollowsTheSourceLanguage) {
   const std::vector<std::string> lines = {"\xC9t\xE9\tsummer", "\xE9t\xE9\tsummer"};
   buildTree(lines);
   EXPECT_EQ(level(0).size(), 2u) << "the C state folds only A to Z";
-  ASSERT_TRUE(qv::selectLanguage("French"));
+  ASSERT_TRUE(qv::g_sourceLanguage.select("French"));
   buildTree(lines);
   EXPECT_EQ(level(0), (std::vector<Node>{{"\xE9", 0, 2, 0}}));
 }

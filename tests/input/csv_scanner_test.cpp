@@ -26,10 +26,11 @@ const std::string kMarker = qv::kHeaderMarker;
 const std::string kBom = "\xEF\xBB\xBF";
 
 struct Conversion {
-  std::string path;   // returned by convertCsv
-  std::string work;   // the working file's bytes
-  std::string echo;   // what went to standard output
-  std::string input;  // the input path afterwards
+  bool converted = false;  // returned by convertCsv
+  std::string path;        // the working file convertCsv made
+  std::string work;        // the working file's bytes
+  std::string echo;        // what went to standard output
+  std::string input;       // the input path afterwards
 };
 
 // The editor's form of the scanner: its reports return and it goes on.
@@ -46,7 +47,7 @@ class ScannerFixture : public qvtest::EngineFixture {
     qv::setText(qv::g_settings.inputPath, list.c_str());
     Conversion c;
     ::testing::internal::CaptureStdout();
-    c.path = qv::convertCsv();
+    c.converted = qv::convertCsv(c.path);
     c.echo = ::testing::internal::GetCapturedStdout();
     if (!c.path.empty()) c.work = readFile(c.path);
     c.input = qv::g_settings.inputPath;
@@ -124,6 +125,7 @@ TEST_P(ScanTable, WorkingFileAndState) {
   const ScanCase& c = GetParam();
   Conversion r = convert(c.input);
   ASSERT_FALSE(r.path.empty());
+  EXPECT_TRUE(r.converted);
   EXPECT_EQ(r.work, c.work);
   EXPECT_EQ(qv::g_conversion.lineCounter, c.lineCounter);
   EXPECT_EQ(qv::g_conversion.layoutChanged, c.layoutChanged);
@@ -208,6 +210,7 @@ TEST_P(ErrorTable, EditorFormReportsAndSkipsTheRest) {
   ASSERT_EQ(fatal().size(), 1u);
   EXPECT_EQ(fatal()[0], "Error parsing at line: " + std::to_string(c.line));
   EXPECT_EQ(qv::g_failureMark, 1);
+  EXPECT_FALSE(r.converted);
   ASSERT_FALSE(r.path.empty());
   EXPECT_EQ(r.work, c.work);
   EXPECT_EQ(r.input, "");
@@ -227,7 +230,8 @@ TEST_F(ScannerFixture, FailureMarkIsClearedByTheNextConversion) {
 
 TEST_F(ScannerFixture, MissingWordListLeavesNoWorkingFile) {
   qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
-  std::string path = qv::convertCsv();
+  std::string path;
+  EXPECT_FALSE(qv::convertCsv(path));
   EXPECT_EQ(path, "");
   ASSERT_EQ(fatal().size(), 1u);
   EXPECT_EQ(fatal()[0], "could not open " + (work_ / "missing.csv").string() + " file\n");
@@ -245,7 +249,8 @@ void convertWithSmallFileLimit() {
   struct rlimit limit = {4096, 4096};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   qv::setFatalSink(fatalToStderr);
-  qv::convertCsv();
+  std::string path;
+  (void)qv::convertCsv(path);
   ::_exit(0);
 }
 

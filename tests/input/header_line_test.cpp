@@ -190,7 +190,9 @@ class CompilerReader : public qvtest::EngineFixture {
     std::string list = (work_ / "list.csv").string();
     writeFile(list, firstLines);
     qv::setText(qv::g_settings.inputPath, list.c_str());
-    qv::applyHeaderValues(qv::g_settings);
+    const size_t before = fatal().size();
+    const bool applied = qv::applyHeaderValues(qv::g_settings);
+    EXPECT_EQ(applied, fatal().size() == before);
   }
   std::optional<std::string> file(const char* name) {
     if (!qvtest::fs::exists(work_ / name)) return std::nullopt;
@@ -299,7 +301,7 @@ TEST_F(CompilerReader, UncreatableFileIsFatal) {
 
 TEST_F(CompilerReader, UnreadableWordListIsSkippedSilently) {
   qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
-  qv::applyHeaderValues(qv::g_settings);
+  EXPECT_TRUE(qv::applyHeaderValues(qv::g_settings));
   EXPECT_TRUE(fatal().empty());
   EXPECT_STREQ(qv::g_settings.identifier, "none");
   EXPECT_TRUE(qvtest::listFiles(work_.path()).empty());
@@ -313,7 +315,8 @@ TEST_F(CompilerReader, ConversionAppliesTheLineInTheCompilerOnly) {
     qv::g_host = host;
     writeFile(work_ / "list.csv", list);
     qv::setText(qv::g_settings.inputPath, (work_ / "list.csv").c_str());
-    std::string path = qv::convertCsv();
+    std::string path;
+    EXPECT_TRUE(qv::convertCsv(path));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(readFile(path), "w\td\r\n");
     bool compiler = host == qv::Host::Compiler;

@@ -8,6 +8,8 @@
 
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
+#include "reader/word_list_export.h"  // the two share the limits, so both go in one file
 #include "test_support.h"
 
 namespace {
@@ -42,6 +44,7 @@ class LengthPassTest : public ::testing::Test {
     const char* saved = std::getenv("TEMP");
     const std::string before = saved != nullptr ? saved : "";
     ::setenv("TEMP", work_.str().c_str(), 1);
+    qv::resetEngineState();
     const bool defaults = qv::setDefaultSettings();
     if (saved != nullptr)
       ::setenv("TEMP", before.c_str(), 1);
@@ -51,7 +54,7 @@ class LengthPassTest : public ::testing::Test {
     g_reports.clear();
     qv::setFatalSink(&recordReport);
   }
-  void TearDown() override { qv::setFatalSink(nullptr); }
+  void TearDown() override { qv::resetEngineState(); }
 
   // Writes the input where its source keeps it (a TAB word list outside the
   // working folder, a converted working file inside it) and runs the pass.

@@ -14,6 +14,7 @@
 #include "code_page_words.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "test_support.h"
 
 namespace {
@@ -49,21 +50,17 @@ std::vector<std::string> splitLines(const std::string& text) {
 class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memset(&qv::g_settings, 0, sizeof qv::g_settings);
-    qv::resetLanguage();
+    qv::resetEngineState();
     g_reports.clear();
     qv::setFatalSink(&recordReport);
     path_ = (dir_ / "work.txt").string();
   }
-  void TearDown() override {
-    qv::setFatalSink(nullptr);
-    qv::resetLanguage();
-  }
+  void TearDown() override { qv::resetEngineState(); }
 
   std::string sort(const std::string& input, const char* language = "") {
     qv::setText(qv::g_settings.sourceLanguage, language);
     writeFile(path_, input);
-    qv::sortWorkingFile(path_);
+    EXPECT_TRUE(qv::sortWorkingFile(path_));
     EXPECT_TRUE(g_reports.empty()) << g_reports.front();
     return readFile(path_);
   }
@@ -132,15 +129,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SortCases, ::testing::ValuesIn(sortCases()),
 
 TEST_F(SortTest, LanguageStaysSelectedForTheRestOfTheRun) {
   sort(lines({"b\t1", "a\t2"}), "Russian");
-  EXPECT_FALSE(qv::isCState());
-  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
+  EXPECT_FALSE(qv::g_sourceLanguage.isCState());
+  EXPECT_EQ(qv::g_sourceLanguage.codePage(), "windows-1251");
   // A later sort without a language keeps it.
   sort(lines({"b\t1", "a\t2"}));
-  EXPECT_EQ(qv::currentCodePage(), "windows-1251");
+  EXPECT_EQ(qv::g_sourceLanguage.codePage(), "windows-1251");
 }
 
 TEST_F(SortTest, MissingFileIsReported) {
-  qv::sortWorkingFile((dir_ / "missing.txt").string());
+  EXPECT_FALSE(qv::sortWorkingFile((dir_ / "missing.txt").string()));
   ASSERT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "missing.txt").string());
   EXPECT_TRUE(qvtest::listFiles(dir_.path()).empty());
@@ -148,7 +145,7 @@ TEST_F(SortTest, MissingFileIsReported) {
 
 TEST_F(SortTest, FolderIsReportedAsAFileThatCannotBeOpened) {
   qvtest::fs::create_directory(dir_ / "folder.tab");
-  qv::sortWorkingFile((dir_ / "folder.tab").string());
+  EXPECT_FALSE(qv::sortWorkingFile((dir_ / "folder.tab").string()));
   ASSERT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "folder.tab").string());
   EXPECT_TRUE(qvtest::fs::is_empty(dir_ / "folder.tab"));
@@ -160,7 +157,7 @@ TEST_F(SortTest, LinkAtThePathIsNotWrittenThrough) {
   const std::string target = (elsewhere / "target.txt").string();
   qvtest::writeFile(target, "b\t1\r\na\t2\r\n");
   qvtest::fs::create_symlink(target, dir_ / "link.txt");
-  qv::sortWorkingFile((dir_ / "link.txt").string());
+  EXPECT_FALSE(qv::sortWorkingFile((dir_ / "link.txt").string()));
   ASSERT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(g_reports[0], "could not open file " + (dir_ / "link.txt").string());
   EXPECT_EQ(qvtest::readFile(target), "b\t1\r\na\t2\r\n");
@@ -173,7 +170,7 @@ struct CompareCase {
 };
 
 TEST(CompareHeadwords, OnlyHeadwordsDecideAndLinesWithoutTabGoLast) {
-  qv::resetLanguage();
+  qv::g_sourceLanguage.reset();
   const CompareCase cases[] = {
       {"apple\tz", "APPLE\ta", 0},
       {"Apple\t", "banana\t", -1},

@@ -243,6 +243,7 @@ TEST(DatabaseReaderTest, UnreadableFileIsOneFault) {
     EXPECT_FALSE(r.open(c.path)) << c.path;
     ASSERT_EQ(r.faults().size(), 1u) << c.path;
     EXPECT_NE(r.faults()[0].text().find(c.text), std::string::npos) << r.faults()[0].text();
+    EXPECT_EQ(r.faults()[0].kind, qv::DbFaultKind::Unreadable);
     EXPECT_FALSE(r.sound());
   }
 }
@@ -478,6 +479,9 @@ TEST(DatabaseReaderTest, ListsEveryFaultNotJustTheFirst) {
   EXPECT_EQ(r.faults()[0].offset, 60u);
   EXPECT_EQ(r.faults()[1].offset, 546u);
   EXPECT_EQ(r.faults()[2].offset, 2u + 16 * 5 + 10);
+  EXPECT_EQ(r.faults()[0].kind, qv::DbFaultKind::ForeignType);
+  EXPECT_EQ(r.faults()[1].kind, qv::DbFaultKind::HeaderRecord);
+  EXPECT_EQ(r.faults()[2].kind, qv::DbFaultKind::PrefixTable);
   // The entries are still read: the damage touched no chunk.
   EXPECT_EQ(r.entries().size(), 12u);
 }
@@ -648,7 +652,7 @@ TEST_P(BuiltDatabaseTest, ReadsBackTheWordListEntryForEntry) {
   }
   EXPECT_EQ(r.container().name, "TestDict");
   size_t lookupFaults = 0;
-  const auto faults = qv::verifyLookups(r, &lookupFaults);
+  const auto faults = qv::verifyLookups(r, qv::Language(), &lookupFaults);
   EXPECT_EQ(lookupFaults, 0u) << (faults.empty() ? "" : faults[0].text());
 }
 

@@ -39,8 +39,9 @@ void BuildFixture::writeWordListBytes(const std::string& bytes) {
 
 bool BuildFixture::build() {
   const size_t before = fatal().size();
-  qv::buildDictionary();
+  const bool returned = qv::buildDictionary();
   const bool built = fatal().size() == before;
+  EXPECT_EQ(returned, built);
   // Every database a test builds is read back as a viewer would.
   if (built && outputExists()) {
     qv::DatabaseReader reader;

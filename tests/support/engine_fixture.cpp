@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#include "base/locale_services.h"
-#include "engine/report.h"
-#include "engine/settings.h"
+#include "engine/state.h"
+#include "main/compiler_sinks.h"
 
 namespace qvtest {
 
@@ -21,8 +20,11 @@ void EngineFixture::SetUp() {
   fatal_.clear();
   progress_.clear();
   ::setenv("TEMP", work_.str().c_str(), 1);
+  qv::resetEngineState();
   qv::setFatalSink(recordFatal);
   qv::setProgressSink(recordProgress);
+  // Lines the compiler would show go to standard output, where tests capture them.
+  qv::setTextSink(qvc::compilerText);
   ASSERT_TRUE(qv::setDefaultSettings());
 }
 
@@ -31,10 +33,7 @@ void EngineFixture::TearDown() {
     ::setenv("TEMP", savedTemp_.c_str(), 1);
   else
     ::unsetenv("TEMP");
-  qv::setFatalSink(nullptr);
-  qv::setProgressSink(nullptr);
-  qv::g_host = qv::Host::Compiler;
-  qv::resetLanguage();
+  qv::resetEngineState();
 }
 
 }  // namespace qvtest

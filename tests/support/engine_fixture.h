@@ -1,7 +1,8 @@
 // A fixture that drives engine steps in-process: TEMP names a fresh working
-// folder for the test, the settings are at their defaults, and sinks record
-// fatal reports and progress steps instead of ending the process. Host,
-// language, sinks and TEMP are put back afterwards.
+// folder for the test, the engine state is at its start (resetEngineState),
+// the settings are at their defaults, sinks record fatal reports and progress
+// steps instead of ending the process, and texts go to standard output as in
+// the compiler. The engine state and TEMP are put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>

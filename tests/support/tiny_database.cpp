@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/locale_services.h"
+#include "engine/state.h"
 #include "format/compressor.h"
 
 namespace qvtest {
@@ -90,7 +91,7 @@ std::vector<Node> split(const std::vector<std::string>& heads, uint32_t first, u
     if (h.size() < static_cast<size_t>(level)) {
       key = remembered < 0 ? 0 : remembered;
     } else {
-      key = qv::lowerByte(static_cast<uint8_t>(h[level - 1]));
+      key = qv::g_sourceLanguage.lowerByte(static_cast<uint8_t>(h[level - 1]));
     }
     if (remembered < 0 || key != remembered) {
       Node n;

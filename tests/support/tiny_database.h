@@ -26,7 +26,8 @@ struct TinyOptions {
 };
 
 // The database of the entries, which must be in the order the viewer
-// expects. Prefix characters are folded with qv::lowerByte.
+// expects. Prefix characters are folded with qv::g_sourceLanguage, as the
+// builder folds them.
 std::string buildTinyDatabase(const std::vector<TinyEntry>& entries,
                               const TinyOptions& options = {});
 

@@ -14,6 +14,7 @@
 #include "base/locale_services.h"
 #include "build_fixture.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "format/compressor.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
@@ -377,12 +378,12 @@ TEST(QvdumpVerifyTest, FindsHeadwordsTheViewerCannotReach) {
 
 TEST(QvdumpVerifyTest, FoldsAndCollatesInTheNamedLanguage) {
   // Built under French, where É folds to é: one node for both headwords.
-  ASSERT_TRUE(qv::selectLanguage("French"));
+  ASSERT_TRUE(qv::g_sourceLanguage.select("French"));
   const std::string db = qvtest::buildTinyDatabase({{"\xC9"
                                                      "cole",
                                                      "school"},
                                                     {"\xE9t\xE9", "summer"}});
-  qv::resetLanguage();
+  qv::g_sourceLanguage.reset();
   qvtest::TempDir dir;
   writeFile(dir / "f.pdb", db);
   const auto french = qvdump({"verify", (dir / "f.pdb").string(), "--source_language=French"});
@@ -553,8 +554,9 @@ TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   ASSERT_TRUE(reader.open(outputPath().string(), qv::DatabaseReader::Mode::Structure));
   ASSERT_TRUE(reader.sound());
   size_t most = 0;
+  const qv::Language cState;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const qv::LookupResult found = qv::lookupWord(reader, entries[i].first);
+    const qv::LookupResult found = qv::lookupWord(reader, entries[i].first, cState);
     ASSERT_EQ(found.error, "") << entries[i].first;
     ASSERT_EQ(found.matches.size(), 1u) << "entry " << i << " " << entries[i].first;
     EXPECT_EQ(found.matches[0].entry, i);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/locale_services.h"
 #include "base/version.h"
 #include "format/compressor.h"
@@ -86,63 +87,29 @@ struct Arguments {
   bool hasOutfile = false;
 };
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    message("cannot read %s: %s", path.c_str(), std::strerror(errno));
-    return false;
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  switch (qv::readWholeFile(path.c_str(), bytes)) {
+    case ReadResult::Done: return true;
+    case ReadResult::CannotOpen:
+      message("cannot read %s: %s", path.c_str(), std::strerror(errno));
+      return false;
+    case ReadResult::NotARegularFile:
+      message("cannot read %s: not a regular file", path.c_str());
+      return false;
+    case ReadResult::ReadError: message("cannot read %s: read error", path.c_str()); return false;
   }
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    message("cannot read %s: not a regular file", path.c_str());
-    std::fclose(f);
-    return false;
-  }
-  bytes.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    message("cannot read %s: read error", path.c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
-// Writes the bytes to a new file beside path and renames it over path only
-// when it is complete, so a failed write never leaves half a file or loses
-// the one that stood there.
+// Through a new file beside path, renamed over it once complete, so a failed
+// write never leaves half a file or loses the one that stood there.
 bool writeWholeFile(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    message("cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  const int writeErrno = errno;
-  // mkstemp makes the file for its owner only; a word list is an ordinary file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (done < bytes.size() || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = done < bytes.size() ? writeErrno : errno;
-    ::unlink(temp.c_str());
-    message("cannot write %s: %s", path.c_str(), std::strerror(err));
-    return false;
-  }
-  return true;
+  if (replaceFile(path, {bytes}) == ReplaceResult::Done) return true;
+  message("cannot write %s: %s", path.c_str(), std::strerror(errno));
+  return false;
 }
+
+const uint8_t* asBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 bool writeStdout(std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
@@ -173,9 +140,9 @@ std::string nodeText(const DbPrefixNode& n) {
 
 // Opens the database; false after a message when it cannot be read.
 bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReader::Mode mode) {
-  std::vector<uint8_t> bytes;
+  std::string bytes;
   if (!readWholeFile(path, bytes)) return false;
-  reader.parse(bytes.data(), bytes.size(), mode);
+  reader.parse(asBytes(bytes), bytes.size(), mode);
   return true;
 }
 
@@ -183,9 +150,9 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
 // database header, or of another type or creator.
 const DbFault* notADatabase(const DatabaseReader& reader) {
   for (const DbFault& f : reader.faults()) {
-    if (f.record != DbFault::kFileLevel) continue;
-    if (f.offset == 0 && f.what == "database header") return &f;
-    if (f.offset == 60 || f.offset == 64) return &f;
+    if (f.kind == DbFaultKind::TooShort || f.kind == DbFaultKind::ForeignType ||
+        f.kind == DbFaultKind::ForeignCreator)
+      return &f;
   }
   return nullptr;
 }
@@ -209,9 +176,9 @@ void reportUnsound(const std::string& path, const DatabaseReader& reader) {
           faults(reader.faultCount()).c_str(), path.c_str());
 }
 
-bool selectSourceLanguage(const Arguments& a) {
+bool selectSourceLanguage(const Arguments& a, Language& language) {
   if (!a.hasSourceLanguage) return true;
-  if (!selectLanguage(a.sourceLanguage.c_str())) {
+  if (!language.select(a.sourceLanguage.c_str())) {
     message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
             a.sourceLanguage.c_str());
     return false;
@@ -374,7 +341,8 @@ int commandInfo(const Arguments& a) {
 
 int commandVerify(const Arguments& a) {
   const std::string& path = a.positional[0];
-  if (!selectSourceLanguage(a)) return kExitUsage;
+  Language language;
+  if (!selectSourceLanguage(a, language)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
   size_t total = r.faultCount();
@@ -384,7 +352,7 @@ int commandVerify(const Arguments& a) {
   // not all decode has its faults listed already.
   if (r.entriesComplete()) {
     size_t more = 0;
-    const auto faults = verifyLookups(r, &more);
+    const auto faults = verifyLookups(r, language, &more);
     for (const DbFault& f : faults) std::printf("%s\n", f.text().c_str()), ++listed;
     total += more;
   }
@@ -516,11 +484,12 @@ int commandExport(const Arguments& a) {
 int commandLookup(const Arguments& a) {
   const std::string& path = a.positional[0];
   const std::string& word = a.positional[1];
-  if (!selectSourceLanguage(a)) return kExitUsage;
+  Language language;
+  if (!selectSourceLanguage(a, language)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
-  const LookupResult result = lookupWord(r, word);
+  const LookupResult result = lookupWord(r, word, language);
   for (const LookupMatch& m : result.matches) {
     std::string definition = m.definition;
     // The stored line break is a space and a LF; show it as a line break.
@@ -558,9 +527,9 @@ int commandLookup(const Arguments& a) {
 // ---- compress, expand ---------------------------------------------------------
 
 int commandCompress(const Arguments& a) {
-  std::vector<uint8_t> in;
+  std::string in;
   if (!readWholeFile(a.positional[0], in)) return kExitUsage;
-  const std::vector<uint8_t> out = compressBuffer(in.data(), in.size());
+  const std::vector<uint8_t> out = compressBuffer(asBytes(in), in.size());
   if (!writeWholeFile(a.positional[1],
                       std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
     return kExitUsage;
@@ -568,7 +537,7 @@ int commandCompress(const Arguments& a) {
 }
 
 int commandExpand(const Arguments& a) {
-  std::vector<uint8_t> in;
+  std::string in;
   if (!readWholeFile(a.positional[0], in)) return kExitUsage;
   // No stream expands more than 80-fold: a token of three data bytes and two
   // flag bits gives at most 255 bytes.
@@ -576,7 +545,7 @@ int commandExpand(const Arguments& a) {
   std::vector<uint8_t> out;
   size_t consumed = 0;
   std::string error;
-  if (!decodeStream(in.data(), in.size(), out, &consumed, &error, cap)) {
+  if (!decodeStream(asBytes(in), in.size(), out, &consumed, &error, cap)) {
     message("%s: corrupt stream after %zu output bytes: %s", a.positional[0].c_str(), out.size(),
             error.c_str());
     return kExitUnsound;

@@ -1,0 +1,58 @@
+// The rules of a word list file that the compiler reads, the exporter
+// writes and the editor edits: the settings header line and the limits the
+// length pass holds entries to.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The 16 characters that begin a settings header line.
+inline constexpr char kHeaderMarker[] = "#@!Glossaview!@#";
+inline constexpr size_t kHeaderMarkerLength = sizeof kHeaderMarker - 1;
+
+// The compiler's header line reader keeps this many bytes of the ID and of
+// the title.
+inline constexpr size_t kHeaderIdWidth = 11;
+inline constexpr size_t kHeaderTitleWidth = 47;
+
+// Longest headword a build keeps as it is, and longest definition it keeps
+// whole; a longer definition is cut into parts of kDefinitionLimit bytes.
+inline constexpr size_t kHeadwordLimit = 25;
+inline constexpr size_t kDefinitionLimit = 8000;
+
+// The parts of a cut definition carry a label after the headword, " (1)" to
+// " (9)", then "(10)" to "(99)": always kPartLabelWidth bytes.
+inline constexpr size_t kMaxParts = 99;
+inline constexpr size_t kPartLabelWidth = 4;
+std::string partLabel(size_t part);
+
+// A line break inside a field or a header text: backslash and n.
+inline constexpr char kLineBreakEscape[] = "\\n";
+inline constexpr size_t kLineBreakEscapeLength = sizeof kLineBreakEscape - 1;
+static_assert(kLineBreakEscapeLength == 2, "the readers look at two characters");
+
+// The values of a settings header line; each key is written only when its
+// value is set, always in this order. ABOUT and ABBREVIATION are written
+// with every CR dropped and every LF as the line-break escape.
+struct HeaderLineFields {
+  std::optional<std::string> version;
+  std::optional<std::string> id;
+  std::optional<std::string> title;
+  std::optional<bool> unicode;
+  std::optional<bool> largeFont;
+  std::optional<bool> debugMode;
+  std::optional<std::string> about;
+  std::optional<std::string> abbreviation;
+};
+
+// The marker, then "-KEY=[value]" for every field set, then CR LF.
+std::string headerLine(const HeaderLineFields& fields);
+
+// Drops every CR and writes every LF as the line-break escape.
+std::string escapeHeaderText(std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,25 @@
+// The compiler's sinks for the engine's reports, and qvmakerc's exit codes.
+// These are the only places a build's lines reach the console.
+#pragma once
+
+namespace qvc {
+
+// qvmakerc's exit codes.
+inline constexpr int kExitSuccess = 0;         // built, or --help, --version, an unknown option
+inline constexpr int kExitFatal = 1;           // a fatal-error report
+inline constexpr int kExitScannerFailure = 2;  // the word list could not be read, or no memory
+
+// "qvmakerc error: %s" on standard output, then exit with kExitFatal.
+[[noreturn]] void compilerFatal(const char* message);
+// Standard output flushed, the message and a line end on standard error,
+// then exit with kExitScannerFailure.
+[[noreturn]] void compilerScannerFailure(const char* message);
+// The progress texts of steps 1 to 6, one per line, on standard output.
+void compilerProgress(int step);
+// The text as it is, on standard output.
+void compilerText(const char* text);
+
+// Installs the four sinks above.
+void installCompilerSinks();
+
+}  // namespace qvc
