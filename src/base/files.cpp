@@ -135,7 +135,43 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+ReplaceResult replacementTarget(const std::string& path, std::string* target) {
+  std::string at = path;
+  // As many links as the system itself follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return ReplaceResult::Done;  // creating it will say why
+      *target = at;
+      return ReplaceResult::Done;
+    }
+    if (S_ISREG(st.st_mode)) {
+      *target = at;
+      return ReplaceResult::Done;
+    }
+    if (!S_ISLNK(st.st_mode)) return ReplaceResult::NotARegularFile;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+    if (n < 0) return ReplaceResult::NotARegularFile;
+    link[n] = '\0';
+    // A relative link is relative to the folder that holds it.
+    const size_t slash = at.rfind(kPathSeparator);
+    if (link[0] == kPathSeparator || slash == std::string::npos)
+      at = link;
+    else
+      at = at.substr(0, slash + 1) + link;
+  }
+  errno = ELOOP;
+  return ReplaceResult::NotARegularFile;
+}
+
+ReplaceResult replaceFile(const std::string& requested,
+                          std::initializer_list<std::string_view> parts) {
+  std::string path = requested;
+  if (replacementTarget(requested, &path) != ReplaceResult::Done) {
+    if (errno != ELOOP) errno = EINVAL;
+    return ReplaceResult::NotARegularFile;
+  }
   const size_t slash = path.rfind(kPathSeparator);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

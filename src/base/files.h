@@ -53,14 +53,24 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
-enum class ReplaceResult { Done, CannotCreate, CannotWrite, CannotRename };
+enum class ReplaceResult { Done, NotARegularFile, CannotCreate, CannotWrite, CannotRename };
+
+// The file that replacing path writes: path itself, or for a symbolic link
+// the link's final target (followed through every link, also when it does
+// not exist yet). NotARegularFile when something other than a regular file
+// stands there (a FIFO, a device, a folder) or the links do not end;
+// otherwise Done.
+ReplaceResult replacementTarget(const std::string& path, std::string* target);
 
 // Replaces the file at path by one holding the parts one after another:
 // they go to a new file beside it (createTempFile: exclusive, no link
 // followed), given the mode a newly created file would have, synced to disk
 // and renamed over path only when complete, so a failure never leaves half
 // a file nor loses the one that stood there. On failure the new file is gone
-// and errno says why.
+// and errno says why. An existing path that is not a regular file is never
+// replaced (NotARegularFile, nothing written); a link at path keeps standing
+// and the file it leads to is replaced, through a new file beside that one
+// (replacementTarget).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // Deletes the file (a missing one is ignored), forgets it for the clean-up

@@ -7,7 +7,8 @@
 // users first, and a case takes the rights away from one of them. A full disk
 // is a file-size limit (RLIMIT_FSIZE) on the compiler.
 #include <gtest/gtest.h>
-#include <sys/stat.h>  // mkfifo
+#include <sys/stat.h>       // mkfifo, mknod
+#include <sys/sysmacros.h>  // makedev
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,8 @@ struct FaultRun {
   fs::path list;         // the word list
   long long fileSizeLimit = -1;
   fs::path locked;  // a folder or file whose rights the case took away
+  // What stands at the output path when it is no file: it must stay as it is.
+  fs::file_type special = fs::file_type::none;
 
   fs::path output() const { return out / "x.pdb"; }
   void takeRights(const fs::path& path, fs::perms perms) {
@@ -96,6 +99,31 @@ std::vector<FaultCase> faultCases() {
   auto listUnreadable = [](FaultRun& r) { r.takeRights(r.list, fs::perms::none); };
   const std::vector<std::string> nothing;
   const std::vector<std::string> lockOnly = {"qvmakerc.lock"};
+  const std::vector<std::string> dumpsAndLock = {"_filter.txt", "_tableDebug.txt", "qvmakerc.lock"};
+  auto outputFifo = [](FaultRun& r) {
+    fs::remove(r.output());
+    ASSERT_EQ(::mkfifo(r.output().c_str(), 0666), 0);
+    r.special = fs::file_type::fifo;
+  };
+  // The node of the null device, made in the output folder.
+  auto outputDevice = [](FaultRun& r) {
+    fs::remove(r.output());
+    if (::mknod(r.output().c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+      GTEST_SKIP() << "mknod is not permitted here";
+    r.special = fs::file_type::character;
+  };
+  auto outputFolder = [](FaultRun& r) {
+    fs::remove(r.output());
+    fs::create_directory(r.output());
+    fs::permissions(r.output(), fs::perms::all);
+    r.special = fs::file_type::directory;
+  };
+  auto linkToFifo = [](FaultRun& r) {
+    fs::remove(r.output());
+    ASSERT_EQ(::mkfifo((r.out / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("fifo", r.output());
+    r.special = fs::file_type::symlink;
+  };
   return {
       {"TempMissingCsv", "csv", tempMissing, kNoWorkingFile},
       {"TempMissingTab", "tab", tempMissing, kNoWorkingFile},
@@ -123,7 +151,12 @@ std::vector<FaultCase> faultCases() {
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
       {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
-       "could not write @OUT file\n"},
+       "could not write @OUT file\n", dumpsAndLock},
+      // Something other than a file at the output path is never replaced.
+      {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", dumpsAndLock},
+      {"OutputIsADevice", "tab", outputDevice, "@OUT is not a regular file\n", dumpsAndLock},
+      {"OutputIsAFolder", "csv", outputFolder, "@OUT is not a regular file\n"},
+      {"OutputIsALinkToAFifo", "csv", linkToFifo, "@OUT is not a regular file\n"},
   };
 }
 
@@ -148,6 +181,7 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
   c.setup(r);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
   qvtest::ChildSetup child;
   child.unprivileged = true;
@@ -168,8 +202,13 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   EXPECT_EQ(result.out.find("qvmakerc error: "), result.out.size() - report.size());
   EXPECT_EQ(result.err, "");
   // The previous database is whole, and nothing was left beside it.
-  EXPECT_EQ(qvtest::listFiles(r.out.path()), std::vector<std::string>{"x.pdb"});
-  EXPECT_EQ(readFile(r.output()), kPrevious);
+  std::vector<std::string> beside = {"x.pdb"};
+  if (r.special == fs::file_type::symlink) beside.insert(beside.begin(), "fifo");
+  EXPECT_EQ(qvtest::listFiles(r.out.path()), beside);
+  if (r.special == fs::file_type::none)
+    EXPECT_EQ(readFile(r.output()), kPrevious);
+  else
+    EXPECT_EQ(fs::symlink_status(r.output()).type(), r.special);
   if (c.leftInTemp) {
     EXPECT_EQ(qvtest::listFiles(r.temp), *c.leftInTemp);
   }
@@ -257,5 +296,32 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "rec_tab.bin"},
         InterruptCase{"SigtermWhileBuildingTab", SIGTERM, "tab", "about", "rec_tab.bin"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A link at the output path stays a link: the file it leads to, through a
+// chain of relative links, is replaced by the database, written beside that
+// file and renamed there.
+TEST(OutputLink, TheFileItLeadsToIsReplaced) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  fs::create_directories(cwd / "real" / "deep");
+  writeFile(cwd / "real" / "deep" / "db.pdb", kPrevious);
+  fs::create_symlink("deep/db.pdb", cwd / "real" / "step.pdb");
+  fs::create_symlink("real/step.pdb", cwd / "x.pdb");
+  writeFile(cwd / "list.csv", "cat,feline\r\n");
+  const auto result =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), work.str());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_TRUE(fs::is_symlink(cwd / "x.pdb"));
+  EXPECT_TRUE(fs::is_symlink(cwd / "real" / "step.pdb"));
+  const std::string db = readFile(cwd / "real" / "deep" / "db.pdb");
+  ASSERT_GT(db.size(), 68u);
+  EXPECT_EQ(db.substr(60, 8), "DICTGlsv");
+  EXPECT_EQ(qvtest::listFiles(cwd / "real" / "deep"), std::vector<std::string>{"db.pdb"});
+  EXPECT_EQ(qvtest::listFiles(cwd / "real"), (std::vector<std::string>{"deep", "step.pdb"}));
+}
 
 }  // namespace

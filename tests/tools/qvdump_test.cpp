@@ -2,6 +2,7 @@
 // output and messages), then its commands on sound, damaged and foreign
 // files, and round trips through export and a new build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +61,7 @@ class QvdumpFiles : public ::testing::Test {
     creator[64] = 'X';
     writeFile(*dir_ / "creator.pdb", creator);
     writeFile(*dir_ / "abc.txt", "abc");
+    ::mkfifo((*dir_ / "fifo").c_str(), 0666);
     writeFile(*dir_ / "corrupt.lz", std::string("\x00\x00\x05", 3));
     writeFile(*dir_ / "trailing.lz", std::string("\x17\x00"
                                                  "abc\x01\x00\x00"
@@ -202,6 +204,12 @@ std::vector<CliCase> cliCases() {
        2,
        "",
        "qvdump: cannot write @DIR/no/x: No such file or directory\n"},
+      // A FIFO at the output path is left as it is, not replaced by a file.
+      {"CompressIntoAFifo",
+       {"compress", "@DIR/abc.txt", "@DIR/fifo"},
+       2,
+       "",
+       "qvdump: cannot write @DIR/fifo: not a regular file\n"},
       {"ExpandCorrupt",
        {"expand", "@DIR/corrupt.lz", "@DIR/corrupt.out"},
        1,

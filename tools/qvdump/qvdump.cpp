@@ -104,9 +104,13 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 // Through a new file beside path, renamed over it once complete, so a failed
 // write never leaves half a file or loses the one that stood there.
 bool writeWholeFile(const std::string& path, std::string_view bytes) {
-  if (replaceFile(path, {bytes}) == ReplaceResult::Done) return true;
-  message("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  return false;
+  switch (replaceFile(path, {bytes})) {
+    case ReplaceResult::Done: return true;
+    case ReplaceResult::NotARegularFile:
+      message("cannot write %s: not a regular file", path.c_str());
+      return false;
+    default: message("cannot write %s: %s", path.c_str(), std::strerror(errno)); return false;
+  }
 }
 
 const uint8_t* asBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
