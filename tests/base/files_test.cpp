@@ -148,17 +148,17 @@ TEST(ReadWholeFile, RegularFilesOnly) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-// The new contents arrive whole with an ordinary file's mode, through no
-// link planted at the path, and a failure leaves nothing beside the file.
+// The new contents arrive whole with an ordinary file's mode; a link at the
+// path stays and the file it leads to is replaced; a folder is refused; a
+// failure leaves nothing beside the file.
 TEST(ReplaceFile, WholeOrNotAtAll) {
   qvtest::TempDir dir;
   const fs::path at = dir / "out.pdb";
   writeFile(dir / "target", "target");
   fs::create_symlink(dir / "target", at);
   EXPECT_EQ(qv::replaceFile(at.string(), {"head", "", "records"}), qv::ReplaceResult::Done);
-  EXPECT_FALSE(fs::is_symlink(at));
-  EXPECT_EQ(readFile(at), "headrecords");
-  EXPECT_EQ(readFile(dir / "target"), "target");
+  EXPECT_TRUE(fs::is_symlink(at));
+  EXPECT_EQ(readFile(dir / "target"), "headrecords");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   struct stat st {};
@@ -171,7 +171,7 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
   EXPECT_EQ(errno, ENOENT);
   fs::create_directory(dir / "folder");
   writeFile(dir / "folder" / "inside", "kept");
-  EXPECT_EQ(qv::replaceFile((dir / "folder").string(), {"x"}), qv::ReplaceResult::CannotRename);
+  EXPECT_EQ(qv::replaceFile((dir / "folder").string(), {"x"}), qv::ReplaceResult::NotARegularFile);
   EXPECT_EQ(readFile(dir / "folder" / "inside"), "kept");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
