@@ -41,6 +41,9 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 const std::vector<TinyEntry> kSmall = {
     {"bird", "flies"}, {"cat", "feline"}, {"Cow", "gives milk \nand cream"}, {"dog", "canine"}};
 
+// A database name that a shell would split and run as a second command.
+const std::string kShellName = "a b; touch X'q";
+
 std::string smallDatabase() {
   qvtest::TinyOptions o;
   o.name = "Small";
@@ -62,6 +65,12 @@ class QvdumpFiles : public ::testing::Test {
     writeFile(*dir_ / "creator.pdb", creator);
     writeFile(*dir_ / "abc.txt", "abc");
     ::mkfifo((*dir_ / "fifo").c_str(), 0666);
+    qvtest::TinyOptions shell;
+    shell.name = kShellName;
+    writeFile(*dir_ / "shellname.pdb", qvtest::buildTinyDatabase(kSmall, shell));
+    qvtest::TinyOptions bell;
+    bell.name = "\x1B[31mred\x07";
+    writeFile(*dir_ / "bellname.pdb", qvtest::buildTinyDatabase(kSmall, bell));
     writeFile(*dir_ / "corrupt.lz", std::string("\x00\x00\x05", 3));
     writeFile(*dir_ / "trailing.lz", std::string("\x17\x00"
                                                  "abc\x01\x00\x00"
@@ -210,6 +219,21 @@ std::vector<CliCase> cliCases() {
        2,
        "",
        "qvdump: cannot write @DIR/fifo: not a regular file\n"},
+      // The printed command holds the name as one quoted word.
+      {"ExportHintQuotedForAShell",
+       {"export", "@DIR/shellname.pdb", "--format=tab", "--outfile=@DIR/shellname.tab"},
+       0,
+       "",
+       "qvdump: 4 entries written\nqvdump: build it again with: qvmakerc --source_format=tab "
+       "--infile=@DIR/shellname.tab '--id=a b; touch X'\\''q' --source_language=LANGUAGE\n"},
+      // Escape and bell bytes reach neither the terminal nor a command.
+      {"ExportHintWithoutCommandForControlBytes",
+       {"export", "@DIR/bellname.pdb", "--format=tab", "--outfile=@DIR/bellname.tab"},
+       0,
+       "",
+       "qvdump: 4 entries written\nqvdump: the database name '\\x1B[31mred\\x07' cannot be given "
+       "on a command line as it is; build it again with qvmakerc and an identifier of your choice "
+       "(--id=NAME)\n"},
       {"ExpandCorrupt",
        {"expand", "@DIR/corrupt.lz", "@DIR/corrupt.out"},
        1,
@@ -684,5 +708,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompilerRoundTripTest,
                          ::testing::Values(RoundTripFormat{"Csv", "csv"},
                                            RoundTripFormat{"Tab", "tab"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The printed command, run by a shell as the user would run it, builds the
+// database under its own name and runs nothing else.
+TEST(QvdumpExportTest, PrintedCommandRunsInAShellAsItIs) {
+  qvtest::TempDir cwd;
+  qvtest::TempDir temp;
+  qvtest::TinyOptions o;
+  o.name = kShellName;
+  writeFile(cwd / "first.pdb", qvtest::buildTinyDatabase(kSmall, o));
+  const auto exported = qvtest::runProgram(
+      QVDUMP_PATH, {"export", "first.pdb", "--format=tab", "--outfile=back.tab"}, cwd.str(), {});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const std::string lead = "qvdump: build it again with: ";
+  const size_t at = exported.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << exported.err;
+  const std::string command =
+      exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size());
+  const std::string bin = qvtest::fs::path(QVMAKERC_PATH).parent_path().string();
+  const auto built = qvtest::runProgram("/bin/sh", {"-c", command + " --outfile=second.pdb"},
+                                        cwd.str(), {{"TEMP", temp.str()}, {"PATH", bin + ":/bin"}});
+  ASSERT_EQ(built.exitCode, 0) << command << "\n" << built.out << built.err;
+  EXPECT_FALSE(qvtest::fs::exists(cwd / "X"));
+  const std::string db = readFile(cwd / "second.pdb");
+  ASSERT_GE(db.size(), 32u);
+  EXPECT_EQ(std::string(db.c_str()), kShellName);
+}
 
 }  // namespace
