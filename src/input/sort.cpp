@@ -161,8 +161,15 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
     const auto line = static_cast<uint32_t>(i);
     size_t headLength;
     switch (kindOf(text, lines[i].length, headLength)) {
-      case kEntry:
-        g_sourceLanguage.collationKey(text, headLength, key);
+      case kEntry: {
+        // The database holds the headword without spaces at its ends, and
+        // the prefix index needs the entries in that headword's order: a
+        // space before a headword must not move it among the others.
+        size_t lead = 0;
+        while (lead < headLength && text[lead] == ' ') ++lead;
+        size_t end = headLength;
+        while (end > lead && text[end - 1] == ' ') --end;
+        g_sourceLanguage.collationKey(text + lead, end - lead, key);
         if (key.size() > UINT32_MAX) {
           reportFatal("not enough memory to sort file %s\n", path);
           return false;
@@ -172,6 +179,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
         keyOffsets[i] = keys.size();
         keys.append(key);
         break;
+      }
       case kNoTab: noTab.push_back(line); break;
       case kEmpty: empty.push_back(line); break;
     }
@@ -280,6 +288,13 @@ int compareHeadwords(const char* a, const char* b) {
   const LineKind bKind = kindOf(b, bLength, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
+  // As the sort keys them: without the spaces at the headword's ends.
+  auto trim = [](const char*& text, size_t& length) {
+    while (length > 0 && text[0] == ' ') ++text, --length;
+    while (length > 0 && text[length - 1] == ' ') --length;
+  };
+  trim(a, aHead);
+  trim(b, bHead);
   return g_sourceLanguage.collateIgnoreCase(a, aHead, b, bHead);
 }
 

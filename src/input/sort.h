@@ -15,8 +15,8 @@ namespace qv {
 [[nodiscard]] bool sortWorkingFile(const std::string& path);
 
 // The sort's order of two lines: only their headwords (text before the
-// first TAB) take part; a line without a TAB is greater than any line with
-// one, and an empty line greater than both.
+// first TAB, without spaces at its ends, as the database holds it) take part; a line without a TAB
+// is greater than any line with one, and an empty line greater than both.
 int compareHeadwords(const char* a, const char* b);
 
 }  // namespace qv

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "input/csv_scanner.h"
+#include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 #include "test_support.h"
 
@@ -189,12 +191,19 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}}), "Bom"},
       {"ByteOrderMarkTab", "tab", list(kBom + "b\t2\r\na\t1\r\n"), "",
        entries({{"a", "1"}, {"b", "2"}})},
-      // A headword of spaces is empty in the database; the spaces still
-      // decide its place, before the other entries.
+      // A headword of spaces is empty in the database and sorts as empty,
+      // before the other entries, in the order given.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
+      // Spaces around a headword go in the database, so they do not decide
+      // its place either: both "f" entries stay under one prefix node, where
+      // a lookup finds them.
+      {"SpaceBeforeAHeadwordCsv", "csv", list("!\n\" f\"\rf"), "",
+       entries({{"!", ""}, {"f", ""}, {"f", ""}})},
+      {"SpacesAroundHeadwordsTab", "tab", list("g\t1\r\n f \t2\r\n!\t3\r\nf\t4\r\n"), "",
+       entries({{"!", "3"}, {"f", "2"}, {"f", "4"}, {"g", "1"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
        [] {
          return Expected{999999, numbered};
@@ -273,6 +282,8 @@ TEST_P(HostileInput, DocumentedResult) {
   qv::DatabaseReader db;
   ASSERT_TRUE(db.open((cwd / "x.pdb").string()));
   for (const auto& f : db.faults()) ADD_FAILURE() << f.text();
+  // Every headword is where a lookup leads.
+  for (const auto& f : qv::verifyLookups(db, qv::Language())) ADD_FAILURE() << f.text();
   EXPECT_EQ(db.container().name, c.databaseName);
   EXPECT_EQ(std::string(db.aboutRecord()), c.about);
   const Expected expected = c.entries();
