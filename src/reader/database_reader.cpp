@@ -775,6 +775,13 @@ void DatabaseReader::decodeAll() {
   };
   size_t decodedTexts[2] = {0, 0};
   std::vector<char> hasDefinition;
+  // Room for the entries claimed, up to what the budget allows, so that the
+  // vector never doubles past it.
+  uint64_t claimed = 0;
+  for (const DbChunk& c : wordChunks_) claimed += c.count;
+  const uint64_t room = std::min<uint64_t>(claimed, budget / (sizeof(DbEntry) + 1) + 1);
+  entries_.reserve(static_cast<size_t>(room));
+  hasDefinition.reserve(static_cast<size_t>(room));
   for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
     const bool words = kind == ChunkKind::Word;
     auto& list = words ? wordChunks_ : definitionChunks_;
