@@ -21,9 +21,12 @@ bool copyOptionalRecords() {
   BuildState& b = g_build;
   std::string wordFont;
   if (!workFile(kWordFontSource, wordFont)) return false;
-  if (!copyOptionalRecord(g_settings.aboutPath, kAboutRecordFile, &b.aboutFound_)) return false;
+  const char* about = aboutSource();
+  const char* abbr = abbrSource();
+  if (about != nullptr && !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_))
+    return false;
   reportProgress(Progress::AboutRecordCopied);
-  if (!copyOptionalRecord(g_settings.abbrPath, kAbbrRecordFile, &b.abbrFound_)) return false;
+  if (abbr != nullptr && !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_)) return false;
   reportProgress(Progress::AbbrRecordCopied);
   if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_)) return false;
   reportProgress(Progress::WordFontRecordCopied);

@@ -44,6 +44,9 @@ constexpr const char* kOptionNames[kOptOptionCount] = {
     "--cutlong=",  "--id=",        "--outfile=",       "--infile=",  "--abbrfile=",
     "--fontfile=", "--aboutfile=", "--kbdfile=",       "--debug",    "--source_language="};
 
+// Not in the table above: a whole argument, looked for after the table.
+constexpr char kCheckOption[] = "--check";
+
 constexpr const char* kUsage[] = {
     "Usage: qvmakerc [options]\n",
     "Examples:",
@@ -147,9 +150,11 @@ int optionNumber(const char* argument) {
   return static_cast<int>(number);
 }
 
-bool parseOptions(int argc, char** argv) {
+RunMode parseOptions(int argc, char** argv) {
   BuildSettings& s = g_settings;
   bool go = true;
+  bool check = false;
+  bool refused = false;
   for (int i = 1; i < argc && go; ++i) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
@@ -215,13 +220,20 @@ bool parseOptions(int argc, char** argv) {
         optionText(argument, s.sourceLanguage, sizeof s.sourceLanguage, "--source_language=");
         break;
       default:
+        if (copy == kCheckOption) {
+          check = true;
+          break;
+        }
         std::printf("qvmakerc: unrecognized options '%s'", argument);
         std::printf("\nqvmakerc: use the '--help' option for usage information\n");
         go = false;
+        refused = true;
         break;
     }
   }
-  return go;
+  if (refused) return RunMode::Refused;
+  if (!go) return RunMode::Done;
+  return check ? RunMode::Check : RunMode::Build;
 }
 
 }  // namespace qv

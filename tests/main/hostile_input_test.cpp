@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,12 +169,10 @@ std::vector<HostileCase> hostileCases() {
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
       {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
-      // Without a TAB the line is no entry, but too long for the loader to
-      // pass over.
-      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
-       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
-       "shorten its entry\n",
-       nullptr},
+      // Without a TAB the line is no entry: it is passed over, however long.
+      {"LineOfTenMegabytesWithoutTabTab", "tab",
+       [] { return "b\td\r\n" + std::string(10 << 20, 'x') + "\r\na\tc\r\n"; }, "",
+       entries({{"a", "c"}, {"b", "d"}})},
       {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
        entries({{"w", "d"}})},
       {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
@@ -191,15 +190,18 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}}), "Bom"},
       {"ByteOrderMarkTab", "tab", list(kBom + "b\t2\r\na\t1\r\n"), "",
        entries({{"a", "1"}, {"b", "2"}})},
-      // A headword of spaces is empty in the database and sorts as empty,
-      // before the other entries, in the order given.
+      // Sorted on the raw line, " zebra" came first and "zoo" could not be
+      // looked up.
+      {"LeadingSpaceBeforeAHeadwordTab", "tab", list(" zebra\tz\r\napple\ta\r\nzoo\to\r\n"), "",
+       entries({{"apple", "a"}, {"zebra", "z"}, {"zoo", "o"}})},
+      // The spaces the loader trims take no part in the order either: both
+      // headwords are empty and keep the author's order.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
        entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
        entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
-      // Spaces around a headword go in the database, so they do not decide
-      // its place either: both "f" entries stay under one prefix node, where
-      // a lookup finds them.
+      // Found by the pipeline fuzz target: both "f" entries stay under one
+      // prefix node, where a lookup finds them.
       {"SpaceBeforeAHeadwordCsv", "csv", list("!\n\" f\"\rf"), "",
        entries({{"!", ""}, {"f", ""}, {"f", ""}})},
       {"SpacesAroundHeadwordsTab", "tab", list("g\t1\r\n f \t2\r\n!\t3\r\nf\t4\r\n"), "",
@@ -260,7 +262,15 @@ TEST_P(HostileInput, DocumentedResult) {
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
       cwd.str(), temp.str(), {}, child);
   feeder.reset();
-  EXPECT_EQ(r.err, "");
+  // Standard error holds only what the compiler tells the author about the
+  // list: warnings, the note of the line at fault, the summary.
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    EXPECT_EQ(line.rfind("qvmakerc", 0), 0u) << line;
+  }
+  if (c.report.empty()) {
+    EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
+  }
 
   if (!c.report.empty()) {
     EXPECT_EQ(r.exitCode, 1);

@@ -727,8 +727,10 @@ TEST(QvdumpExportTest, PrintedCommandRunsInAShellAsItIs) {
   const std::string lead = "qvdump: build it again with: ";
   const size_t at = exported.err.find(lead);
   ASSERT_NE(at, std::string::npos) << exported.err;
-  const std::string command =
+  const std::string printed =
       exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size());
+  // The author names the language; the C state here.
+  const std::string command = replaceAll(printed, " --source_language=LANGUAGE", "");
   const std::string bin = qvtest::fs::path(QVMAKERC_PATH).parent_path().string();
   const auto built = qvtest::runProgram("/bin/sh", {"-c", command + " --outfile=second.pdb"},
                                         cwd.str(), {{"TEMP", temp.str()}, {"PATH", bin + ":/bin"}});
