@@ -812,7 +812,11 @@ TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
   writeFile(dir / "bomb.pdb", bomb);
   std::printf("bomb of %zu bytes claiming %u entries\n", bomb.size(), 300u * 81900u);
   qvtest::ChildSetup limits;
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer reserves terabytes of shadow address space, so the
+  // sanitizer build checks the message and exit code without the limit.
   limits.addressSpace = 1LL << 30;
+#endif
   limits.wallSeconds = 120;
   for (const char* command : {"info", "verify", "export"}) {
     const auto r = qvtest::runProgram(QVDUMP_PATH, {command, (dir / "bomb.pdb").string()},
