@@ -792,6 +792,28 @@ TEST(QvdumpFrenchBuild, LookupAndVerifyFollowTheIndexAsTheCompilerBuildsIt) {
                           "cole\tschool\r\n"),
             std::string::npos);
   EXPECT_NE(utf8.err.find(" --encoding=UTF-8"), std::string::npos) << utf8.err;
+
+  // The same list as a Unicode dictionary: UTF-8 headwords in French order,
+  // folded only in ASCII, read back as UTF-8 under the same language.
+  const auto unicode = qvtest::runCompiler(
+      {"--infile=fr.csv", "--outfile=fru.pdb", "--source_language=French", "--unicode=1"},
+      cwd.str(), temp.str());
+  ASSERT_EQ(unicode.exitCode, 0) << unicode.out << unicode.err;
+  const std::string udb = (cwd / "fru.pdb").string();
+  const auto uverify = qvdump({"verify", udb, "--source_language=French"});
+  EXPECT_EQ(uverify.exitCode, 0) << uverify.out << uverify.err;
+  const auto uecole = qvdump({"lookup", udb,
+                              "\xC3\xA9"
+                              "cole",
+                              "--source_language=French"});
+  EXPECT_EQ(uecole.exitCode, 0) << uecole.err;
+  const auto uexport = qvdump({"export", udb, "--format=tab"});
+  // French order: azur, âge ... eat, éclair, école, edge.
+  EXPECT_LT(uexport.out.find("eat\t"), uexport.out.find("\xC3\xA9"
+                                                        "clair\t"));
+  EXPECT_LT(uexport.out.find("\xC3\xA9"
+                             "cole\t"),
+            uexport.out.find("edge\t"));
 }
 
 namespace {
