@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cleanup.h"
+
 namespace qv {
 
 bool joinPath(char* out, size_t width, const char* folder, const char* name) {
@@ -35,8 +37,11 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
       errno = ENAMETOOLONG;
       return -1;
     }
+    // The file is in the table of files to remove from the moment it exists.
+    CleanupSignalsBlocked blocked;
     int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      trackFile(candidate);
       *path = candidate;
       return fd;
     }
@@ -52,6 +57,7 @@ FILE* createTempStream(const char* folder, const char* prefix, std::string* path
   if (f == nullptr) {
     ::close(fd);
     ::unlink(path->c_str());
+    untrackFile(path->c_str());
     path->clear();
   }
   return f;
@@ -129,7 +135,43 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+ReplaceResult replacementTarget(const std::string& path, std::string* target) {
+  std::string at = path;
+  // As many links as the system itself follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return ReplaceResult::Done;  // creating it will say why
+      *target = at;
+      return ReplaceResult::Done;
+    }
+    if (S_ISREG(st.st_mode)) {
+      *target = at;
+      return ReplaceResult::Done;
+    }
+    if (!S_ISLNK(st.st_mode)) return ReplaceResult::NotARegularFile;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+    if (n < 0) return ReplaceResult::NotARegularFile;
+    link[n] = '\0';
+    // A relative link is relative to the folder that holds it.
+    const size_t slash = at.rfind(kPathSeparator);
+    if (link[0] == kPathSeparator || slash == std::string::npos)
+      at = link;
+    else
+      at = at.substr(0, slash + 1) + link;
+  }
+  errno = ELOOP;
+  return ReplaceResult::NotARegularFile;
+}
+
+ReplaceResult replaceFile(const std::string& requested,
+                          std::initializer_list<std::string_view> parts) {
+  std::string path = requested;
+  if (replacementTarget(requested, &path) != ReplaceResult::Done) {
+    if (errno != ELOOP) errno = EINVAL;
+    return ReplaceResult::NotARegularFile;
+  }
   const size_t slash = path.rfind(kPathSeparator);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -149,16 +191,17 @@ ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::st
     err = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    removeWorkingFile(temp);
     errno = err;
     return ReplaceResult::CannotWrite;
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     err = errno;
-    ::unlink(temp.c_str());
+    removeWorkingFile(temp);
     errno = err;
     return ReplaceResult::CannotRename;
   }
+  untrackFile(temp.c_str());
   return ReplaceResult::Done;
 }
 
@@ -200,7 +243,10 @@ bool privateFolder(const char* base, std::string* path, std::string* why) {
 }
 
 void removeWorkingFile(std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());
+  if (!path.empty()) {
+    std::remove(path.c_str());
+    untrackFile(path.c_str());
+  }
   path.clear();
   path.shrink_to_fit();
 }

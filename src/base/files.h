@@ -22,7 +22,9 @@ bool joinPath(char* out, size_t width, const char* folder, const char* name);
 // reused or followed), and returns its descriptor, open for writing (mode
 // 0600), with its path in *path; -1 with *path empty when no file could be
 // made. Writing through the descriptor, rather than opening the name again,
-// keeps a file put in its place meanwhile from receiving the data.
+// keeps a file put in its place meanwhile from receiving the data. The file
+// is tracked for removal (base/cleanup.h) until removeWorkingFile or
+// untrackFile.
 int createTempFile(const char* folder, const char* prefix, std::string* path);
 
 // createTempFile as a binary output stream; nullptr when none could be made.
@@ -51,14 +53,24 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
-enum class ReplaceResult { Done, CannotCreate, CannotWrite, CannotRename };
+enum class ReplaceResult { Done, NotARegularFile, CannotCreate, CannotWrite, CannotRename };
+
+// The file that replacing path writes: path itself, or for a symbolic link
+// the link's final target (followed through every link, also when it does
+// not exist yet). NotARegularFile when something other than a regular file
+// stands there (a FIFO, a device, a folder) or the links do not end;
+// otherwise Done.
+ReplaceResult replacementTarget(const std::string& path, std::string* target);
 
 // Replaces the file at path by one holding the parts one after another:
 // they go to a new file beside it (createTempFile: exclusive, no link
 // followed), given the mode a newly created file would have, synced to disk
 // and renamed over path only when complete, so a failure never leaves half
 // a file nor loses the one that stood there. On failure the new file is gone
-// and errno says why.
+// and errno says why. An existing path that is not a regular file is never
+// replaced (NotARegularFile, nothing written); a link at path keeps standing
+// and the file it leads to is replaced, through a new file beside that one
+// (replacementTarget).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // The user's own folder below base ("base/qvmakerc-UID"): made with mode
@@ -67,7 +79,8 @@ ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::st
 // when it cannot be used.
 bool privateFolder(const char* base, std::string* path, std::string* why);
 
-// Deletes the file (a missing one is ignored) and releases the path.
+// Deletes the file (a missing one is ignored), forgets it for the clean-up
+// and releases the path.
 void removeWorkingFile(std::string& path);
 
 }  // namespace qv

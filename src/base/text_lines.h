@@ -52,6 +52,11 @@ class LineReader {
 
   bool failed() const { return failed_; }
 
+  // Reads no more than limit bytes of the file: once it holds more, next
+  // returns false and overLimit true.
+  void setLimit(long long limit) { limit_ = limit; }
+  bool overLimit() const { return overLimit_; }
+
  private:
   static constexpr size_t kBlockSize = 1 << 20;
 
@@ -63,12 +68,20 @@ class LineReader {
   size_t end_ = 0;
   bool skipLf_ = false;  // the last line ended with the block's last byte, a CR
   bool failed_ = false;
+  long long limit_ = -1;
+  long long total_ = 0;
+  bool overLimit_ = false;
 };
 
 inline bool LineReader::refill() {
   pos_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  end_ = overLimit_ ? 0 : std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (end_ == 0 && std::ferror(file_)) failed_ = true;
+  total_ += static_cast<long long>(end_);
+  if (limit_ >= 0 && total_ > limit_) {
+    overLimit_ = true;
+    end_ = 0;
+  }
   return end_ > 0;
 }
 

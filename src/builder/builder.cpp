@@ -47,6 +47,7 @@ bool runBuild(bool* madeFiles) {
   // Chunk and record files that an earlier debug build left would otherwise
   // block renames or reach this database.
   removeBuildFiles();
+  beginBuildFiles();
   *madeFiles = true;
   if (!cutWordChunks()) return false;
   reportProgress(Progress::WordChunksCut);
@@ -79,6 +80,7 @@ bool buildDictionary() {
       if (workFile(name, path)) std::remove(path.c_str());
     }
   }
+  endBuildFiles();
   freeBuildState();
   return built;
 }

@@ -126,6 +126,7 @@ bool cutChunks(ChunkKind kind) {
     }
     std::string chunk;
     const bool named = workFile(chunkFileName(kind, first, count).c_str(), chunk);
+    noteChunkFile(kind, count);
     if (!named || std::rename(output.c_str(), chunk.c_str()) != 0) {
       if (named) reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
       ok = false;
@@ -305,6 +306,7 @@ bool packDataRecords(ChunkKind kind, int32_t* records) {
     used += size;
     if (!g_settings.debug) std::remove(path.c_str());
     if (slot + 1u == db::kChunksPerRecord) {
+      noteDataRecord(kind, record);
       if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
                            db::kRecordHeaderSize + used))
         return false;
@@ -324,6 +326,7 @@ bool packDataRecords(ChunkKind kind, int32_t* records) {
         kindLabel(words), first, first, g_build.entryCount_);
     return false;
   }
+  noteDataRecord(kind, record);
   if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
                        db::kRecordHeaderSize + used))
     return false;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/cleanup.h"
 #include "base/files.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
@@ -58,6 +59,11 @@ bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t
   const std::string path = g_settings.outputPath;
   switch (replaceFile(path, {asText(head), asText(records)})) {
     case ReplaceResult::Done: return true;
+    case ReplaceResult::NotARegularFile:
+      // A FIFO or a device there is not the author's database; a link to a
+      // database has its target replaced instead.
+      reportFatal("%s is not a regular file\n", path.c_str());
+      return false;
     case ReplaceResult::CannotWrite:
       reportFatal("could not write %s file\n", path.c_str());
       return false;

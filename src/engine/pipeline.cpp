@@ -138,10 +138,20 @@ bool sortAndBuild(const std::string& path) {
   return true;
 }
 
+// A FIFO, a device or a folder at the output path is refused before any
+// work is done; the writer checks again when it replaces the file.
+bool checkOutputPath() {
+  std::string target;
+  if (replacementTarget(g_settings.outputPath, &target) != ReplaceResult::NotARegularFile)
+    return true;
+  reportFatal("%s is not a regular file\n", g_settings.outputPath);
+  return false;
+}
+
 }  // namespace
 
 bool runCsvPipeline() {
-  if (!checkSourceLanguage()) return failedStep();
+  if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
   reportProgress(Progress::Analyzing);
@@ -164,7 +174,7 @@ bool runCsvPipeline() {
 }
 
 bool runTabPipeline() {
-  if (!checkSourceLanguage()) return failedStep();
+  if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
   reportProgress(Progress::Analyzing);

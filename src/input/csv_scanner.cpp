@@ -13,15 +13,17 @@
 #include "input/csv_scanner.h"
 
 #include <sys/types.h>  // off_t
-#include <unistd.h>     // ftruncate
+#include <unistd.h>     // ftruncate, read
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "base/cleanup.h"
 #include "base/files.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
@@ -29,6 +31,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/header_line.h"
+#include "input/length_pass.h"
 
 namespace qv {
 
@@ -53,16 +56,38 @@ class InputWindow {
     end_ -= pos_;
     pos_ = 0;
     while (end_ < n && !eof_) {
-      size_t got = std::fread(data_ + end_, 1, kInputBufferSize - end_, file_);
-      if (got == 0) {
+      // What a pipe holds now, rather than a whole buffer's worth: the
+      // header line and the first entries of a pipe are taken as they come.
+      const ssize_t read = ::read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) {
         // The failure mark carries the report to convertCsv.
-        if (std::ferror(file_))
-          reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
+        reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
         eof_ = true;
+        break;
+      }
+      size_t got = static_cast<size_t>(read);
+      if (got == 0) eof_ = true;
+      total_ += static_cast<int64_t>(got);
+      if (total_ > kWordListLimit) {
+        // A returning report (the editor) ends the scan here.
+        reportWordListTooLong(path_);
+        eof_ = true;
+        got = 0;
       }
       end_ += got;
     }
     return end_ - pos_;
+  }
+
+  // Bytes available from the current position once they hold a line end or
+  // n bytes, or the file has ended.
+  size_t ensureLine(size_t n) {
+    for (size_t have = ensure(1);; have = ensure(have + 1)) {
+      if (have >= n || std::memchr(here(), '\n', have) != nullptr ||
+          std::memchr(here(), '\r', have) != nullptr || eof_)
+        return have;
+    }
   }
 
   unsigned char at(size_t k) const { return data_[pos_ + k]; }
@@ -76,6 +101,7 @@ class InputWindow {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
+  int64_t total_ = 0;
 };
 
 // Besides the working file, the scanner tells the diagnostics the author's
@@ -84,8 +110,8 @@ class InputWindow {
 // each quoting error, after which it goes on with the next line.
 class Scanner {
  public:
-  Scanner(InputWindow& in, std::FILE* out)
-      : in_(in), out_(out), s_(g_conversion), d_(g_diagnostics) {}
+  Scanner(InputWindow& in, std::FILE* out, const std::string& outPath)
+      : in_(in), out_(out), outPath_(outPath), s_(g_conversion), d_(g_diagnostics) {}
 
   void run() {
     s_.state = ScanState::FieldStart;
@@ -170,6 +196,9 @@ class Scanner {
       dropRecord();
       return;
     }
+    // The working file written so far stays for the author to look at.
+    std::fflush(out_);
+    untrackFile(outPath_.c_str());
     setFatalLine(line);
     reportFatal("Error parsing at line: %d", s_.lineCounter);
     s_.state = ScanState::SkipRest;
@@ -293,6 +322,7 @@ class Scanner {
 
   InputWindow& in_;
   std::FILE* out_;
+  const std::string& outPath_;
   ConversionState& s_;
   Diagnostics& d_;
   uint32_t physicalLine_ = 1;  // the author's line being read
@@ -311,20 +341,50 @@ class Scanner {
 
 bool convertCsv(std::string& path) {
   BuildSettings& s = g_settings;
-  // Before the working file is made, so that a fatal report from the header
-  // line leaves no empty working file behind.
-  if (g_host == Host::Compiler && !applyHeaderValues(s)) return false;
-
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
-
+  g_failureMark = 0;
   path.clear();
+
+  // The word list is opened once: a pipe (--infile=/dev/stdin) cannot be
+  // read a second time, so the settings header line is taken from the bytes
+  // the scanner is about to read.
+  std::FILE* in = openInputFile(s.inputPath);
+  std::unique_ptr<unsigned char[]> buffer;
+  std::optional<InputWindow> window;
+  if (in != nullptr) {
+    buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize]);
+    if (!buffer) {
+      std::fclose(in);
+      reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+      return false;
+    }
+    window.emplace(in, buffer.get(), s.inputPath);
+    // A byte-order mark would otherwise hide a settings header line and
+    // begin the first headword.
+    if (startsWithUtf8Bom(window->here(), window->ensure(kUtf8BomLength)))
+      window->skip(kUtf8BomLength);
+    // Before the working file is made, so that a fatal report from the
+    // header line leaves no empty working file behind.
+    bool ok = g_failureMark == 0;
+    if (ok && g_host == Host::Compiler) {
+      const size_t n = window->ensureLine(kHeaderLineCapacity);
+      ok = g_failureMark == 0 &&
+           applyHeaderValues(s, firstLineOf(window->here(), n, kHeaderLineCapacity));
+    }
+    if (!ok) {
+      std::fclose(in);
+      if (g_failureMark) s.inputPath[0] = '\0';
+      return false;
+    }
+  }
+
   std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
   if (out == nullptr) {
+    if (in != nullptr) std::fclose(in);
     reportNoWorkingFile(s.workFolder);
     return false;
   }
-  std::FILE* in = openInputFile(s.inputPath);
   if (in == nullptr) {
     std::fclose(out);
     removeWorkingFile(path);
@@ -336,25 +396,8 @@ bool convertCsv(std::string& path) {
     return false;
   }
 
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kInputBufferSize]);
-  if (!buffer) {
-    reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
-    std::fclose(in);
-    std::fclose(out);
-    removeWorkingFile(path);
-    return false;
-  }
-  std::setvbuf(in, nullptr, _IONBF, 0);
-
-  g_failureMark = 0;
   g_diagnostics.workLines.clear();
-  InputWindow window(in, buffer.get(), s.inputPath);
-  // A byte-order mark would otherwise hide a settings header line and begin
-  // the first headword.
-  if (window.ensure(kUtf8BomLength) >= kUtf8BomLength &&
-      startsWithUtf8Bom(window.here(), kUtf8BomLength))
-    window.skip(kUtf8BomLength);
-  Scanner(window, out).run();
+  Scanner(*window, out, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);
   written = std::fclose(out) == 0 && written;

@@ -126,8 +126,18 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   return true;
 }
 
+std::string firstLineOf(const unsigned char* text, size_t n, size_t capacity) {
+  std::string line;
+  for (size_t i = 0; i < n && line.size() < capacity && text[i] != '\n' && text[i] != '\r'; ++i)
+    line += static_cast<char>(text[i]);
+  return line;
+}
+
 bool applyHeaderValues(BuildSettings& s) {
-  std::optional<std::string> line = readFirstLine(s.inputPath, kHeaderLineCapacity);
+  return applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
+}
+
+bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
   if (!line) return true;
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION")) {

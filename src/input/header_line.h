@@ -56,6 +56,10 @@ std::optional<std::string_view> findHeaderValue(std::string_view line, std::stri
 // nullopt when the file cannot be read.
 std::optional<std::string> readFirstLine(const char* path, size_t capacity);
 
+// The first line of text[0, n), as readFirstLine takes it from a file whose
+// byte-order mark has been skipped already.
+std::string firstLineOf(const unsigned char* text, size_t n, size_t capacity);
+
 // The editor's reader: sets options from the first line of the word list at
 // path. Without the marker in that line the flags, ID and title get their
 // defaults and the two texts stay; a key not found leaves its value. An
@@ -70,5 +74,8 @@ void readSettingsHeader(const char* path, EditorOptions& options);
 // skipped silently (the conversion reports it). Returns false after a fatal
 // report.
 [[nodiscard]] bool applyHeaderValues(BuildSettings& settings);
+// The same with the first line already read; nullopt changes nothing.
+[[nodiscard]] bool applyHeaderValues(BuildSettings& settings,
+                                     const std::optional<std::string>& line);
 
 }  // namespace qv

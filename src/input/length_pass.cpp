@@ -241,8 +241,12 @@ bool LengthPass::run() {
   }
 
   LineReader reader(in_);
+  // The author's TAB word list may be a pipe; a converted working file is
+  // held to the bound by the scanner.
+  if (!fromCsv_) reader.setLimit(kWordListLimit);
   std::string line;
   while (reader.next(line)) {
+    if (reader.overLimit()) break;
     ++lineNumber_;
     // A TAB word list is the author's own file; a converted one carries the
     // map from its lines to the author's.
@@ -289,6 +293,11 @@ bool LengthPass::run() {
       workLines_.push_back({authorLine_, 0});
     }
   }
+  if (reader.overLimit()) {
+    discardFiles();
+    reportWordListTooLong(path_.c_str());
+    return 0;
+  }
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
   if (!g_diagnostics.overLimit.empty()) {
     const QuotingError& first = g_diagnostics.overLimit.front();
@@ -313,6 +322,13 @@ bool LengthPass::run() {
 }
 
 }  // namespace
+
+void reportWordListTooLong(const char* path) {
+  reportFatal(
+      "the word list %s is longer than %lld bytes, more than a database can hold; split "
+      "the word list\n",
+      path, static_cast<long long>(kWordListLimit));
+}
 
 bool checkEntryLengths(std::string& path) {
   LengthPass pass(path);

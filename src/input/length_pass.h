@@ -1,11 +1,22 @@
 // Holding entries to the length limits and cutting long ones.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "format/word_list_format.h"  // the limits
 
 namespace qv {
+
+// The most of a word list a build reads. A database holds at most 595 data
+// records of ten chunks of 8191 bytes for each kind, under 100 MB of
+// headwords and 100 MB of definitions; a word list of more than 1 GiB cannot
+// fit, and a pipe or a device that never ends is refused at this point
+// rather than filling the working folder.
+inline constexpr int64_t kWordListLimit = int64_t{1} << 30;
+
+// The report of a word list over kWordListLimit.
+void reportWordListTooLong(const char* path);
 
 // Holds every entry of the file at path to the limits. Under --cutlong=1 it
 // writes a cut copy ("csv_cut_out" and a number, in the working folder); a
@@ -17,9 +28,9 @@ namespace qv {
 // Returns true when the pipeline may go on, also when the input cannot be
 // opened (the sort reports it). Returns false after a fatal-error report
 // (reachable when the report returns, as in the editor): an over-long entry under
-// --cutlong=0, a definition of more than 99 parts, a copy that cannot be made
-// or written. The copy is then gone, and so is a converted working file, with
-// path emptied.
+// --cutlong=0, a definition of more than 99 parts, a TAB word list of more
+// than kWordListLimit bytes, a copy that cannot be made or written. The copy is then gone, and so
+// is a converted working file, with path emptied.
 [[nodiscard]] bool checkEntryLengths(std::string& path);
 
 }  // namespace qv

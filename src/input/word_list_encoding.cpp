@@ -1,5 +1,7 @@
 #include "input/word_list_encoding.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "input/length_pass.h"  // the bound on a word list
 
 namespace qv {
 
@@ -173,25 +176,43 @@ class Utf8Scan {
 
 enum class Read { Chunk, Failed, LeftToNextStep };
 
-// Reads the next chunk. A read error is the scanner's failure report, as it
-// would be in the scanner.
-Read readChunk(FILE* in, const char* name, std::string& chunk, bool& last, Destination& out) {
-  chunk.resize(kChunkSize);
-  const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-  chunk.resize(n);
-  if (std::ferror(in)) {
-    if (out.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
-    out.discard();
-    reportScannerFailure("qvmakerc: could not read %s: %s", name, std::strerror(errno));
-    return Read::Failed;
+// The list, chunk by chunk, held to the bound every step of a build keeps.
+class ListReader {
+ public:
+  ListReader(FILE* in, const char* name, Destination& out) : in_(in), name_(name), out_(out) {}
+
+  // Reads the next chunk. A read error is the scanner's failure report, as
+  // it would be in the scanner.
+  Read next(std::string& chunk, bool& last) {
+    chunk.resize(kChunkSize);
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), in_);
+    chunk.resize(n);
+    if (std::ferror(in_)) {
+      if (out_.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
+      out_.discard();
+      reportScannerFailure("qvmakerc: could not read %s: %s", name_, std::strerror(errno));
+      return Read::Failed;
+    }
+    total_ += static_cast<int64_t>(n);
+    if (total_ > kWordListLimit) {
+      out_.discard();
+      reportWordListTooLong(name_);
+      return Read::Failed;
+    }
+    last = n < kChunkSize;
+    return Read::Chunk;
   }
-  last = n < kChunkSize;
-  return Read::Chunk;
-}
+
+ private:
+  FILE* in_;
+  const char* name_;
+  Destination& out_;
+  int64_t total_ = 0;
+};
 
 // The list taken as it stands: only checked.
-bool keepAsItStands(FILE* in, const char* name, const std::string& target, std::string chunk,
-                    bool last, Destination& out) {
+bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
+                    std::string chunk, bool last, Destination& out) {
   if (looksLikeUtf16(chunk.data(), chunk.size())) {
     reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", name,
                 isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
@@ -204,7 +225,7 @@ bool keepAsItStands(FILE* in, const char* name, const std::string& target, std::
     scan.feed(chunk.data(), chunk.size(), last);
     out.raw(chunk.data(), chunk.size());
     if (last) break;
-    const Read r = readChunk(in, name, chunk, last, out);
+    const Read r = reader.next(chunk, last);
     if (r == Read::LeftToNextStep) return true;
     if (r == Read::Failed) return false;
   }
@@ -242,7 +263,8 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   const std::string target = dictionaryEncoding();
   std::string chunk;
   bool last = false;
-  const Read first = readChunk(in, name, chunk, last, out);
+  ListReader reader(in, name, out);
+  const Read first = reader.next(chunk, last);
   if (first == Read::LeftToNextStep) return true;
   if (first == Read::Failed) return false;
 
@@ -251,7 +273,7 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   const char* source = named ? sourceEncoding : mark.encoding;
   WordListEncoding result;
   if (source == nullptr) {
-    if (!keepAsItStands(in, name, target, std::move(chunk), last, out)) return false;
+    if (!keepAsItStands(reader, name, target, std::move(chunk), last, out)) return false;
     if (what) *what = result;
     return true;
   }
@@ -271,7 +293,7 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
     converter.convert(chunk.data(), chunk.size(), last, converted);
     out.converted(converted);
     if (last) break;
-    if (readChunk(in, name, chunk, last, out) != Read::Chunk) return false;
+    if (reader.next(chunk, last) != Read::Chunk) return false;
   }
   if (converter.failed() || converter.faultyLines() > 0) out.discard();
   if (converter.failed()) {
@@ -317,6 +339,13 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
 
 bool convertInputEncoding(std::string& path, bool* converted) {
   *converted = false;
+  // A pipe or a device can be read once only (and opening a FIFO takes its
+  // writer's data): unless its encoding is named, it goes to the scanner as
+  // it stands, untouched here.
+  struct stat info;
+  if (g_settings.encoding[0] == '\0' &&
+      (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)))
+    return true;
   std::unique_ptr<FILE, FileCloser> in(openInputFile(path.c_str()));
   if (!in) return true;  // the next step reports the missing list
   FileDestination out;

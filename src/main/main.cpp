@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/cleanup.h"
 #include "engine/check.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   // EFBIG and is reported, where the signal would end the run unexplained.
   std::signal(SIGXFSZ, SIG_IGN);
   qvc::installCompilerSinks();
+  // Working copies, chunk files and the database's temporary file go when a
+  // fatal report ends the run, and when it is interrupted.
+  qv::installRunCleanup();
   qv::printBanner();
   // The compiler's fatal sink ends the program on every report, so a false
   // step result is not reached here; it is still an error exit.

@@ -53,33 +53,35 @@ PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& languag
       repeats_(reader.prefixNodes().size(), false) {
   const auto& nodes = reader.prefixNodes();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].level == 1)
-      roots_.push_back(static_cast<int>(i));
-    else if (nodes[i].parent >= 0)
-      children_[static_cast<size_t>(nodes[i].parent)].push_back(static_cast<int>(i));
+    const DbPrefixNode& n = nodes[i];
+    if (n.level == 1)
+      roots_.push_back({n.characters[0], static_cast<int>(i)});
+    else if (n.parent >= 0 && n.level >= 2 && n.level <= db::kPrefixLevels)
+      children_[static_cast<size_t>(n.parent)].push_back(
+          {n.characters[static_cast<size_t>(n.level - 1)], static_cast<int>(i)});
   }
-  const auto markRepeats = [&](const std::vector<int>& siblings) {
-    std::array<bool, 256> seen{};
-    for (int i : siblings) {
-      const DbPrefixNode& n = nodes[static_cast<size_t>(i)];
-      const uint8_t c = n.characters[static_cast<size_t>(n.level - 1)];
-      if (seen[c]) repeats_[static_cast<size_t>(i)] = true;
-      seen[c] = true;
-    }
+  const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  std::stable_sort(roots_.begin(), roots_.end(), byKey);
+  for (auto& list : children_) std::stable_sort(list.begin(), list.end(), byKey);
+  const auto markRepeats = [&](const std::vector<Keyed>& siblings) {
+    for (size_t i = 1; i < siblings.size(); ++i)
+      if (siblings[i].key == siblings[i - 1].key)
+        repeats_[static_cast<size_t>(siblings[i].node)] = true;
   };
   markRepeats(roots_);
   for (const auto& siblings : children_) markRepeats(siblings);
 }
 
-void PrefixWalker::walk(const std::vector<int>& candidates, int level, std::string_view word,
+void PrefixWalker::walk(const std::vector<Keyed>& candidates, int level, std::string_view word,
                         std::vector<int>& ends) const {
   const uint8_t key = foldedAt(language_, word, static_cast<size_t>(level - 1));
-  for (int i : candidates) {
-    if (reader_.prefixNodes()[static_cast<size_t>(i)].characters[level - 1] != key) continue;
-    const auto& next = children_[static_cast<size_t>(i)];
+  auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
+                             [](const Keyed& k, uint8_t v) { return k.key < v; });
+  for (; at != candidates.end() && at->key == key; ++at) {
     const size_t before = ends.size();
-    if (level < db::kPrefixLevels) walk(next, level + 1, word, ends);
-    if (ends.size() == before) ends.push_back(i);  // no child matches: the walk ends here
+    if (level < db::kPrefixLevels)
+      walk(children_[static_cast<size_t>(at->node)], level + 1, word, ends);
+    if (ends.size() == before) ends.push_back(at->node);  // no child matches: the walk ends here
   }
 }
 
@@ -89,18 +91,18 @@ std::vector<int> PrefixWalker::findAll(std::string_view word) const {
   return ends;
 }
 
-int PrefixWalker::child(const std::vector<int>& candidates, int level, uint8_t key) const {
-  for (int i : candidates)
-    if (reader_.prefixNodes()[static_cast<size_t>(i)].characters[level - 1] == key) return i;
-  return -1;
+int PrefixWalker::child(const std::vector<Keyed>& candidates, uint8_t key) const {
+  const auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
+                                   [](const Keyed& k, uint8_t v) { return k.key < v; });
+  return at != candidates.end() && at->key == key ? at->node : -1;
 }
 
 int PrefixWalker::find(std::string_view word) const {
-  int node = child(roots_, 1, foldedAt(language_, word, 0));
+  int node = child(roots_, foldedAt(language_, word, 0));
   if (node < 0) return -1;
   for (int level = 2; level <= db::kPrefixLevels; ++level) {
     const int next =
-        child(children_[static_cast<size_t>(node)], level, foldedAt(language_, word, level - 1));
+        child(children_[static_cast<size_t>(node)], foldedAt(language_, word, level - 1));
     if (next < 0) break;
     node = next;
   }

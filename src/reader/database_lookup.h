@@ -44,14 +44,22 @@ class PrefixWalker {
   bool repeats(int node) const { return repeats_[static_cast<size_t>(node)]; }
 
  private:
-  int child(const std::vector<int>& candidates, int level, uint8_t key) const;
-  void walk(const std::vector<int>& candidates, int level, std::string_view word,
+  // Each list sorted by the node's character at its level, equal characters
+  // in node order, so that a step of the walk is a binary search and the
+  // first node in table order with the character wins, as in a scan; the
+  // repeated siblings of a character follow it in table order.
+  struct Keyed {
+    uint8_t key;
+    int node;
+  };
+  int child(const std::vector<Keyed>& candidates, uint8_t key) const;
+  void walk(const std::vector<Keyed>& candidates, int level, std::string_view word,
             std::vector<int>& ends) const;
 
   const DatabaseReader& reader_;
   const Language& language_;
-  std::vector<int> roots_;
-  std::vector<std::vector<int>> children_;
+  std::vector<Keyed> roots_;
+  std::vector<std::vector<Keyed>> children_;
   std::vector<bool> repeats_;
 };
 

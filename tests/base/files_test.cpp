@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
+#include "base/cleanup.h"
 #include "test_support.h"
 
 namespace {
@@ -145,17 +148,17 @@ TEST(ReadWholeFile, RegularFilesOnly) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-// The new contents arrive whole with an ordinary file's mode, through no
-// link planted at the path, and a failure leaves nothing beside the file.
+// The new contents arrive whole with an ordinary file's mode; a link at the
+// path stays and the file it leads to is replaced; a folder is refused; a
+// failure leaves nothing beside the file.
 TEST(ReplaceFile, WholeOrNotAtAll) {
   qvtest::TempDir dir;
   const fs::path at = dir / "out.pdb";
   writeFile(dir / "target", "target");
   fs::create_symlink(dir / "target", at);
   EXPECT_EQ(qv::replaceFile(at.string(), {"head", "", "records"}), qv::ReplaceResult::Done);
-  EXPECT_FALSE(fs::is_symlink(at));
-  EXPECT_EQ(readFile(at), "headrecords");
-  EXPECT_EQ(readFile(dir / "target"), "target");
+  EXPECT_TRUE(fs::is_symlink(at));
+  EXPECT_EQ(readFile(dir / "target"), "headrecords");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   struct stat st {};
@@ -168,7 +171,7 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
   EXPECT_EQ(errno, ENOENT);
   fs::create_directory(dir / "folder");
   writeFile(dir / "folder" / "inside", "kept");
-  EXPECT_EQ(qv::replaceFile((dir / "folder").string(), {"x"}), qv::ReplaceResult::CannotRename);
+  EXPECT_EQ(qv::replaceFile((dir / "folder").string(), {"x"}), qv::ReplaceResult::NotARegularFile);
   EXPECT_EQ(readFile(dir / "folder" / "inside"), "kept");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
@@ -176,6 +179,40 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
 }
 
 }  // namespace
+
+// A temporary file (the database's, beside the output) is in the clean-up
+// table from the moment it exists: a program that installed the clean-up
+// removes it when a signal or exit() ends it, and keeps it once it is
+// forgotten (renamed into place).
+void makeTempFileThenEnd(const std::string& folder, int sig, bool forget) {
+  qv::installRunCleanup();
+  std::string path;
+  const int fd = qv::createTempFile(folder.c_str(), ".x.pdb.", &path);
+  if (fd < 0) ::_exit(99);
+  if (forget) qv::untrackFile(path.c_str());
+  if (sig != 0) ::raise(sig);
+  std::exit(1);
+}
+
+TEST(RunCleanup, TemporaryFileGoesWhenTheRunEnds) {
+  const struct {
+    int sig;
+    bool forget;
+    int exitCode;
+    size_t left;
+  } cases[] = {{SIGTERM, false, 128 + SIGTERM, 0},
+               {SIGINT, false, 128 + SIGINT, 0},
+               {SIGHUP, false, 128 + SIGHUP, 0},
+               {0, false, 1, 0},
+               {SIGTERM, true, 128 + SIGTERM, 1}};
+  for (const auto& c : cases) {
+    qvtest::TempDir dir;
+    EXPECT_EXIT(makeTempFileThenEnd(dir.str(), c.sig, c.forget),
+                ::testing::ExitedWithCode(c.exitCode), "")
+        << "signal " << c.sig;
+    EXPECT_EQ(qvtest::listFiles(dir.path()).size(), c.left) << "signal " << c.sig;
+  }
+}
 
 namespace {
 

@@ -207,7 +207,7 @@ TEST_F(BuilderTest, OutputOverAFolderIsReportedAndTheFolderKept) {
   writeWordList(kThreeEntries);
   EXPECT_FALSE(build());
   ASSERT_EQ(fatal().size(), 1u);
-  EXPECT_EQ(fatal()[0], "could not create " + outputPath().string() + " file\n");
+  EXPECT_EQ(fatal()[0], outputPath().string() + " is not a regular file\n");
   EXPECT_EQ(readFile(outputPath() / "inside"), "x");
   EXPECT_EQ(qvtest::listFiles(out_.path()), std::vector<std::string>{"dict.pdb"});
 }

@@ -263,14 +263,15 @@ TEST_F(ScannerFixture, WriteErrorIsFatal) {
               "could not write .*csv_out[0-9]+ file");
 }
 
-// The compiler: the report ends the program, the partial working file stays.
+// The compiler: the report ends the program; after a conversion error the
+// partial working file stays for the author, after a read error it goes.
 struct CompilerErrorCase {
   const char* name;
   std::string input;  // written as list.csv; "@PROCMEM" reads /proc/self/mem instead
   int exitCode;
   std::string out;   // after the banner and "Analyzing..."
   std::string err;   // start of standard error
-  std::string work;  // the working file left behind; "@ANY" for any
+  std::string work;  // the working file left behind; "@NONE" when none stays
 };
 
 void PrintTo(const CompilerErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -281,7 +282,7 @@ std::vector<CompilerErrorCase> compilerErrorCases() {
        "", "a\tb\r\nc"},
       {"QuoteOpenAtEnd", "\"a", 1, "qvmakerc error: Error parsing at line: 1", "", "a"},
       // Reading the compiler's own memory from offset 0 fails at once.
-      {"ReadErrorIsScannerFailure", "@PROCMEM", 2, "", "qvmakerc: could not read ", "@ANY"},
+      {"ReadErrorIsScannerFailure", "@PROCMEM", 2, "", "qvmakerc: could not read ", "@NONE"},
   };
 }
 
@@ -305,10 +306,12 @@ TEST_P(CompilerErrors, ExitCodeOutputAndWorkingFile) {
   std::vector<std::string> work;
   for (const auto& name : qvtest::listFiles(temp.path()))
     if (name.rfind("csv_out", 0) == 0) work.push_back(name);
-  ASSERT_EQ(work.size(), 1u);
-  if (c.work != "@ANY") {
-    EXPECT_EQ(readFile(temp / work[0]), c.work);
+  if (c.work == "@NONE") {
+    EXPECT_EQ(work, std::vector<std::string>{});
+    return;
   }
+  ASSERT_EQ(work.size(), 1u);
+  EXPECT_EQ(readFile(temp / work[0]), c.work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompilerErrors, ::testing::ValuesIn(compilerErrorCases()),

@@ -131,6 +131,23 @@ TEST_F(WordListEncodingTest, ListKeptAsItStandsNamesItsLinesToTheNoticeSink) {
   EXPECT_NE(g_notices[0].find("(1): line 1"), std::string::npos) << g_notices[0];
 }
 
+TEST_F(WordListEncodingTest, CharactersAcrossTheReadChunksStayWhole) {
+  // The list is read 64 KiB at a time: an "é" on every offset around the
+  // chunk's end.
+  for (size_t at = 65530; at <= 65537; ++at) {
+    SCOPED_TRACE(at);
+    std::string list = std::string(at, 'a') + "\xC3\xA9,x\r\n";
+    std::string bytes;
+    g_notices.clear();
+    ASSERT_TRUE(convert(list, "", bytes, nullptr));
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_NE(g_notices[0].find("UTF-8 beyond ASCII"), std::string::npos) << g_notices[0];
+    ASSERT_TRUE(convert(list, "UTF-8", bytes, nullptr));
+    EXPECT_EQ(bytes, std::string(at, 'a') + "\xE9,x\r\n");
+  }
+  EXPECT_TRUE(fatal().empty());
+}
+
 struct EncodingName {
   bool unicode;
   const char* language;

@@ -295,4 +295,21 @@ TEST(CheckedList, IsConvertedAsInABuild) {
               qvtest::listFiles(temp.path()) == std::vector<std::string>{"qvmakerc.lock"});
 }
 
+TEST(PipedList, IsConvertedWhenItsEncodingIsNamed) {
+  // A pipe is read once: without --encoding= it reaches the scanner as it
+  // stands; with it, the converted copy does.
+  const Build direct = build(kFrench1252, {"--source_language=French"});
+  qvtest::TempDir temp, cwd;
+  qvtest::PipeFeeder feeder(cwd / "list.txt", "\xFF\xFE"s + utf16(kFrench1252, false),
+                            qvtest::Feed::Once);
+  qvtest::ChildSetup child;
+  child.wallSeconds = 60;
+  const auto r =
+      qvtest::runCompiler({"--infile=list.txt", "--outfile=out.pdb", "--id=Enc",
+                           "--source_language=French", "--encoding=UTF-16"},
+                          cwd.str(), temp.str(), {{"SOURCE_DATE_EPOCH", "1700000000"}}, child);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(readFile(cwd / "out.pdb") == direct.database);
+}
+
 }  // namespace

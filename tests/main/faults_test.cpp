@@ -7,12 +7,18 @@
 // users first, and a case takes the rights away from one of them. A full disk
 // is a file-size limit (RLIMIT_FSIZE) on the compiler.
 #include <gtest/gtest.h>
+#include <sys/stat.h>       // mkfifo, mknod
+#include <sys/sysmacros.h>  // makedev
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -34,6 +40,8 @@ struct FaultRun {
   fs::path list;         // the word list
   long long fileSizeLimit = -1;
   fs::path locked;  // a folder or file whose rights the case took away
+  // What stands at the output path when it is no file: it must stay as it is.
+  fs::file_type special = fs::file_type::none;
 
   fs::path output() const { return out / "x.pdb"; }
   void takeRights(const fs::path& path, fs::perms perms) {
@@ -91,6 +99,31 @@ std::vector<FaultCase> faultCases() {
   auto listUnreadable = [](FaultRun& r) { r.takeRights(r.list, fs::perms::none); };
   const std::vector<std::string> nothing;
   const std::vector<std::string> lockOnly = {"qvmakerc.lock"};
+  const std::vector<std::string> dumpsAndLock = {"_filter.txt", "_tableDebug.txt", "qvmakerc.lock"};
+  auto outputFifo = [](FaultRun& r) {
+    fs::remove(r.output());
+    ASSERT_EQ(::mkfifo(r.output().c_str(), 0666), 0);
+    r.special = fs::file_type::fifo;
+  };
+  // The node of the null device, made in the output folder.
+  auto outputDevice = [](FaultRun& r) {
+    fs::remove(r.output());
+    if (::mknod(r.output().c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+      GTEST_SKIP() << "mknod is not permitted here";
+    r.special = fs::file_type::character;
+  };
+  auto outputFolder = [](FaultRun& r) {
+    fs::remove(r.output());
+    fs::create_directory(r.output());
+    fs::permissions(r.output(), fs::perms::all);
+    r.special = fs::file_type::directory;
+  };
+  auto linkToFifo = [](FaultRun& r) {
+    fs::remove(r.output());
+    ASSERT_EQ(::mkfifo((r.out / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("fifo", r.output());
+    r.special = fs::file_type::symlink;
+  };
   return {
       {"TempMissingCsv", "csv", tempMissing, kNoWorkingFile},
       {"TempMissingTab", "tab", tempMissing, kNoWorkingFile},
@@ -118,7 +151,13 @@ std::vector<FaultCase> faultCases() {
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
       {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
-       "could not write @OUT file\n"},
+       "could not write @OUT file\n", dumpsAndLock},
+      // Something other than a file at the output path is never replaced.
+      // Refused before any work: not even the folder lock is made.
+      {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", nothing},
+      {"OutputIsADevice", "tab", outputDevice, "@OUT is not a regular file\n", nothing},
+      {"OutputIsAFolder", "csv", outputFolder, "@OUT is not a regular file\n"},
+      {"OutputIsALinkToAFifo", "csv", linkToFifo, "@OUT is not a regular file\n"},
   };
 }
 
@@ -143,6 +182,7 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
   c.setup(r);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
   qvtest::ChildSetup child;
   child.unprivileged = true;
@@ -163,8 +203,13 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   EXPECT_EQ(result.out.find("qvmakerc error: "), result.out.size() - report.size());
   EXPECT_EQ(result.err, "");
   // The previous database is whole, and nothing was left beside it.
-  EXPECT_EQ(qvtest::listFiles(r.out.path()), std::vector<std::string>{"x.pdb"});
-  EXPECT_EQ(readFile(r.output()), kPrevious);
+  std::vector<std::string> beside = {"x.pdb"};
+  if (r.special == fs::file_type::symlink) beside.insert(beside.begin(), "fifo");
+  EXPECT_EQ(qvtest::listFiles(r.out.path()), beside);
+  if (r.special == fs::file_type::none)
+    EXPECT_EQ(readFile(r.output()), kPrevious);
+  else
+    EXPECT_EQ(fs::symlink_status(r.output()).type(), r.special);
   if (c.leftInTemp) {
     EXPECT_EQ(qvtest::listFiles(r.temp), *c.leftInTemp);
   }
@@ -172,5 +217,112 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(faultCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A run ended by a signal at a point where it has working files: every one of
+// them goes, the previous database stays, and the exit code is 128 plus the
+// signal. The run is held at its point by a FIFO that gives no more input.
+struct InterruptCase {
+  const char* name;
+  int signal;
+  const char* format;  // "csv" or "tab"
+  // Where the run is held: "list" (the word list is a FIFO that gives some
+  // entries and no end) or "about" (the about file is a FIFO that no one
+  // writes, opened once the records are made).
+  const char* heldBy;
+  const char* madeFirst;  // a file name prefix in TEMP that shows the point is reached
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptedRun, LeavesNoWorkingFile) {
+  const InterruptCase& c = GetParam();
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  const bool csv = std::string(c.format) == "csv";
+  const fs::path list = cwd / (std::string("list.") + c.format);
+  const fs::path output = cwd / "x.pdb";
+  writeFile(output, kPrevious);
+  const std::string entries =
+      csv ? "cat,feline\r\nant,insect\r\n" : "cat\tfeline\r\nant\tinsect\r\n";
+  std::vector<std::string> args = {std::string("--source_format=") + c.format,
+                                   "--infile=" + list.string(), "--outfile=" + output.string()};
+  std::optional<qvtest::PipeFeeder> feeder;
+  if (std::string(c.heldBy) == "list") {
+    // More than the settings header line may take, which is read first.
+    std::string block;
+    while (block.size() < 8192) block += entries;
+    feeder.emplace(list, block, qvtest::Feed::OnceAndHold);
+  } else {
+    writeFile(list, entries);
+    const fs::path about = cwd / "about.txt";
+    ASSERT_EQ(::mkfifo(about.c_str(), 0600), 0);
+    args.push_back("--aboutfile=" + about.string());
+  }
+  qvtest::ChildSetup child;
+  child.wallSeconds = 60;
+  qvtest::RunningProgram run(QVMAKERC_PATH, args, cwd.str(), {{"TEMP", work.str()}}, child);
+  bool reached = false;
+  for (int i = 0; i < 20000 && !reached; ++i) {
+    for (const std::string& name : qvtest::listFiles(work.path()))
+      reached = reached || name.rfind(c.madeFirst, 0) == 0;
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.signal(c.signal);
+  const auto result = run.wait();
+  feeder.reset();
+  ASSERT_TRUE(reached) << "no " << c.madeFirst << " file appeared: " << result.out;
+  EXPECT_EQ(result.exitCode, 128 + c.signal) << result.out;
+  std::vector<std::string> left = qvtest::listFiles(work.path());
+  std::erase_if(left, [](const std::string& name) {
+    return name == "qvmakerc.lock" || name == "_filter.txt" || name == "_tableDebug.txt";
+  });
+  EXPECT_EQ(left, std::vector<std::string>{});
+  std::vector<std::string> beside = {"x.pdb"};
+  if (std::string(c.heldBy) == "about") beside.insert(beside.begin(), "about.txt");
+  beside.insert(beside.begin(), std::string("list.") + c.format);
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(qvtest::listFiles(cwd.path()), beside);
+  EXPECT_EQ(readFile(output), kPrevious);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedRun,
+    ::testing::Values(
+        InterruptCase{"SigintWhileConverting", SIGINT, "csv", "list", "csv_out"},
+        InterruptCase{"SigtermWhileCopyingTab", SIGTERM, "tab", "list", "csv_cut_out"},
+        // Record files, the data records and the working copy
+        // stand in the folder by then.
+        InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "rec_tab.bin"},
+        InterruptCase{"SigtermWhileBuildingTab", SIGTERM, "tab", "about", "rec_tab.bin"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A link at the output path stays a link: the file it leads to, through a
+// chain of relative links, is replaced by the database, written beside that
+// file and renamed there.
+TEST(OutputLink, TheFileItLeadsToIsReplaced) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  fs::create_directories(cwd / "real" / "deep");
+  writeFile(cwd / "real" / "deep" / "db.pdb", kPrevious);
+  fs::create_symlink("deep/db.pdb", cwd / "real" / "step.pdb");
+  fs::create_symlink("real/step.pdb", cwd / "x.pdb");
+  writeFile(cwd / "list.csv", "cat,feline\r\n");
+  const auto result =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), work.str());
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_TRUE(fs::is_symlink(cwd / "x.pdb"));
+  EXPECT_TRUE(fs::is_symlink(cwd / "real" / "step.pdb"));
+  const std::string db = readFile(cwd / "real" / "deep" / "db.pdb");
+  ASSERT_GT(db.size(), 68u);
+  EXPECT_EQ(db.substr(60, 8), "DICTGlsv");
+  EXPECT_EQ(qvtest::listFiles(cwd / "real" / "deep"), std::vector<std::string>{"db.pdb"});
+  EXPECT_EQ(qvtest::listFiles(cwd / "real"), (std::vector<std::string>{"deep", "step.pdb"}));
+}
 
 }  // namespace

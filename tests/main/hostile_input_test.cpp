@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "input/csv_scanner.h"
+#include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 #include "test_support.h"
 
@@ -47,6 +50,11 @@ struct HostileCase {
   std::function<Expected()> entries;  // when the list builds
   std::string databaseName = "none";
   std::string about = "";  // the about record; empty when there is none
+  // A word list given as a FIFO: list() once, or list() again and again for
+  // as long as the compiler reads, then under a file-size, CPU-time and
+  // wall-time limit, so that a compiler that never stops reading ends by the
+  // limit.
+  enum { File, Pipe, EndlessPipe } given = File;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -108,6 +116,32 @@ std::string repeated(const std::string& s, size_t n) {
   return out;
 }
 
+// Ten entries whose 8000-byte definitions do not repeat: each is a chunk of
+// its own that compresses to more than 8000 bytes.
+std::string incompressibleList() {
+  std::string s;
+  for (unsigned k = 0; k < 10; ++k) {
+    std::mt19937 rng(900 + k);
+    s += "w" + std::to_string(k) + "\t";
+    for (size_t n = 0; n < 8000;) {
+      const char c = static_cast<char>(rng() & 0xFF);
+      if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '\\') continue;
+      s += c;
+      ++n;
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+// What may stay in the working folder after a fatal report: the folder lock,
+// the two dumps that stay after every build, and after a conversion error the
+// working file written so far.
+bool staysAfterAReport(const std::string& name, const std::string& report) {
+  if (name == "qvmakerc.lock" || name == "_filter.txt" || name == "_tableDebug.txt") return true;
+  return name.rfind("csv_out", 0) == 0 && report.rfind("Error parsing at line: ", 0) == 0;
+}
+
 std::vector<HostileCase> hostileCases() {
   auto list = [](std::string bytes) { return [bytes] { return bytes; }; };
   auto entries = [](std::vector<Entry> e) { return [e] { return listed(e); }; };
@@ -156,8 +190,6 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}}), "Bom"},
       {"ByteOrderMarkTab", "tab", list(kBom + "b\t2\r\na\t1\r\n"), "",
        entries({{"a", "1"}, {"b", "2"}})},
-      // A headword of spaces is empty in the database; the spaces still
-      // decide its place, before the other entries.
       // Sorted on the raw line, " zebra" came first and "zoo" could not be
       // looked up.
       {"LeadingSpaceBeforeAHeadwordTab", "tab", list(" zebra\tz\r\napple\ta\r\nzoo\to\r\n"), "",
@@ -168,6 +200,12 @@ std::vector<HostileCase> hostileCases() {
        entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
        entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
+      // Found by the pipeline fuzz target: both "f" entries stay under one
+      // prefix node, where a lookup finds them.
+      {"SpaceBeforeAHeadwordCsv", "csv", list("!\n\" f\"\rf"), "",
+       entries({{"!", ""}, {"f", ""}, {"f", ""}})},
+      {"SpacesAroundHeadwordsTab", "tab", list("g\t1\r\n f \t2\r\n!\t3\r\nf\t4\r\n"), "",
+       entries({{"!", "3"}, {"f", "2"}, {"f", "4"}, {"g", "1"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
        [] {
          return Expected{999999, numbered};
@@ -176,6 +214,27 @@ std::vector<HostileCase> hostileCases() {
        "the word list has 1000000 entries, more than the 999999 a database can hold; split the "
        "word list\n",
        nullptr},
+      // Ten chunks of text that does not compress: the first definition data
+      // record overflows once its chunk files are made.
+      {"IncompressibleDefinitionsOverARecord", "tab", incompressibleList,
+       "the definition data record 0 would be *", nullptr},
+      // The settings header line is read from the bytes the conversion reads,
+      // since a pipe cannot be opened twice.
+      {"HeaderLineThroughAPipe", "csv", list(kMarker + "-ID=[Piped]\r\nb,2\r\na,1\r\n"), "",
+       entries({{"a", "1"}, {"b", "2"}}), "Piped", "", HostileCase::Pipe},
+      {"ThroughAPipeTab", "tab", list("b\t2\r\na\t1\r\n"), "", entries({{"a", "1"}, {"b", "2"}}),
+       "none", "", HostileCase::Pipe},
+      // Zero bytes write nothing to the working file: only the bound on what
+      // is read stops the conversion.
+      {"EndlessPipeOfZerosCsv", "csv", [] { return std::string(1 << 16, '\0'); },
+       "the word list list.csv is longer than 1073741824 bytes, more than a database can hold; "
+       "split the word list\n",
+       nullptr, "none", "", HostileCase::EndlessPipe},
+      // Lines of zero bytes: two bytes of copy per 64 KiB read.
+      {"EndlessPipeOfEmptyLinesTab", "tab", [] { return std::string((1 << 16) - 1, '\0') + "\n"; },
+       "the word list list.tab is longer than 1073741824 bytes, more than a database can hold; "
+       "split the word list\n",
+       nullptr, "none", "", HostileCase::EndlessPipe},
   };
 }
 
@@ -186,10 +245,23 @@ TEST_P(HostileInput, DocumentedResult) {
   qvtest::TempDir temp;
   qvtest::TempDir cwd;
   const std::string list = std::string("list.") + c.format;
-  writeFile(cwd / list, c.list());
+  std::optional<qvtest::PipeFeeder> feeder;
+  qvtest::ChildSetup child;
+  if (c.given == HostileCase::EndlessPipe) {
+    feeder.emplace(cwd / list, c.list(), qvtest::Feed::Endless);
+    child.fileSizeLimit = 64 << 20;
+    child.cpuSeconds = 60;
+    child.wallSeconds = 120;
+  } else if (c.given == HostileCase::Pipe) {
+    feeder.emplace(cwd / list, c.list(), qvtest::Feed::Once);
+    child.wallSeconds = 60;
+  } else {
+    writeFile(cwd / list, c.list());
+  }
   const auto r = qvtest::runCompiler(
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
-      cwd.str(), temp.str());
+      cwd.str(), temp.str(), {}, child);
+  feeder.reset();
   // Standard error holds only what the compiler tells the author about the
   // list: warnings, the note of the line at fault, the summary.
   std::istringstream err(r.err);
@@ -210,6 +282,9 @@ TEST_P(HostileInput, DocumentedResult) {
     else
       EXPECT_EQ(report, c.report);
     EXPECT_FALSE(qvtest::fs::exists(cwd / "x.pdb"));
+    // No working copy, chunk or record file outlives the report.
+    for (const std::string& name : qvtest::listFiles(temp.path()))
+      EXPECT_TRUE(staysAfterAReport(name, report)) << name << " left in the working folder";
     return;
   }
 
@@ -217,6 +292,8 @@ TEST_P(HostileInput, DocumentedResult) {
   qv::DatabaseReader db;
   ASSERT_TRUE(db.open((cwd / "x.pdb").string()));
   for (const auto& f : db.faults()) ADD_FAILURE() << f.text();
+  // Every headword is where a lookup leads.
+  for (const auto& f : qv::verifyLookups(db, qv::Language())) ADD_FAILURE() << f.text();
   EXPECT_EQ(db.container().name, c.databaseName);
   EXPECT_EQ(std::string(db.aboutRecord()), c.about);
   const Expected expected = c.entries();

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <grp.h>           // setgroups
+#include <pthread.h>       // pthread_sigmask
 #include <pwd.h>           // getpwnam
 #include <sys/resource.h>  // setrlimit
+#include <sys/stat.h>      // mkfifo
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -121,10 +125,16 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     ::dup2(devnull, 0);
     ::dup2(outFd_, 1);
     ::dup2(errFd_, 2);
-    if (setup.fileSizeLimit >= 0) {
-      const rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
-                            static_cast<rlim_t>(setup.fileSizeLimit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    const struct {
+      int resource;
+      long long value;
+    } limits[] = {{RLIMIT_FSIZE, setup.fileSizeLimit},
+                  {RLIMIT_CPU, setup.cpuSeconds},
+                  {RLIMIT_AS, setup.addressSpace}};
+    for (const auto& l : limits) {
+      if (l.value < 0) continue;
+      const rlimit limit = {static_cast<rlim_t>(l.value), static_cast<rlim_t>(l.value)};
+      if (::setrlimit(l.resource, &limit) != 0) ::_exit(126);
     }
     if (switchUser &&
         (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
@@ -137,13 +147,27 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     ::_exit(127);
   }
   if (programFd >= 0) ::close(programFd);
+  wallSeconds_ = setup.wallSeconds;
 }
 
 RunResult RunningProgram::wait() {
   RunResult r;
   if (pid_ < 0) return r;
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (wallSeconds_ >= 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wallSeconds_);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   pid_ = -1;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -152,6 +176,10 @@ RunResult RunningProgram::wait() {
   r.out = drain(outFd_);
   r.err = drain(errFd_);
   return r;
+}
+
+void RunningProgram::signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
 }
 
 RunningProgram::~RunningProgram() {
@@ -174,6 +202,50 @@ RunResult runCompiler(const std::vector<std::string>& args, const std::string& c
                       const ChildSetup& setup) {
   env.emplace("TEMP", temp);
   return runProgram(QVMAKERC_PATH, args, cwd, env, setup);
+}
+
+PipeFeeder::PipeFeeder(const fs::path& path, std::string block, Feed feed) : path_(path) {
+  if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+  thread_ = std::thread(&PipeFeeder::run, this, std::move(block), feed);
+}
+
+PipeFeeder::~PipeFeeder() {
+  stop_ = true;
+  thread_.join();
+}
+
+void PipeFeeder::run(std::string block, Feed feed) {
+  // A reader that ends makes write fail with EPIPE, not kill the tests.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  int fd = -1;
+  while (!stop_) {
+    // Without a reader a non-blocking open fails at once (ENXIO).
+    fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (fd < 0) return;
+  connected_ = true;
+  // Blocking writes from here; the reader's end closing fails them.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  do {
+    for (size_t done = 0; done < block.size() && !stop_;) {
+      const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fd);
+        return;
+      }
+      done += static_cast<size_t>(n);
+    }
+    wrote_ = true;
+  } while (feed == Feed::Endless && !stop_);
+  while (feed == Feed::OnceAndHold && !stop_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::close(fd);
 }
 
 std::string banner() {

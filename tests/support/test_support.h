@@ -1,9 +1,11 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvtest {
@@ -38,6 +40,12 @@ struct RunResult {
 // What the child is put under before the program starts.
 struct ChildSetup {
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes; -1 keeps the limit
+  long long cpuSeconds = -1;     // RLIMIT_CPU; -1 keeps the limit
+  long long addressSpace = -1;   // RLIMIT_AS in bytes; -1 keeps the limit
+  // Killed (SIGKILL, exit code 137) when still running after this many
+  // seconds; -1 waits for ever. For a child that may block, where a CPU
+  // limit does not end it.
+  long long wallSeconds = -1;
   // Run as the user nobody when the tests run as root, so that permission
   // bits stop the program as they stop an author; otherwise as the caller.
   bool unprivileged = false;
@@ -53,9 +61,12 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   RunResult wait();
+  // Sends a signal to the running program.
+  void signal(int sig);
 
  private:
   int pid_ = -1;
+  long long wallSeconds_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
   std::string outName_;
@@ -74,6 +85,30 @@ RunResult runCompiler(const std::vector<std::string>& args, const std::string& c
                       const ChildSetup& setup = {});
 
 inline const char* kUnset = "\x01unset";
+
+// Makes a FIFO at path and feeds it from a thread once a reader opens it:
+// the block once and then the end of the input, the block once and then
+// nothing while holding the pipe open, or the block again and again while
+// the reader reads. Stopped and joined with the object; a reader that goes
+// away ends the feeding.
+enum class Feed { Once, OnceAndHold, Endless };
+class PipeFeeder {
+ public:
+  PipeFeeder(const fs::path& path, std::string block, Feed feed);
+  ~PipeFeeder();
+  PipeFeeder(const PipeFeeder&) = delete;
+  PipeFeeder& operator=(const PipeFeeder&) = delete;
+  bool connected() const { return connected_; }
+  bool wroteBlock() const { return wrote_; }
+
+ private:
+  void run(std::string block, Feed feed);
+  fs::path path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> wrote_{false};
+  std::thread thread_;
+};
 
 // The two banner lines the compiler prints first.
 std::string banner();

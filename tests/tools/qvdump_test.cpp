@@ -2,6 +2,7 @@
 // output and messages), then its commands on sound, damaged and foreign
 // files, and round trips through export and a new build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,9 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 const std::vector<TinyEntry> kSmall = {
     {"bird", "flies"}, {"cat", "feline"}, {"Cow", "gives milk \nand cream"}, {"dog", "canine"}};
 
+// A database name that a shell would split and run as a second command.
+const std::string kShellName = "a b; touch X'q";
+
 std::string smallDatabase() {
   qvtest::TinyOptions o;
   o.name = "Small";
@@ -61,6 +65,13 @@ class QvdumpFiles : public ::testing::Test {
     creator[64] = 'X';
     writeFile(*dir_ / "creator.pdb", creator);
     writeFile(*dir_ / "abc.txt", "abc");
+    ::mkfifo((*dir_ / "fifo").c_str(), 0666);
+    qvtest::TinyOptions shell;
+    shell.name = kShellName;
+    writeFile(*dir_ / "shellname.pdb", qvtest::buildTinyDatabase(kSmall, shell));
+    qvtest::TinyOptions bell;
+    bell.name = "\x1B[31mred\x07";
+    writeFile(*dir_ / "bellname.pdb", qvtest::buildTinyDatabase(kSmall, bell));
     writeFile(*dir_ / "corrupt.lz", std::string("\x00\x00\x05", 3));
     writeFile(*dir_ / "trailing.lz", std::string("\x17\x00"
                                                  "abc\x01\x00\x00"
@@ -203,6 +214,27 @@ std::vector<CliCase> cliCases() {
        2,
        "",
        "qvdump: cannot write @DIR/no/x: No such file or directory\n"},
+      // A FIFO at the output path is left as it is, not replaced by a file.
+      {"CompressIntoAFifo",
+       {"compress", "@DIR/abc.txt", "@DIR/fifo"},
+       2,
+       "",
+       "qvdump: cannot write @DIR/fifo: not a regular file\n"},
+      // The printed command holds the name as one quoted word.
+      {"ExportHintQuotedForAShell",
+       {"export", "@DIR/shellname.pdb", "--format=tab", "--outfile=@DIR/shellname.tab"},
+       0,
+       "",
+       "qvdump: 4 entries written\nqvdump: build it again with: qvmakerc --source_format=tab "
+       "--infile=@DIR/shellname.tab '--id=a b; touch X'\\''q' --source_language=LANGUAGE\n"},
+      // Escape and bell bytes reach neither the terminal nor a command.
+      {"ExportHintWithoutCommandForControlBytes",
+       {"export", "@DIR/bellname.pdb", "--format=tab", "--outfile=@DIR/bellname.tab"},
+       0,
+       "",
+       "qvdump: 4 entries written\nqvdump: the database name '\\x1B[31mred\\x07' cannot be given "
+       "on a command line as it is; build it again with qvmakerc and an identifier of your choice "
+       "(--id=NAME)\n"},
       {"ExpandCorrupt",
        {"expand", "@DIR/corrupt.lz", "@DIR/corrupt.out"},
        1,
@@ -760,4 +792,144 @@ TEST(QvdumpFrenchBuild, LookupAndVerifyFollowTheIndexAsTheCompilerBuildsIt) {
                           "cole\tschool\r\n"),
             std::string::npos);
   EXPECT_NE(utf8.err.find(" --encoding=UTF-8"), std::string::npos) << utf8.err;
+
+  // The same list as a Unicode dictionary: UTF-8 headwords in French order,
+  // folded only in ASCII, read back as UTF-8 under the same language.
+  const auto unicode = qvtest::runCompiler(
+      {"--infile=fr.csv", "--outfile=fru.pdb", "--source_language=French", "--unicode=1"},
+      cwd.str(), temp.str());
+  ASSERT_EQ(unicode.exitCode, 0) << unicode.out << unicode.err;
+  const std::string udb = (cwd / "fru.pdb").string();
+  const auto uverify = qvdump({"verify", udb, "--source_language=French"});
+  EXPECT_EQ(uverify.exitCode, 0) << uverify.out << uverify.err;
+  const auto uecole = qvdump({"lookup", udb,
+                              "\xC3\xA9"
+                              "cole",
+                              "--source_language=French"});
+  EXPECT_EQ(uecole.exitCode, 0) << uecole.err;
+  const auto uexport = qvdump({"export", udb, "--format=tab"});
+  // French order: azur, âge ... eat, éclair, école, edge.
+  EXPECT_LT(uexport.out.find("eat\t"), uexport.out.find("\xC3\xA9"
+                                                        "clair\t"));
+  EXPECT_LT(uexport.out.find("\xC3\xA9"
+                             "cole\t"),
+            uexport.out.find("edge\t"));
 }
+
+namespace {
+
+// The printed command, run by a shell as the user would run it, builds the
+// database under its own name and runs nothing else.
+TEST(QvdumpExportTest, PrintedCommandRunsInAShellAsItIs) {
+  qvtest::TempDir cwd;
+  qvtest::TempDir temp;
+  qvtest::TinyOptions o;
+  o.name = kShellName;
+  writeFile(cwd / "first.pdb", qvtest::buildTinyDatabase(kSmall, o));
+  const auto exported = qvtest::runProgram(
+      QVDUMP_PATH, {"export", "first.pdb", "--format=tab", "--outfile=back.tab"}, cwd.str(), {});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const std::string lead = "qvdump: build it again with: ";
+  const size_t at = exported.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << exported.err;
+  const std::string printed =
+      exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size());
+  // The author names the language; the C state here.
+  const std::string command = replaceAll(printed, " --source_language=LANGUAGE", "");
+  const std::string bin = qvtest::fs::path(QVMAKERC_PATH).parent_path().string();
+  const auto built = qvtest::runProgram("/bin/sh", {"-c", command + " --outfile=second.pdb"},
+                                        cwd.str(), {{"TEMP", temp.str()}, {"PATH", bin + ":/bin"}});
+  ASSERT_EQ(built.exitCode, 0) << command << "\n" << built.out << built.err;
+  EXPECT_FALSE(qvtest::fs::exists(cwd / "X"));
+  const std::string db = readFile(cwd / "second.pdb");
+  ASSERT_GE(db.size(), 32u);
+  EXPECT_EQ(std::string(db.c_str()), kShellName);
+}
+
+}  // namespace
+
+namespace {
+
+// A database whose every chunk is 8190 one-byte records (8190 bytes 0x01,
+// empty headwords and definitions): about one entry per byte of the file,
+// with record headers, chunk indexes and the header record filled to match.
+std::string decompressionBomb(size_t recordsPerKind) {
+  const std::string plain(8190, '\x01');
+  const std::vector<uint8_t> packed =
+      qv::compressBuffer(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+  std::string stream(packed.begin(), packed.end());
+  if (stream.size() % 2 == 1) stream += '\0';
+  const uint32_t perChunk = 8190, perRecord = perChunk * 10;
+  std::string dataRecord(110, '\0');
+  qvtest::putBe16(dataRecord, 0, 10);
+  for (size_t k = 0; k < 10; ++k) dataRecord += stream;
+  std::vector<std::string> records;
+  records.emplace_back(550, '\0');  // header record, filled below
+  records.emplace_back(2, '\0');    // a prefix table of no node
+  std::string index;
+  std::vector<std::string> data;
+  for (size_t r = 0; r < recordsPerKind; ++r) {
+    std::string rec = dataRecord;
+    qvtest::putBe32(rec, 2, static_cast<uint32_t>(r * perRecord));
+    qvtest::putBe32(rec, 6, perRecord);
+    for (size_t k = 0; k < 10; ++k) {
+      const size_t d = 10 + 10 * k;
+      qvtest::putBe16(rec, d, static_cast<uint16_t>(110 + k * stream.size()));
+      qvtest::putBe16(rec, d + 2, static_cast<uint16_t>(stream.size()));
+      qvtest::putBe32(rec, d + 4, static_cast<uint32_t>(r * perRecord + k * perChunk));
+      qvtest::putBe16(rec, d + 8, static_cast<uint16_t>(perChunk));
+    }
+    index += rec.substr(0, 110);
+    data.push_back(rec);
+  }
+  records.push_back(index);
+  records.push_back(index);
+  for (int kind = 0; kind < 2; ++kind) records.insert(records.end(), data.begin(), data.end());
+  std::string& h = records[0];
+  const uint16_t fields[] = {1, 1, 1, 2, 3, 4, static_cast<uint16_t>(4 + recordsPerKind)};
+  qvtest::putBe32(h, 0, 1);
+  for (size_t i = 1; i < std::size(fields); ++i) qvtest::putBe16(h, 2 + 2 * i, fields[i]);
+  qvtest::putBe32(h, 26, static_cast<uint32_t>(recordsPerKind * perRecord));
+
+  std::string db(78, '\0');
+  db.replace(0, 4, "Bomb");
+  qvtest::putBe16(db, 34, 1);
+  db.replace(60, 8, "DICTGlsv");
+  qvtest::putBe16(db, 76, static_cast<uint16_t>(records.size()));
+  uint32_t offset = static_cast<uint32_t>(78 + 8 * records.size() + 2);
+  for (const std::string& r : records) {
+    std::string entry(8, '\0');
+    qvtest::putBe32(entry, 0, offset);
+    db += entry;
+    offset += static_cast<uint32_t>(r.size());
+  }
+  db += std::string(2, '\0');
+  for (const std::string& r : records) db += r;
+  qvtest::fixHeaderCrc(db);
+  return db;
+}
+
+// Under an address space of 1 GB, where holding the 24 million entries
+// would take several, each command refuses the database with its message.
+TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
+  qvtest::TempDir dir;
+  const std::string bomb = decompressionBomb(300);
+  writeFile(dir / "bomb.pdb", bomb);
+  std::printf("bomb of %zu bytes claiming %u entries\n", bomb.size(), 300u * 81900u);
+  qvtest::ChildSetup limits;
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer reserves terabytes of shadow address space, so the
+  // sanitizer build checks the message and exit code without the limit.
+  limits.addressSpace = 1LL << 30;
+#endif
+  limits.wallSeconds = 120;
+  for (const char* command : {"info", "verify", "export"}) {
+    const auto r = qvtest::runProgram(QVDUMP_PATH, {command, (dir / "bomb.pdb").string()},
+                                      dir.str(), {}, limits);
+    EXPECT_EQ(r.exitCode, 2) << command << ": " << r.err;
+    EXPECT_NE(r.err.find("bomb.pdb: its entries take more than"), std::string::npos)
+        << command << ": " << r.err;
+  }
+}
+
+}  // namespace

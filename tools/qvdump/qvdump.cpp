@@ -111,9 +111,13 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 // Through a new file beside path, renamed over it once complete, so a failed
 // write never leaves half a file or loses the one that stood there.
 bool writeWholeFile(const std::string& path, std::string_view bytes) {
-  if (replaceFile(path, {bytes}) == ReplaceResult::Done) return true;
-  message("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  return false;
+  switch (replaceFile(path, {bytes})) {
+    case ReplaceResult::Done: return true;
+    case ReplaceResult::NotARegularFile:
+      message("cannot write %s: not a regular file", path.c_str());
+      return false;
+    default: message("cannot write %s: %s", path.c_str(), std::strerror(errno)); return false;
+  }
 }
 
 const uint8_t* asBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -137,6 +141,39 @@ std::string dateText(uint32_t stored) {
   return buf;
 }
 
+// Text that a terminal shows as it is: no control byte (below 0x20, 0x7F to
+// 0x9F). A backslash is fine on a command line.
+bool isPrintableText(std::string_view text) {
+  for (unsigned char c : text)
+    if (c != '\\' && !isPrintableByte(c)) return false;
+  return true;
+}
+
+const std::string* firstUnprintable(const std::vector<std::string>& words) {
+  for (const std::string& w : words)
+    if (!isPrintableText(w)) return &w;
+  return nullptr;
+}
+
+// One word for a POSIX shell: as it is when it holds only characters no
+// shell treats specially, otherwise in single quotes, with a quote inside
+// written as '\''.
+std::string shellWord(std::string_view word) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@%+=:,./_-";
+  if (!word.empty() && word.find_first_not_of(kPlain) == std::string_view::npos)
+    return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string shellCommand(const std::vector<std::string>& words) {
+  std::string command;
+  for (const std::string& w : words) command += (command.empty() ? "" : " ") + shellWord(w);
+  return command;
+}
+
 // The node's characters; with an encoding, each shown in UTF-8 where it is
 // a character on its own (a lead byte of UTF-8 is not).
 std::string nodeText(const DbPrefixNode& n, const std::string& encoding = "") {
@@ -153,6 +190,14 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
   std::string bytes;
   if (!readWholeFile(path, bytes)) return false;
   reader.parse(asBytes(bytes), bytes.size(), mode);
+  if (reader.entriesTooLarge()) {
+    message(
+        "%s: its entries take more than %llu MB to hold, more than a database of %zu bytes "
+        "can need; it is damaged or made to exhaust memory",
+        path.c_str(), static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20),
+        bytes.size());
+    return false;
+  }
   return true;
 }
 
@@ -508,7 +553,7 @@ int commandExport(const Arguments& a) {
   };
   const uint16_t numbers[] = {h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord,
                               h.definitionFontRecord, h.keyboardRecord};
-  std::string options;
+  std::vector<std::string> options;
   std::string wordFont;
   for (size_t i = 0; i < std::size(optional); ++i) {
     if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
@@ -519,22 +564,36 @@ int commandExport(const Arguments& a) {
     }
     if (!writeWholeFile(file, optional[i].bytes)) return kExitUsage;
     if (optional[i].option)
-      options += std::string(" ") + optional[i].option + file;
+      options.push_back(optional[i].option + file);
     else
       wordFont = file;
   }
 
-  std::string command = "qvmakerc";
-  if (format == WordListFormat::Tab) command += " --source_format=tab";
-  command += " --infile=" + (a.hasOutfile ? a.outfile : std::string("WORDLIST"));
-  if (!idWritten) command += " --id=" + r.container().name;
-  if (format == WordListFormat::Tab && h.largeFont == 1) command += " --largefont=1";
-  if (h.unicode == 1) command += " --unicode=1";
-  if (a.hasEncoding) command += " --encoding=" + a.encoding;
-  command += options;
+  std::vector<std::string> command = {"qvmakerc"};
+  if (format == WordListFormat::Tab) command.push_back("--source_format=tab");
+  command.push_back("--infile=" + (a.hasOutfile ? a.outfile : std::string("WORDLIST")));
+  if (!idWritten) command.push_back("--id=" + r.container().name);
+  if (format == WordListFormat::Tab && h.largeFont == 1) command.push_back("--largefont=1");
+  if (h.unicode == 1) command.push_back("--unicode=1");
+  if (a.hasEncoding) command.push_back("--encoding=" + a.encoding);
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back("--source_language=LANGUAGE");
   message("%s written%s", count(entries.size(), "entry", "entries").c_str(),
           joined ? (" (" + std::to_string(joined) + " joined from their cut parts)").c_str() : "");
-  message("build it again with: %s --source_language=LANGUAGE", command.c_str());
+  // The name and the paths come from files: quoted for a shell, and not put
+  // in a command at all when they hold bytes no terminal should receive.
+  if (!idWritten && !isPrintableText(r.container().name))
+    message(
+        "the database name '%s' cannot be given on a command line as it is; build it again "
+        "with qvmakerc and an identifier of your choice (--id=NAME)",
+        printableBytes(r.container().name).c_str());
+  else if (const std::string* arg = firstUnprintable(command))
+    message(
+        "'%s' cannot be given on a command line as it is; rename the file and build it "
+        "again with qvmakerc",
+        printableBytes(*arg).c_str());
+  else
+    message("build it again with: %s", shellCommand(command).c_str());
   if (!wordFont.empty())
     message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
             wordFont.c_str());
