@@ -8,20 +8,28 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/text_encoding.h"
+#include "base/text_lines.h"
 #include "cell_delegate.h"
+#include "change_report.h"
 #include "editor_texts.h"
+#include "engine/diagnostics.h"
+#include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
 #include "input/csv_scanner.h"
 #include "input/header_line.h"
+#include "input/word_list_encoding.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
 #include "word_grid.h"
@@ -113,7 +121,7 @@ void CGlossworkDlg::saveAs() {
   QApplication::restoreOverrideCursor();
 }
 
-bool CGlossworkDlg::composeWordList(std::string& text) {
+bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows) {
   if (!commitOptions()) return false;
   qv::EditorOptions header;
   if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
@@ -140,9 +148,15 @@ bool CGlossworkDlg::composeWordList(std::string& text) {
     return false;
 
   text = qv::formatSettingsHeader(header);
+  if (lineRows) lineRows->clear();
+  int emptyRows = 0;  // before this one, which dropEmptyRows removes
   for (int row = 0; row < words.rowCount(); ++row) {
     const std::string& word = words.bytes(row, WordListModel::kWordColumn);
-    if (word.empty()) continue;
+    if (word.empty()) {
+      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
+      continue;
+    }
+    if (lineRows) lineRows->push_back(row + 1 - emptyRows);
     appendField(text, word);
     const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
     if (!definition.empty()) {
@@ -202,9 +216,52 @@ void CGlossworkDlg::openWordList() {
 
 namespace {
 
-bool startsWithByteOrderMark(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xEF\xBB\xBF");
+// The settings header line of the list at path, into values of their own
+// until the list is read: a failed Open keeps the options as they were.
+// Without the marker the two texts stay, which the stand-ins show.
+const std::string kKept = "\x01";
+
+qv::EditorOptions readHeader(const char* path) {
+  qv::EditorOptions header;
+  header.description = kKept;
+  header.abbreviations = kKept;
+  qv::readSettingsHeader(path, header);
+  return header;
+}
+
+// What the first bytes of the list show as they stand.
+struct ListStart {
+  bool headerMarker = false;  // the settings header line, after a UTF-8 mark if any
+  bool byteOrderMark = false;
+};
+
+ListStart listStart(const char* path) {
+  ListStart start;
+  std::FILE* in = qv::openInputFile(path);
+  if (!in) return start;
+  char bytes[qv::kUtf8BomLength + qv::kHeaderMarkerLength];
+  const size_t n = std::fread(bytes, 1, sizeof bytes, in);
+  std::fclose(in);
+  const std::string_view text(bytes, n);
+  const size_t skip = qv::startsWithUtf8Bom(bytes, n) ? qv::kUtf8BomLength : 0;
+  start.headerMarker = text.substr(skip, qv::kHeaderMarkerLength) ==
+                       std::string_view(qv::kHeaderMarker, qv::kHeaderMarkerLength);
+  start.byteOrderMark = qv::detectByteOrderMark(bytes, n).encoding != nullptr;
+  return start;
+}
+
+// The list converted into the dictionary's encoding, as a working file
+// ("enc" and a number) that the CSV conversion then reads.
+bool writeConvertedList(const std::string& bytes, std::string& name) {
+  std::FILE* out = qv::createTempStream(qv::g_settings.workFolder, "enc", &name);
+  if (!out) {
+    qv::reportFatal("could not create a working file in %s\n", qv::g_settings.workFolder);
+    return false;
+  }
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  written = std::fclose(out) == 0 && written;
+  if (!written) qv::reportFatal("could not write file %s\n", name.c_str());
+  return written;
 }
 
 }  // namespace
@@ -212,47 +269,71 @@ bool startsWithByteOrderMark(const QString& path) {
 bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
+  const QByteArray listEncoding = encoding.toLatin1();
+  const std::string language = englishLanguageName();
 
-  // The settings header line, into values of their own until the list is
-  // read: a failed Open keeps the options as they were. Without the marker
-  // the two texts stay, which the stand-ins show.
-  static const std::string kKept = "\x01";
-  qv::EditorOptions header;
-  header.description = kKept;
-  header.abbreviations = kKept;
-  qv::readSettingsHeader(nativePath.constData(), header);
-  // The dictionary's encoding, and the list's.
-  std::string dictionaryCodePage =
-      header.unicode ? std::string("UTF-8")
-                     : qv::codePageOfLanguage(m_languageBox->itemData(m_options.sourceLanguageIndex)
-                                                  .toString()
-                                                  .toUtf8()
-                                                  .constData());
-  if (dictionaryCodePage.empty()) dictionaryCodePage = "UTF-8";
-  const std::string listCodePage = !encoding.isEmpty()             ? encoding.toStdString()
-                                   : startsWithByteOrderMark(path) ? std::string("UTF-8")
-                                                                   : dictionaryCodePage;
+  bool openedOk = restartEngine();
+  (void)takeEngineErrorCount();
+  qv::resetDiagnostics(nativePath.constData(), false);
+  qv::BuildSettings& settings = qv::g_settings;
+  openedOk = openedOk && qv::setText(settings.sourceLanguage, language.c_str());
+
+  // The engine's conversion, as the compiler's builds use it: a byte-order
+  // mark or the encoding chosen converts the list into the dictionary's
+  // encoding, a list without either is taken as it stands. The dictionary's
+  // encoding follows the header line's UNICODE flag; a list to be converted
+  // whose first line does not show the header line as it stands (UTF-16) is
+  // converted into UTF-8 first, which loses nothing, to read that line.
+  const ListStart start = listStart(nativePath.constData());
+  qv::EditorOptions header = readHeader(nativePath.constData());
+  std::string bytes;
+  if (openedOk && !start.headerMarker && (start.byteOrderMark || !listEncoding.isEmpty())) {
+    settings.unicode = 1;
+    qv::WordListEncoding probe;
+    std::string inUtf8;
+    openedOk = qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes,
+                                           &probe) &&
+               takeEngineErrorCount() == 0 && writeConvertedList(bytes, inUtf8);
+    if (!inUtf8.empty()) {
+      header = readHeader(inUtf8.c_str());
+      qv::removeWorkingFile(inUtf8);
+    }
+  }
+  settings.unicode = header.unicode != 0;
+  qv::WordListEncoding what;
+  openedOk =
+      openedOk &&
+      qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes, &what) &&
+      takeEngineErrorCount() == 0;
+  std::string converted;  // the converted list's working file
+  // The header line's texts as the dictionary holds them.
+  if (openedOk && what.converted) {
+    openedOk = writeConvertedList(bytes, converted);
+    if (openedOk) header = readHeader(converted.c_str());
+  }
+  std::string().swap(bytes);
+  const std::string dictionaryEncoding =
+      qv::dictionaryEncoding(header.unicode != 0, language.c_str());
+
   Options opened = m_options;
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
-  opened.id = decodeOption(header.id, listCodePage);
-  opened.title = decodeOption(header.title, listCodePage);
+  opened.id = decodeOption(header.id, dictionaryEncoding);
+  opened.title = decodeOption(header.title, dictionaryEncoding);
   if (header.description != kKept)
-    opened.description = decodeOption(header.description, listCodePage);
+    opened.description = decodeOption(header.description, dictionaryEncoding);
   if (header.abbreviations != kKept)
-    opened.abbreviations = decodeOption(header.abbreviations, listCodePage);
+    opened.abbreviations = decodeOption(header.abbreviations, dictionaryEncoding);
 
-  bool openedOk = restartEngine();
-  (void)takeEngineErrorCount();
-  openedOk = openedOk && qv::setText(qv::g_settings.inputPath, nativePath.constData());
+  openedOk = openedOk && qv::setText(settings.inputPath, converted.empty() ? nativePath.constData()
+                                                                           : converted.c_str());
   std::string working;
   openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
-    openedOk =
-        loadGrid(QFile::decodeName(working.c_str()), entries, listCodePage, dictionaryCodePage);
+    openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
     if (openedOk) {
       m_layoutChanged = layoutChanged;
       m_options = opened;
@@ -260,16 +341,47 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
       showOptions();
       m_documentName = QFileInfo(path).completeBaseName();
       // A converted list is no longer the file's bytes.
-      m_modified = listCodePage != dictionaryCodePage;
+      m_modified = what.converted;
+      tellOpenChanges(path);
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
+  if (!converted.empty()) qv::removeWorkingFile(converted);
   QApplication::restoreOverrideCursor();
   return openedOk;
 }
 
-bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries,
-                             const std::string& fromCodePage, const std::string& toCodePage) {
+void CGlossworkDlg::tellOpenChanges(const QString& path) {
+  // Row k + 1 holds the entry of working line k, which began on the file's
+  // line lines[k].line; a field over several lines keeps them in that row.
+  const std::vector<qv::WorkLine>& lines = qv::g_diagnostics.workLines;
+  auto rowOf = [&lines](uint32_t line) {
+    const auto after =
+        std::upper_bound(lines.begin(), lines.end(), line,
+                         [](uint32_t l, const qv::WorkLine& work) { return l < work.line; });
+    return static_cast<int>(after - lines.begin());
+  };
+  // Entries without a headword, which a build finds in its length pass: the
+  // grid holds them now, and a save asks about them.
+  const WordListModel& words = m_grid->words();
+  for (int row = 0; row < words.rowCount() && static_cast<size_t>(row) < lines.size(); ++row) {
+    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
+    if (word.find_first_not_of(' ') == std::string::npos)
+      qv::g_diagnostics.add(qv::Change::EmptyHeadword, lines[static_cast<size_t>(row)].line);
+  }
+  const ChangeReport changes = describeChanges(rowOf);
+  // The conversion's warnings are among the changes, by row.
+  (void)takeEngineNotices();
+  if (changes.empty()) return;
+  const QString text =
+      QStringLiteral("%1 was opened with these changes:\n\n%2\n\n%3 rows from %4 lines.")
+          .arg(QFileInfo(path).fileName(), bulletList(changes.lines))
+          .arg(m_grid->gridRowCount() - 1)
+          .arg(qv::g_diagnostics.linesRead);
+  m_prompts.report(BoxIcon::Warning, kCaption, text, changes.fullLines.join(u'\n'));
+}
+
+bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
   QFile file(workingFile);
   if (!file.open(QIODevice::ReadOnly)) {
     m_prompts.message(BoxIcon::Error, kErrorCaption,
@@ -298,46 +410,6 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries,
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
                       QStringLiteral("Not enough memory"));
     return false;
-  }
-
-  if (fromCodePage != toCodePage) {
-    qv::CodePageText from;
-    qv::CodePageText to;
-    if (!from.open(fromCodePage) || !to.open(toCodePage)) {
-      m_prompts.message(
-          BoxIcon::Error, kErrorCaption,
-          QStringLiteral("unknown encoding %1")
-              .arg(QString::fromStdString(from.codePage().empty() ? fromCodePage : toCodePage)));
-      return false;
-    }
-    QStringList refusals;
-    int refused = 0;
-    std::u16string text;
-    std::string converted;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      for (std::string* field : {&rows[i].first, &rows[i].second}) {
-        size_t at = 0;
-        from.decode(*field, text);
-        if (to.encode(text, converted, &at)) {
-          field->swap(converted);
-          continue;
-        }
-        const QString shown = QString::fromStdU16String(text);
-        if (++refused <= 10)
-          refusals << QStringLiteral("entry %1: %2")
-                          .arg(i + 1)
-                          .arg(missingCharacterText(shown, static_cast<qsizetype>(at), toCodePage));
-      }
-    }
-    if (refused > 0) {
-      m_prompts.message(
-          BoxIcon::Error, kErrorCaption,
-          QStringLiteral("The word list cannot be converted from %1 to %2 (%3 fields):\n%4")
-              .arg(QString::fromStdString(fromCodePage), QString::fromStdString(toCodePage))
-              .arg(refused)
-              .arg(refusals.join(u'\n')));
-      return false;
-    }
   }
 
   m_rowCount = static_cast<int>(rows.size()) + 1;

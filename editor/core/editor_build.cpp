@@ -1,6 +1,7 @@
 // Building the database from the window: Save as PDB, the temporary files,
 // the build settings and the progress steps on the bar and the info line.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "base/files.h"
+#include "change_report.h"
 #include "editor_texts.h"
+#include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -21,6 +25,16 @@
 #include "qv_file_dialog.h"
 
 namespace glosswork {
+
+namespace {
+
+// The temporary word list begins with the settings header line: its line
+// n + 1 is the n-th row written.
+int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line) {
+  return line >= 2 && line - 2 < lineRows.size() ? lineRows[line - 2] : 0;
+}
+
+}  // namespace
 
 void CGlossworkDlg::saveAsPdb() {
   if (!commitOptions()) return;
@@ -61,9 +75,10 @@ void CGlossworkDlg::finishBuild(bool complete) {
 bool CGlossworkDlg::buildFromEditor(const QString& path) {
   if (!commitOptions()) return false;
   m_lastStep = 0;
+  m_infoLabel->setToolTip(QString());
   // Nothing of an earlier build or conversion carries over; without a
   // working folder (the engine has said why) there is no build.
-  const bool engineReady = restartEngine();
+  const bool engineReady = restartEngine(Notices::Drop);
   (void)takeEngineErrorCount();
   qv::BuildSettings& settings = qv::g_settings;
   const std::string folder = settings.workFolder;
@@ -76,7 +91,8 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   std::string identifier;
   std::string about;
   std::string abbreviations;
-  if (!composeWordList(list) || !encodeOption(m_options.id, identifier) ||
+  std::vector<int> lineRows;
+  if (!composeWordList(list, &lineRows) || !encodeOption(m_options.id, identifier) ||
       !encodeOption(m_options.description, about) ||
       !encodeOption(m_options.abbreviations, abbreviations))
     return false;
@@ -147,14 +163,38 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
+  setErrorLineName([&lineRows](uint32_t line) {
+    const int row = gridRowOfLine(lineRows, line);
+    return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
+  });
 
   const bool built = qv::runCsvPipeline();
+  setErrorLineName(nullptr);
 
   removeTemporaries();
   dropEmptyRows();
   const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);
+  if (complete) tellBuildChanges(path, lineRows);
   return complete;
+}
+
+void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows) {
+  const QString summary =
+      QStringLiteral("%1 entries written from %2 rows; %3; database %4")
+          .arg(qv::g_build.entryCount_)
+          .arg(lineRows.size())
+          .arg(QString::fromStdString(qv::changeCounts()), QDir::toNativeSeparators(path));
+  m_infoLabel->setToolTip(summary);
+  const ChangeReport changes =
+      describeChanges([&lineRows](uint32_t line) { return gridRowOfLine(lineRows, line); });
+  // A build that changed nothing asks for no attention.
+  if (changes.empty()) return;
+  m_prompts.report(BoxIcon::Warning, kCaption,
+                   QStringLiteral("The database was built with these changes to the word list:"
+                                  "\n\n%1\n\n%2.")
+                       .arg(bulletList(changes.lines), summary),
+                   changes.fullLines.join(u'\n'));
 }
 
 }  // namespace glosswork

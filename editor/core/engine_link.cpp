@@ -1,8 +1,12 @@
 #include "engine_link.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <utility>
 
 #include "editor_texts.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
@@ -17,6 +21,14 @@ namespace {
 Prompts* g_prompts = nullptr;
 int g_errorCount = 0;
 std::function<void(int)>* g_progress = nullptr;
+QStringList g_notices;
+std::function<QString(uint32_t)> g_lineName;
+
+QString fileLineName(uint32_t line) {
+  return QStringLiteral("At line %1 of %2.")
+      .arg(line)
+      .arg(QFileInfo(QFile::decodeName(qv::g_diagnostics.wordList.c_str())).fileName());
+}
 
 void showProgress(int step) {
   if (g_progress && *g_progress) (*g_progress)(step);
@@ -27,7 +39,23 @@ void showEngineError(const char* message) {
   if (!g_prompts) return;
   QString text = QString::fromUtf8(message);
   while (text.endsWith(u'\n')) text.chop(1);
-  g_prompts->message(BoxIcon::Error, kErrorCaption, text);
+  // An error about one line names it as the author finds it.
+  const uint32_t line = qv::g_diagnostics.fatalLine;
+  qv::setFatalLine(0);
+  const QString where = line != 0 && g_lineName ? g_lineName(line) : QString();
+  if (!where.isEmpty()) text += QStringLiteral("\n\n") + where;
+  g_prompts->report(BoxIcon::Error, kErrorCaption, text, takeEngineNotices().join(u'\n'));
+}
+
+// Without the compiler's name: the box is the editor's.
+void keepNotice(const char* line) {
+  QString text = QString::fromUtf8(line);
+  for (const QString& prefix : {QStringLiteral("qvmakerc warning: "), QStringLiteral("qvmakerc: ")})
+    if (text.startsWith(prefix)) {
+      text.remove(0, prefix.size());
+      break;
+    }
+  g_notices << text;
 }
 
 // The lines the compiler shows on its console during a build have no place
@@ -41,6 +69,7 @@ void installSinks() {
   qv::setScannerFailureSink(&showEngineError);
   qv::setProgressSink(&showProgress);
   qv::setTextSink(&dropText);
+  qv::setNoticeSink(&keepNotice);
 }
 
 }  // namespace
@@ -54,9 +83,12 @@ void connectEngine(Prompts& prompts, std::function<void(int step)> progress) {
   installSinks();
 }
 
-bool restartEngine() {
+bool restartEngine(Notices notices) {
   qv::resetEngineState();
+  g_notices.clear();
+  g_lineName = &fileLineName;
   installSinks();
+  if (notices == Notices::Drop) qv::setNoticeSink(nullptr);
   return qv::setDefaultSettings();
 }
 
@@ -67,6 +99,10 @@ void disconnectEngine() {
   qv::g_host = qv::Host::Compiler;
   g_prompts = nullptr;
 }
+
+QStringList takeEngineNotices() { return std::exchange(g_notices, QStringList()); }
+
+void setErrorLineName(std::function<QString(uint32_t line)> name) { g_lineName = std::move(name); }
 
 int takeEngineErrorCount() {
   const int count = g_errorCount;

@@ -2,6 +2,9 @@
 // captioned "Error" with the error icon, and the step that reported returns.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
 
 namespace glosswork {
@@ -15,12 +18,25 @@ void connectEngine(Prompts& prompts, std::function<void(int step)> progress);
 // form again with the same sinks and its default settings. Before every
 // conversion and build, so that nothing of an earlier one carries over.
 // False after the report of settings that could not be made (no TEMP).
-[[nodiscard]] bool restartEngine();
+// A build drops the engine's notices: they name the lines of its temporary
+// list, and the window tells the changes by the grid's rows instead.
+enum class Notices { Keep, Drop };
+[[nodiscard]] bool restartEngine(Notices notices = Notices::Keep);
 
 // No sinks; nothing reaches prompts afterwards.
 void disconnectEngine();
 
 // Errors reported since the last call, which clears the count.
 int takeEngineErrorCount();
+
+// The engine's notices (its warnings, the lines it lists before a refusal)
+// since the last call, which clears them. An error box shows the pending
+// ones behind its details button.
+QStringList takeEngineNotices();
+
+// How an error box names the line of the word list an error is about (Open:
+// the file's line, a build: the grid's row); after restartEngine, the
+// file's line.
+void setErrorLineName(std::function<QString(uint32_t line)> name);
 
 }  // namespace glosswork

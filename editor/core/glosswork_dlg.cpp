@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/locale_services.h"
+#include "base/text_encoding.h"
 #include "cell_delegate.h"
 #include "editor_texts.h"
 #include "engine/settings.h"
@@ -289,10 +290,9 @@ void CGlossworkDlg::markChanged() {
 }
 
 std::string CGlossworkDlg::viewCodePage() const {
-  if (m_unicodeBox->isChecked()) return "UTF-8";
-  const std::string codePage =
-      qv::codePageOfLanguage(m_languageBox->currentData().toString().toUtf8().constData());
-  return codePage.empty() ? std::string("UTF-8") : codePage;
+  // The engine's rule, so that the grid shows what Open converted into.
+  return qv::dictionaryEncoding(m_unicodeBox->isChecked(),
+                                m_languageBox->currentData().toString().toUtf8().constData());
 }
 
 void CGlossworkDlg::updateViewCodePage() { m_grid->words().setCodePage(viewCodePage()); }
@@ -395,6 +395,7 @@ void CGlossworkDlg::renumberRows() {
 void CGlossworkDlg::resetProgress() {
   m_progress->setValue(0);
   m_options.info.clear();
+  m_infoLabel->setToolTip(QString());
 }
 
 std::string CGlossworkDlg::englishLanguageName() const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -93,19 +94,17 @@ class CGlossworkDlg : public QMainWindow {
   // File > Open: asks for a CSV word list and opens it.
   void openWordList();
   // Opens the word list at path, as Open does after its dialog (also the
-  // word list named on the command line). encoding names the list's code
-  // page when it is not the dictionary's (empty: the dictionary's, or UTF-8
-  // for a list that begins with a byte-order mark); such a list is converted
-  // into the dictionary's encoding and counts as changed. False when it was
-  // not opened; the grid, the options and the document name then stay as
-  // they were.
+  // word list named on the command line). encoding names the list's
+  // encoding when it is not the dictionary's (empty: the dictionary's, or
+  // what a byte-order mark names). Such a list is converted into the
+  // dictionary's encoding by the engine's conversion, as the compiler's
+  // builds convert it, and counts as changed; a character the dictionary's
+  // encoding lacks refuses it. False when it was not opened; the grid, the
+  // options and the document name then stay as they were.
   bool openWordListFile(const QString& path, const QString& encoding = QString());
   // Fills the grid from a working file (headword TAB definition CR LF);
-  // entries is the number of entries the conversion counted. Text in
-  // fromCodePage is converted to toCodePage; a character the latter lacks is
-  // reported and nothing is loaded.
-  bool loadGrid(const QString& workingFile, int entries, const std::string& fromCodePage,
-                const std::string& toCodePage);
+  // entries is the number of entries the conversion counted.
+  bool loadGrid(const QString& workingFile, int entries);
   // File > Save As: a CSV word list or, for any other extension, a database.
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.
@@ -125,8 +124,10 @@ class CGlossworkDlg : public QMainWindow {
   // grid.
   bool writeWordList(const QString& path);
   // The word list as writeWordList writes it, after commitOptions; false
-  // when the options or a question stopped it.
-  [[nodiscard]] bool composeWordList(std::string& text);
+  // when the options or a question stopped it. lineRows, when given, gets
+  // the grid row of each line after the settings header line, numbered as
+  // the grid shows it once the empty rows have left.
+  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr);
   void addRows();
   void insertRow();
   void deleteRows();
@@ -183,6 +184,8 @@ class CGlossworkDlg : public QMainWindow {
   bool saveCsvTo(const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
+  void tellOpenChanges(const QString& path);
+  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
 
   Prompts& m_prompts;
   UrlOpener& m_opener;

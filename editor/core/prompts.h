@@ -36,6 +36,10 @@ class Prompts {
   virtual ~Prompts() = default;
 
   virtual void message(BoxIcon icon, const QString& caption, const QString& text) = 0;
+  // A message whose full list (details) waits behind a button; details
+  // empty: a plain message.
+  virtual void report(BoxIcon icon, const QString& caption, const QString& text,
+                      const QString& details) = 0;
   // Yes (true) or No.
   virtual bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) = 0;
   // Unsaved changes: Save, Discard or Cancel.

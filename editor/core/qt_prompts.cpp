@@ -25,14 +25,34 @@ QMessageBox::Icon boxIcon(BoxIcon icon) {
 
 QString filterText(const QStringList& filters) { return filters.join(QStringLiteral(";;")); }
 
+// A box during Open or a build, which show the wait cursor, waits for the
+// author: the arrow while it is up.
+class ArrowCursor {
+ public:
+  ArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+  ArrowCursor(const ArrowCursor&) = delete;
+  ArrowCursor& operator=(const ArrowCursor&) = delete;
+};
+
 }  // namespace
 
 void QtPrompts::message(BoxIcon icon, const QString& caption, const QString& text) {
+  const ArrowCursor arrow;
   QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
   box.exec();
 }
 
+void QtPrompts::report(BoxIcon icon, const QString& caption, const QString& text,
+                       const QString& details) {
+  const ArrowCursor arrow;
+  QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
+  box.exec();
+}
+
 bool QtPrompts::askYesNo(BoxIcon icon, const QString& caption, const QString& text) {
+  const ArrowCursor arrow;
   QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
   return box.exec() == QMessageBox::Yes;
 }

@@ -13,6 +13,8 @@ class QtPrompts : public Prompts {
   void setParent(QWidget* parent) { m_parent = parent; }
 
   void message(BoxIcon icon, const QString& caption, const QString& text) override;
+  void report(BoxIcon icon, const QString& caption, const QString& text,
+              const QString& details) override;
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override;
   SaveChoice askSaveChanges(const QString& caption, const QString& text) override;
   std::optional<int> askNumber(const QString& caption, const QString& label, int value, int minimum,

@@ -8,6 +8,8 @@ const QList<EncodingChoice>& openEncodings() {
   static const QList<EncodingChoice> kChoices = {
       {QStringLiteral("The dictionary's encoding"), QString()},
       {QStringLiteral("Unicode (UTF-8)"), QStringLiteral("UTF-8")},
+      {QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("UTF-16LE")},
+      {QStringLiteral("Unicode (UTF-16 BE)"), QStringLiteral("UTF-16BE")},
       {QStringLiteral("Central European (Windows-1250)"), QStringLiteral("windows-1250")},
       {QStringLiteral("Cyrillic (Windows-1251)"), QStringLiteral("windows-1251")},
       {QStringLiteral("Western European (Windows-1252)"), QStringLiteral("windows-1252")},

@@ -26,6 +26,10 @@ class StderrPrompts : public glosswork::Prompts {
   void message(glosswork::BoxIcon, const QString& caption, const QString& text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
   }
+  void report(glosswork::BoxIcon icon, const QString& caption, const QString& text,
+              const QString&) override {
+    message(icon, caption, text);
+  }
   bool askYesNo(glosswork::BoxIcon icon, const QString& caption, const QString& text) override {
     message(icon, caption, text);
     return false;

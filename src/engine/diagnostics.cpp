@@ -18,7 +18,31 @@ namespace {
 // Marks a text the author reads, so that the manual's test finds it.
 constexpr const char* notice(const char* text) { return text; }
 
-// What a kind of change did, in a warning line and in the summary.
+const char* changeCountName(Change kind) {
+  switch (kind) {
+    case Change::HeadwordShortened: return notice("headwords shortened");
+    case Change::DefinitionCut: return notice("definitions cut into parts");
+    case Change::FieldsFolded: return notice("lines with fields folded");
+    case Change::ColumnHeader: return notice("column header lines kept as entries");
+    case Change::NotCommaSeparated: return notice("lines with a semicolon or a TAB but no comma");
+    case Change::Utf8ForCodePage: return notice("lines in UTF-8 kept as they stand");
+    case Change::NotUtf8ForUnicode: return notice("lines not in UTF-8 kept as they stand");
+    default: return changeName(kind);
+  }
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  return buffer;
+}
+
+}  // namespace
+
 const char* changeName(Change kind) {
   switch (kind) {
     case Change::NoTab: return notice("lines without a TAB skipped");
@@ -46,31 +70,6 @@ const char* changeName(Change kind) {
   }
   return "";
 }
-
-const char* changeCountName(Change kind) {
-  switch (kind) {
-    case Change::HeadwordShortened: return notice("headwords shortened");
-    case Change::DefinitionCut: return notice("definitions cut into parts");
-    case Change::FieldsFolded: return notice("lines with fields folded");
-    case Change::ColumnHeader: return notice("column header lines kept as entries");
-    case Change::NotCommaSeparated: return notice("lines with a semicolon or a TAB but no comma");
-    case Change::Utf8ForCodePage: return notice("lines in UTF-8 kept as they stand");
-    case Change::NotUtf8ForUnicode: return notice("lines not in UTF-8 kept as they stand");
-    default: return changeName(kind);
-  }
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
-
-}  // namespace
 
 void resetDiagnostics(const char* wordList, bool checking) {
   g_diagnostics = Diagnostics();

@@ -98,6 +98,10 @@ void resetDiagnostics(const char* wordList, bool checking);
 // the loader trims, A to Z folded.
 uint64_t headwordHash(const char* headword, size_t length);
 
+// What a kind of change did, as its warning line and the summary say it:
+// "lines without a TAB skipped". The editor lists the grid's rows after it.
+const char* changeName(Change kind);
+
 // The text of one kind of change after its "qvmakerc warning: " prefix:
 // what changed, the count in brackets and at most maxLines lines (then how
 // many more), "lines without a TAB skipped (3): lines 4, 17, 99"; "" when

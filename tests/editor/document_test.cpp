@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +29,8 @@ namespace {
 
 const QByteArray kMarker = "#@!Glossaview!@#";
 
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
 QByteArray header(const QByteArray& id, int unicode, const QByteArray& about = "",
                   const QByteArray& abbreviations = "") {
   return kMarker + "-VERSION=[1.3.5]-ID=[" + id + "]-TITLE=[Dictionary]-UNICODE=[" +
@@ -45,6 +48,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// UTF-8 text as UTF-16 LE, with or without its byte-order mark.
+QByteArray utf16le(const QByteArray& utf8, bool mark) {
+  const QString text = QString::fromUtf8(utf8);
+  QByteArray bytes = mark ? QByteArray("\xFF\xFE") : QByteArray();
+  for (const QChar c : text) {
+    bytes += static_cast<char>(c.unicode() & 0xFF);
+    bytes += static_cast<char>(c.unicode() >> 8);
+  }
+  return bytes;
 }
 
 QStringList filesIn(const QString& folder) {
@@ -75,7 +89,7 @@ struct Fixture {
       out << QString::fromStdString(grid()->cellBytes(row, WordGrid::kWordColumn));
     return out;
   }
-  void fill(const std::vector<std::pair<std::string, std::string>>& entries) {
+  void fill(const Rows& entries) {
     window->setRowCount(static_cast<int>(entries.size()) + 1);
     window->applyRowCount();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -139,6 +153,8 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->documentName(), QStringLiteral("words"));
     QVERIFY(!f.window->isModified());
     QCOMPARE(f.engineErrors(), 0);
+    // Nothing changed: no report.
+    QCOMPARE(f.prompts.shown.size(), size_t(0));
     if (QTest::currentDataTag() == QByteArray("line breaks stay escaped"))
       QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond"));
     // The working file is gone.
@@ -158,6 +174,8 @@ class DocumentTest : public QObject {
     writeFile(broken, "a,b\r\nc\"d,e\r\n");
     QVERIFY(!f.window->openWordListFile(broken));
     QCOMPARE(f.engineErrors(), 2);
+    QCOMPARE(f.prompts.shown[1].text,
+             QStringLiteral("Error parsing at line: 2\n\nAt line 2 of broken.csv."));
     QCOMPARE(f.words(), QStringList{"kept"});
     QCOMPARE(f.window->documentName(), QStringLiteral("none"));
   }
@@ -202,24 +220,50 @@ class DocumentTest : public QObject {
     QCOMPARE(f.engineErrors(), 0);
   }
 
+  // Open converts as the compiler's builds do: a byte-order mark or the
+  // encoding chosen in the dialog, into the dictionary's encoding; a
+  // character it lacks, or bytes not valid in the list's encoding, refuse
+  // the list with the line.
   void aListInAnotherEncodingIsConvertedAtOpen_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("encoding");  // chosen in the dialog; empty: the dictionary's
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QByteArray>("saved");  // after the header line; empty: refused
-    QTest::addRow("UTF-8 with a mark under French") << "French" << QString()
-                                                    << QByteArray(
-                                                           "\xEF\xBB\xBF"
-                                                           "caf\xC3\xA9,th\xC3\xA9\r\n")
-                                                    << QByteArray("caf\xE9,th\xE9\r\n");
-    QTest::addRow("UTF-8 chosen under Russian")
-        << "Russian"
-        << "UTF-8" << QByteArray("\xD0\xB0,\xD0\xB1\r\n") << QByteArray("\xE0,\xE1\r\n");
-    QTest::addRow("Cyrillic with a mark under French is refused") << "French" << QString()
-                                                                  << QByteArray(
-                                                                         "\xEF\xBB\xBF"
-                                                                         "ok,x\r\n\xD0\xB0,y\r\n")
-                                                                  << QByteArray();
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("error");  // the start of the refusal
+    QTest::addRow("UTF-8 with a mark under French")
+        << "French" << QString()
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "caf\xC3\xA9,th\xC3\xA9\r\n")
+        << QByteArray("caf\xE9,th\xE9\r\n") << true << QString();
+    QTest::addRow("UTF-8 chosen under Russian") << "Russian"
+                                                << "UTF-8" << QByteArray("\xD0\xB0,\xD0\xB1\r\n")
+                                                << QByteArray("\xE0,\xE1\r\n") << true << QString();
+    QTest::addRow("UTF-16 LE with a mark under Russian")
+        << "Russian" << QString() << utf16le("\xD0\xB0,\xD0\xB1\r\n", true)
+        << QByteArray("\xE0,\xE1\r\n") << true << QString();
+    // The header line inside the UTF-16 list asks for a Unicode dictionary.
+    QTest::addRow("UTF-16 LE with a mark and UNICODE=1")
+        << "French" << QString() << utf16le(header("Utf", 1) + "\xD0\xB0,\xE2\x82\xAC\r\n", true)
+        << QByteArray("\xD0\xB0,\xE2\x82\xAC\r\n") << true << QString();
+    QTest::addRow("Windows-1252 chosen under French: the bytes as they are")
+        << "French"
+        << "windows-1252" << QByteArray("caf\xE9,x\r\n") << QByteArray("caf\xE9,x\r\n") << false
+        << QString();
+    QTest::addRow("Cyrillic with a mark under French")
+        << "French" << QString()
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "ok,x\r\n\xD0\xB0,y\r\n")
+        << QByteArray() << false << "line 2 of %1 holds U+0430, which windows-1252 cannot hold";
+    QTest::addRow("invalid UTF-8 chosen")
+        << "French"
+        << "UTF-8" << QByteArray("ok,x\r\n\r\nbad,\xC3\x28\r\n") << QByteArray() << false
+        << "line 3 of %1 is not valid UTF-8: bytes 0xC3 0x28";
+    QTest::addRow("UTF-16 without a mark")
+        << "French" << QString() << utf16le("one,1\r\ntwo,2\r\n", false) << QByteArray() << false
+        << "%1 looks like UTF-16 without a byte-order mark";
   }
 
   void aListInAnotherEncodingIsConvertedAtOpen() {
@@ -227,6 +271,8 @@ class DocumentTest : public QObject {
     QFETCH(QString, encoding);
     QFETCH(QByteArray, list);
     QFETCH(QByteArray, saved);
+    QFETCH(bool, modified);
+    QFETCH(QString, error);
     Fixture f;
     f.fill({{"kept", "k"}});
     f.selectLanguage(language);
@@ -238,17 +284,72 @@ class DocumentTest : public QObject {
     f.window->openWordList();
     if (saved.isEmpty()) {
       QCOMPARE(f.engineErrors(), 1);
-      QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("entry 2: The character")));
+      QVERIFY2(f.prompts.shown[0].text.startsWith(error.arg(path)),
+               qPrintable(f.prompts.shown[0].text));
       QCOMPARE(f.words(), QStringList{"kept"});
       QCOMPARE(f.window->documentName(), QStringLiteral("none"));
+      QVERIFY(filesIn(f.work.path()).filter(QStringLiteral("enc")).isEmpty());
       return;
     }
     QCOMPARE(f.engineErrors(), 0);
-    QVERIFY(f.window->isModified());
+    QCOMPARE(f.window->isModified(), modified);
     const QString out = f.file(QStringLiteral("out.csv"));
     QVERIFY(f.window->writeWordList(out));
     const QByteArray written = readAll(out);
     QCOMPARE(written.mid(written.indexOf("\r\n") + 2), saved);
+    // No working file is left.
+    QCOMPARE(filesIn(f.work.path()).filter(QRegularExpression(QStringLiteral("^(enc|csv_out)"))),
+             QStringList());
+  }
+
+  // The header line's texts are converted with the list.
+  void aConvertedListKeepsItsHeaderTexts() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("in.csv"));
+    writeFile(path, "\xEF\xBB\xBF" + header("Fr", 0, "caf\xC3\xA9") + "th\xC3\xA9,x\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("caf\u00E9"));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    QVERIFY(f.window->writeWordList(out));
+    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9") + "th\xE9,x\r\n");
+  }
+
+  // The refused characters are listed behind the error box's button.
+  void aRefusalListsItsLinesInTheDetails() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("in.csv"));
+    writeFile(path,
+              "\xEF\xBB\xBF"
+              "ok,x\r\n\xD0\xB0,y\r\nz,\xD0\xB1\r\n");
+    QVERIFY(!f.window->openWordListFile(path));
+    QCOMPARE(f.engineErrors(), 1);
+    QCOMPARE(f.prompts.shown[0].details,
+             QStringLiteral("line 2: U+0430 not in windows-1252\nline 3: U+0431 not in "
+                            "windows-1252\n2 lines of %1 cannot be converted into windows-1252")
+                 .arg(path));
+  }
+
+  // A UTF-8 list opened under a code page without naming its encoding is
+  // taken as it stands, and the box says how to convert it.
+  void aUtf8ListTakenAsItStandsIsNamed() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("French"));
+    const QString path = f.file(QStringLiteral("utf8.csv"));
+    const QByteArray list = "plain,x\r\ncaf\xC3\xA9,y\r\n";
+    writeFile(path, list);
+    QVERIFY(f.window->openWordListFile(path));
+    QVERIFY(!f.window->isModified());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY2(f.prompts.shown[0].text.contains(
+                 QStringLiteral("lines in UTF-8 beyond ASCII, kept as they stand for a dictionary "
+                                "in a code page (1): row 2. Open the list again with the encoding "
+                                "UTF-8 to convert it (or tick \"Unicode characters\").\n")),
+             qPrintable(f.prompts.shown[0].text));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    QVERIFY(f.window->writeWordList(out));
+    QVERIFY(readAll(out).endsWith(list));
   }
 
   void saveAsByExtension_data() {
@@ -391,8 +492,10 @@ class DocumentTest : public QObject {
 
   void aFailedLengthCheckShowsStep23() {
     Fixture f;
-    // More than 99 parts of 8000 bytes cannot be cut.
-    f.fill({{"long", std::string(100 * 8000, 'x')}});
+    // More than 99 parts of 8000 bytes cannot be cut. The row before it is
+    // left out of the list and stays in the grid.
+    f.fill({{"", "orphan"}, {"long", std::string(100 * 8000, 'x')}});
+    f.prompts.yesNo.push_back(true);
     QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
     QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
     QCOMPARE(steps.size(), 2);
@@ -400,6 +503,103 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
     QCOMPARE(f.window->progressBar()->value(), 22);
     QCOMPARE(f.engineErrors(), 1);
+    QVERIFY2(f.prompts.shown[0].text.endsWith(QStringLiteral("\n\nAt row 2 of the grid.")),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
+  // What the build did to the word list, by the grid's rows as they are
+  // once the empty rows have left; file line n + 1 is the n-th row written.
+  void aBuildTellsItsChangesByGridRow_data() {
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("written");        // rows in the list
+    QTest::addColumn<QStringList>("lines");  // the report's lines; none: no report
+    QTest::addColumn<QString>("counts");     // in the summary
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz";  // 26 bytes
+    QTest::addRow("no changes: no box")
+        << Rows{{"one", "1"}, {"two", "2"}} << 2 << QStringList() << "no changes";
+    QTest::addRow("rows after an empty row and an orphan")
+        << Rows{{"one", "1"}, {"", ""}, {"", "orphan"}, {longWord, "x"}, {"two", std::string(8001, 'd')}}
+        << 3
+        << QStringList{"headwords shortened to 25 bytes, each in full at the start of its "
+                       "definition (1): row 3",
+                       "definitions longer than 8000 bytes cut into parts (1): row 4 (2 parts)"}
+        << "headwords shortened: 1, definitions cut into parts: 1";
+    QTest::addRow("a column header and a clash")
+        << Rows{{"Word", "Definition"}, {longWord + "1", "a"}, {longWord + "2", "b"}} << 3
+        << QStringList{"headwords shortened to 25 bytes, each in full at the start of its "
+                       "definition (2): rows 2, 3",
+                       "shortened headwords now equal to another headword (2): rows 2, 3",
+                       "a first line that looks like a column header, kept as an entry (1): row 1"}
+        << "headwords shortened: 2, shortened headwords now equal to another headword: 2, column "
+           "header lines kept as entries: 1";
+  }
+
+  void aBuildTellsItsChangesByGridRow() {
+    QFETCH(Rows, rows);
+    QFETCH(int, written);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, counts);
+    Fixture f;
+    f.fill(rows);
+    f.prompts.yesNo.push_back(true);  // the orphan stays out of the list
+    const QString path = f.file(QStringLiteral("none.pdb"));
+    QVERIFY(f.window->buildFromEditor(path));
+    QCOMPARE(f.engineErrors(), 0);
+    qv::DatabaseReader reader;
+    QVERIFY(reader.open(path.toStdString()));
+    const QString summary = QStringLiteral("%1 entries written from %2 rows; %3; database %4")
+                                .arg(reader.entries().size())
+                                .arg(written)
+                                .arg(counts, path);
+    QCOMPARE(f.window->infoLabel()->toolTip(), summary);
+    if (lines.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(0));
+      return;
+    }
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    const glossworktest::Shown& box = f.prompts.shown[0];
+    QCOMPARE(box.caption, QStringLiteral("QVmaker"));
+    QCOMPARE(box.icon, BoxIcon::Warning);
+    QCOMPARE(box.text, QStringLiteral("The database was built with these changes to the word "
+                                      "list:\n\n%1\n\n%2.")
+                           .arg(QStringLiteral("\u2022 ") + lines.join(QStringLiteral("\n\u2022 ")),
+                                summary));
+    QCOMPARE(box.details, QString());
+  }
+
+  void aLongListOfChangesKeepsEveryRowBehindTheButton() {
+    Fixture f;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (char c = 'a'; c < 'a' + 12; ++c) rows.push_back({std::string(30, c), "x"});
+    f.fill(rows);
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    const QString name = QStringLiteral(
+        "headwords shortened to 25 bytes, each in full at the start of its definition (12): rows ");
+    // The box lists ten rows, the details every row.
+    QVERIFY2(f.prompts.shown[0].text.contains(name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more\n"),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(f.prompts.shown[0].details, name + "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
+  }
+
+  // Open tells what the conversion changed, by the rows the lines became.
+  void openTellsItsChangesByGridRow() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("folded.csv"));
+    // Line 2 holds a field over two lines, line 4 is empty; line 5 has a
+    // third field, line 6 a fourth.
+    // line 7 has no headword.
+    writeFile(path, header("Dic", 0) + "x,\"two\r\nlines\"\r\n\r\na,b,c\r\nd,e,f,g\r\n,orphan\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), (QStringList{"x", "a", "d", ""}));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("QVmaker"));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("folded.csv was opened with these changes:\n\n"
+                            "\u2022 entries with an empty headword (1): row 4\n"
+                            "\u2022 lines whose third and later fields were folded into the "
+                            "definition (2): rows 2, 3\n\n"
+                            "4 rows from 7 lines."));
   }
 
   void aBuildIntoAnUnwritableFolderEndsWithError() {

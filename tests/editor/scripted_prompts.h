@@ -23,6 +23,7 @@ struct Shown {
   BoxIcon icon;
   QString caption;
   QString text;
+  QString details = {};  // report()'s list behind the button
 };
 
 struct NumberQuestion {
@@ -37,6 +38,10 @@ class ScriptedPrompts : public glosswork::Prompts {
  public:
   void message(BoxIcon icon, const QString& caption, const QString& text) override {
     shown.push_back({icon, caption, text});
+  }
+  void report(BoxIcon icon, const QString& caption, const QString& text,
+              const QString& details) override {
+    shown.push_back({icon, caption, text, details});
   }
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override {
     questions.push_back({icon, caption, text});
