@@ -146,10 +146,11 @@ std::vector<PlannedChunk> planChunks(ChunkKind kind) {
 }
 
 // Packs the streams of one kind in entry order, ten to a data record, into
-// the build state's records (and in debug mode into the chunk files, data
-// record files and chunk index record file as well). Reports nothing: a
-// failure leaves its report's text for the caller, which first stops the
-// threads that compress.
+// the build state's records; in debug mode it writes each chunk file as its
+// stream comes, and the data record files and the chunk index record file
+// at the end, in the order a build has always made them. While the threads
+// compress, add reports nothing: its failure's text is left for the caller,
+// which first stops them.
 class RecordPacker {
  public:
   RecordPacker(ChunkKind kind, size_t chunks)
@@ -169,11 +170,15 @@ class RecordPacker {
 
   const std::string& failure() const { return failure_; }
 
+  // False when the chunk file (debug mode) could not be written; a chunk
+  // that does not fit the format is reported by finish, at the step where
+  // it has always been reported.
   bool add(const PlannedChunk& chunk, const std::vector<uint8_t>& stream) {
     if (g_settings.debug &&
         !writeWorkingFile(chunkFileName(kind_, chunk.first, chunk.count).c_str(), stream.data(),
                           stream.size(), &failure_))
       return false;
+    if (!packingFailure_.empty()) return true;
     const long first = chunk.first;
     const long n = chunk.count;
     const size_t length = stream.size();
@@ -190,8 +195,8 @@ class RecordPacker {
                     "poorly; shorten or split those entries\n",
                     kindLabel(words_), record_, db::kRecordHeaderSize + used_ + size, slot + 1u,
                     recordFirst + 1, first + n, db::kMaxRecordSize);
-      failure_ = text;
-      return false;
+      packingFailure_ = text;
+      return true;
     }
     addChunk(header, used_, size, first, n);
     addChunk(index_.data() + db::kRecordHeaderSize * static_cast<size_t>(record_), used_, size,
@@ -201,25 +206,36 @@ class RecordPacker {
                     static_cast<uint8_t>(slot));
     used_ += size;
     if (slot + 1u == db::kChunksPerRecord) {
-      if (!closeRecord()) return false;
+      closeRecord();
       if (record_ >= static_cast<long>(db::kMaxDataRecordsPerKind)) {
         char text[kReportWidth];
         std::snprintf(text, sizeof text,
                       "the %s chunks need %ld data records, more than the %zu a chunk index "
                       "record can list (about 48 MB of text of one kind); split the word list\n",
                       kindLabel(words_), record_ + 1, db::kMaxDataRecordsPerKind);
-        failure_ = text;
-        return false;
+        packingFailure_ = text;
       }
     }
     return true;
   }
 
   // The open record, also when it holds no chunk, and the chunk index
-  // record. False after a fatal report.
+  // record; in debug mode the data record files, then the chunk index record
+  // file. False after a fatal report: a record that does not fit the format
+  // (after the files of the records before it), or a file.
   bool finish(int32_t* records) {
-    if (!closeRecord()) {
-      reportFatal("%s", failure_.c_str());
+    if (packingFailure_.empty()) closeRecord();
+    if (g_settings.debug) {
+      size_t at = 0;
+      for (size_t r = 0; r < sizes_->size(); ++r) {
+        if (!writeRecordFile(dataRecordName(kind_, static_cast<long>(r)).c_str(),
+                             records_->data() + at, (*sizes_)[r]))
+          return false;
+        at += (*sizes_)[r];
+      }
+    }
+    if (!packingFailure_.empty()) {
+      reportFatal("%s", packingFailure_.c_str());
       return false;
     }
     const size_t count = static_cast<size_t>(record_);
@@ -231,17 +247,13 @@ class RecordPacker {
   }
 
  private:
-  bool closeRecord() {
+  void closeRecord() {
     const size_t size = db::kRecordHeaderSize + used_;
-    if (g_settings.debug &&
-        !writeWorkingFile(dataRecordName(kind_, record_).c_str(), buffer_.data(), size, &failure_))
-      return false;
     records_->insert(records_->end(), buffer_.begin(), buffer_.begin() + static_cast<long>(size));
     sizes_->push_back(static_cast<uint32_t>(size));
     ++record_;
     used_ = 0;
     std::fill(buffer_.begin(), buffer_.begin() + static_cast<long>(size), 0);
-    return true;
   }
 
   ChunkKind kind_;
@@ -253,7 +265,8 @@ class RecordPacker {
   std::vector<uint32_t>* sizes_;
   long record_ = 0;
   size_t used_ = 0;
-  std::string failure_;
+  std::string failure_;         // a file that could not be written
+  std::string packingFailure_;  // the report of a chunk that does not fit
 };
 
 }  // namespace
