@@ -22,9 +22,10 @@ unsigned defaultJobs() {
 
 CompressionPool::CompressionPool(size_t count, unsigned threads, Work work)
     : count_(count),
-      // Enough to keep every thread busy past a slow chunk, little enough
-      // that streams waiting to be packed stay a few megabytes.
-      lookahead_(64 + 16 * static_cast<size_t>(std::max(threads, 1u))),
+      // Enough to keep every thread busy while one that holds the next chunk
+      // is held up (on a busy machine for many milliseconds), little enough
+      // that the streams waiting to be packed stay below 20 MB.
+      lookahead_(2048),
       work_(std::move(work)),
       results_(count),
       ready_(count, 0) {
@@ -74,11 +75,15 @@ void CompressionPool::compressChunk(size_t i, ChunkCompressor*& compressor,
   if (ok) {
     results_[i] = std::move(out);
     ready_[i] = 1;
-  } else if (!failed_) {
+    // Only the caller waits for a chunk, and only for the next one.
+    if (callerWaits_ && i == taken_) readyChanged_.notify_one();
+    return;
+  }
+  if (!failed_) {
     failed_ = true;
     failedChunk_ = i;
-    roomChanged_.notify_all();
   }
+  roomChanged_.notify_all();
   readyChanged_.notify_all();
 }
 
@@ -87,8 +92,11 @@ void CompressionPool::workerLoop() {
   ChunkCompressor* compressor = nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    roomChanged_.wait(lock,
-                      [this] { return stopping_ || failed_ || mayClaim() || next_ >= count_; });
+    while (!(stopping_ || failed_ || mayClaim() || next_ >= count_)) {
+      ++workersWait_;
+      roomChanged_.wait(lock);
+      --workersWait_;
+    }
     if (stopping_ || failed_ || next_ >= count_) return;
     const size_t i = next_++;
     if (compressor == nullptr) {
@@ -116,8 +124,10 @@ bool CompressionPool::take(size_t i, std::vector<uint8_t>& out) {
       out = std::move(results_[i]);
       std::vector<uint8_t>().swap(results_[i]);
       taken_ = i + 1;
+      const bool wake = workersWait_ > 0;
       lock.unlock();
-      roomChanged_.notify_all();
+      // One more chunk may be claimed: one thread is enough to claim it.
+      if (wake) roomChanged_.notify_one();
       return true;
     }
     if (mayClaim()) {
@@ -135,7 +145,9 @@ bool CompressionPool::take(size_t i, std::vector<uint8_t>& out) {
       compressChunk(j, compressor, lock);
       continue;
     }
+    callerWaits_ = true;
     readyChanged_.wait(lock);
+    callerWaits_ = false;
   }
 }
 

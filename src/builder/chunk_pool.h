@@ -70,8 +70,10 @@ class CompressionPool {
   std::condition_variable roomChanged_;   // a chunk was taken, or stop
   std::vector<std::vector<uint8_t>> results_;
   std::vector<uint8_t> ready_;
-  size_t next_ = 0;   // first chunk nobody has claimed
-  size_t taken_ = 0;  // chunks handed back
+  size_t next_ = 0;           // first chunk nobody has claimed
+  size_t taken_ = 0;          // chunks handed back
+  bool callerWaits_ = false;  // the caller waits for chunk taken_
+  size_t workersWait_ = 0;    // threads waiting for room to claim a chunk
   bool stopping_ = false;
   bool failed_ = false;
   size_t failedChunk_ = 0;
