@@ -212,6 +212,13 @@ bool loadEntries() {
   // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
   bool filterFailed = false;
+  // The dump is as large as the list: written in large blocks, not in the
+  // stream's pages of a few kilobytes.
+  std::vector<char> filterBuffer;
+  if (filter != nullptr) {
+    filterBuffer.resize(kReadBlock);
+    std::setvbuf(filter, filterBuffer.data(), _IOFBF, filterBuffer.size());
+  }
 
   bool ok = true;
   {
