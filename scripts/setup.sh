@@ -8,6 +8,7 @@ packages=(
   libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
+  qt6-base-dev libgl-dev xvfb xauth
 )
 
 missing=()

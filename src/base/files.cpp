@@ -205,6 +205,43 @@ ReplaceResult replaceFile(const std::string& requested,
   return ReplaceResult::Done;
 }
 
+bool privateFolder(const char* base, std::string* path, std::string* why) {
+  const uid_t uid = ::geteuid();
+  char name[64];
+  std::snprintf(name, sizeof name, "qvmakerc-%lu", static_cast<unsigned long>(uid));
+  char joined[PATH_MAX];
+  why->clear();
+  if (!joinPath(joined, sizeof joined, base, name)) {
+    *why = "its path is too long";
+    return false;
+  }
+  *path = joined;
+  if (::mkdir(joined, 0700) != 0 && errno != EEXIST) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  // Whatever stands there now, made by us or before us, is checked: the
+  // working files have fixed names, so the folder must be ours alone.
+  struct stat st {};
+  if (::lstat(joined, &st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    *why = "it is a link";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "it is not a folder";
+    return false;
+  }
+  if (st.st_uid != uid) {
+    *why = "it belongs to another user";
+    return false;
+  }
+  return true;
+}
+
 void removeWorkingFile(std::string& path) {
   if (!path.empty()) {
     std::remove(path.c_str());

@@ -73,6 +73,12 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target);
 // (replacementTarget).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
+// The user's own folder below base ("base/qvmakerc-UID"): made with mode
+// 0700 when missing; an existing one must be a folder, not a link, and
+// belong to the user. Returns false, with *why saying what stood there,
+// when it cannot be used.
+bool privateFolder(const char* base, std::string* path, std::string* why);
+
 // Deletes the file (a missing one is ignored), forgets it for the clean-up
 // and releases the path.
 void removeWorkingFile(std::string& path);

@@ -310,18 +310,36 @@ int encodeSingleByte(UConverter* converter, UChar32 c) {
   return static_cast<uint8_t>(out[0]);
 }
 
-std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
+// The language with its likely script, which picks the code page and the
+// collation.
+icu::Locale likelyLocale(const LocaleEntry& entry) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale likely(entry.language.c_str());
   likely.addLikelySubtags(status);
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    likely = icu::Locale(entry.icuName.c_str());
-  }
+  if (U_FAILURE(status)) likely = icu::Locale(entry.icuName.c_str());
+  return likely;
+}
+
+std::string codePageName(const icu::Locale& likely) {
+  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
+  return codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+}
+
+const LocaleEntry* findByEnglishName(const char* englishName) {
+  if (englishName == nullptr || *englishName == '\0') return nullptr;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (entry.englishName == englishName) return &entry;
+  for (const LocaleEntry& entry : catalog().entries)
+    if (equalsIgnoreAsciiCase(entry.englishName, englishName)) return &entry;
+  return nullptr;
+}
+
+std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale likely = likelyLocale(entry);
 
   auto language = std::make_unique<Language::Data>();
-  const int codePage = ansiCodePage(likely.getLanguage(), likely.getScript());
-  language->codePage = codePage == 0 ? std::string("UTF-8") : "windows-" + std::to_string(codePage);
+  language->codePage = codePageName(likely);
 
   language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
   if (U_FAILURE(status)) return nullptr;
@@ -413,28 +431,15 @@ std::string localizedLanguageName(uint32_t identifier) {
   return limitName(toUtf8(name));
 }
 
+bool isKnownLanguage(const char* englishName) { return findByEnglishName(englishName) != nullptr; }
+
 Language::Language() = default;
 Language::~Language() = default;
 Language::Language(Language&&) noexcept = default;
 Language& Language::operator=(Language&&) noexcept = default;
 
 bool Language::select(const char* englishName) {
-  if (englishName == nullptr || *englishName == '\0') return false;
-  const LocaleEntry* found = nullptr;
-  for (const LocaleEntry& entry : catalog().entries) {
-    if (entry.englishName == englishName) {
-      found = &entry;
-      break;
-    }
-  }
-  if (!found) {
-    for (const LocaleEntry& entry : catalog().entries) {
-      if (equalsIgnoreAsciiCase(entry.englishName, englishName)) {
-        found = &entry;
-        break;
-      }
-    }
-  }
+  const LocaleEntry* found = findByEnglishName(englishName);
   if (!found) return false;
   std::unique_ptr<Data> language = makeLanguage(*found);
   if (!language) return false;
@@ -498,5 +503,84 @@ void Language::collationKey(const char* text, size_t length, std::string& key) c
 }
 
 uint8_t Language::lowerByte(uint8_t c) const { return data_ ? data_->lowerTable[c] : foldAscii(c); }
+
+std::string codePageOfLanguage(const char* englishName) {
+  const LocaleEntry* found = findByEnglishName(englishName);
+  return found ? codePageName(likelyLocale(*found)) : std::string();
+}
+
+struct CodePageText::Converters {
+  std::string codePage;
+  std::unique_ptr<UConverter, ConverterCloser> decoder;  // substitutes
+  std::unique_ptr<UConverter, ConverterCloser> encoder;  // stops at a missing character
+};
+
+CodePageText::CodePageText() = default;
+CodePageText::~CodePageText() = default;
+CodePageText::CodePageText(CodePageText&&) noexcept = default;
+CodePageText& CodePageText::operator=(CodePageText&&) noexcept = default;
+
+bool CodePageText::open(const std::string& codePage) {
+  converters_.reset();
+  if (codePage.empty()) return false;
+  auto converters = std::make_unique<Converters>();
+  UErrorCode status = U_ZERO_ERROR;
+  converters->decoder.reset(ucnv_open(codePage.c_str(), &status));
+  converters->encoder.reset(ucnv_open(codePage.c_str(), &status));
+  if (U_FAILURE(status)) return false;
+  ucnv_setFromUCallBack(converters->encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
+                        nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  converters->codePage = codePage;
+  converters_ = std::move(converters);
+  return true;
+}
+
+const std::string& CodePageText::codePage() const {
+  static const std::string kNone;
+  return converters_ ? converters_->codePage : kNone;
+}
+
+bool CodePageText::decode(std::string_view bytes, std::u16string& text) const {
+  text.clear();
+  if (!converters_ || bytes.size() > static_cast<size_t>(INT32_MAX / 2)) return false;
+  UConverter* decoder = converters_->decoder.get();
+  // No supported code page gives more UTF-16 units than bytes.
+  text.resize(bytes.size() + 1);
+  ucnv_reset(decoder);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(decoder, text.data(), static_cast<int32_t>(text.size()),
+                                  bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) {
+    text.clear();
+    return false;
+  }
+  text.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool CodePageText::encode(std::u16string_view text, std::string& bytes, size_t* failedAt) const {
+  bytes.clear();
+  if (!converters_) return false;
+  UConverter* encoder = converters_->encoder.get();
+  ucnv_reset(encoder);
+  // Character by character, so that the one the code page lacks is known.
+  char out[16];
+  for (size_t i = 0; i < text.size();) {
+    const size_t length =
+        U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1]) ? 2 : 1;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(encoder, out, sizeof out, text.data() + i,
+                                      static_cast<int32_t>(length), &status);
+    if (U_FAILURE(status) || n <= 0) {
+      if (failedAt) *failedAt = i;
+      bytes.clear();
+      return false;
+    }
+    bytes.append(out, static_cast<size_t>(n));
+    i += length;
+  }
+  return true;
+}
 
 }  // namespace qv

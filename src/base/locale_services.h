@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -19,6 +20,9 @@ void enumerateLocales(const std::function<void(const char* hexIdentifier)>& call
 // language. Several locales of one language give one English name.
 std::string englishLanguageName(uint32_t identifier);
 std::string localizedLanguageName(uint32_t identifier);
+
+// True for a name that Language::select accepts.
+bool isKnownLanguage(const char* englishName);
 
 // A selected language: a value the caller holds and passes; nothing here is
 // process-wide but the list of installed locales, read once and never
@@ -75,6 +79,42 @@ class Language {
 
  private:
   std::unique_ptr<Data> data_;
+};
+
+// The code page a language's headword bytes are read in, as codePage()
+// gives it once the language is selected; "" for a name that is not known.
+std::string codePageOfLanguage(const char* englishName);
+
+// Text in one code page ("windows-1251", "UTF-8") and UTF-16, for showing and
+// editing headword bytes without selecting a language. A default-made one,
+// or one whose open failed, knows no code page: decode and encode then
+// return false. Not for use from two threads at once (the converters keep
+// state between calls).
+class CodePageText {
+ public:
+  CodePageText();
+  ~CodePageText();
+  CodePageText(CodePageText&&) noexcept;
+  CodePageText& operator=(CodePageText&&) noexcept;
+  CodePageText(const CodePageText&) = delete;
+  CodePageText& operator=(const CodePageText&) = delete;
+
+  // False, knowing no code page afterwards, for a code page ICU does not have.
+  [[nodiscard]] bool open(const std::string& codePage);
+  const std::string& codePage() const;
+
+  // Never fails for an open code page: bytes that are no character of it
+  // become the converter's substitute (U+FFFD or U+001A).
+  bool decode(std::string_view bytes, std::u16string& text) const;
+  // Substitutes nothing: fails at the first character the code page cannot
+  // hold and gives its index (in UTF-16 units) in failedAt; bytes is then
+  // empty.
+  bool encode(std::u16string_view text, std::string& bytes, size_t* failedAt = nullptr) const;
+
+  struct Converters;
+
+ private:
+  std::unique_ptr<Converters> converters_;
 };
 
 }  // namespace qv

@@ -21,12 +21,14 @@ bool copyOptionalRecords() {
   BuildState& b = g_build;
   std::string wordFont;
   if (!workFile(kWordFontSource, wordFont)) return false;
-  if (!copyOptionalRecord(g_settings.aboutPath, kAboutRecordFile, &b.aboutFound_,
-                          b.optionalRecords_[0]))
+  const char* about = aboutSource();
+  const char* abbr = abbrSource();
+  if (about != nullptr &&
+      !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_, b.optionalRecords_[0]))
     return false;
   reportProgress(Progress::AboutRecordCopied);
-  if (!copyOptionalRecord(g_settings.abbrPath, kAbbrRecordFile, &b.abbrFound_,
-                          b.optionalRecords_[1]))
+  if (abbr != nullptr &&
+      !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_, b.optionalRecords_[1]))
     return false;
   reportProgress(Progress::AbbrRecordCopied);
   if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_,

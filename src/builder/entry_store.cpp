@@ -121,8 +121,10 @@ class LineReader {
 
   // The next line, without its CR (and the LF after it), zero-terminated in
   // place; nullptr at the end of the file. *length is the line's length.
-  // A line longer than kMaxLineLength is returned as nullptr with *tooLong
-  // set and *length its full length.
+  // A line longer than kMaxLineLength that holds a TAB is returned as
+  // nullptr with *tooLong set and *length its full length. One without a
+  // TAB holds no entry (a long comment line of a TAB word list) and is
+  // passed over before its length counts.
   char* next(size_t* length, bool* tooLong) {
     std::vector<char>& buf = g_build.image_;
     *tooLong = false;
@@ -135,8 +137,11 @@ class LineReader {
       char* cr = static_cast<char*>(std::memchr(line, kCR, have_ - pos_));
       if (cr != nullptr || (eof_ && pos_ < have_)) {
         const size_t n = cr != nullptr ? static_cast<size_t>(cr - line) : have_ - pos_;
-        if (n > static_cast<size_t>(kMaxLineLength))
-          return overlong(n, cr != nullptr, length, tooLong);
+        if (n > static_cast<size_t>(kMaxLineLength)) {
+          if (passOver(n, cr != nullptr, length)) continue;
+          *tooLong = true;
+          return nullptr;
+        }
         line[n] = '\0';
         pos_ += n + (cr != nullptr ? 1 : 0);
         skipLf_ = cr != nullptr;
@@ -144,8 +149,11 @@ class LineReader {
         return line;
       }
       if (eof_) return nullptr;
-      if (have_ - pos_ > static_cast<size_t>(kMaxLineLength))
-        return overlong(have_ - pos_, false, length, tooLong);
+      if (have_ - pos_ > static_cast<size_t>(kMaxLineLength)) {
+        if (passOver(have_ - pos_, false, length)) continue;
+        *tooLong = true;
+        return nullptr;
+      }
       fill();
     }
   }
@@ -166,19 +174,34 @@ class LineReader {
     have_ += n;
   }
 
-  // Measures a line too long to hold, for its report.
-  char* overlong(size_t seen, bool ended, size_t* length, bool* tooLong) {
-    *tooLong = true;
-    *length = seen;
+  // Reads a line too long to hold to its end, of which seen bytes are in the
+  // buffer. True when it holds no TAB: it has then been passed over. False
+  // for one with a TAB, with *length its full length for the report.
+  bool passOver(size_t seen, bool ended, size_t* length) {
     std::vector<char>& buf = g_build.image_;
+    bool tab = std::memchr(buf.data() + pos_, kTab, seen) != nullptr;
+    size_t total = seen;
+    pos_ += seen;
     while (!ended && !eof_) {
       pos_ = have_ = 0;
       fill();
       const void* cr = std::memchr(buf.data(), kCR, have_);
       ended = cr != nullptr;
-      *length += ended ? static_cast<size_t>(static_cast<const char*>(cr) - buf.data()) : have_;
+      const size_t n =
+          ended ? static_cast<size_t>(static_cast<const char*>(cr) - buf.data()) : have_;
+      tab = tab || std::memchr(buf.data(), kTab, n) != nullptr;
+      total += n;
+      pos_ = n;
     }
-    return nullptr;
+    if (tab) {
+      *length = total;
+      return false;
+    }
+    if (ended) {
+      ++pos_;  // the CR
+      skipLf_ = true;
+    }
+    return true;
   }
 
   FILE* in_;

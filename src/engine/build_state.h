@@ -34,8 +34,8 @@ struct BuildState {
   // Headword store: records of a length byte L (counting itself) and L - 1
   // bytes; after loading one closing 0 byte follows the used part.
   // Written by addEntry; read by the prefix tree, countChunks and
-  // cutWordChunks. The stores and the starts are freed (releaseStores) once
-  // both kinds of chunks are cut.
+  // makeChunkRecords. The stores and the starts are freed (releaseStores)
+  // once both kinds of chunks are compressed.
   std::vector<uint8_t> headwords_;
   int32_t headwordSize_ = 0;
   // Start of every headword record, so that seekHeadword is direct.
@@ -44,7 +44,7 @@ struct BuildState {
 
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
-  // Written by addEntry; read by countChunks and cutDefinitionChunks.
+  // Written by addEntry; read by countChunks and makeChunkRecords.
   std::vector<uint8_t> definitions_;
   int32_t definitionSize_ = 0;
 

@@ -11,6 +11,8 @@
 
 #include "base/files.h"
 #include "builder/builder.h"
+#include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/csv_scanner.h"
@@ -67,22 +69,59 @@ class WorkFolderLock {
 
 }  // namespace
 
-// Files that the settings header line wrote are the pipeline's to remove; a
-// file the author named on the command line never is.
+// Files that this run's settings header line wrote are the pipeline's to
+// remove, after the build and after a failure; a file the author named on
+// the command line never is.
 static void removeHeaderLineFiles() {
-  if (g_host != Host::Compiler) return;
-  if (g_settings.abbrFromHeader) std::remove(g_settings.abbrPath);
-  if (g_settings.aboutFromHeader) std::remove(g_settings.aboutPath);
+  BuildSettings& s = g_settings;
+  if (s.abbrWritten) std::remove(s.abbrPath);
+  if (s.aboutWritten) std::remove(s.aboutPath);
+  s.abbrWritten = 0;
+  s.aboutWritten = 0;
 }
 
+namespace {
+
+// From the first file a pipeline makes to its end.
+class PipelineRun {
+ public:
+  PipelineRun() {
+    g_settings.abbrWritten = 0;
+    g_settings.aboutWritten = 0;
+    setFailureCleanup(removeHeaderLineFiles);
+    resetDiagnostics(g_settings.inputPath, false);
+  }
+  ~PipelineRun() {
+    removeHeaderLineFiles();
+    setFailureCleanup(nullptr);
+  }
+  PipelineRun(const PipelineRun&) = delete;
+  PipelineRun& operator=(const PipelineRun&) = delete;
+};
+
 // A failed step has made its report; the editor's progress ends at Error.
-static bool failedStep() {
+bool failedStep() {
   reportProgress(Progress::Error);
   return false;
 }
 
+// The sorted working file at path becomes the database: the warnings about
+// the word list first, the summary once the database is written.
+bool sortAndBuild(const std::string& path) {
+  reportProgress(Progress::Sorting);
+  if (!sortWorkingFile(path)) return false;
+  reportWarnings();
+  if (!buildDictionary()) return false;
+  reportSummary(g_build.entryCount_, g_settings.outputPath);
+  return true;
+}
+
+}  // namespace
+
 bool runCsvPipeline() {
+  if (!checkSourceLanguage()) return failedStep();
   WorkFolderLock lock;
+  PipelineRun run;
   reportProgress(Progress::Analyzing);
   std::string path;
   if (!convertCsv(path)) {
@@ -93,21 +132,20 @@ bool runCsvPipeline() {
     removeWorkingFile(path);
     return failedStep();
   }
-  reportProgress(Progress::Sorting);
-  const bool built = sortWorkingFile(path) && buildDictionary();
-  if (built) removeHeaderLineFiles();
+  const bool built = sortAndBuild(path);
   removeWorkingFile(path);
   return built || failedStep();
 }
 
 bool runTabPipeline() {
+  if (!checkSourceLanguage()) return failedStep();
   WorkFolderLock lock;
+  PipelineRun run;
   reportProgress(Progress::Analyzing);
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
   if (!checkEntryLengths(path)) return failedStep();
-  reportProgress(Progress::Sorting);
-  const bool built = sortWorkingFile(path) && buildDictionary();
+  const bool built = sortAndBuild(path);
   // The length pass works on a copy of a TAB word list; the author's own
   // file is never deleted, even when no copy could be made.
   if (path != wordList) removeWorkingFile(path);

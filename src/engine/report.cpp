@@ -15,6 +15,12 @@ FatalSink g_fatalSink = nullptr;
 ScannerFailureSink g_scannerFailureSink = nullptr;
 ProgressSink g_progressSink = nullptr;
 TextSink g_textSink = nullptr;
+NoticeSink g_noticeSink = nullptr;
+FailureCleanup g_failureCleanup = nullptr;
+
+void runFailureCleanup() {
+  if (g_failureCleanup != nullptr) g_failureCleanup();
+}
 
 // The whole formatted text, however long.
 std::string formatAll(const char* format, va_list args) {
@@ -39,13 +45,17 @@ void reportFatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  runFailureCleanup();
   g_failureMark = 1;
   if (g_fatalSink != nullptr) g_fatalSink(message);
 }
 
 void setFatalSink(FatalSink sink) { g_fatalSink = sink; }
 
+void setFailureCleanup(FailureCleanup cleanup) { g_failureCleanup = cleanup; }
+
 void reportScannerFailure(const char* format, ...) {
+  runFailureCleanup();
   va_list args;
   va_start(args, format);
   const std::string message = formatAll(format, args);
@@ -73,11 +83,24 @@ void reportText(const char* format, ...) {
 
 void setTextSink(TextSink sink) { g_textSink = sink; }
 
+void reportNotice(const char* format, ...) {
+  if (g_noticeSink == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  const std::string line = formatAll(format, args);
+  va_end(args);
+  g_noticeSink(line.c_str());
+}
+
+void setNoticeSink(NoticeSink sink) { g_noticeSink = sink; }
+
 void resetSinks() {
   g_fatalSink = nullptr;
   g_scannerFailureSink = nullptr;
   g_progressSink = nullptr;
   g_textSink = nullptr;
+  g_noticeSink = nullptr;
+  g_failureCleanup = nullptr;
 }
 
 const char* progressText(int step) {

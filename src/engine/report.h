@@ -31,6 +31,12 @@ using FatalSink = void (*)(const char* message);
 // nullptr: no sink (the start state).
 void setFatalSink(FatalSink sink);
 
+// Runs when a fatal report (or the scanner failure report) is made, before
+// its sink: a pipeline removes there what must not outlive a failed run,
+// also when the sink ends the program. nullptr for none.
+using FailureCleanup = void (*)();
+void setFailureCleanup(FailureCleanup cleanup);
+
 // The conversion's failure mark (set by every fatal or scanner report).
 extern int g_failureMark;
 
@@ -93,6 +99,15 @@ void reportText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using TextSink = void (*)(const char* text);
 void setTextSink(TextSink sink);  // nullptr: no sink
+
+// What the build tells the author about the word list: the warning lines
+// and the closing summary (engine/diagnostics.h), and the line at fault
+// after a fatal report about one line. One line each, without a line end;
+// the compiler prints them on standard error.
+void reportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+using NoticeSink = void (*)(const char* line);
+void setNoticeSink(NoticeSink sink);  // nullptr: no sink
 
 // Puts the sinks back to the start state (no sink); part of resetEngineState.
 void resetSinks();

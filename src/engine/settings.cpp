@@ -2,6 +2,7 @@
 
 #include <cstdlib>  // getenv
 #include <cstring>
+#include <string>
 
 #include "base/files.h"
 #include "engine/report.h"
@@ -21,6 +22,19 @@ static bool setWorkPath(char (&setting)[kPathWidth], const char* name) {
   return joinPath(setting, sizeof setting, g_settings.workFolder, name);
 }
 
+// The editor names its own files (the engine reads no header line there);
+// the compiler's default paths count only when this run's header line wrote
+// them.
+const char* aboutSource() {
+  const BuildSettings& s = g_settings;
+  return g_host == Host::Editor || !s.aboutFromHeader || s.aboutWritten ? s.aboutPath : nullptr;
+}
+
+const char* abbrSource() {
+  const BuildSettings& s = g_settings;
+  return g_host == Host::Editor || !s.abbrFromHeader || s.abbrWritten ? s.abbrPath : nullptr;
+}
+
 bool setDefaultSettings() {
   BuildSettings& s = g_settings;
   std::memset(&s, 0, sizeof s);
@@ -29,12 +43,28 @@ bool setDefaultSettings() {
   setText(s.identifier, "none");
   setText(s.sourceFormat, ".csv");
 
+  // TEMP as the author sets it; otherwise TMPDIR, as programs here use it;
+  // otherwise a folder of the user's own, since the fixed working-file names
+  // must never be shared with another user's builds.
   const char* temp = std::getenv("TEMP");
-  if (temp == nullptr || *temp == '\0') {
-    reportFatal("Could not retrieve TEMP folder\n");
-    return false;
+  std::string folder;
+  if (temp != nullptr) {
+    if (*temp == '\0') {
+      reportFatal("Could not retrieve TEMP folder\n");
+      return false;
+    }
+    folder = temp;
+  } else if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') {
+    folder = tmpdir;
+  } else {
+    std::string why;
+    if (!privateFolder(kSharedTempFolder, &folder, &why)) {
+      reportFatal("could not use the working folder %s: %s; set TEMP to a folder of your own\n",
+                  folder.c_str(), why.c_str());
+      return false;
+    }
   }
-  if (!setText(s.workFolder, temp)) {
+  if (!setText(s.workFolder, folder.c_str())) {
     reportFatal("TEMP folder path is longer than %zu bytes\n", kPathWidth - 1);
     return false;
   }

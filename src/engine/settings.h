@@ -27,7 +27,7 @@ struct BuildSettings {
   char identifier[kTextWidth];
   char sourceFormat[kTextWidth];    // "." followed by the format: ".csv" or ".tab"
   char sourceLanguage[kTextWidth];  // an English language name, or empty
-  char workFolder[kPathWidth];      // from TEMP
+  char workFolder[kPathWidth];      // from TEMP, TMPDIR or the private folder
   char aboutPath[kPathWidth];
   char abbrPath[kPathWidth];
   char fontPath[kPathWidth];  // definition font
@@ -47,13 +47,34 @@ struct BuildSettings {
   int32_t aboutFromHeader;
   int32_t abbrFromHeader;
   int32_t largeFontFromHeader;
+
+  // The settings header line of this run wrote the about or abbreviations
+  // file. While a header flag is 1 the file at its path is used only then,
+  // so one left by an earlier run never becomes a record; the pipeline
+  // removes what was written, after the build or after a failure. Written
+  // by applyHeaderValues; read by the builder and the pipeline. In the
+  // editor the paths are always the editor's own files, used as given.
+  int32_t aboutWritten;
+  int32_t abbrWritten;
 };
+
+// The about and abbreviations files a build takes: the path as given (by an
+// option, or by the editor), or the header line's file when this run wrote
+// it; nullptr when there is none.
+const char* aboutSource();
+const char* abbrSource();
 
 extern BuildSettings g_settings;
 
-// Gives every setting its default. Reads TEMP; a missing or empty TEMP is a
-// fatal-error report "Could not retrieve TEMP folder\n". Returns false after
-// that report (only reachable when the report does not end the process).
+// Where the working folder is when neither TEMP nor TMPDIR names one: the
+// user's own folder below it (see privateFolder).
+inline constexpr char kSharedTempFolder[] = "/tmp";
+
+// Gives every setting its default. The working folder is TEMP; when TEMP is
+// not set, TMPDIR; when neither is, the user's private folder below /tmp.
+// TEMP set but empty is the fatal-error report "Could not retrieve TEMP
+// folder\n"; so is a private folder that cannot be used. Returns false after
+// the report (only reachable when the report does not end the process).
 [[nodiscard]] bool setDefaultSettings();
 
 // Copies value into a setting of the given width. Returns false, and leaves

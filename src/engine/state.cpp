@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/diagnostics.h"
+
 namespace qv {
 
 Language g_sourceLanguage;
@@ -14,6 +16,7 @@ void resetEngineState() {
   g_build.longestHeadword_ = 0;
   g_conversion = ConversionState{ScanState::FieldStart, 0, 0, 1, 0};
   g_failureMark = 0;
+  resetDiagnostics("", false);
   g_host = Host::Compiler;
   resetSinks();
   g_sourceLanguage.reset();

@@ -24,9 +24,14 @@
 //   report.h        | engine: Compiler or Editor     |                     | tests                      | pipelines, the builder
 // g_failureMark     | failure mark: set by every     | process; cleared by | every report; convertCsv   | convertCsv, the editor
 //   report.h        | fatal or scanner report        | convertCsv          | clears it                  |
-// the four sinks    | fatal, scanner failure,        | process; none in    | set...Sink; the compiler:  | the reports
-//   report.h        | progress and text sinks        | the start state     | installCompilerSinks       |
-//                   |                                |                     | (src/main/compiler_sinks)  |
+// the five sinks    | fatal, scanner failure,        | process; none in    | set...Sink; the compiler:  | the reports
+//   report.h        | progress, text and notice      | the start state     | installCompilerSinks       |
+//                   | sinks; the failure cleanup     |                     | (src/main/compiler_sinks); |
+//                   |                                |                     | the pipelines (cleanup)    |
+// g_diagnostics     | what the run did to the word   | process; reset by   | the scanner, the length    | the pipelines (warnings,
+//   diagnostics.h   | list: changes by kind with the | each pipeline and   | pass, the sort; the fatal  | summary), --check, the
+//                   | author's lines, the map of the | --check             | reports of one line        | compiler's fatal sink,
+//                   | working file's lines to them   |                     |                            | the editor
 // g_sourceLanguage  | the engine's language          | process; the C      | sortWorkingFile, from the  | the sort, the prefix
 //   state.h         | selection: a Language value    | state until the     | settings' source language  | tree's fold, tests
 //                   | owning its converter, collator | sort selects one    |                            |

@@ -12,7 +12,8 @@
 // field would split its entry there.
 #include "input/csv_scanner.h"
 
-#include <unistd.h>  // read
+#include <sys/types.h>  // off_t
+#include <unistd.h>     // ftruncate, read
 
 #include <cerrno>
 #include <cstdio>
@@ -20,11 +21,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/cleanup.h"
 #include "base/files.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/header_line.h"
@@ -101,10 +104,14 @@ class InputWindow {
   int64_t total_ = 0;
 };
 
+// Besides the working file, the scanner tells the diagnostics the author's
+// line of every line it writes, the lines whose further fields it folded,
+// the lines that have a semicolon or a TAB but no comma, and (for --check)
+// each quoting error, after which it goes on with the next line.
 class Scanner {
  public:
   Scanner(InputWindow& in, std::FILE* out, const std::string& outPath)
-      : in_(in), out_(out), outPath_(outPath), s_(g_conversion) {}
+      : in_(in), out_(out), outPath_(outPath), s_(g_conversion), d_(g_diagnostics) {}
 
   void run() {
     s_.state = ScanState::FieldStart;
@@ -113,14 +120,19 @@ class Scanner {
     for (;;) {
       if (in_.ensure(1) == 0) {
         endOfInput();
+        d_.linesRead = physicalLine_ - (lineHasBytes_ ? 0 : 1);
+        decideSeparator();
         return;
       }
       unsigned char c = in_.at(0);
       if (c == '\r' || c == '\n') {
         in_.skip(c == '\r' && in_.ensure(2) >= 2 && in_.at(1) == '\n' ? 2 : 1);
         lineEnd();
+        if (physicalLine_ < UINT32_MAX) ++physicalLine_;
+        lineHasBytes_ = false;
         continue;
       }
+      lineHasBytes_ = true;
       switch (s_.state) {
         case ScanState::FieldStart: fieldStart(c); break;
         case ScanState::InField: inField(c); break;
@@ -143,28 +155,73 @@ class Scanner {
     putc_unlocked('\n', out_);
     s_.fieldCount = 0;
     if (s_.lineCounter < INT32_MAX) ++s_.lineCounter;
+    d_.workLines.push_back({recordLine_, 0});
+    ++records_;
+    if (!hadComma_ && hadOther_) otherSeparatorLines_.push_back(recordLine_);
+    hadComma_ = hadOther_ = folded_ = false;
+    if (d_.checking) recordStart_ = ftello(out_);
   }
   // Between the first two fields a TAB; every later field is folded into the
   // definition.
   void putSeparator(bool firstSeparator) {
+    hadComma_ = true;
     if (firstSeparator) {
       putc_unlocked('\t', out_);
     } else {
       putEscape();
       s_.layoutChanged = 1;
+      if (!folded_) d_.add(Change::FieldsFolded, recordLine_);
+      folded_ = true;
     }
+  }
+  // A field begins: the first one begins a record.
+  void fieldBegins() {
+    if (s_.fieldCount == 0) recordLine_ = physicalLine_;
+    ++s_.fieldCount;
+  }
+  void noteSeparatorLike(unsigned char c) {
+    if (c == ';' || c == '\t') hadOther_ = true;
   }
   bool atMarker() {
     return in_.ensure(kHeaderMarkerLength) >= kHeaderMarkerLength &&
            std::memcmp(in_.here(), kHeaderMarker, kHeaderMarkerLength) == 0;
   }
 
-  void conversionError() {
+  // line: the author's line of the quote at fault.
+  void conversionError(uint32_t line) {
+    if (d_.checking) {
+      char message[64];
+      std::snprintf(message, sizeof message, "Error parsing at line: %d", s_.lineCounter);
+      d_.quotingErrors.push_back({line, recordLine_, message});
+      dropRecord();
+      return;
+    }
     // The working file written so far stays for the author to look at.
     std::fflush(out_);
     untrackFile(outPath_.c_str());
+    setFatalLine(line);
     reportFatal("Error parsing at line: %d", s_.lineCounter);
     s_.state = ScanState::SkipRest;
+  }
+
+  // --check: the record at fault leaves nothing in the working file, and
+  // the scan goes on at the next line.
+  void dropRecord() {
+    std::fflush(out_);
+    if (::ftruncate(::fileno(out_), recordStart_) != 0 || fseeko(out_, recordStart_, SEEK_SET) != 0)
+      reportScannerFailure("qvmakerc: could not write the working file: %s", std::strerror(errno));
+    if (folded_) d_.changes[static_cast<int>(Change::FieldsFolded)].pop_back();
+    hadComma_ = hadOther_ = folded_ = false;
+    s_.fieldCount = 0;
+    s_.inQuotes = 0;
+    s_.state = ScanState::SkipLine;
+  }
+
+  // Most lines without a comma but with a semicolon or a TAB: the list is
+  // probably separated by one of those.
+  void decideSeparator() {
+    if (otherSeparatorLines_.size() * 2 <= records_) return;
+    for (uint32_t line : otherSeparatorLines_) d_.add(Change::NotCommaSeparated, line);
   }
 
   void fieldStart(unsigned char c) {
@@ -176,15 +233,18 @@ class Scanner {
     in_.skip(1);
     if (c == '"') {
       s_.inQuotes = 1;
-      ++s_.fieldCount;
+      quoteLine_ = physicalLine_;
+      fieldBegins();
       s_.state = ScanState::InField;
     } else if (c == ',') {
+      if (s_.fieldCount == 0) recordLine_ = physicalLine_;
       putSeparator(s_.fieldCount == 0);
       ++s_.fieldCount;
     } else {
       s_.inQuotes = 0;
+      noteSeparatorLike(c);
       put(c);
-      ++s_.fieldCount;
+      fieldBegins();
       s_.state = ScanState::InField;
     }
   }
@@ -194,7 +254,7 @@ class Scanner {
       bool pair = in_.ensure(2) >= 2 && in_.at(1) == '"';
       in_.skip(pair ? 2 : 1);
       if (!s_.inQuotes)
-        conversionError();
+        conversionError(physicalLine_);
       else if (pair)
         putc_unlocked('"', out_);
       else
@@ -206,6 +266,7 @@ class Scanner {
       putSeparator(s_.fieldCount == 1);
       s_.state = ScanState::FieldStart;
     } else {
+      if (!s_.inQuotes) noteSeparatorLike(c);
       put(c);
     }
   }
@@ -243,7 +304,7 @@ class Scanner {
     switch (s_.state) {
       case ScanState::InField:
         if (s_.inQuotes) {
-          conversionError();
+          conversionError(quoteLine_);
           s_.fieldCount = 0;
         } else {
           endEntryLine();
@@ -263,6 +324,17 @@ class Scanner {
   std::FILE* out_;
   const std::string& outPath_;
   ConversionState& s_;
+  Diagnostics& d_;
+  uint32_t physicalLine_ = 1;  // the author's line being read
+  uint32_t recordLine_ = 1;    // the line the current record began on
+  uint32_t quoteLine_ = 1;     // the line of the current field's opening quote
+  bool lineHasBytes_ = false;
+  bool folded_ = false;    // the record's further fields were folded
+  bool hadComma_ = false;  // the record has a field separator
+  bool hadOther_ = false;  // it has an unquoted semicolon or TAB
+  off_t recordStart_ = 0;  // --check: where the record begins in the working file
+  size_t records_ = 0;
+  std::vector<uint32_t> otherSeparatorLines_;
 };
 
 }  // namespace
@@ -324,6 +396,7 @@ bool convertCsv(std::string& path) {
     return false;
   }
 
+  g_diagnostics.workLines.clear();
   Scanner(*window, out, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);

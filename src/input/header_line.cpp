@@ -140,12 +140,16 @@ bool applyHeaderValues(BuildSettings& s) {
 bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
   if (!line) return true;
   if (s.abbrFromHeader) {
-    if (auto v = findHeaderValue(*line, "ABBREVIATION"))
+    if (auto v = findHeaderValue(*line, "ABBREVIATION")) {
+      s.abbrWritten = 1;
       if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return false;
+    }
   }
   if (s.aboutFromHeader) {
-    if (auto v = findHeaderValue(*line, "ABOUT"))
+    if (auto v = findHeaderValue(*line, "ABOUT")) {
+      s.aboutWritten = 1;
       if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return false;
+    }
   }
   if (s.identifierFromHeader) {
     if (auto v = findHeaderValue(*line, "ID")) {

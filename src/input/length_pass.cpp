@@ -21,10 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/files.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -59,7 +62,54 @@ class LengthPass {
   FILE* out_ = nullptr;
   std::string copyPath_;
   long lineNumber_ = 0;
+  uint32_t authorLine_ = 0;          // of the line being read
+  bool seenEntry_ = false;           // a line with a TAB has been read
+  std::vector<WorkLine> workLines_;  // the copy's lines
+  void noteLine(const std::string& line, size_t tab);
 };
+
+// The names a spreadsheet's column header gives the two columns.
+constexpr std::string_view kHeadwordColumnNames[] = {"word", "words", "headword", "headwords",
+                                                     "term", "terms", "entry",    "lemma"};
+constexpr std::string_view kDefinitionColumnNames[] = {
+    "definition", "definitions", "description", "translation", "meaning", "meanings", "gloss"};
+
+// The field without spaces and quotes around it, A to Z folded.
+std::string columnName(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '"')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '"')) field.remove_suffix(1);
+  std::string name(field);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+template <size_t N>
+bool oneOf(const std::string& name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// What the build will do to the line that the author may not expect.
+void LengthPass::noteLine(const std::string& line, size_t tab) {
+  if (tab == std::string::npos) {
+    // Empty lines, and lines of spaces, are blank lines to the author.
+    if (line.find_first_not_of(' ') != std::string::npos)
+      g_diagnostics.add(Change::NoTab, authorLine_);
+    return;
+  }
+  const std::string_view text(line);
+  if (text.substr(0, tab).find_first_not_of(' ') == std::string_view::npos)
+    g_diagnostics.add(Change::EmptyHeadword, authorLine_);
+  if (!seenEntry_) {
+    seenEntry_ = true;
+    // The first column only: a third one is folded in after an escape.
+    std::string_view definition = text.substr(tab + 1);
+    definition = definition.substr(0, std::min(definition.find('\t'), definition.find("\\n")));
+    if (oneOf(columnName(text.substr(0, tab)), kHeadwordColumnNames) &&
+        oneOf(columnName(definition), kDefinitionColumnNames))
+      g_diagnostics.add(Change::ColumnHeader, authorLine_);
+  }
+}
 
 void LengthPass::write(const char* bytes, size_t n) {
   if (n > 0) std::fwrite(bytes, 1, n, out_);
@@ -116,13 +166,22 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
     definition = moved.data();
     defLength = moved.size();
   }
+  WorkLine mapped = {authorLine_, 0};
+  if (shortened) {
+    std::vector<uint64_t>& hashes = g_diagnostics.shortenedHashes;
+    hashes.push_back(headwordHash(line.data(), tab));
+    mapped.shortened = static_cast<uint32_t>(hashes.size());
+    g_diagnostics.add(Change::HeadwordShortened, authorLine_);
+  }
   if (defLength <= kDefinitionLimit) {
     writeLine(line.data(), headLength, definition, defLength);
+    workLines_.push_back(mapped);
     return true;
   }
 
   const size_t parts = (defLength + kDefinitionLimit - 1) / kDefinitionLimit;
   if (parts > kMaxParts) {
+    setFatalLine(authorLine_);
     fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefinitionLimit,
          lineNumber_);
     return false;
@@ -135,7 +194,9 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
     const size_t start = (k - 1) * kDefinitionLimit;
     const size_t n = k < parts ? kDefinitionLimit : defLength - start;
     writeLine(headword.data(), headword.size(), definition + start, n);
+    workLines_.push_back(mapped);
   }
+  g_diagnostics.add(Change::DefinitionCut, authorLine_, static_cast<uint32_t>(parts));
   return true;
 }
 
@@ -162,6 +223,10 @@ bool LengthPass::run() {
   while (reader.next(line)) {
     if (reader.overLimit()) break;
     ++lineNumber_;
+    // A TAB word list is the author's own file; a converted one carries the
+    // map from its lines to the author's.
+    authorLine_ = fromCsv_ ? g_diagnostics.authorLine(static_cast<size_t>(lineNumber_ - 1))
+                           : static_cast<uint32_t>(lineNumber_);
     // What the scanner drops from a CSV word list is dropped here from a TAB
     // word list: a byte-order mark at its start, and zero bytes, which would
     // end a line for the loader and hide the rest of its entry.
@@ -177,19 +242,30 @@ bool LengthPass::run() {
     const bool entry = tab != std::string::npos;
     const bool longHead = entry && tab > kHeadwordLimit;
     const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
-    if (!cut) {
+    if (!cut && (longHead || longDef)) {
+      char message[kReportWidth];
       if (longHead)
-        return fail("word length is more than %zu bytes, line %ld\n", kHeadwordLimit, lineNumber_);
-      if (longDef)
-        return fail("word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
-                    lineNumber_);
+        std::snprintf(message, sizeof message, "word length is more than %zu bytes, line %ld\n",
+                      kHeadwordLimit, lineNumber_);
+      else
+        std::snprintf(message, sizeof message,
+                      "word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
+                      lineNumber_);
+      // --check lists every such entry; a build stops at the first.
+      if (!g_diagnostics.checking) {
+        setFatalLine(authorLine_);
+        return fail("%s", message);
+      }
+      g_diagnostics.overLimit.push_back({authorLine_, authorLine_, message});
     }
+    noteLine(line, tab);
     if (out_ == nullptr) continue;
-    if (longHead || longDef) {
+    if (cut && (longHead || longDef)) {
       if (!cutEntry(line, tab)) return false;
     } else {
       write(line.data(), line.size());
       write("\r\n", 2);
+      workLines_.push_back({authorLine_, 0});
     }
   }
   if (reader.overLimit()) {
@@ -198,9 +274,16 @@ bool LengthPass::run() {
     return 0;
   }
   if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
+  if (!g_diagnostics.overLimit.empty()) {
+    const QuotingError& first = g_diagnostics.overLimit.front();
+    setFatalLine(first.line);
+    return fail("%s", first.message.c_str());
+  }
   std::fclose(in_);
   in_ = nullptr;
+  if (!fromCsv_) g_diagnostics.linesRead = static_cast<uint32_t>(lineNumber_);
   if (out_ == nullptr) return true;
+  g_diagnostics.workLines.swap(workLines_);
 
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;

@@ -19,11 +19,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_lines.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
@@ -34,14 +36,19 @@ namespace {
 
 enum LineKind { kEntry = 0, kNoTab = 1, kEmpty = 2 };
 
-LineKind kindOf(const char* line, size_t length, size_t& headLength) {
+// The headword of an entry line as the loader keeps it: the text before the
+// first TAB without the spaces at its start and just before the TAB, so that
+// the order is that of the stored headwords.
+LineKind kindOf(const char* line, size_t length, size_t& headStart, size_t& headLength) {
   const void* tab = std::memchr(line, '\t', length);
-  if (tab != nullptr) {
-    headLength = static_cast<size_t>(static_cast<const char*>(tab) - line);
-    return kEntry;
-  }
+  headStart = 0;
   headLength = 0;
-  return length == 0 ? kEmpty : kNoTab;
+  if (tab == nullptr) return length == 0 ? kEmpty : kNoTab;
+  size_t end = static_cast<size_t>(static_cast<const char*>(tab) - line);
+  while (headStart < end && line[headStart] == ' ') ++headStart;
+  while (end > headStart && line[end - 1] == ' ') --end;
+  headLength = end - headStart;
+  return kEntry;
 }
 
 struct Line {
@@ -134,6 +141,81 @@ void sortItems(std::vector<SortItem>& items, const char* arena,
   }
 }
 
+// The text of a line's headword as the loader keeps it.
+std::string_view headwordOf(const std::string& image, const Line& line) {
+  size_t start;
+  size_t length;
+  kindOf(image.data() + line.start, line.length, start, length);
+  return std::string_view(image.data() + line.start + start, length);
+}
+
+// Runs of sorted entries whose headwords compare equal: a shortened headword
+// in a run with another one that was not the same before shortening is a
+// clash; under --check every run is kept as a group.
+void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines,
+                        const std::vector<SortItem>& items, const char* arena,
+                        const std::vector<size_t>& offsets) {
+  Diagnostics& d = g_diagnostics;
+  const bool mapped = d.workLines.size() == lines.size();
+  if (!d.checking && !mapped) return;
+  const bool anyShortened = mapped && !d.shortenedHashes.empty();
+  if (!d.checking && !anyShortened) return;
+
+  auto sameKey = [&](const SortItem& a, const SortItem& b) {
+    return a.keyLength == b.keyLength &&
+           std::memcmp(arena + offsets[a.line], arena + offsets[b.line], a.keyLength) == 0;
+  };
+  auto hashOf = [&](uint32_t k) {
+    if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
+    const std::string_view h = headwordOf(image, lines[k]);
+    return headwordHash(h.data(), h.size());
+  };
+  std::vector<uint32_t> previousLines;
+  for (size_t i = 0; i < items.size();) {
+    size_t j = i + 1;
+    while (j < items.size() && sameKey(items[i], items[j])) ++j;
+    if (j - i > 1) {
+      if (anyShortened) {
+        for (size_t a = i; a < j; ++a) {
+          const uint32_t k = items[a].line;
+          if (!d.workLines[k].shortened) continue;
+          for (size_t b = i; b < j; ++b) {
+            if (hashOf(items[b].line) != hashOf(k)) {
+              d.add(Change::ShortenedClash, d.workLines[k].line);
+              break;
+            }
+          }
+        }
+      }
+      if (d.checking) {
+        EqualGroup group;
+        for (size_t a = i; a < j; ++a) {
+          group.lines.push_back(d.authorLine(items[a].line));
+          const std::string_view h = headwordOf(image, lines[items[a].line]);
+          if (std::find(group.headwords.begin(), group.headwords.end(), h) == group.headwords.end())
+            group.headwords.emplace_back(h);
+        }
+        std::sort(group.lines.begin(), group.lines.end());
+        group.lines.erase(std::unique(group.lines.begin(), group.lines.end()), group.lines.end());
+        // The parts of cut entries repeat the group of their first parts.
+        if (group.lines.size() > 1 && group.lines != previousLines) {
+          previousLines = group.lines;
+          d.equalGroups.push_back(std::move(group));
+        }
+      }
+    }
+    i = j;
+  }
+  std::vector<ChangeLine>& clashes = d.changes[static_cast<int>(Change::ShortenedClash)];
+  std::sort(clashes.begin(), clashes.end(),
+            [](const ChangeLine& a, const ChangeLine& b) { return a.line < b.line; });
+  // The parts of one cut entry meet in several runs.
+  clashes.erase(
+      std::unique(clashes.begin(), clashes.end(),
+                  [](const ChangeLine& a, const ChangeLine& b) { return a.line == b.line; }),
+      clashes.end());
+}
+
 // The line numbers of the image in sorted order. False (after a report) when
 // the file has more lines than an item can number.
 bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
@@ -159,10 +241,11 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   for (size_t i = 0; i < lines.size(); ++i) {
     const char* text = image.data() + lines[i].start;
     const auto line = static_cast<uint32_t>(i);
+    size_t headStart;
     size_t headLength;
-    switch (kindOf(text, lines[i].length, headLength)) {
+    switch (kindOf(text, lines[i].length, headStart, headLength)) {
       case kEntry:
-        g_sourceLanguage.collationKey(text, headLength, key);
+        g_sourceLanguage.collationKey(text + headStart, headLength, key);
         if (key.size() > UINT32_MAX) {
           reportFatal("not enough memory to sort file %s\n", path);
           return false;
@@ -178,6 +261,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   }
 
   sortItems(items, keys.data(), keyOffsets);
+  noteEqualHeadwords(image, lines, items, keys.data(), keyOffsets);
 
   order.clear();
   order.reserve(lines.size());
@@ -216,15 +300,37 @@ FILE* openForRewrite(const char* path) {
 
 }  // namespace
 
+namespace {
+
+void reportUnknownLanguage(const char* name) {
+  reportFatal(
+      "unknown source language '%s'\nuse '--help source_language' for the list of source "
+      "languages\n",
+      name);
+}
+
+}  // namespace
+
+bool checkSourceLanguage() {
+  const char* name = g_settings.sourceLanguage;
+  if (name[0] == '\0' || isKnownLanguage(name)) return true;
+  reportUnknownLanguage(name);
+  return false;
+}
+
 bool sortWorkingFile(const std::string& path) {
   FILE* in = openInputFile(path.c_str());
   if (in == nullptr) {
     reportFatal("could not open file %s", path.c_str());
     return false;
   }
-  // An unknown name keeps the selection there is (the C state at first).
-  if (g_settings.sourceLanguage[0] != '\0')
-    (void)g_sourceLanguage.select(g_settings.sourceLanguage);
+  // A list sorted in byte order under a misspelt language name would build
+  // a database the viewer looks up under another order.
+  if (g_settings.sourceLanguage[0] != '\0' && !g_sourceLanguage.select(g_settings.sourceLanguage)) {
+    std::fclose(in);
+    reportUnknownLanguage(g_settings.sourceLanguage);
+    return false;
+  }
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
@@ -253,6 +359,16 @@ bool sortWorkingFile(const std::string& path) {
     return false;
   }
 
+  // The map to the author's lines follows the lines.
+  if (g_diagnostics.workLines.size() == lines.size()) {
+    std::vector<WorkLine> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order) sorted.push_back(g_diagnostics.workLines[i]);
+    g_diagnostics.workLines.swap(sorted);
+  } else {
+    g_diagnostics.workLines.clear();
+  }
+
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
     reportFatal("could not open file %s", path.c_str());
@@ -274,13 +390,15 @@ bool sortWorkingFile(const std::string& path) {
 int compareHeadwords(const char* a, const char* b) {
   const size_t aLength = std::strlen(a);
   const size_t bLength = std::strlen(b);
+  size_t aStart;
   size_t aHead;
+  size_t bStart;
   size_t bHead;
-  const LineKind aKind = kindOf(a, aLength, aHead);
-  const LineKind bKind = kindOf(b, bLength, bHead);
+  const LineKind aKind = kindOf(a, aLength, aStart, aHead);
+  const LineKind bKind = kindOf(b, bLength, bStart, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
-  return g_sourceLanguage.collateIgnoreCase(a, aHead, b, bHead);
+  return g_sourceLanguage.collateIgnoreCase(a + aStart, aHead, b + bStart, bHead);
 }
 
 }  // namespace qv

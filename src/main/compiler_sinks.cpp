@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 
 namespace qvc {
@@ -10,6 +12,9 @@ namespace qvc {
 void compilerFatal(const char* message) {
   std::printf("qvmakerc error: %s", message);
   std::fflush(stdout);
+  // A report about one line names it as the author's editor numbers it.
+  const std::string note = qv::takeFatalLineNote();
+  if (!note.empty()) compilerNotice(note.c_str());
   std::exit(kExitFatal);
 }
 
@@ -29,11 +34,18 @@ void compilerProgress(int step) {
 
 void compilerText(const char* text) { std::fputs(text, stdout); }
 
+void compilerNotice(const char* line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line);
+  std::fflush(stderr);
+}
+
 void installCompilerSinks() {
   qv::setFatalSink(compilerFatal);
   qv::setScannerFailureSink(compilerScannerFailure);
   qv::setProgressSink(compilerProgress);
   qv::setTextSink(compilerText);
+  qv::setNoticeSink(compilerNotice);
 }
 
 }  // namespace qvc

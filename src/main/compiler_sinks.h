@@ -5,11 +5,14 @@
 namespace qvc {
 
 // qvmakerc's exit codes.
-inline constexpr int kExitSuccess = 0;         // built, or --help, --version, an unknown option
-inline constexpr int kExitFatal = 1;           // a fatal-error report
+inline constexpr int kExitSuccess = 0;         // built or checked, or --help, --version
+inline constexpr int kExitFatal = 1;           // a fatal-error report, an unknown option, a
+                                               // --check that finds a failure or a lost line
 inline constexpr int kExitScannerFailure = 2;  // the word list could not be read, or no memory
 
-// "qvmakerc error: %s" on standard output, then exit with kExitFatal.
+// "qvmakerc error: %s" on standard output, the note of the line at fault
+// (if the report was about one) on standard error, then exit with
+// kExitFatal.
 [[noreturn]] void compilerFatal(const char* message);
 // Standard output flushed, the message and a line end on standard error,
 // then exit with kExitScannerFailure.
@@ -18,8 +21,10 @@ inline constexpr int kExitScannerFailure = 2;  // the word list could not be rea
 void compilerProgress(int step);
 // The text as it is, on standard output.
 void compilerText(const char* text);
+// The line and a line end on standard error: warnings and the summary.
+void compilerNotice(const char* line);
 
-// Installs the four sinks above.
+// Installs the five sinks above.
 void installCompilerSinks();
 
 }  // namespace qvc

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/cleanup.h"
+#include "engine/check.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "main/compiler_sinks.h"
@@ -20,7 +21,18 @@ int main(int argc, char** argv) {
   // The compiler's fatal sink ends the program on every report, so a false
   // step result is not reached here; it is still an error exit.
   if (!qv::setDefaultSettings()) return qvc::kExitFatal;
-  if (!qv::parseOptions(argc, argv)) return qvc::kExitSuccess;
+  switch (qv::parseOptions(argc, argv)) {
+    case qv::RunMode::Done: return qvc::kExitSuccess;
+    // Nothing was built: make and scripts must see it.
+    case qv::RunMode::Refused: return qvc::kExitFatal;
+    case qv::RunMode::Check: {
+      const qv::CheckResult check = qv::runCheck();
+      std::fputs(qv::formatCheckReport(check).c_str(), stdout);
+      std::fflush(stdout);
+      return check.passed() ? qvc::kExitSuccess : qvc::kExitFatal;
+    }
+    case qv::RunMode::Build: break;
+  }
   const bool built = qv::runPipeline();
   std::fflush(stdout);
   return built ? qvc::kExitSuccess : qvc::kExitFatal;

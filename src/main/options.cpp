@@ -49,6 +49,9 @@ constexpr const char* kOptionNames[kOptOptionCount] = {
     "--id=",      "--outfile=", "--infile=",          "--abbrfile=", "--fontfile=",  "--aboutfile=",
     "--kbdfile=", "--debug",    "--source_language=", "--jobs="};
 
+// Not in the table above: a whole argument, looked for after the table.
+constexpr char kCheckOption[] = "--check";
+
 constexpr const char* kUsage[] = {
     "Usage: qvmakerc [options]\n",
     "Examples:",
@@ -152,9 +155,11 @@ int optionNumber(const char* argument) {
   return static_cast<int>(number);
 }
 
-bool parseOptions(int argc, char** argv) {
+RunMode parseOptions(int argc, char** argv) {
   BuildSettings& s = g_settings;
   bool go = true;
+  bool check = false;
+  bool refused = false;
   for (int i = 1; i < argc && go; ++i) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
@@ -229,13 +234,20 @@ bool parseOptions(int argc, char** argv) {
         break;
       }
       default:
+        if (copy == kCheckOption) {
+          check = true;
+          break;
+        }
         std::printf("qvmakerc: unrecognized options '%s'", argument);
         std::printf("\nqvmakerc: use the '--help' option for usage information\n");
         go = false;
+        refused = true;
         break;
     }
   }
-  return go;
+  if (refused) return RunMode::Refused;
+  if (!go) return RunMode::Done;
+  return check ? RunMode::Check : RunMode::Build;
 }
 
 }  // namespace qv

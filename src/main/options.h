@@ -3,9 +3,18 @@
 
 namespace qv {
 
-// Applies the options. Returns true when a build is to run, false when the
-// run ends without building (--help, --version, an unrecognized option).
-[[nodiscard]] bool parseOptions(int argc, char** argv);
+enum class RunMode {
+  Build,    // build the database
+  Check,    // --check: the same steps without writing a database
+  Done,     // --help or --version answered; nothing is built
+  Refused,  // an unrecognized option; nothing is built, the run fails
+};
+
+// Applies the options and says what the run does. --check is recognized
+// only as the whole argument (in any letter case), after every other option
+// name has been looked for, so the substring matching of the other names
+// never takes it and it never takes them.
+[[nodiscard]] RunMode parseOptions(int argc, char** argv);
 
 // The value of a text option (everything after the first "=") copied into a
 // setting of the given width; empty values and values that do not fit are

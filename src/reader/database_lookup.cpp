@@ -1,5 +1,6 @@
 #include "reader/database_lookup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -50,25 +51,30 @@ PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& languag
     : reader_(reader), language_(language), children_(reader.prefixNodes().size()) {
   const auto& nodes = reader.prefixNodes();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].level == 1)
-      roots_.push_back(static_cast<int>(i));
-    else if (nodes[i].parent >= 0)
-      children_[static_cast<size_t>(nodes[i].parent)].push_back(static_cast<int>(i));
+    const DbPrefixNode& n = nodes[i];
+    if (n.level == 1)
+      roots_.push_back({n.characters[0], static_cast<int>(i)});
+    else if (n.parent >= 0 && n.level >= 2 && n.level <= db::kPrefixLevels)
+      children_[static_cast<size_t>(n.parent)].push_back(
+          {n.characters[static_cast<size_t>(n.level - 1)], static_cast<int>(i)});
   }
+  const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  std::stable_sort(roots_.begin(), roots_.end(), byKey);
+  for (auto& list : children_) std::stable_sort(list.begin(), list.end(), byKey);
 }
 
-int PrefixWalker::child(const std::vector<int>& candidates, int level, uint8_t key) const {
-  for (int i : candidates)
-    if (reader_.prefixNodes()[static_cast<size_t>(i)].characters[level - 1] == key) return i;
-  return -1;
+int PrefixWalker::child(const std::vector<Keyed>& candidates, uint8_t key) const {
+  const auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
+                                   [](const Keyed& k, uint8_t v) { return k.key < v; });
+  return at != candidates.end() && at->key == key ? at->node : -1;
 }
 
 int PrefixWalker::find(std::string_view word) const {
-  int node = child(roots_, 1, foldedAt(language_, word, 0));
+  int node = child(roots_, foldedAt(language_, word, 0));
   if (node < 0) return -1;
   for (int level = 2; level <= db::kPrefixLevels; ++level) {
     const int next =
-        child(children_[static_cast<size_t>(node)], level, foldedAt(language_, word, level - 1));
+        child(children_[static_cast<size_t>(node)], foldedAt(language_, word, level - 1));
     if (next < 0) break;
     node = next;
   }

@@ -29,12 +29,19 @@ class PrefixWalker {
   int find(std::string_view word) const;
 
  private:
-  int child(const std::vector<int>& candidates, int level, uint8_t key) const;
+  // Each list sorted by the node's character at its level, equal characters
+  // in node order, so that a step of the walk is a binary search and the
+  // first node in table order with the character wins, as in a scan.
+  struct Keyed {
+    uint8_t key;
+    int node;
+  };
+  int child(const std::vector<Keyed>& candidates, uint8_t key) const;
 
   const DatabaseReader& reader_;
   const Language& language_;
-  std::vector<int> roots_;
-  std::vector<std::vector<int>> children_;
+  std::vector<Keyed> roots_;
+  std::vector<std::vector<Keyed>> children_;
 };
 
 struct LookupMatch {

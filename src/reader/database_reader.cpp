@@ -173,6 +173,7 @@ void DatabaseReader::reset() {
   entries_.clear();
   entryCount_ = 0;
   entriesComplete_ = false;
+  entriesTooLarge_ = false;
 }
 
 void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::string what,
@@ -747,49 +748,93 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
   return true;
 }
 
+namespace {
+
+// Heap bytes a decoded text holds beyond its string object (short texts live
+// inside it).
+size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+}  // namespace
+
+uint64_t DatabaseReader::entryMemoryBudget() const {
+  return kEntryMemoryBase + kEntryMemoryPerFileByte * uint64_t{bytes_.size()};
+}
+
 void DatabaseReader::decodeAll() {
-  // The texts of each kind with their entry indices, in chunk order.
-  std::vector<std::pair<uint32_t, std::string>> texts[2];
+  // A chunk of 8191 one-byte records is about 100 bytes stored, so a small
+  // file can claim tens of millions of entries: what the entries take is
+  // counted as they are decoded and held to a budget that grows with the
+  // file, and the decoding stops there rather than exhaust the memory.
+  const uint64_t budget = entryMemoryBudget();
+  uint64_t held = 0;
+  auto overBudget = [&] {
+    if (held <= budget) return false;
+    entriesTooLarge_ = true;
+    std::vector<DbEntry>().swap(entries_);
+    return true;
+  };
+  size_t decodedTexts[2] = {0, 0};
+  std::vector<char> hasDefinition;
+  // Room for the entries claimed, up to what the budget allows, so that the
+  // vector never doubles past it.
+  uint64_t claimed = 0;
+  for (const DbChunk& c : wordChunks_) claimed += c.count;
+  const uint64_t room = std::min<uint64_t>(claimed, budget / (sizeof(DbEntry) + 1) + 1);
+  entries_.reserve(static_cast<size_t>(room));
+  hasDefinition.reserve(static_cast<size_t>(room));
   for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
-    auto& list = kind == ChunkKind::Word ? wordChunks_ : definitionChunks_;
-    auto& out = texts[kind == ChunkKind::Word ? 0 : 1];
+    const bool words = kind == ChunkKind::Word;
+    auto& list = words ? wordChunks_ : definitionChunks_;
+    // Definitions are joined to the headwords by entry index, so that a
+    // chunk that could not be read never shifts one kind against the other.
+    size_t w = 0;
     for (size_t i = 0; i < list.size(); ++i) {
       DbChunk& c = list[i];
       // A chunk its descriptor misplaces has its fault already.
       if (!c.inRecord || c.count == 0) continue;
       std::string error;
-      std::vector<std::string> chunkTexts;
-      if (decodeChunk(kind, i, chunkTexts, &error, &c.decodedSize)) {
-        c.decoded = true;
-        for (size_t k = 0; k < chunkTexts.size(); ++k)
-          out.emplace_back(static_cast<uint32_t>(c.first + k), std::move(chunkTexts[k]));
-      } else {
+      std::vector<std::string> texts;
+      if (!decodeChunk(kind, i, texts, &error, &c.decodedSize)) {
         fault(DbFaultKind::Chunk, static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
                   " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
               "", "");
+        continue;
       }
+      c.decoded = true;
+      decodedTexts[words ? 0 : 1] += texts.size();
+      for (size_t k = 0; k < texts.size(); ++k) {
+        const uint32_t index = static_cast<uint32_t>(c.first + k);
+        held += heapBytes(texts[k]);
+        if (words) {
+          held += sizeof(DbEntry) + 1;
+          entries_.push_back({std::move(texts[k]), std::string(), index});
+          hasDefinition.push_back(0);
+          continue;
+        }
+        while (w < entries_.size() && entries_[w].index < index) ++w;
+        if (w < entries_.size() && entries_[w].index == index && !hasDefinition[w]) {
+          entries_[w].definition = std::move(texts[k]);
+          hasDefinition[w] = 1;
+          ++w;
+        }
+      }
+      if (overBudget()) return;
     }
   }
   const bool allDecoded = std::all_of(wordChunks_.begin(), wordChunks_.end(),
                                       [](const DbChunk& c) { return c.decoded; }) &&
                           std::all_of(definitionChunks_.begin(), definitionChunks_.end(),
                                       [](const DbChunk& c) { return c.decoded; });
-  entriesComplete_ = allDecoded && texts[0].size() == entryCount_ && texts[1].size() == entryCount_;
-  // Pair headwords and definitions by entry index, so that a chunk that
-  // could not be read never shifts one kind against the other.
-  size_t w = 0, d = 0;
-  while (w < texts[0].size() && d < texts[1].size()) {
-    const uint32_t a = texts[0][w].first, b = texts[1][d].first;
-    if (a < b) {
-      ++w;
-    } else if (b < a) {
-      ++d;
-    } else {
-      entries_.push_back({std::move(texts[0][w].second), std::move(texts[1][d].second), a});
-      ++w, ++d;
+  entriesComplete_ = allDecoded && decodedTexts[0] == entryCount_ && decodedTexts[1] == entryCount_;
+  // Only entries whose headword and definition could both be read.
+  size_t kept = 0;
+  for (size_t e = 0; e < entries_.size(); ++e)
+    if (hasDefinition[e]) {
+      if (kept != e) entries_[kept] = std::move(entries_[e]);
+      ++kept;
     }
-  }
+  entries_.resize(kept);
 }
 
 }  // namespace qv

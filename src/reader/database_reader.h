@@ -193,6 +193,15 @@ class DatabaseReader {
   // entries()[e] is entry e (Mode::Full).
   bool entriesComplete() const { return entriesComplete_; }
 
+  // The memory the entries may take (Mode::Full): 64 MB and 8 bytes for each
+  // byte of the file, which a database the compiler makes stays within. A
+  // database whose entries would take more (a few KB can claim millions of
+  // entries) is decoded only that far: entriesTooLarge, with no entries.
+  static constexpr uint64_t kEntryMemoryBase = uint64_t{64} << 20;
+  static constexpr uint64_t kEntryMemoryPerFileByte = 8;
+  uint64_t entryMemoryBudget() const;
+  bool entriesTooLarge() const { return entriesTooLarge_; }
+
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   const DbContainer& container() const { return container_; }
   const std::vector<DbRecord>& records() const { return records_; }
@@ -266,6 +275,7 @@ class DatabaseReader {
   std::vector<DbEntry> entries_;
   uint32_t entryCount_ = 0;
   bool entriesComplete_ = false;
+  bool entriesTooLarge_ = false;
   Mode mode_ = Mode::Full;
 };
 

@@ -213,3 +213,68 @@ TEST(RunCleanup, TemporaryFileGoesWhenTheRunEnds) {
     EXPECT_EQ(qvtest::listFiles(dir.path()).size(), c.left) << "signal " << c.sig;
   }
 }
+
+namespace {
+
+// The working folder when neither TEMP nor TMPDIR is set: the user's own.
+struct PrivateFolderCase {
+  const char* name;
+  std::function<void(const fs::path& at)> plant;  // what stands there first
+  const char* why;                                // "" when the folder is used
+};
+
+void PrintTo(const PrivateFolderCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PrivateFolderCase> privateFolderCases() {
+  return {
+      {"Missing", [](const fs::path&) {}, ""},
+      {"OwnFolder", [](const fs::path& at) { fs::create_directory(at); }, ""},
+      {"LinkToAFolder",
+       [](const fs::path& at) {
+         fs::create_directory(at.parent_path() / "elsewhere");
+         fs::create_directory_symlink(at.parent_path() / "elsewhere", at);
+       },
+       "it is a link"},
+      {"DanglingLink",
+       [](const fs::path& at) { fs::create_symlink(at.parent_path() / "absent", at); },
+       "it is a link"},
+      {"File", [](const fs::path& at) { writeFile(at, ""); }, "it is not a folder"},
+  };
+}
+
+class PrivateFolder : public ::testing::TestWithParam<PrivateFolderCase> {};
+
+TEST_P(PrivateFolder, MadeForTheUserAloneOrRefused) {
+  qvtest::TempDir base;
+  const fs::path expected = base / ("qvmakerc-" + std::to_string(::geteuid()));
+  GetParam().plant(expected);
+  std::string path;
+  std::string why;
+  const bool usable = qv::privateFolder(base.str().c_str(), &path, &why);
+  EXPECT_EQ(path, expected.string());
+  EXPECT_EQ(why, GetParam().why);
+  EXPECT_EQ(usable, why.empty());
+  if (std::string(GetParam().name) == "Missing") {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PrivateFolder, ::testing::ValuesIn(privateFolderCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PrivateFolderOwner, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  qvtest::TempDir base;
+  const fs::path at = base / "qvmakerc-0";
+  fs::create_directory(at);
+  ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+  std::string path;
+  std::string why;
+  EXPECT_FALSE(qv::privateFolder(base.str().c_str(), &path, &why));
+  EXPECT_EQ(why, "it belongs to another user");
+}
+
+}  // namespace

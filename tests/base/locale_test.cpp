@@ -14,6 +14,7 @@
 
 #include "base/languages.h"
 #include "base/locale_services.h"
+#include "code_page_words.h"
 
 namespace {
 
@@ -230,6 +231,8 @@ class CodePageOfLanguage : public ::testing::TestWithParam<CodePageCase> {
 };
 
 TEST_P(CodePageOfLanguage, IsTheLanguagesAnsiCodePage) {
+  // Asking needs no selection; selecting gives the same code page.
+  EXPECT_EQ(qv::codePageOfLanguage(GetParam().language), GetParam().codePage);
   ASSERT_TRUE(g_language.select(GetParam().language));
   EXPECT_EQ(g_language.codePage(), GetParam().codePage);
 }
@@ -252,6 +255,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CodePageCase>& param) {
       return std::string(param.param.language);
     });
+
+TEST(CodePageOfUnknownLanguage, IsEmpty) {
+  EXPECT_EQ(qv::codePageOfLanguage("Klingonese"), "");
+  EXPECT_EQ(qv::codePageOfLanguage(""), "");
+}
+
+// Text in a code page, for the editor's grid: bytes to UTF-16 and back.
+struct CodePageTextCase {
+  const char* codePage;
+  std::string bytes;
+  std::u16string text;
+};
+
+class CodePageTextRoundTrip : public ::testing::TestWithParam<CodePageTextCase> {};
+
+TEST_P(CodePageTextRoundTrip, DecodesAndEncodesBackToTheSameBytes) {
+  const CodePageTextCase& c = GetParam();
+  qv::CodePageText codec;
+  ASSERT_TRUE(codec.open(c.codePage));
+  EXPECT_EQ(codec.codePage(), c.codePage);
+  std::u16string text;
+  ASSERT_TRUE(codec.decode(c.bytes, text));
+  EXPECT_EQ(text, c.text);
+  std::string bytes;
+  ASSERT_TRUE(codec.encode(text, bytes));
+  EXPECT_EQ(bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, CodePageTextRoundTrip,
+                         ::testing::Values(CodePageTextCase{"windows-1251", qvtest::words::kArbuz,
+                                                            u"\u0430\u0440\u0431\u0443\u0437"},
+                                           CodePageTextCase{"windows-1252", qvtest::words::kEte,
+                                                            u"\u00E9t\u00E9"},
+                                           CodePageTextCase{"UTF-8",
+                                                            "\xD0\xB0"
+                                                            "b\xE2\x82\xAC",
+                                                            u"\u0430b\u20AC"},
+                                           CodePageTextCase{"windows-932", "\x82\xA0x", u"\u3042x"},
+                                           CodePageTextCase{"UTF-8", "", u""}));
+
+TEST(CodePageText, EncodingStopsAtTheFirstCharacterTheCodePageLacks) {
+  qv::CodePageText western;
+  ASSERT_TRUE(western.open("windows-1252"));
+  std::string bytes = "old";
+  size_t failedAt = 99;
+  // Cyrillic a after two Latin letters.
+  EXPECT_FALSE(western.encode(u"ab\u0430c", bytes, &failedAt));
+  EXPECT_EQ(failedAt, 2u);
+  EXPECT_EQ(bytes, "");
+  // A character outside the basic plane, at index 1.
+  qv::CodePageText cyrillic;
+  ASSERT_TRUE(cyrillic.open("windows-1251"));
+  EXPECT_FALSE(cyrillic.encode(u"a\U0001F600", bytes, &failedAt));
+  EXPECT_EQ(failedAt, 1u);
+  qv::CodePageText utf8;
+  ASSERT_TRUE(utf8.open("UTF-8"));
+  EXPECT_TRUE(utf8.encode(u"a\U0001F600", bytes, &failedAt));
+  EXPECT_EQ(bytes, "a\xF0\x9F\x98\x80");
+}
+
+TEST(CodePageText, UnknownCodePageAndBadBytes) {
+  qv::CodePageText codec;
+  std::u16string text = u"old";
+  std::string bytes;
+  EXPECT_FALSE(codec.decode("abc", text));  // none opened
+  EXPECT_FALSE(codec.open("no-such-page"));
+  EXPECT_FALSE(codec.open(""));
+  EXPECT_FALSE(codec.decode("abc", text));
+  EXPECT_EQ(text, u"");
+  EXPECT_FALSE(codec.encode(u"abc", bytes));
+  // A broken UTF-8 sequence is shown as a substitute, never dropped.
+  ASSERT_TRUE(codec.open("UTF-8"));
+  ASSERT_TRUE(
+      codec.decode("a\xFF"
+                   "b",
+                   text));
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0], u'a');
+  EXPECT_EQ(text[2], u'b');
+}
 
 // ---------------------------------------------------------------------------
 // Folding and collation in a language.

@@ -120,12 +120,14 @@ std::vector<LimitCase> limitCases() {
       {"OptionalRecord65535",
        [](LimitTest& t) {
          t.input("a\tb\r\n");
+         qv::g_settings.aboutWritten = 1;
          qvtest::writeFile(qv::g_settings.aboutPath, std::string(65535, 'a'));
        },
        ""},
       {"OptionalRecord65536",
        [](LimitTest& t) {
          t.input("a\tb\r\n");
+         qv::g_settings.aboutWritten = 1;
          qvtest::writeFile(qv::g_settings.aboutPath, std::string(65536, 'a'));
        },
        "@ABOUT is 65536 bytes, more than the 65535 bytes a record can hold; shorten it\n"},

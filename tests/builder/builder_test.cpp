@@ -75,8 +75,11 @@ TEST_F(BuilderTest, NoEntriesStillMakeADatabase) {
 TEST_F(BuilderTest, OptionalRecordsFollowTheDataRecordsInTheirOrder) {
   const std::string about = "About this dictionary\0"s;
   const std::string abbr = "adj. adjective\r\nn. noun\0"s;
+  // As this run's settings header line writes them.
   writeFile(qv::g_settings.aboutPath, about);
   writeFile(qv::g_settings.abbrPath, abbr);
+  qv::g_settings.aboutWritten = 1;
+  qv::g_settings.abbrWritten = 1;
   writeFile(workFile("_fntWords.txt"), "word font");
   writeFile(qv::g_settings.fontPath, "definition font");
   writeFile(qv::g_settings.kbdPath, "");
@@ -112,6 +115,7 @@ class FilesLeftTest : public BuildFixture, public ::testing::WithParamInterface<
 TEST_P(FilesLeftTest, WorkingFolderAfterTheBuild) {
   qv::g_settings.debug = GetParam().debug;
   writeFile(qv::g_settings.aboutPath, "about");
+  qv::g_settings.aboutWritten = 1;
   writeWordList(kThreeEntries);
   ASSERT_TRUE(build());
   EXPECT_EQ(workFiles(), GetParam().files);

@@ -103,6 +103,24 @@ std::vector<LoadCase> loadCases() {
        "\x02"
        "b\0"s,
        "a\tb\r\n"},
+      // A line without a TAB holds no entry, however long: a comment line of
+      // a TAB word list is passed over before its length counts.
+      {"LongLineWithoutTabPassedOver", "a\tb\r\n" + std::string(8192, 'c') + "\r\nd\te\r\n",
+       "\x02"
+       "a\x02"
+       "d\0"s,
+       "\x02"
+       "b\x02"
+       "e\0"s,
+       "a\tb\r\nd\te\r\n"},
+      {"LinesWithoutTabOverReadBlocks",
+       std::string(3 << 20, 'c') + "\r\n" + std::string(9000, 'c') + "\rd\te\r\n" +
+           std::string(8192, 'c'),
+       "\x02"
+       "d\0"s,
+       "\x02"
+       "e\0"s,
+       "d\te\r\n"},
       {"LastLineWithoutLineEnd", "a\tb\r\nc\td",
        "\x02"
        "a\x02"
@@ -153,6 +171,8 @@ std::vector<LimitCase> limitCases() {
       {"Line8191", std::string(10, 'h') + "\t" + std::string(8180, 'd'), nullptr},
       {"Line8192", std::string(10, 'h') + "\t" + std::string(8181, 'd'),
        "line 2 of the working file is 8192 bytes"},
+      {"Line8192WithTabLate", std::string(9000, 'h') + "\tx",
+       "line 2 of the working file is 9002 bytes"},
   };
 }
 

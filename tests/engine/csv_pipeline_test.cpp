@@ -172,3 +172,39 @@ TEST(CsvPipelineFiles, TabWordListIsNotSearchedForSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failed build removes the files its header line wrote, and a later build
+// in the same working folder takes none that it did not write itself.
+TEST(CsvPipelineFiles, HeaderLineFilesOfAnotherRunNeverBecomeRecords) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "broken.csv", kHeader + "w,d\r\nab\"c,d\r\n");
+  auto failed =
+      qvtest::runCompiler({"--infile=broken.csv", "--outfile=x.pdb"}, cwd.str(), temp.str());
+  ASSERT_EQ(failed.exitCode, 1) << failed.out;
+  EXPECT_FALSE(qvtest::fs::exists(temp / "_about.txt"));
+  EXPECT_FALSE(qvtest::fs::exists(temp / "_abbr.txt"));
+
+  // Files that stand there all the same, as an older compiler left them.
+  writeFile(temp / "_about.txt", "stale about\0"s);
+  writeFile(temp / "_abbr.txt", "stale abbr\0"s);
+  writeFile(cwd / "list.csv", "w,d\r\n");
+  writeFile(cwd / "list.tab", "w\td\r\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--infile=list.csv", "--outfile=x.pdb"},
+        std::vector<std::string>{"--source_format=tab", "--infile=list.tab", "--outfile=x.pdb"}}) {
+    auto r = qvtest::runCompiler(args, cwd.str(), temp.str());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    qv::DatabaseReader db;
+    ASSERT_TRUE(db.open((cwd / "x.pdb").string()));
+    EXPECT_TRUE(db.sound());
+    EXPECT_EQ(db.header().aboutRecord, 0u) << args[0];
+    EXPECT_EQ(db.header().abbreviationsRecord, 0u) << args[0];
+  }
+  // Not written by these runs, so not theirs to remove either.
+  EXPECT_EQ(readFile(temp / "_about.txt"), "stale about\0"s);
+}
+
+}  // namespace

@@ -3,12 +3,15 @@
 // makes a build write through it, and builds started together in one folder
 // give the databases they give one at a time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "build_fixture.h"
+#include "engine/settings.h"
 #include "input/csv_scanner.h"
 #include "reader/database_reader.h"
 #include "test_support.h"
@@ -136,6 +139,54 @@ TEST(SharedWorkFolder, BuildsStartedTogetherGiveTheDatabasesOfBuildsOneAtATime) 
     EXPECT_FALSE(together.empty()) << "build " << k;
     EXPECT_TRUE(together == readFile(cwd / (name + "alone.pdb"))) << "build " << k << " differs";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the working folder is: TEMP, else TMPDIR, else the user's own
+// folder below /tmp; TEMP set but empty stays the report it was.
+class WorkFolderChoice : public qvtest::EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    const char* tmpdir = std::getenv("TMPDIR");
+    hadTmpdir_ = tmpdir != nullptr;
+    if (hadTmpdir_) savedTmpdir_ = tmpdir;
+  }
+  void TearDown() override {
+    if (hadTmpdir_)
+      ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    EngineFixture::TearDown();
+  }
+  // The working folder setDefaultSettings chooses; "" after a report.
+  std::string choose(const char* temp, const char* tmpdir) {
+    temp != nullptr ? ::setenv("TEMP", temp, 1) : ::unsetenv("TEMP");
+    tmpdir != nullptr ? ::setenv("TMPDIR", tmpdir, 1) : ::unsetenv("TMPDIR");
+    return qv::setDefaultSettings() ? qv::g_settings.workFolder : "";
+  }
+
+ private:
+  bool hadTmpdir_ = false;
+  std::string savedTmpdir_;
+};
+
+TEST_F(WorkFolderChoice, TempThenTmpdirThenThePrivateFolder) {
+  qvtest::TempDir other;
+  EXPECT_EQ(choose(work_.str().c_str(), other.str().c_str()), work_.str());
+  EXPECT_EQ(choose(nullptr, other.str().c_str()), other.str());
+  EXPECT_EQ(std::string(qv::g_settings.aboutPath), (other / "_about.txt").string());
+  const std::string own = "/tmp/qvmakerc-" + std::to_string(::geteuid());
+  EXPECT_EQ(choose(nullptr, nullptr), own);
+  EXPECT_EQ(choose(nullptr, ""), own);
+  EXPECT_TRUE(fs::is_directory(own));
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fatal().empty());
+  EXPECT_EQ(choose("", other.str().c_str()), "");
+  EXPECT_EQ(fatal(), std::vector<std::string>{"Could not retrieve TEMP folder\n"});
 }
 
 }  // namespace

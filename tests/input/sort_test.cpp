@@ -96,8 +96,13 @@ std::vector<SortCase> sortCases() {
        lines({kEtat + "\tn", kEte + "\ts", "etre\tb", "fable\tf", "zebre\tz"})},
       {"RussianInItsCodePage", "Russian", lines({kYabloko + "\t1", kArbuz + "\t2", kBanan + "\t3"}),
        lines({kArbuz + "\t2", kBanan + "\t3", kYabloko + "\t1"})},
-      {"UnknownLanguageSortsAsCState", "Klingon", lines({kEte + "\ts", "Zoo\tz", "apple\ta"}),
-       lines({"apple\ta", "Zoo\tz", kEte + "\ts"})},
+      // The loader trims these spaces, so they take no part in the order.
+      {"LeadingSpacesDoNotDecide", "", lines({" zebra\tz", "apple\ta", "zoo\to"}),
+       lines({"apple\ta", " zebra\tz", "zoo\to"})},
+      {"SpacesBeforeTheTabDoNotDecide", "", lines({"a  \tx", "a\ty", "  a\tz"}),
+       lines({"a  \tx", "a\ty", "  a\tz"})},
+      {"OtherSpacesStillDecide", "", lines({"a b\tx", "a\ty", "ab\tz"}),
+       lines({"a\ty", "a b\tx", "ab\tz"})},
       {"HomographsKeepTheAuthorsOrder", "",
        lines({"bank\triver", "Bank\tmoney", "alpha\tx", "BANK\tturn", "bank\tseat"}),
        lines({"alpha\tx", "bank\triver", "Bank\tmoney", "BANK\tturn", "bank\tseat"})},
@@ -134,6 +139,24 @@ TEST_F(SortTest, LanguageStaysSelectedForTheRestOfTheRun) {
   // A later sort without a language keeps it.
   sort(lines({"b\t1", "a\t2"}));
   EXPECT_EQ(qv::g_sourceLanguage.codePage(), "windows-1251");
+}
+
+// A misspelt language must never give a list in byte order.
+TEST_F(SortTest, UnknownLanguageIsReportedAndTheFileStays) {
+  for (const char* name : {"Klingon", "fr", "Frnech"}) {
+    g_reports.clear();
+    qv::setText(qv::g_settings.sourceLanguage, name);
+    writeFile(path_, lines({"b\t1", "a\t2"}));
+    EXPECT_FALSE(qv::sortWorkingFile(path_));
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], "unknown source language '" + std::string(name) +
+                                "'\nuse '--help source_language' for the list of source "
+                                "languages\n");
+    EXPECT_EQ(readFile(path_), lines({"b\t1", "a\t2"}));
+    EXPECT_FALSE(qv::checkSourceLanguage());
+  }
+  qv::setText(qv::g_settings.sourceLanguage, "french");
+  EXPECT_TRUE(qv::checkSourceLanguage());
 }
 
 TEST_F(SortTest, MissingFileIsReported) {

@@ -39,11 +39,32 @@ std::vector<CliCase> cases() {
       {"UpperCaseHelp", {"--HELP"}, {}, 0, "@USAGE"},
       {"HelpWithOtherWord", {"--help", "Source_Language"}, {}, 0, "@USAGE"},
       {"HelpInsideValue", {"--outfile=my--help.pdb"}, {}, 0, "@USAGE"},
-      {"TempUnset", {"--help"}, {{"TEMP", qvtest::kUnset}}, 1, kTempReport},
+      // Without TEMP the working folder is TMPDIR or the user's own folder.
+      {"TempUnset", {"--help"}, {{"TEMP", qvtest::kUnset}}, 0, "@USAGE"},
+      {"TempAndTmpdirUnset",
+       {"--version"},
+       {{"TEMP", qvtest::kUnset}, {"TMPDIR", qvtest::kUnset}},
+       0,
+       kVersionLine},
       {"TempEmpty", {"--version"}, {{"TEMP", ""}}, 1, kTempReport},
-      {"TempUnsetNoArguments", {}, {{"TEMP", qvtest::kUnset}}, 1, kTempReport},
-      {"Unrecognized", {"--bogus", "--version"}, {}, 0, unrecognized("--bogus")},
-      {"UnrecognizedKeepsCase", {"--Bogus=X"}, {}, 0, unrecognized("--Bogus=X")},
+      {"TempEmptyWithTmpdir", {"--version"}, {{"TEMP", ""}, {"TMPDIR", "/tmp"}}, 1, kTempReport},
+      // Nothing was built: the run fails, so that make and scripts see it.
+      {"Unrecognized", {"--bogus", "--version"}, {}, 1, unrecognized("--bogus")},
+      {"UnrecognizedKeepsCase", {"--Bogus=X"}, {}, 1, unrecognized("--Bogus=X")},
+      {"UnrecognizedWithoutEquals", {"--infile", "x.csv"}, {}, 1, unrecognized("--infile")},
+      {"UnrecognizedShortHelp", {"-h"}, {}, 1, unrecognized("-h")},
+      {"MisspeltLanguageOption",
+       {"--sourcelanguage=French"},
+       {},
+       1,
+       unrecognized("--sourcelanguage=French")},
+      // --check is a whole argument: the other names are found first, and a
+      // longer argument is no --check.
+      {"CheckInsideAValue", {"--outfile=my--check.pdb", "--version"}, {}, 0, kVersionLine},
+      {"HelpInsideCheck", {"--check--help"}, {}, 0, "@USAGE"},
+      {"CheckIsNoPrefix", {"--checks"}, {}, 1, unrecognized("--checks")},
+      {"CheckLeavesTheNextOption", {"--check", "--version"}, {}, 0, kVersionLine},
+      {"CheckWithValue", {"--check=1"}, {}, 1, unrecognized("--check=1")},
       {"CutLongTwo",
        {"--cutlong=2"},
        {},
@@ -82,7 +103,7 @@ std::vector<CliCase> cases() {
       {"FormatCheckedAfterOptions",
        {"--source_format=x", "--bogus"},
        {},
-       0,
+       1,
        unrecognized("--bogus")},
       {"OptionNameInUpperCase", {"--ID=", "--version"}, {}, 1, kSyntax},
       {"FatalStopsAtItsArgument", {"--id=", "--bogus"}, {}, 1, kSyntax},
@@ -92,13 +113,26 @@ std::vector<CliCase> cases() {
       {"JobsAboveMost", {"--jobs=33"}, {}, 1, kJobsWrong},
       {"JobsNegative", {"--jobs=-2"}, {}, 1, kJobsWrong},
       {"JobsLetter", {"--jobs=x"}, {}, 1, kSyntax},
-      {"JobsWithoutValue", {"--jobs"}, {}, 0, unrecognized("--jobs")},
+      {"JobsWithoutValue", {"--jobs"}, {}, 1, unrecognized("--jobs")},
       // Another option's name in the argument wins over --jobs=, wherever
       // it stands, and --jobs= in another option's value is that option's.
       {"JobsValueNamesVersion", {"--jobs=0--version"}, {}, 0, kVersionLine},
       {"JobsInOutfileValue", {"--outfile=a--jobs=0.pdb", "--version"}, {}, 0, kVersionLine},
       {"JobsInLanguageValue", {"--source_language=--jobs=99", "--version"}, {}, 0, kVersionLine},
       {"JobsBeforeDebugName", {"--debug--jobs=0", "--version"}, {}, 0, kVersionLine},
+      // Before anything is made: a misspelt name never builds in byte order.
+      {"UnknownLanguage",
+       {"--source_language=Frnech"},
+       {},
+       1,
+       "qvmakerc error: unknown source language 'Frnech'\nuse '--help source_language' for the "
+       "list of source languages\n"},
+      {"LanguageCode",
+       {"--source_format=tab", "--source_language=fr"},
+       {},
+       1,
+       "qvmakerc error: unknown source language 'fr'\nuse '--help source_language' for the "
+       "list of source languages\n"},
   };
 }
 

@@ -8,11 +8,14 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/locale_services.h"
 #include "input/csv_scanner.h"
+#include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 #include "test_support.h"
 
@@ -166,12 +169,10 @@ std::vector<HostileCase> hostileCases() {
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
       {"LineOfTenMegabytesTab", "tab", [] { return "w\t" + std::string(10 << 20, 'x'); },
        "word definition length is more than 792000 bytes, line 1\n", nullptr},
-      // Without a TAB the line is no entry, but too long for the loader to
-      // pass over.
-      {"LineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
-       "line 1 of the working file is 10485760 bytes, more than the 8191 bytes a line can hold; "
-       "shorten its entry\n",
-       nullptr},
+      // Without a TAB the line is no entry: it is passed over, however long.
+      {"LineOfTenMegabytesWithoutTabTab", "tab",
+       [] { return "b\td\r\n" + std::string(10 << 20, 'x') + "\r\na\tc\r\n"; }, "",
+       entries({{"a", "c"}, {"b", "d"}})},
       {"TwoMillionEmptyLinesCsv", "csv", [] { return repeated("\r\n", 2000000) + "w,d\r\n"; }, "",
        entries({{"w", "d"}})},
       {"TwoMillionEmptyLinesTab", "tab", [] { return repeated("\r\n", 2000000) + "w\td\r\n"; }, "",
@@ -189,12 +190,22 @@ std::vector<HostileCase> hostileCases() {
        entries({{"a", "1"}, {"b", "2"}}), "Bom"},
       {"ByteOrderMarkTab", "tab", list(kBom + "b\t2\r\na\t1\r\n"), "",
        entries({{"a", "1"}, {"b", "2"}})},
-      // A headword of spaces is empty in the database; the spaces still
-      // decide its place, before the other entries.
+      // Sorted on the raw line, " zebra" came first and "zoo" could not be
+      // looked up.
+      {"LeadingSpaceBeforeAHeadwordTab", "tab", list(" zebra\tz\r\napple\ta\r\nzoo\to\r\n"), "",
+       entries({{"apple", "a"}, {"zebra", "z"}, {"zoo", "o"}})},
+      // The spaces the loader trims take no part in the order either: both
+      // headwords are empty and keep the author's order.
       {"HeadwordsOfSpacesOnlyCsv", "csv", list("w,x\r\n   ,def\r\n  ,ghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
       {"HeadwordsOfSpacesOnlyTab", "tab", list("w\tx\r\n   \tdef\r\n  \tghi\r\n"), "",
-       entries({{"", "ghi"}, {"", "def"}, {"w", "x"}})},
+       entries({{"", "def"}, {"", "ghi"}, {"w", "x"}})},
+      // Found by the pipeline fuzz target: both "f" entries stay under one
+      // prefix node, where a lookup finds them.
+      {"SpaceBeforeAHeadwordCsv", "csv", list("!\n\" f\"\rf"), "",
+       entries({{"!", ""}, {"f", ""}, {"f", ""}})},
+      {"SpacesAroundHeadwordsTab", "tab", list("g\t1\r\n f \t2\r\n!\t3\r\nf\t4\r\n"), "",
+       entries({{"!", "3"}, {"f", "2"}, {"f", "4"}, {"g", "1"}})},
       {"Entries999999", "tab", [] { return numberedList(999999); }, "",
        [] {
          return Expected{999999, numbered};
@@ -251,7 +262,15 @@ TEST_P(HostileInput, DocumentedResult) {
       {std::string("--source_format=") + c.format, "--infile=" + list, "--outfile=x.pdb"},
       cwd.str(), temp.str(), {}, child);
   feeder.reset();
-  EXPECT_EQ(r.err, "");
+  // Standard error holds only what the compiler tells the author about the
+  // list: warnings, the note of the line at fault, the summary.
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    EXPECT_EQ(line.rfind("qvmakerc", 0), 0u) << line;
+  }
+  if (c.report.empty()) {
+    EXPECT_NE(r.err.find("qvmakerc: "), std::string::npos) << r.err;
+  }
 
   if (!c.report.empty()) {
     EXPECT_EQ(r.exitCode, 1);
@@ -273,6 +292,8 @@ TEST_P(HostileInput, DocumentedResult) {
   qv::DatabaseReader db;
   ASSERT_TRUE(db.open((cwd / "x.pdb").string()));
   for (const auto& f : db.faults()) ADD_FAILURE() << f.text();
+  // Every headword is where a lookup leads.
+  for (const auto& f : qv::verifyLookups(db, qv::Language())) ADD_FAILURE() << f.text();
   EXPECT_EQ(db.container().name, c.databaseName);
   EXPECT_EQ(std::string(db.aboutRecord()), c.about);
   const Expected expected = c.entries();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,8 @@ std::string readFile(const fs::path& path) {
 // The calls whose first string argument is a message: the compiler's
 // reports, the length pass's fail, the inspector's message and usageError.
 const std::set<std::string> kReporters = {
-    "reportFatal", "reportScannerFailure", "printf", "fprintf", "fail", "message", "usageError"};
+    "reportFatal", "reportScannerFailure", "printf",       "fprintf", "fail",
+    "message",     "usageError",           "reportNotice", "notice"};
 
 struct Token {
   enum Kind { kName, kString, kOther } kind;
@@ -197,6 +200,28 @@ TEST(Manual, EveryMessageOfTheProgramsIsInTheManual) {
   std::string list;
   for (const std::string& m : missing) list += "\n  " + m;
   EXPECT_TRUE(missing.empty()) << "messages not in docs/manual.htm:" << list;
+}
+
+// The example of qvdump info is what the program prints for the example
+// word list, built as the manual says.
+TEST(Manual, InfoExampleIsTheProgramsOutput) {
+  const std::string html = readFile(kSourceDir / "docs" / "manual.htm");
+  const size_t section = html.find("<h3 id=\"qvdump-info\">");
+  ASSERT_NE(section, std::string::npos);
+  const size_t begin = html.find("<pre><samp>", section);
+  const size_t end = html.find("</samp></pre>", begin);
+  ASSERT_NE(end, std::string::npos);
+  std::string example = html.substr(begin + 11, end - begin - 11) + "\n";
+  for (size_t at; (at = example.find("&#39;")) != std::string::npos;) example.replace(at, 5, "'");
+
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  const auto built = qvtest::runCompiler(
+      {"--infile=" + (kSourceDir / "examples" / "sample.csv").string(), "--outfile=Sample.pdb"},
+      cwd.str(), temp.str(), {{"SOURCE_DATE_EPOCH", "1766361600"}});
+  ASSERT_EQ(built.exitCode, 0) << built.out;
+  const auto info = qvtest::runProgram(QVDUMP_PATH, {"info", "Sample.pdb"}, cwd.str(), {});
+  EXPECT_EQ(info.out, example);
 }
 
 TEST(Manual, IsSelfContainedAndItsLinksLeadToItsSections) {

@@ -727,8 +727,10 @@ TEST(QvdumpExportTest, PrintedCommandRunsInAShellAsItIs) {
   const std::string lead = "qvdump: build it again with: ";
   const size_t at = exported.err.find(lead);
   ASSERT_NE(at, std::string::npos) << exported.err;
-  const std::string command =
+  const std::string printed =
       exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size());
+  // The author names the language; the C state here.
+  const std::string command = replaceAll(printed, " --source_language=LANGUAGE", "");
   const std::string bin = qvtest::fs::path(QVMAKERC_PATH).parent_path().string();
   const auto built = qvtest::runProgram("/bin/sh", {"-c", command + " --outfile=second.pdb"},
                                         cwd.str(), {{"TEMP", temp.str()}, {"PATH", bin + ":/bin"}});
@@ -737,6 +739,88 @@ TEST(QvdumpExportTest, PrintedCommandRunsInAShellAsItIs) {
   const std::string db = readFile(cwd / "second.pdb");
   ASSERT_GE(db.size(), 32u);
   EXPECT_EQ(std::string(db.c_str()), kShellName);
+}
+
+}  // namespace
+
+namespace {
+
+// A database whose every chunk is 8190 one-byte records (8190 bytes 0x01,
+// empty headwords and definitions): about one entry per byte of the file,
+// with record headers, chunk indexes and the header record filled to match.
+std::string decompressionBomb(size_t recordsPerKind) {
+  const std::string plain(8190, '\x01');
+  const std::vector<uint8_t> packed =
+      qv::compressBuffer(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+  std::string stream(packed.begin(), packed.end());
+  if (stream.size() % 2 == 1) stream += '\0';
+  const uint32_t perChunk = 8190, perRecord = perChunk * 10;
+  std::string dataRecord(110, '\0');
+  qvtest::putBe16(dataRecord, 0, 10);
+  for (size_t k = 0; k < 10; ++k) dataRecord += stream;
+  std::vector<std::string> records;
+  records.emplace_back(550, '\0');  // header record, filled below
+  records.emplace_back(2, '\0');    // a prefix table of no node
+  std::string index;
+  std::vector<std::string> data;
+  for (size_t r = 0; r < recordsPerKind; ++r) {
+    std::string rec = dataRecord;
+    qvtest::putBe32(rec, 2, static_cast<uint32_t>(r * perRecord));
+    qvtest::putBe32(rec, 6, perRecord);
+    for (size_t k = 0; k < 10; ++k) {
+      const size_t d = 10 + 10 * k;
+      qvtest::putBe16(rec, d, static_cast<uint16_t>(110 + k * stream.size()));
+      qvtest::putBe16(rec, d + 2, static_cast<uint16_t>(stream.size()));
+      qvtest::putBe32(rec, d + 4, static_cast<uint32_t>(r * perRecord + k * perChunk));
+      qvtest::putBe16(rec, d + 8, static_cast<uint16_t>(perChunk));
+    }
+    index += rec.substr(0, 110);
+    data.push_back(rec);
+  }
+  records.push_back(index);
+  records.push_back(index);
+  for (int kind = 0; kind < 2; ++kind) records.insert(records.end(), data.begin(), data.end());
+  std::string& h = records[0];
+  const uint16_t fields[] = {1, 1, 1, 2, 3, 4, static_cast<uint16_t>(4 + recordsPerKind)};
+  qvtest::putBe32(h, 0, 1);
+  for (size_t i = 1; i < std::size(fields); ++i) qvtest::putBe16(h, 2 + 2 * i, fields[i]);
+  qvtest::putBe32(h, 26, static_cast<uint32_t>(recordsPerKind * perRecord));
+
+  std::string db(78, '\0');
+  db.replace(0, 4, "Bomb");
+  qvtest::putBe16(db, 34, 1);
+  db.replace(60, 8, "DICTGlsv");
+  qvtest::putBe16(db, 76, static_cast<uint16_t>(records.size()));
+  uint32_t offset = static_cast<uint32_t>(78 + 8 * records.size() + 2);
+  for (const std::string& r : records) {
+    std::string entry(8, '\0');
+    qvtest::putBe32(entry, 0, offset);
+    db += entry;
+    offset += static_cast<uint32_t>(r.size());
+  }
+  db += std::string(2, '\0');
+  for (const std::string& r : records) db += r;
+  qvtest::fixHeaderCrc(db);
+  return db;
+}
+
+// Under an address space of 1 GB, where holding the 24 million entries
+// would take several, each command refuses the database with its message.
+TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
+  qvtest::TempDir dir;
+  const std::string bomb = decompressionBomb(300);
+  writeFile(dir / "bomb.pdb", bomb);
+  std::printf("bomb of %zu bytes claiming %u entries\n", bomb.size(), 300u * 81900u);
+  qvtest::ChildSetup limits;
+  limits.addressSpace = 1LL << 30;
+  limits.wallSeconds = 120;
+  for (const char* command : {"info", "verify", "export"}) {
+    const auto r = qvtest::runProgram(QVDUMP_PATH, {command, (dir / "bomb.pdb").string()},
+                                      dir.str(), {}, limits);
+    EXPECT_EQ(r.exitCode, 2) << command << ": " << r.err;
+    EXPECT_NE(r.err.find("bomb.pdb: its entries take more than"), std::string::npos)
+        << command << ": " << r.err;
+  }
 }
 
 }  // namespace

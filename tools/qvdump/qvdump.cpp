@@ -180,6 +180,14 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
   std::string bytes;
   if (!readWholeFile(path, bytes)) return false;
   reader.parse(asBytes(bytes), bytes.size(), mode);
+  if (reader.entriesTooLarge()) {
+    message(
+        "%s: its entries take more than %llu MB to hold, more than a database of %zu bytes "
+        "can need; it is damaged or made to exhaust memory",
+        path.c_str(), static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20),
+        bytes.size());
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,75 @@
+#include "script_driver.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "glosswork_dlg.h"
+
+namespace glosswork {
+
+namespace {
+
+void click(QWidget* widget) {
+  const QPointF centre = QRectF(widget->rect()).center();
+  const QPointF global = widget->mapToGlobal(centre);
+  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+void key(QWidget* widget, int code, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Answers the modal dialogs of the build as they come up.
+void answerDialogs(const QString& database) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return;  // a dialog of the desktop's own: nothing to type into
+    name->setFocus();
+    name->selectAll();
+    key(name, Qt::Key_Backspace);
+    for (const QChar c : database) key(name, 0, QString(c));
+    key(name, Qt::Key_Return);
+  } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    for (QAbstractButton* button : box->buttons()) {
+      const QString text = button->text();
+      if (text == QStringLiteral("Continue") || text.contains(QStringLiteral("Yes")) ||
+          text.contains(QStringLiteral("OK"))) {
+        click(button);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int driveBuild(CGlossworkDlg& window, const QString& database, const QString& picture) {
+  QTimer answers;
+  answers.setInterval(100);
+  QObject::connect(&answers, &QTimer::timeout, [database] { answerDialogs(database); });
+  answers.start();
+  // The click returns when the build has run, inside it the dialogs.
+  click(window.savePdbButton());
+  answers.stop();
+  QApplication::processEvents();
+  if (!window.grab().save(picture)) return 2;
+  return window.infoLabel()->text() == QStringLiteral("Complete") ? 0 : 1;
+}
+
+}  // namespace glosswork

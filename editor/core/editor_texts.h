@@ -1,0 +1,14 @@
+// Captions and filters that several of the window's commands show.
+#pragma once
+
+#include <QString>
+
+namespace glosswork {
+
+// The editor's own message boxes; the engine's errors are captioned "Error".
+inline const QString kCaption = QStringLiteral("QVmaker");
+inline const QString kErrorCaption = QStringLiteral("Error");
+inline const QString kCsvFilter = QStringLiteral("Comma-separated value (*.csv)");
+inline const QString kPdbFilter = QStringLiteral("Palm database (*.pdb)");
+
+}  // namespace glosswork

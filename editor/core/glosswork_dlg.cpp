@@ -1,0 +1,445 @@
+#include "glosswork_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "base/locale_services.h"
+#include "cell_delegate.h"
+#include "editor_texts.h"
+#include "engine/settings.h"
+#include "engine_link.h"
+#include "limited_text_edit.h"
+#include "prompts.h"
+#include "word_grid.h"
+
+namespace glosswork {
+
+namespace {
+
+// A line edit's limit that lets a longer text set by the program stand:
+// typing cannot lengthen it, deleting can shorten it down to the limit.
+void setLineLimit(QLineEdit* edit, int limit) {
+  edit->setMaxLength(std::max(limit, static_cast<int>(edit->text().size())));
+}
+
+// Cuts at a UTF-8 character boundary.
+std::string limitBytes(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
+    : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
+  connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
+  resetOptions();
+  buildUi();
+  initialise();
+}
+
+CGlossworkDlg::~CGlossworkDlg() { disconnectEngine(); }
+
+int CGlossworkDlg::dluX(int units) const {
+  const QFontMetrics metrics(font());
+  const int average = (metrics.horizontalAdvance(
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           26 +
+                       1) /
+                      2;
+  return units * average / 4;
+}
+
+int CGlossworkDlg::dluY(int units) const { return units * QFontMetrics(font()).height() / 8; }
+
+void CGlossworkDlg::buildUi() {
+  setWindowTitle(QStringLiteral("QV Glossaview Dictionary Maker"));
+  setWindowIcon(QIcon(QStringLiteral(":/glosswork.png")));
+  buildMenus();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(dluX(7), dluY(7), dluX(7), dluY(7));
+  layout->setSpacing(dluY(4));
+
+  auto* dictionary = new QGroupBox(QStringLiteral("Dictionary"), central);
+  auto* dictionaryLayout = new QVBoxLayout(dictionary);
+  m_grid = new WordGrid(m_prompts, dictionary);
+  m_grid->setMinimumSize(dluX(200), dluY(60));
+  dictionaryLayout->addWidget(m_grid);
+  layout->addWidget(dictionary, 1);
+
+  // Options, Abbreviations and Description side by side.
+  auto* fields = new QHBoxLayout;
+  fields->setSpacing(dluX(4));
+  auto* options = new QGroupBox(QStringLiteral("Options"), central);
+  // At least as wide as the dialog units give, wider when the font needs it.
+  options->setMinimumWidth(dluX(160));
+  options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* optionsLayout = new QGridLayout(options);
+  optionsLayout->setVerticalSpacing(dluY(2));
+  m_idEdit = new QLineEdit(options);
+  m_idEdit->setFixedWidth(dluX(90));
+  m_titleEdit = new QLineEdit(options);
+  m_titleEdit->setFixedWidth(dluX(145));
+  m_unicodeBox = new QCheckBox(QStringLiteral("Unicode characters"), options);
+  m_largeFontBox = new QCheckBox(QStringLiteral("Large font"), options);
+  m_debugBox = new QCheckBox(QStringLiteral("Debug mode"), options);
+  m_languageBox = new QComboBox(options);
+  m_languageBox->setFixedWidth(dluX(92));
+  m_languageBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* idLabel = new QLabel(QStringLiteral("ID (6 chars max):"), options);
+  idLabel->setBuddy(m_idEdit);
+  auto* titleLabel = new QLabel(QStringLiteral("Title"), options);
+  titleLabel->setBuddy(m_titleEdit);
+  auto* languageLabel = new QLabel(QStringLiteral("Source language"), options);
+  languageLabel->setBuddy(m_languageBox);
+  optionsLayout->addWidget(idLabel, 0, 0, 1, 2);
+  optionsLayout->addWidget(m_idEdit, 1, 0, 1, 2, Qt::AlignLeft);
+  optionsLayout->addWidget(titleLabel, 2, 0, 1, 2);
+  optionsLayout->addWidget(m_titleEdit, 3, 0, 1, 2, Qt::AlignLeft);
+  optionsLayout->addWidget(m_unicodeBox, 4, 0);
+  optionsLayout->addWidget(m_largeFontBox, 4, 1);
+  optionsLayout->addWidget(languageLabel, 5, 0);
+  optionsLayout->addWidget(m_languageBox, 5, 1, Qt::AlignRight);
+  optionsLayout->addWidget(m_debugBox, 6, 0, 1, 2);
+  optionsLayout->setRowStretch(7, 1);
+  fields->addWidget(options);
+
+  auto textGroup = [&](const QString& title, int limit) {
+    auto* group = new QGroupBox(title, central);
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* edit = new LimitedTextEdit(limit, group);
+    groupLayout->addWidget(edit);
+    group->setMinimumWidth(dluX(100));
+    fields->addWidget(group, 1);
+    return edit;
+  };
+  m_abbreviationsEdit = textGroup(QStringLiteral("Abbreviations"), kAbbreviationsLimit);
+  m_descriptionEdit = textGroup(QStringLiteral("Description"), kDescriptionLimit);
+  auto* fieldsHolder = new QWidget(central);
+  fieldsHolder->setLayout(fields);
+  fields->setContentsMargins(0, 0, 0, 0);
+  fieldsHolder->setFixedHeight(dluY(128));
+  layout->addWidget(fieldsHolder);
+
+  // The progress bar with its info line, and the three buttons.
+  auto* bottom = new QHBoxLayout;
+  auto* progressColumn = new QVBoxLayout;
+  m_progress = new QProgressBar(central);
+  m_progress->setFixedSize(dluX(185), dluY(8));
+  m_progress->setTextVisible(false);
+  m_infoLabel = new QLabel(central);
+  m_infoLabel->setAlignment(Qt::AlignCenter);
+  m_infoLabel->setFixedWidth(dluX(197));
+  progressColumn->addWidget(m_progress);
+  progressColumn->addWidget(m_infoLabel);
+  bottom->addLayout(progressColumn);
+  bottom->addStretch(1);
+  m_saveCsvButton = new QPushButton(QStringLiteral("Save as CSV"), central);
+  m_savePdbButton = new QPushButton(QStringLiteral("Save as PDB"), central);
+  m_exitButton = new QPushButton(QStringLiteral("Exit"), central);
+  for (QPushButton* button : {m_saveCsvButton, m_savePdbButton, m_exitButton}) {
+    button->setMinimumSize(dluX(60), dluY(17));
+    button->setAutoDefault(false);
+    bottom->addWidget(button);
+  }
+  layout->addLayout(bottom);
+  setCentralWidget(central);
+
+  connect(m_saveCsvButton, &QPushButton::clicked, this, [this] { saveAsCsv(); });
+  connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
+  connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
+
+  // What counts as a change by the author.
+  connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
+  for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+      setLineLimit(edit, edit == m_idEdit ? kIdLimit : kTitleLimit);
+      markChanged();
+    });
+  }
+  for (QCheckBox* box : {m_unicodeBox, m_largeFontBox, m_debugBox})
+    connect(box, &QCheckBox::clicked, this, &CGlossworkDlg::markChanged);
+  for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
+    connect(edit, &LimitedTextEdit::textChanged, this, [this] {
+      if (!m_showing) markChanged();
+    });
+  }
+  connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
+  // The grid follows the Unicode box and the language as they are shown.
+  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::updateViewCodePage);
+  connect(m_languageBox, &QComboBox::currentIndexChanged, this, &CGlossworkDlg::updateViewCodePage);
+
+  // The dialog's size in dialog units, or more when the font's texts need it.
+  const QSize needed = central->minimumSizeHint();
+  resize(std::max(dluX(446), needed.width()),
+         std::max(dluY(322), needed.height()) + menuBar()->sizeHint().height());
+}
+
+void CGlossworkDlg::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { newDocument(); });
+  file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
+  file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
+  file->addSeparator();
+  file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
+  edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
+  edit->addAction(QStringLiteral("&Delete row"), this, [this] { deleteRows(); });
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&Contents"), QKeySequence::HelpContents, this,
+                  [this] { showHelpContents(); });
+  help->addAction(QStringLiteral("&About"), this, [this] { showAbout(); });
+}
+
+QAction* CGlossworkDlg::action(const QString& text) const {
+  for (QAction* menu : menuBar()->actions()) {
+    if (!menu->menu()) continue;
+    for (QAction* item : menu->menu()->actions())
+      if (item->text() == text) return item;
+  }
+  return nullptr;
+}
+
+void CGlossworkDlg::fillLanguageList() {
+  struct Language {
+    QString localized;
+    QString english;
+  };
+  std::vector<Language> languages;
+  qv::enumerateLocales([&](const char* hex) {
+    const uint32_t identifier = std::strtoul(hex, nullptr, 16) & 0xFFFF;
+    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)),
+                         QString::fromStdString(qv::englishLanguageName(identifier))});
+  });
+  // Alphabetical; locales of one name keep their order, and every entry keeps
+  // its own English name, so two locales with one name cannot be confused.
+  std::stable_sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
+    return QString::localeAwareCompare(a.localized, b.localized) < 0;
+  });
+  m_languageBox->clear();
+  for (const Language& language : languages)
+    m_languageBox->addItem(language.localized, language.english);
+}
+
+void CGlossworkDlg::initialise() {
+  m_documentName = QStringLiteral("none");
+  m_progress->setRange(0, kProgressSteps);
+  m_progress->setValue(0);
+  (void)qv::setDefaultSettings();
+  fillLanguageList();
+  m_options.sourceLanguageIndex = m_languageBox->count() > 0 ? 0 : -1;
+  m_grid->words().setHeaderLabels(QStringLiteral("Word"),
+                                  QStringLiteral("Description/Translation"));
+  try {
+    m_grid->setGridRowCount(m_rowCount);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+    return;
+  }
+  m_grid->autoSize();
+  m_grid->setRowHeight(0, m_grid->rowHeight(0) * 3 / 2);
+  m_grid->setColumnWidth(0, m_grid->columnWidth(0) * 2);
+  m_grid->setColumnWidth(1, m_grid->columnWidth(1) * 3);
+  m_grid->setColumnWidth(2, m_grid->columnWidth(2) * 3);
+  showOptions();
+  m_grid->setHeaderBold(true);
+  m_grid->viewport()->update();
+
+  m_idEdit->setToolTip(QStringLiteral("Dictionary ID to display in the Glossaview popup menu"));
+  m_descriptionEdit->setToolTip(QStringLiteral(
+      "Dictionary description for cataloging purposes. Include here copyright information."));
+  m_abbreviationsEdit->setToolTip(QStringLiteral(
+      "Text to display in the \"Help | Abbreviations\" dialog window of Glossaview "));
+  m_unicodeBox->setToolTip(QStringLiteral("Unicode or UTF8 characters present"));
+  m_largeFontBox->setToolTip(
+      QStringLiteral("Force Glossaview to display descriptions using large font on a PDA screen"));
+  m_debugBox->setToolTip(QStringLiteral("This option is for debugging purposes"));
+  m_titleEdit->setToolTip(QStringLiteral("Dictionary Title for cataloging purposes"));
+}
+
+void CGlossworkDlg::reportOutOfMemory() {
+  m_prompts.message(BoxIcon::Error, kCaption, QStringLiteral("Out of memory."));
+}
+
+void CGlossworkDlg::markChanged() {
+  if (!m_showing) m_modified = true;
+}
+
+std::string CGlossworkDlg::viewCodePage() const {
+  if (m_unicodeBox->isChecked()) return "UTF-8";
+  const std::string codePage =
+      qv::codePageOfLanguage(m_languageBox->currentData().toString().toUtf8().constData());
+  return codePage.empty() ? std::string("UTF-8") : codePage;
+}
+
+void CGlossworkDlg::updateViewCodePage() { m_grid->words().setCodePage(viewCodePage()); }
+
+void CGlossworkDlg::resetOptions() {
+  const int index = m_options.sourceLanguageIndex;
+  m_options = Options{};
+  m_options.sourceLanguageIndex = index;
+  m_rowCount = 3;
+  (void)qv::setDefaultSettings();
+}
+
+void CGlossworkDlg::validationFailed(QWidget* field, int limit) {
+  m_prompts.message(BoxIcon::Warning, kCaption,
+                    QStringLiteral("Please enter no more than %1 characters.").arg(limit));
+  field->setFocus();
+}
+
+bool CGlossworkDlg::commitOptions() {
+  m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
+  m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
+  m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
+  m_options.id = m_idEdit->text();
+  if (m_options.id.size() > kIdLimit) {
+    validationFailed(m_idEdit, kIdLimit);
+    return false;
+  }
+  m_options.title = m_titleEdit->text();
+  if (m_options.title.size() > kTitleLimit) {
+    validationFailed(m_titleEdit, kTitleLimit);
+    return false;
+  }
+  m_options.abbreviations = m_abbreviationsEdit->toPlainText();
+  if (m_options.abbreviations.size() > kAbbreviationsLimit) {
+    validationFailed(m_abbreviationsEdit, kAbbreviationsLimit);
+    return false;
+  }
+  m_options.description = m_descriptionEdit->toPlainText();
+  if (m_options.description.size() > kDescriptionLimit) {
+    validationFailed(m_descriptionEdit, kDescriptionLimit);
+    return false;
+  }
+  m_options.info = m_infoLabel->text();
+  m_options.sourceLanguageIndex = m_languageBox->currentIndex();
+  return true;
+}
+
+void CGlossworkDlg::showOptions() {
+  m_showing = true;
+  m_debugBox->setChecked(m_options.debugMode != 0);
+  m_largeFontBox->setChecked(m_options.largeFont != 0);
+  m_unicodeBox->setChecked(m_options.unicode != 0);
+  m_idEdit->setMaxLength(std::max(kIdLimit, static_cast<int>(m_options.id.size())));
+  m_idEdit->setText(m_options.id);
+  m_titleEdit->setMaxLength(std::max(kTitleLimit, static_cast<int>(m_options.title.size())));
+  m_titleEdit->setText(m_options.title);
+  if (m_abbreviationsEdit->toPlainText() != m_options.abbreviations)
+    m_abbreviationsEdit->setPlainText(m_options.abbreviations);
+  if (m_descriptionEdit->toPlainText() != m_options.description)
+    m_descriptionEdit->setPlainText(m_options.description);
+  m_infoLabel->setText(m_options.info);
+  m_languageBox->setCurrentIndex(m_options.sourceLanguageIndex);
+  m_showing = false;
+  updateViewCodePage();
+}
+
+bool CGlossworkDlg::applyRowCount() {
+  try {
+    m_grid->setGridRowCount(m_rowCount);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+    m_rowCount = m_grid->gridRowCount();
+    return false;
+  }
+  m_rowCount = m_grid->gridRowCount();
+  renumberRows();
+  return true;
+}
+
+bool CGlossworkDlg::clearRows() {
+  try {
+    m_grid->setGridRowCount(m_rowCount);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+    m_rowCount = m_grid->gridRowCount();
+    return false;
+  }
+  m_rowCount = m_grid->gridRowCount();
+  m_grid->clearCells();
+  renumberRows();
+  return true;
+}
+
+void CGlossworkDlg::renumberRows() {
+  m_rowCount = m_grid->gridRowCount();
+  m_grid->fitRowNumbers();
+  m_grid->viewport()->update();
+}
+
+void CGlossworkDlg::resetProgress() {
+  m_progress->setValue(0);
+  m_options.info.clear();
+}
+
+std::string CGlossworkDlg::englishLanguageName() const {
+  if (m_options.sourceLanguageIndex < 0 || m_options.sourceLanguageIndex >= m_languageBox->count())
+    return {};
+  return limitBytes(
+      m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8().toStdString(),
+      kLanguageNameLimit);
+}
+
+bool CGlossworkDlg::settleUnsavedChanges() {
+  if (!m_modified) return true;
+  switch (m_prompts.askSaveChanges(kCaption,
+                                   QStringLiteral("The word list has changes that are not saved.\n"
+                                                  "Do you want to save them?"))) {
+    case SaveChoice::Save: return saveAsCsv();
+    case SaveChoice::Discard: return true;
+    case SaveChoice::Cancel: return false;
+  }
+  return false;
+}
+
+void CGlossworkDlg::closeEvent(QCloseEvent* event) {
+  if (settleUnsavedChanges())
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool CGlossworkDlg::encodeOption(const QString& text, std::string& bytes) {
+  qsizetype at = 0;
+  if (m_grid->words().encode(text, bytes, &at)) return true;
+  m_prompts.message(BoxIcon::Warning, kCaption,
+                    missingCharacterText(text, at, m_grid->words().codePage()));
+  return false;
+}
+
+QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string& codePage) const {
+  std::u16string text;
+  qv::CodePageText codec;
+  QString decoded = codec.open(codePage) && codec.decode(bytes, text)
+                        ? QString::fromStdU16String(text)
+                        : QString::fromUtf8(bytes);
+  decoded.remove(u'\r');
+  return decoded;
+}
+
+}  // namespace glosswork

@@ -1,0 +1,215 @@
+// CGlossworkDlg: the editor's main window. The grid of the word list, the
+// dictionary options, the progress bar with its info line, the buttons and
+// the menus; the commands that do not touch word-list files live here too.
+//
+// The option values (flags, texts, the source-language index) are what
+// saving and building use; the controls only show them. commitOptions takes
+// the controls into the values, showOptions puts the values into the
+// controls.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace glosswork {
+
+class LimitedTextEdit;
+class Prompts;
+class UrlOpener;
+class WordGrid;
+
+class CGlossworkDlg : public QMainWindow {
+  Q_OBJECT
+
+ signals:
+  // Every progress step of a build, as the engine sends it.
+  void buildProgressed(int step);
+
+ public:
+  static constexpr int kIdLimit = 6;
+  static constexpr int kTitleLimit = 32;
+  static constexpr int kAbbreviationsLimit = 4096;
+  static constexpr int kDescriptionLimit = 200;
+  static constexpr int kProgressSteps = 22;
+  // The English language name is handed on in a 64-byte setting.
+  static constexpr int kLanguageNameLimit = 63;
+
+  CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent = nullptr);
+  ~CGlossworkDlg() override;
+
+  // The option values and the window's state.
+  struct Options {
+    int debugMode = 0;
+    int largeFont = 0;
+    int unicode = 0;
+    QString id = QStringLiteral("none");
+    QString title = QStringLiteral("Dictionary");
+    QString abbreviations;  // line breaks as LF
+    QString description;
+    QString info;
+    int sourceLanguageIndex = -1;
+  };
+  const Options& options() const { return m_options; }
+  // For a document that brings its own values (an opened word list).
+  void setOptions(const Options& options) { m_options = options; }
+
+  const QString& documentName() const { return m_documentName; }
+  // The window's row count (header row included), which applyRowCount and
+  // clearRows give the grid.
+  int rowCount() const { return m_rowCount; }
+  void setRowCount(int rows) { m_rowCount = rows; }
+  bool isModified() const { return m_modified; }
+
+  // Controls to option values. At the first value over its limit: the
+  // validation message, the focus on that field, false; the later values are
+  // not taken, and the caller must stop.
+  [[nodiscard]] bool commitOptions();
+  void showOptions();
+  void resetOptions();
+  // The grid gets the window's row count; false after an out-of-memory
+  // report.
+  bool applyRowCount();
+  bool clearRows();
+  void renumberRows();
+  void resetProgress();
+  // The English name of the selected source language, at most 63 bytes.
+  std::string englishLanguageName() const;
+  // The code page the grid shows its bytes in, from the Unicode box and the
+  // source language as the controls show them.
+  std::string viewCodePage() const;
+
+  // Commands.
+  void newDocument();
+  // File > Open: asks for a CSV word list and opens it.
+  void openWordList();
+  // Opens the word list at path, as Open does after its dialog (also the
+  // word list named on the command line). encoding names the list's code
+  // page when it is not the dictionary's (empty: the dictionary's, or UTF-8
+  // for a list that begins with a byte-order mark); such a list is converted
+  // into the dictionary's encoding and counts as changed. False when it was
+  // not opened; the grid, the options and the document name then stay as
+  // they were.
+  bool openWordListFile(const QString& path, const QString& encoding = QString());
+  // Fills the grid from a working file (headword TAB definition CR LF);
+  // entries is the number of entries the conversion counted. Text in
+  // fromCodePage is converted to toCodePage; a character the latter lacks is
+  // reported and nothing is loaded.
+  bool loadGrid(const QString& workingFile, int entries, const std::string& fromCodePage,
+                const std::string& toCodePage);
+  // File > Save As: a CSV word list or, for any other extension, a database.
+  void saveAs();
+  // Save as PDB: asks for the database's name and builds it.
+  void saveAsPdb();
+  // Builds the database at path from the grid and the options. True when
+  // every step went through and the info line shows "Complete".
+  bool buildFromEditor(const QString& path);
+  // A progress step of the engine (1 to 23), inside the engine's call.
+  void onBuildProgress(int step);
+  // The opened word list had a line whose third fields were folded into its
+  // definition: saving it under its own name asks first.
+  bool layoutChanged() const { return m_layoutChanged; }
+  // Save as CSV: asks for a name, writes the word list; true when written.
+  bool saveAsCsv();
+  // The word list with its settings header line at path, through a
+  // temporary file; true when written. Rows with both cells empty leave the
+  // grid.
+  bool writeWordList(const QString& path);
+  // The word list as writeWordList writes it, after commitOptions; false
+  // when the options or a question stopped it.
+  [[nodiscard]] bool composeWordList(std::string& text);
+  void addRows();
+  void insertRow();
+  void deleteRows();
+  void showHelpContents();
+  // Opens a local file in the desktop's browser; reports a failure.
+  bool openInBrowser(const QString& path);
+  void showAbout();
+
+  // Where the manual is looked for, in order; empty gives the defaults: the
+  // program's folder, the installed documentation, the current folder.
+  void setManualFolders(const QStringList& folders) { m_manualFolders = folders; }
+  QStringList manualFolders() const;
+
+  // Unsaved changes: asks Save / Discard / Cancel. True when the caller may
+  // go on (saved, discarded, or nothing to save).
+  bool settleUnsavedChanges();
+
+  // Controls, for the tests and the screenshot.
+  WordGrid* grid() const { return m_grid; }
+  QLineEdit* idEdit() const { return m_idEdit; }
+  QLineEdit* titleEdit() const { return m_titleEdit; }
+  QCheckBox* unicodeBox() const { return m_unicodeBox; }
+  QCheckBox* largeFontBox() const { return m_largeFontBox; }
+  QCheckBox* debugBox() const { return m_debugBox; }
+  QComboBox* languageBox() const { return m_languageBox; }
+  LimitedTextEdit* abbreviationsEdit() const { return m_abbreviationsEdit; }
+  LimitedTextEdit* descriptionEdit() const { return m_descriptionEdit; }
+  QProgressBar* progressBar() const { return m_progress; }
+  QLabel* infoLabel() const { return m_infoLabel; }
+  QPushButton* saveCsvButton() const { return m_saveCsvButton; }
+  QPushButton* savePdbButton() const { return m_savePdbButton; }
+  QPushButton* exitButton() const { return m_exitButton; }
+  QAction* action(const QString& text) const;
+
+  // Dialog units of the window's font in pixels.
+  int dluX(int units) const;
+  int dluY(int units) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildUi();
+  void buildMenus();
+  void fillLanguageList();
+  void initialise();
+  void markChanged();
+  void updateViewCodePage();
+  void reportOutOfMemory();
+  void validationFailed(QWidget* field, int limit);
+  bool encodeOption(const QString& text, std::string& bytes);
+  QString decodeOption(const std::string& bytes, const std::string& codePage) const;
+  bool confirmOverwrite(const QString& path);
+  bool saveCsvTo(const QString& path);
+  void dropEmptyRows();
+  void finishBuild(bool complete);
+
+  Prompts& m_prompts;
+  UrlOpener& m_opener;
+
+  QString m_documentName;
+  int m_rowCount = 3;
+  Options m_options;
+  bool m_modified = false;
+  bool m_showing = false;
+  bool m_layoutChanged = false;
+  int m_lastStep = 0;
+  QStringList m_manualFolders;
+
+  WordGrid* m_grid = nullptr;
+  QLineEdit* m_idEdit = nullptr;
+  QLineEdit* m_titleEdit = nullptr;
+  QCheckBox* m_unicodeBox = nullptr;
+  QCheckBox* m_largeFontBox = nullptr;
+  QCheckBox* m_debugBox = nullptr;
+  QComboBox* m_languageBox = nullptr;
+  LimitedTextEdit* m_abbreviationsEdit = nullptr;
+  LimitedTextEdit* m_descriptionEdit = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_infoLabel = nullptr;
+  QPushButton* m_saveCsvButton = nullptr;
+  QPushButton* m_savePdbButton = nullptr;
+  QPushButton* m_exitButton = nullptr;
+};
+
+}  // namespace glosswork

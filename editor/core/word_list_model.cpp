@@ -1,0 +1,147 @@
+#include "word_list_model.h"
+
+#include "base/locale_services.h"
+
+namespace glosswork {
+
+WordListModel::WordListModel(QObject* parent) : QAbstractTableModel(parent) {
+  (void)m_text.open("UTF-8");
+}
+
+int WordListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+int WordListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant WordListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  if (role == Qt::DisplayRole || role == Qt::EditRole)
+    return decode(bytes(index.row(), index.column()));
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+  const QString text = value.toString();
+  std::string& target = cell(index.row(), index.column());
+  if (text == decode(target)) return true;
+  std::string encoded;
+  if (!encode(text, encoded)) return false;
+  target = std::move(encoded);
+  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  emit edited();
+  return true;
+}
+
+Qt::ItemFlags WordListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+QVariant WordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal) {
+    if (section < 0 || section >= kColumnCount) return {};
+    if (role == Qt::DisplayRole) return m_headers[section];
+    return {};
+  }
+  if (section < 0 || section >= rowCount()) return {};
+  // The fixed first column: the row numbers, 1 for the first entry.
+  if (role == Qt::DisplayRole) return QString::number(section + 1);
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+bool WordListModel::insertRows(int row, int count, const QModelIndex& parent) {
+  if (parent.isValid() || row < 0 || row > rowCount() || count < 1) return false;
+  m_entries.reserve(m_entries.size() + static_cast<size_t>(count));
+  beginInsertRows(QModelIndex(), row, row + count - 1);
+  m_entries.insert(m_entries.begin() + row, static_cast<size_t>(count), Entry{});
+  endInsertRows();
+  return true;
+}
+
+bool WordListModel::removeRows(int row, int count, const QModelIndex& parent) {
+  if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount()) return false;
+  beginRemoveRows(QModelIndex(), row, row + count - 1);
+  m_entries.erase(m_entries.begin() + row, m_entries.begin() + row + count);
+  endRemoveRows();
+  return true;
+}
+
+void WordListModel::resize(int rows) {
+  if (rows < 0) rows = 0;
+  const int old = rowCount();
+  if (rows > old) {
+    m_entries.reserve(static_cast<size_t>(rows));
+    beginInsertRows(QModelIndex(), old, rows - 1);
+    m_entries.resize(static_cast<size_t>(rows));
+    endInsertRows();
+  } else if (rows < old) {
+    beginRemoveRows(QModelIndex(), rows, old - 1);
+    m_entries.resize(static_cast<size_t>(rows));
+    endRemoveRows();
+    // Give a large list's memory back when it shrinks to a small one.
+    if (m_entries.capacity() > 2 * m_entries.size() + 1024) m_entries.shrink_to_fit();
+  }
+}
+
+void WordListModel::clearCells() {
+  for (Entry& entry : m_entries) {
+    std::string().swap(entry.word);
+    std::string().swap(entry.definition);
+  }
+  if (!m_entries.empty())
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
+const std::string& WordListModel::bytes(int row, int column) const {
+  const Entry& entry = m_entries.at(static_cast<size_t>(row));
+  return column == kWordColumn ? entry.word : entry.definition;
+}
+
+std::string& WordListModel::cell(int row, int column) {
+  Entry& entry = m_entries.at(static_cast<size_t>(row));
+  return column == kWordColumn ? entry.word : entry.definition;
+}
+
+void WordListModel::setBytes(int row, int column, std::string bytes) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return;
+  cell(row, column) = std::move(bytes);
+  const QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void WordListModel::setCodePage(const std::string& codePage) {
+  if (codePage == m_text.codePage()) return;
+  if (!m_text.open(codePage)) (void)m_text.open("UTF-8");
+  if (!m_entries.empty())
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
+QString WordListModel::decode(const std::string& bytes) const {
+  if (bytes.empty()) return QString();
+  std::u16string text;
+  if (!m_text.decode(bytes, text)) return QString::fromLatin1(bytes);
+  return QString::fromStdU16String(text);
+}
+
+bool WordListModel::encode(const QString& text, std::string& bytes, qsizetype* failedAt) const {
+  size_t at = 0;
+  const bool ok = m_text.encode(text.toStdU16String(), bytes, &at);
+  if (!ok && failedAt) *failedAt = static_cast<qsizetype>(at);
+  return ok;
+}
+
+void WordListModel::setHeaderLabels(const QString& word, const QString& definition) {
+  m_headers[kWordColumn] = word;
+  m_headers[kDefinitionColumn] = definition;
+  emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+}
+
+}  // namespace glosswork

@@ -1,0 +1,77 @@
+// The word list of the grid: one row per entry, headword and definition, each
+// held as the bytes of the word list in the dictionary's encoding. The view
+// sees them decoded in the model's code page; changing the code page only
+// re-decodes, it never changes a byte.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "base/locale_services.h"
+
+namespace glosswork {
+
+class WordListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { kWordColumn = 0, kDefinitionColumn = 1, kColumnCount = 2 };
+
+  explicit WordListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // An edit by the author: the text is encoded in the code page. Text the
+  // code page cannot hold is refused (false). Text equal to what the cell
+  // shows keeps the cell's bytes, so bytes that do not decode survive an edit
+  // that changes nothing. Emits edited() when the bytes change.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+  bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+  // Grows or shrinks to rows entries; new entries are empty. Memory is
+  // reserved before the view hears of new rows, so std::bad_alloc leaves the
+  // model as it was.
+  void resize(int rows);
+  // Empties every cell, keeping the rows.
+  void clearCells();
+
+  const std::string& bytes(int row, int column) const;
+  // A change by the program (loading, clearing): no edited() signal.
+  void setBytes(int row, int column, std::string bytes);
+
+  // "UTF-8", "windows-1251", ...; a code page that is not known shows and
+  // takes UTF-8.
+  const std::string& codePage() const { return m_text.codePage(); }
+  void setCodePage(const std::string& codePage);
+
+  QString decode(const std::string& bytes) const;
+  // The bytes of text in the code page; false when a character is missing
+  // from it, with its index in failedAt.
+  bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
+
+  void setHeaderLabels(const QString& word, const QString& definition);
+
+ signals:
+  void edited();
+
+ private:
+  struct Entry {
+    std::string word;
+    std::string definition;
+  };
+
+  std::string& cell(int row, int column);
+
+  std::vector<Entry> m_entries;
+  qv::CodePageText m_text;
+  QString m_headers[kColumnCount];
+};
+
+}  // namespace glosswork

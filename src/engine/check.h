@@ -1,0 +1,42 @@
+// --check: a build of the word list up to the database, which is not
+// written, and a report of everything the author should know about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// How far the list is from each limit of the database format.
+struct CheckFigures {
+  bool known = false;  // false when the build stopped before loading
+  int32_t entries = 0;
+  int32_t wordRecords = 0;        // data records of the word chunks
+  int32_t definitionRecords = 0;  // and of the definition chunks
+  int32_t prefixNodes = 0;
+  uint32_t largestNode = 0;  // entries under the largest prefix node
+  std::string largestNodePrefix;
+};
+
+struct CheckResult {
+  std::string failure;      // the report of the step that failed; "" when none did
+  std::string failureNote;  // the author's line it was about, "qvmakerc: at line ..."
+  CheckFigures figures;
+  // A build would succeed and every line's entry would reach the database.
+  bool passed() const;
+};
+
+// Runs the conversion, the length pass, the sort and the builder's loading,
+// prefix, compression and packing steps on the word list of the settings,
+// in a private folder below the working folder that is removed afterwards;
+// writes no database. The diagnostics (engine/diagnostics.h) hold every warning, each
+// quoting error (the scan goes on after each) and the groups of equal
+// headwords. The engine's sinks are in their start state afterwards.
+CheckResult runCheck();
+
+// The report for standard output: every warning with all its lines, the
+// quoting errors, the equal headwords, the figures against the limits and
+// the verdict.
+std::string formatCheckReport(const CheckResult& result);
+
+}  // namespace qv
