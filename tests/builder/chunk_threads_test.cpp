@@ -148,6 +148,26 @@ INSTANTIATE_TEST_SUITE_P(Lists, ThreadCountTest,
                                            ListCase{"PoorlyCompressible", poorlyCompressible}),
                          qvtest::CaseName());
 
+// A chunk file that cannot be made while the threads compress (debug mode):
+// one report, no chunk file after it, no database, the old one kept.
+TEST_F(BuildFixture, ChunkFileFailureWhileThreadsCompressIsReportedOnce) {
+  writeWordList(longEntries());
+  qvtest::writeFile(outputPath(), "previous");
+  // A folder that is not empty stands where the 101st definition chunk goes.
+  qvtest::fs::create_directories(workFile("trans_000100_00001.bin") / "inside");
+  qv::g_settings.debug = 1;
+  qv::g_settings.jobs = 4;
+  EXPECT_FALSE(build());
+  ASSERT_EQ(fatal().size(), 1u);
+  EXPECT_EQ(fatal()[0],
+            "could not create " + workFile("trans_000100_00001.bin").string() + " file\n");
+  EXPECT_EQ(output(), "previous");
+  EXPECT_EQ(qvtest::listFiles(out_.path()), std::vector<std::string>{"dict.pdb"});
+  EXPECT_TRUE(qvtest::fs::exists(workFile("trans_000099_00001.bin")));
+  EXPECT_FALSE(qvtest::fs::exists(workFile("trans_000101_00001.bin")));
+  for (const std::string& name : workFiles()) EXPECT_NE(name.rfind("rec_", 0), 0u) << name;
+}
+
 // A chunk whose compression fails stops the pool: it is reported by take,
 // and the threads begin no chunk once the failure is known.
 TEST(CompressionPoolTest, FailureInAThreadStopsTheOthers) {
