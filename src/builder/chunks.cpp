@@ -65,11 +65,13 @@ size_t takeChunk(const uint8_t* p, int32_t remaining, bool words, int32_t* count
   return size;
 }
 
-void reportTooManyRecords(bool words, long needed) {
-  reportFatal(
-      "the %s chunks need %ld data records, more than the %zu a chunk index record can "
-      "list (about 48 MB of text of one kind); split the word list\n",
-      kindLabel(words), needed, db::kMaxDataRecordsPerKind);
+std::string tooManyRecords(bool words, long needed) {
+  char text[kReportWidth];
+  std::snprintf(text, sizeof text,
+                "the %s chunks need %ld data records, more than the %zu a chunk index record can "
+                "list (about 48 MB of text of one kind); split the word list\n",
+                kindLabel(words), needed, db::kMaxDataRecordsPerKind);
+  return text;
 }
 
 // Gives the chunk's record and slot to every node whose first entry lies in
@@ -208,12 +210,7 @@ class RecordPacker {
     if (slot + 1u == db::kChunksPerRecord) {
       closeRecord();
       if (record_ >= static_cast<long>(db::kMaxDataRecordsPerKind)) {
-        char text[kReportWidth];
-        std::snprintf(text, sizeof text,
-                      "the %s chunks need %ld data records, more than the %zu a chunk index "
-                      "record can list (about 48 MB of text of one kind); split the word list\n",
-                      kindLabel(words_), record_ + 1, db::kMaxDataRecordsPerKind);
-        packingFailure_ = text;
+        packingFailure_ = tooManyRecords(words_, record_ + 1);
       }
     }
     return true;
@@ -288,7 +285,7 @@ bool checkChunkIndexLimits() {
     // The record open when the chunks run out is always written.
     const long needed = countChunks(kind) / static_cast<long>(db::kChunksPerRecord) + 1;
     if (needed > static_cast<long>(db::kMaxDataRecordsPerKind)) {
-      reportTooManyRecords(isWords(kind), needed);
+      reportFatal("%s", tooManyRecords(isWords(kind), needed).c_str());
       return false;
     }
   }
