@@ -110,7 +110,7 @@ class Assembly {
 
   // A kind's data records, back to back in one buffer.
   void addGroup(const std::vector<uint32_t>& sizes) {
-    sizes_.insert(sizes_.end(), sizes.begin(), sizes.end());
+    for (uint32_t size : sizes) sizes_.push_back(size);
   }
 
   const std::vector<uint32_t>& sizes() const { return sizes_; }
