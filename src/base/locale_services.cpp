@@ -334,12 +334,14 @@ const LocaleEntry* findByEnglishName(const char* englishName) {
   return nullptr;
 }
 
-std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry) {
+std::unique_ptr<Language::Data> makeLanguage(const LocaleEntry& entry, Language::Text text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale likely = likelyLocale(entry);
 
   auto language = std::make_unique<Language::Data>();
-  language->codePage = codePageName(likely);
+  // Read as UTF-8, a byte above 127 is never a character of its own, so the
+  // tables below fold only ASCII.
+  language->codePage = text == Language::Text::Utf8 ? std::string("UTF-8") : codePageName(likely);
 
   language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
   if (U_FAILURE(status)) return nullptr;
@@ -438,10 +440,10 @@ Language::~Language() = default;
 Language::Language(Language&&) noexcept = default;
 Language& Language::operator=(Language&&) noexcept = default;
 
-bool Language::select(const char* englishName) {
+bool Language::select(const char* englishName, Text text) {
   const LocaleEntry* found = findByEnglishName(englishName);
   if (!found) return false;
-  std::unique_ptr<Data> language = makeLanguage(*found);
+  std::unique_ptr<Data> language = makeLanguage(*found, text);
   if (!language) return false;
   data_ = std::move(language);
   return true;

@@ -1,6 +1,7 @@
 // Locale services on ICU: the operations the engine, the reader and the
 // editor use. Headword bytes are read in the selected language's Windows ANSI
-// code page (UTF-8 for a language without one).
+// code page (UTF-8 for a language without one), or as UTF-8 in a Unicode
+// dictionary.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +40,16 @@ class Language {
   Language(const Language&) = delete;
   Language& operator=(const Language&) = delete;
 
+  // How headword bytes are read: in the language's ANSI code page, or as
+  // UTF-8 whatever the language (a Unicode dictionary). In UTF-8 only bytes
+  // below 128 fold; the bytes of a multi-byte character never change.
+  enum class Text { CodePage, Utf8 };
+
   // Selects the language by its English name, with its default country and
   // ANSI code page. The name is one that englishLanguageName gives; letter
   // case of A to Z does not matter when no name matches exactly. Returns
   // false, leaving the selection unchanged, for a name that is not known.
-  [[nodiscard]] bool select(const char* englishName);
+  [[nodiscard]] bool select(const char* englishName, Text text = Text::CodePage);
 
   // Back to the "C" state.
   void reset();

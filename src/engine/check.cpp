@@ -25,6 +25,7 @@
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
+#include "input/word_list_encoding.h"
 
 namespace qv {
 
@@ -109,6 +110,11 @@ void addPrefixFigures(CheckFigures& f) {
 void checkSteps(CheckResult& r) {
   size_t format = 0;
   if (!sourceFormatIndex(format)) return;
+  // The list in the dictionary's encoding first, as in a build; a converted
+  // copy lives in the check's folder.
+  std::string converted = g_settings.inputPath;
+  bool wasConverted = false;
+  if (!convertInputEncoding(converted, &wasConverted)) return;
   std::string path;
   if (format == 0) {
     if (!convertCsv(path)) return;

@@ -35,6 +35,14 @@ const char* changeName(Change kind) {
       return notice(
           "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "
           "another character?");
+    case Change::Utf8ForCodePage:
+      return notice(
+          "lines in UTF-8 beyond ASCII, kept as they stand for a dictionary in a code page: "
+          "--encoding=UTF-8 converts the list (or --unicode=1 stores it as UTF-8)");
+    case Change::NotUtf8ForUnicode:
+      return notice(
+          "lines that are not UTF-8, kept as they stand for a Unicode dictionary: --encoding= "
+          "with the list's encoding converts it");
   }
   return "";
 }
@@ -46,6 +54,8 @@ const char* changeCountName(Change kind) {
     case Change::FieldsFolded: return notice("lines with fields folded");
     case Change::ColumnHeader: return notice("column header lines kept as entries");
     case Change::NotCommaSeparated: return notice("lines with a semicolon or a TAB but no comma");
+    case Change::Utf8ForCodePage: return notice("lines in UTF-8 kept as they stand");
+    case Change::NotUtf8ForUnicode: return notice("lines not in UTF-8 kept as they stand");
     default: return changeName(kind);
   }
 }

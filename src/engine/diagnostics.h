@@ -27,8 +27,10 @@ enum class Change : int {
   FieldsFolded,       // a CSV line's third and later fields folded into the definition
   ColumnHeader,       // a first line that looks like a column header
   NotCommaSeparated,  // a CSV line with a semicolon or TAB but no comma
+  Utf8ForCodePage,    // a line in UTF-8 beyond ASCII, kept as it stands for a code page
+  NotUtf8ForUnicode,  // a line that is not UTF-8, kept as it stands for a Unicode dictionary
 };
-inline constexpr int kChangeKinds = 8;
+inline constexpr int kChangeKinds = 10;
 
 struct ChangeLine {
   uint32_t line;    // the author's line

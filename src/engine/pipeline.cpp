@@ -18,6 +18,7 @@
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
+#include "input/word_list_encoding.h"
 
 namespace qv {
 
@@ -105,6 +106,27 @@ bool failedStep() {
   return false;
 }
 
+// The word list converted into the dictionary's encoding, when it had to
+// be: a working file of the pipeline's, removed once the next step has read
+// it, or at the end of a failed run.
+class ConvertedList {
+ public:
+  ~ConvertedList() { remove(); }
+  // False after the report of a list that cannot be converted.
+  [[nodiscard]] bool convert(std::string& path) {
+    bool converted = false;
+    if (!convertInputEncoding(path, &converted)) return false;
+    if (converted) path_ = path;
+    return true;
+  }
+  void remove() {
+    if (!path_.empty()) removeWorkingFile(path_);
+  }
+
+ private:
+  std::string path_;
+};
+
 // The sorted working file at path becomes the database: the warnings about
 // the word list first, the summary once the database is written.
 bool sortAndBuild(const std::string& path) {
@@ -116,18 +138,32 @@ bool sortAndBuild(const std::string& path) {
   return true;
 }
 
+// A FIFO, a device or a folder at the output path is refused before any
+// work is done; the writer checks again when it replaces the file.
+bool checkOutputPath() {
+  std::string target;
+  if (replacementTarget(g_settings.outputPath, &target) != ReplaceResult::NotARegularFile)
+    return true;
+  reportFatal("%s is not a regular file\n", g_settings.outputPath);
+  return false;
+}
+
 }  // namespace
 
 bool runCsvPipeline() {
-  if (!checkSourceLanguage()) return failedStep();
+  if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
   reportProgress(Progress::Analyzing);
+  ConvertedList list;
+  std::string listPath = g_settings.inputPath;
+  if (!list.convert(listPath)) return failedStep();
   std::string path;
   if (!convertCsv(path)) {
     removeWorkingFile(path);
     return failedStep();
   }
+  list.remove();
   if (!checkEntryLengths(path)) {
     removeWorkingFile(path);
     return failedStep();
@@ -138,13 +174,17 @@ bool runCsvPipeline() {
 }
 
 bool runTabPipeline() {
-  if (!checkSourceLanguage()) return failedStep();
+  if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
   reportProgress(Progress::Analyzing);
+  ConvertedList list;
+  std::string converted = g_settings.inputPath;
+  if (!list.convert(converted)) return failedStep();
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
   if (!checkEntryLengths(path)) return failedStep();
+  list.remove();
   const bool built = sortAndBuild(path);
   // The length pass works on a copy of a TAB word list; the author's own
   // file is never deleted, even when no copy could be made.

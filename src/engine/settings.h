@@ -32,6 +32,10 @@ struct BuildSettings {
   char abbrPath[kPathWidth];
   char fontPath[kPathWidth];  // definition font
   char kbdPath[kPathWidth];
+  // The word list's encoding as the author names it (--encoding=, the
+  // editor's choice); empty: a byte-order mark decides, else the bytes are
+  // taken as they stand.
+  char encoding[kTextWidth];
 
   int32_t unicode;
   int32_t largeFont;

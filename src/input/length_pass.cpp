@@ -12,6 +12,10 @@
 //                                    k < 10, "(kk)" up to 99
 //   line                             a line without a TAB, unchanged
 //
+// Every cut (25, 21, 8000) ends one byte earlier where it would fall
+// between the backslash and the n of the line-break escape, and in a
+// Unicode dictionary on the UTF-8 character boundary at or before it.
+//
 // A TAB word list loses a UTF-8 byte-order mark at its start and its zero
 // bytes on the way, as a CSV word list does in the scanner.
 #include "input/length_pass.h"
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/text_encoding.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
 #include "engine/diagnostics.h"
@@ -149,11 +154,22 @@ void LengthPass::discardFiles() {
   if (fromCsv_) removeWorkingFile(path_);
 }
 
+// Where a cut of text at limit bytes ends: never between the backslash and
+// the n of a line-break escape (one byte earlier then), and in a Unicode
+// dictionary never inside a UTF-8 character.
+size_t cutPoint(std::string_view text, size_t limit) {
+  if (limit >= text.size()) return text.size();
+  size_t cut = g_settings.unicode != 0 ? utf8BoundaryAtOrBefore(text, limit) : limit;
+  if (cut > 0 && text[cut - 1] == kLineBreakEscape[0] && text[cut] == kLineBreakEscape[1]) --cut;
+  return cut;
+}
+
 // An entry over a limit in cut mode. False when it cannot be cut (the report
 // has then been made).
 bool LengthPass::cutEntry(const std::string& line, size_t tab) {
   const bool shortened = tab > kHeadwordLimit;
-  const size_t headLength = shortened ? kHeadwordLimit : tab;
+  const std::string_view head(line.data(), tab);
+  const size_t headLength = shortened ? cutPoint(head, kHeadwordLimit) : tab;
   std::string moved;
   const char* definition = line.data() + tab + 1;
   size_t defLength = line.size() - tab - 1;
@@ -179,24 +195,33 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
     return true;
   }
 
-  const size_t parts = (defLength + kDefinitionLimit - 1) / kDefinitionLimit;
-  if (parts > kMaxParts) {
-    setFatalLine(authorLine_);
-    fail("word definition length is more than %zu bytes, line %ld\n", kMaxParts * kDefinitionLimit,
-         lineNumber_);
-    return false;
+  // Each part but the last ends at the cut point at or before its 8000th
+  // byte, so a part may be a few bytes shorter; nothing is lost or repeated.
+  const std::string_view text(definition, defLength);
+  std::vector<size_t> ends;
+  for (size_t start = 0; start < defLength;) {
+    const size_t end = start + cutPoint(text.substr(start), kDefinitionLimit);
+    ends.push_back(end);
+    if (ends.size() > kMaxParts) {
+      setFatalLine(authorLine_);
+      fail("word definition length is more than %zu bytes, line %ld\n",
+           kMaxParts * kDefinitionLimit, lineNumber_);
+      return false;
+    }
+    start = end;
   }
-  const size_t baseLength = shortened ? kHeadwordLimit - kPartLabelWidth : headLength;
+  const size_t baseLength =
+      shortened ? cutPoint(head, kHeadwordLimit - kPartLabelWidth) : headLength;
   std::string headword(line, 0, baseLength);
-  for (size_t k = 1; k <= parts; ++k) {
+  size_t start = 0;
+  for (size_t k = 1; k <= ends.size(); ++k) {
     headword.resize(baseLength);
     headword.append(partLabel(k));
-    const size_t start = (k - 1) * kDefinitionLimit;
-    const size_t n = k < parts ? kDefinitionLimit : defLength - start;
-    writeLine(headword.data(), headword.size(), definition + start, n);
+    writeLine(headword.data(), headword.size(), definition + start, ends[k - 1] - start);
+    start = ends[k - 1];
     workLines_.push_back(mapped);
   }
-  g_diagnostics.add(Change::DefinitionCut, authorLine_, static_cast<uint32_t>(parts));
+  g_diagnostics.add(Change::DefinitionCut, authorLine_, static_cast<uint32_t>(ends.size()));
   return true;
 }
 

@@ -325,8 +325,12 @@ bool sortWorkingFile(const std::string& path) {
     return false;
   }
   // A list sorted in byte order under a misspelt language name would build
-  // a database the viewer looks up under another order.
-  if (g_settings.sourceLanguage[0] != '\0' && !g_sourceLanguage.select(g_settings.sourceLanguage)) {
+  // a database the viewer looks up under another order. A Unicode
+  // dictionary's headwords are UTF-8 whatever the language.
+  if (g_settings.sourceLanguage[0] != '\0' &&
+      !g_sourceLanguage.select(g_settings.sourceLanguage, g_settings.unicode != 0
+                                                              ? Language::Text::Utf8
+                                                              : Language::Text::CodePage)) {
     std::fclose(in);
     reportUnknownLanguage(g_settings.sourceLanguage);
     return false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/languages.h"
+#include "base/text_encoding.h"
 #include "builder/chunk_pool.h"  // kMaxJobs
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -48,6 +49,12 @@ constexpr const char* kOptionNames[kOptOptionCount] = {
     "--help",     "--version",  "--source_format=",   "--unicode=",  "--largefont=", "--cutlong=",
     "--id=",      "--outfile=", "--infile=",          "--abbrfile=", "--fontfile=",  "--aboutfile=",
     "--kbdfile=", "--debug",    "--source_language=", "--jobs="};
+
+// Not in the table: only an argument that begins with this name is the
+// option, and it is looked for first, so no option name inside its value
+// (--encoding=--debug) and no option whose value holds it
+// (--infile=a--encoding=b) is taken for the other.
+constexpr char kEncodingOption[] = "--encoding=";
 
 // Not in the table above: a whole argument, looked for after the table.
 constexpr char kCheckOption[] = "--check";
@@ -164,6 +171,15 @@ RunMode parseOptions(int argc, char** argv) {
     const char* argument = argv[i];
     std::string copy(argument, std::min(std::strlen(argument), kArgumentCopy));
     for (char& c : copy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    if (copy.rfind(kEncodingOption, 0) == 0) {
+      optionText(argument, s.encoding, sizeof s.encoding, kEncodingOption);
+      if (!isKnownEncoding(s.encoding)) {
+        reportFatal("no encoding is known by the name %s\n", s.encoding);
+        return RunMode::Refused;
+      }
+      continue;
+    }
 
     int option = kOptOptionCount;
     for (int k = 0; k < kOptOptionCount; ++k) {

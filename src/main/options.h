@@ -13,7 +13,9 @@ enum class RunMode {
 // Applies the options and says what the run does. --check is recognized
 // only as the whole argument (in any letter case), after every other option
 // name has been looked for, so the substring matching of the other names
-// never takes it and it never takes them.
+// never takes it and it never takes them. --encoding= is recognized only at
+// the start of an argument, before the other names are looked for, for the
+// same reason.
 [[nodiscard]] RunMode parseOptions(int argc, char** argv);
 
 // The value of a text option (everything after the first "=") copied into a

@@ -7,14 +7,13 @@
 
 #include "base/locale_services.h"
 #include "base/printable.h"
+#include "base/text_encoding.h"
 
 namespace qv {
 
 namespace {
 
 std::string num(uint64_t v) { return std::to_string(v); }
-
-std::string quoted(std::string_view s) { return "'" + printableBytes(s) + "'"; }
 
 uint8_t foldedAt(const Language& language, std::string_view word, size_t i) {
   return i < word.size() ? language.lowerByte(static_cast<uint8_t>(word[i])) : 0;
@@ -48,7 +47,10 @@ long walkTo(const DatabaseReader& reader, ChunkKind kind, long start, uint32_t e
 }  // namespace
 
 PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& language)
-    : reader_(reader), language_(language), children_(reader.prefixNodes().size()) {
+    : reader_(reader),
+      language_(language),
+      children_(reader.prefixNodes().size()),
+      repeats_(reader.prefixNodes().size(), false) {
   const auto& nodes = reader.prefixNodes();
   for (size_t i = 0; i < nodes.size(); ++i) {
     const DbPrefixNode& n = nodes[i];
@@ -61,6 +63,32 @@ PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& languag
   const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
   std::stable_sort(roots_.begin(), roots_.end(), byKey);
   for (auto& list : children_) std::stable_sort(list.begin(), list.end(), byKey);
+  const auto markRepeats = [&](const std::vector<Keyed>& siblings) {
+    for (size_t i = 1; i < siblings.size(); ++i)
+      if (siblings[i].key == siblings[i - 1].key)
+        repeats_[static_cast<size_t>(siblings[i].node)] = true;
+  };
+  markRepeats(roots_);
+  for (const auto& siblings : children_) markRepeats(siblings);
+}
+
+void PrefixWalker::walk(const std::vector<Keyed>& candidates, int level, std::string_view word,
+                        std::vector<int>& ends) const {
+  const uint8_t key = foldedAt(language_, word, static_cast<size_t>(level - 1));
+  auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
+                             [](const Keyed& k, uint8_t v) { return k.key < v; });
+  for (; at != candidates.end() && at->key == key; ++at) {
+    const size_t before = ends.size();
+    if (level < db::kPrefixLevels)
+      walk(children_[static_cast<size_t>(at->node)], level + 1, word, ends);
+    if (ends.size() == before) ends.push_back(at->node);  // no child matches: the walk ends here
+  }
+}
+
+std::vector<int> PrefixWalker::findAll(std::string_view word) const {
+  std::vector<int> ends;
+  walk(roots_, 1, word, ends);
+  return ends;
 }
 
 int PrefixWalker::child(const std::vector<Keyed>& candidates, uint8_t key) const {
@@ -81,23 +109,21 @@ int PrefixWalker::find(std::string_view word) const {
   return node;
 }
 
-LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
-                        const Language& language) {
-  LookupResult result;
-  const PrefixWalker walker(reader, language);
-  result.node = walker.find(word);
-  if (result.node < 0) return result;
-  const DbPrefixNode& node = reader.prefixNodes()[static_cast<size_t>(result.node)];
+namespace {
+
+// Looks for word among the entries of one node; false after result.error.
+bool lookUnder(const DatabaseReader& reader, int nodeIndex, const std::string& wanted,
+               const Language& language, LookupResult& result) {
+  const DbPrefixNode& node = reader.prefixNodes()[static_cast<size_t>(nodeIndex)];
   const uint64_t end = uint64_t{node.first} + node.count;
   const auto& words = reader.chunks(ChunkKind::Word);
   long c = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
   if (c < 0) {
-    result.error = "prefix node " + num(static_cast<uint64_t>(result.node)) +
+    result.error = "prefix node " + num(static_cast<uint64_t>(nodeIndex)) +
                    " names word data record " + num(node.wordRecord) + " slot " +
                    num(node.wordSlot) + ", which holds no chunk";
-    return result;
+    return false;
   }
-  const std::string wanted(word);
   std::map<long, std::vector<std::string>> definitionChunks;
   for (size_t i = static_cast<size_t>(c); i < words.size() && words[i].first < end; ++i) {
     std::vector<std::string> heads;
@@ -105,7 +131,7 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
     ++result.wordChunksDecoded;
     if (!reader.decodeChunk(ChunkKind::Word, i, heads, &error)) {
       result.error = "word chunk " + num(i) + " " + error;
-      return result;
+      return false;
     }
     for (size_t k = 0; k < heads.size(); ++k) {
       const uint64_t e = uint64_t{words[i].first} + k;
@@ -121,9 +147,9 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
       const long d = walkTo(reader, ChunkKind::Definition, start, m.entry);
       if (d < 0) {
         result.error = "no definition chunk from prefix node " +
-                       num(static_cast<uint64_t>(result.node)) + "'s position on holds entry " +
+                       num(static_cast<uint64_t>(nodeIndex)) + "'s position on holds entry " +
                        num(e);
-        return result;
+        return false;
       }
       auto it = definitionChunks.find(d);
       if (it == definitionChunks.end()) {
@@ -131,7 +157,7 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
         ++result.definitionChunksDecoded;
         if (!reader.decodeChunk(ChunkKind::Definition, static_cast<size_t>(d), texts, &error)) {
           result.error = "definition chunk " + num(static_cast<uint64_t>(d)) + " " + error;
-          return result;
+          return false;
         }
         it = definitionChunks.emplace(d, std::move(texts)).first;
       }
@@ -139,11 +165,30 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
       result.matches.push_back(std::move(m));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
+                        const Language& language) {
+  LookupResult result;
+  const PrefixWalker walker(reader, language);
+  result.nodes = walker.findAll(word);
+  if (result.nodes.empty()) return result;
+  result.node = result.nodes.front();
+  const std::string wanted(word);
+  for (int n : result.nodes)
+    if (!lookUnder(reader, n, wanted, language, result)) break;
   return result;
 }
 
 std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language& language,
-                                   size_t* faultCount) {
+                                   size_t* faultCount, const LookupCheckOptions& options,
+                                   RepeatedNodeReach* repeated) {
+  const auto quoted = [&](std::string_view text) {
+    return "'" + displayText(text, options.encoding) + "'";
+  };
   std::vector<DbFault> faults;
   size_t count = 0;
   auto add = [&](size_t offset, std::string what) {
@@ -190,31 +235,51 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
   }
 
   const PrefixWalker walker(reader, language);
+  RepeatedNodeReach reach;
+  const auto prefixOf = [&](int n) {
+    const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
+    std::string prefix;
+    for (int p = 0; p < node.level; ++p) prefix += static_cast<char>(node.characters[p]);
+    return quoted(prefix);
+  };
   for (size_t e = 0; e < entries.size(); ++e) {
     const std::string& h = entries[e].headword;
     std::string lower = h, up = h;
     for (char& ch : lower) ch = static_cast<char>(language.lowerByte(static_cast<uint8_t>(ch)));
     for (char& ch : up) ch = static_cast<char>(upper[static_cast<uint8_t>(ch)]);
     const std::string* forms[] = {&h, &lower, &up};
+    bool laterNode = false;
     for (size_t f = 0; f < 3; ++f) {
       const std::string& form = *forms[f];
       if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
       const std::string who =
           "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
-      const int n = walker.find(form);
-      if (n < 0) {
+      const std::vector<int> ends = walker.findAll(form);
+      if (ends.empty()) {
         add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
                    printableChar(foldedAt(language, form, 0)));
         continue;
       }
-      const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
-      if (e < node.first || e >= uint64_t{node.first} + node.count) {
-        add(nodeOffset(static_cast<size_t>(n)),
+      int n = -1;
+      for (int end : ends) {
+        const DbPrefixNode& node = nodes[static_cast<size_t>(end)];
+        if (e >= node.first && e < uint64_t{node.first} + node.count) {
+          n = end;
+          break;
+        }
+      }
+      if (n < 0) {
+        const DbPrefixNode& node = nodes[static_cast<size_t>(ends.front())];
+        add(nodeOffset(static_cast<size_t>(ends.front())),
             who + " cannot be looked up: the walk ends at prefix node " +
-                num(static_cast<uint64_t>(n)) + " (entries " + num(node.first) + " to " +
-                num(uint64_t{node.first} + node.count - 1) + "), which does not hold it");
+                num(static_cast<uint64_t>(ends.front())) + " (entries " + num(node.first) + " to " +
+                num(uint64_t{node.first} + node.count - 1) + ")" +
+                (ends.size() > 1 ? ", and " + num(ends.size() - 1) +
+                                       " more repeated nodes, none of which holds it"
+                                 : ", which does not hold it"));
         continue;
       }
+      const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
         add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
@@ -222,12 +287,32 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;
       }
-      if (language.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0)
+      if (language.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0) {
         add(nodeOffset(static_cast<size_t>(n)),
             who + " cannot be looked up: the collation does not count " + quoted(form) +
                 " equal to the headword");
+        continue;
+      }
+      if (n == ends.front()) continue;
+      // Only a later sibling with the same character leads here: a viewer
+      // that stops at the first matching node misses the headword.
+      for (int k = n; k >= 0; k = nodes[static_cast<size_t>(k)].parent) {
+        if (!walker.repeats(k)) continue;
+        const std::string prefix = prefixOf(k);
+        if (std::find(reach.prefixes.begin(), reach.prefixes.end(), prefix) == reach.prefixes.end())
+          reach.prefixes.push_back(prefix);
+      }
+      if (reach.example.empty()) reach.example = quoted(h);
+      if (options.strict)
+        add(nodeOffset(static_cast<size_t>(n)),
+            who + " is reached only through the repeated prefix node " +
+                num(static_cast<uint64_t>(n)) + " " + prefixOf(n) +
+                ": a viewer that stops at the first matching node misses it");
+      laterNode = true;
     }
+    if (laterNode) ++reach.headwords;
   }
+  if (repeated) *repeated = std::move(reach);
   if (faultCount) *faultCount = count;
   return faults;
 }

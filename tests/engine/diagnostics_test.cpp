@@ -89,7 +89,7 @@ std::vector<NoticeCase> noticeCases() {
       {"SemicolonSeparatedExport",
        "csv",
        "chat;un petit f\xC3\xA9lin\r\nchien;un canid\xC3\xA9\r\nrat,x\r\n",
-       {},
+       {"--encoding=UTF-8"},
        0,
        kWarning +
            "lines with a semicolon or a TAB but no comma, most of the list: is it separated by "

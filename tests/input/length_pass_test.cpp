@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
@@ -394,5 +395,115 @@ TEST_F(LengthPassTest, ByteOrderMarkAndZeroBytesOfATabWordListAreLeftOut) {
     EXPECT_TRUE(g_reports.empty()) << g_reports.front();
     ASSERT_FALSE(copyName().empty());
     EXPECT_EQ(readFile(path_), c.copy);
+  }
+}
+
+// --- where cuts end: UTF-8 boundaries in a Unicode dictionary, never inside
+// the line-break escape ---
+
+namespace {
+
+struct CopyLine {
+  std::string headword;
+  std::string definition;
+};
+
+std::vector<CopyLine> copyLines(const std::string& copy) {
+  std::vector<CopyLine> lines;
+  for (size_t p = 0; p < copy.size();) {
+    const size_t end = copy.find("\r\n", p);
+    const std::string l = copy.substr(p, end - p);
+    const size_t tab = l.find('\t');
+    lines.push_back({l.substr(0, tab), l.substr(tab + 1)});
+    p = end + 2;
+  }
+  return lines;
+}
+
+bool validUtf8(const std::string& s) { return qv::firstInvalidUtf8(s) == std::string::npos; }
+
+}  // namespace
+
+TEST_F(LengthPassTest, UnicodeCutsEndOnCharacterBoundaries) {
+  // A 2-, 3- and 4-byte character at every offset around each limit.
+  for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (size_t at = 18; at <= 26; ++at) {
+      SCOPED_TRACE("character of " + std::to_string(ch.size()) + " bytes at " + std::to_string(at));
+      const std::string head = std::string(at, 'h') + ch + std::string(8, 'k');
+      const std::string definition = text(7990 + at) + ch + text(8020, 1) + ch + "end";
+      qv::g_settings.unicode = 1;
+      ASSERT_EQ(run(Source::TabList, line(head, definition), 1), 1);
+      const auto lines = copyLines(readFile(work_ / copyName()));
+      const std::string moved = head + "\\n\\n" + definition;
+      std::string joined;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        const std::string label = qv::partLabel(k + 1);
+        const std::string& h = lines[k].headword;
+        ASSERT_EQ(h.substr(h.size() - label.size()), label);
+        const std::string base = h.substr(0, h.size() - label.size());
+        // The 21-byte base: the longest prefix on a boundary within it.
+        EXPECT_TRUE(validUtf8(base)) << base;
+        EXPECT_LE(base.size(), 21u);
+        EXPECT_GE(base.size(), 18u);
+        EXPECT_EQ(head.compare(0, base.size(), base), 0);
+        EXPECT_TRUE(validUtf8(lines[k].definition)) << "part " << k + 1;
+        EXPECT_LE(lines[k].definition.size(), 8000u);
+        if (k + 1 < lines.size()) {
+          EXPECT_GE(lines[k].definition.size(), 7997u);
+        }
+        joined += lines[k].definition;
+      }
+      EXPECT_EQ(joined, moved);  // nothing lost or repeated
+      std::filesystem::remove(work_ / copyName());
+    }
+  }
+}
+
+TEST_F(LengthPassTest, UnicodeHeadwordIsShortenedOnABoundary) {
+  for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (size_t at = 21; at <= 26; ++at) {
+      const std::string head = std::string(at, 'h') + ch + "tail";
+      qv::g_settings.unicode = 1;
+      ASSERT_EQ(run(Source::TabList, line(head, "d"), 1), 1);
+      const auto lines = copyLines(readFile(work_ / copyName()));
+      ASSERT_EQ(lines.size(), 1u);
+      const size_t keep = at + ch.size() <= 25 ? 25 : std::min<size_t>(at, 25);
+      EXPECT_EQ(lines[0].headword, head.substr(0, keep)) << ch.size() << " bytes at " << at;
+      EXPECT_EQ(lines[0].definition, head + "\\n\\nd");
+      std::filesystem::remove(work_ / copyName());
+    }
+  }
+  // A stray continuation byte counts as a character of its own: the cut
+  // stays at 25.
+  qv::g_settings.unicode = 1;
+  const std::string stray = std::string(24, 'h') + "\x80\x80\x80" + "t";
+  ASSERT_EQ(run(Source::TabList, line(stray, "d"), 1), 1);
+  EXPECT_EQ(copyLines(readFile(work_ / copyName()))[0].headword, stray.substr(0, 25));
+}
+
+TEST_F(LengthPassTest, NoCutEndsInsideTheLineBreakEscapeInEitherMode) {
+  for (int unicode : {0, 1}) {
+    SCOPED_TRACE(unicode ? "unicode" : "code page");
+    // The backslash is the 25th byte of the headword, the 21st of its base,
+    // the 8000th of the definition.
+    const std::string head = std::string(20, 'h') + "\\n" + std::string(2, 'i') + "\\n" + "tail";
+    const std::string definition = text(7999) + "\\n" + text(100, 2);
+    qv::g_settings.unicode = unicode;
+    ASSERT_EQ(run(Source::TabList, line(head, definition), 1), 1);
+    const auto lines = copyLines(readFile(work_ / copyName()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].headword, std::string(20, 'h') + " (1)");
+    const std::string moved = head + "\\n\\n" + definition;
+    EXPECT_EQ(lines[0].definition, moved.substr(0, 8000));
+    EXPECT_EQ(lines[1].definition, moved.substr(8000));
+    std::filesystem::remove(work_ / copyName());
+
+    ASSERT_EQ(run(Source::TabList, line(head, "d") + line("w", definition), 1), 1);
+    const auto short_ = copyLines(readFile(work_ / copyName()));
+    ASSERT_EQ(short_.size(), 3u);
+    EXPECT_EQ(short_[0].headword, head.substr(0, 24));
+    EXPECT_EQ(short_[1].definition, definition.substr(0, 7999));
+    EXPECT_EQ(short_[2].definition, definition.substr(7999));
+    std::filesystem::remove(work_ / copyName());
   }
 }

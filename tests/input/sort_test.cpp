@@ -273,3 +273,38 @@ INSTANTIATE_TEST_SUITE_P(Languages, RandomSort, ::testing::Values("", "French", 
                          });
 
 }  // namespace
+
+namespace {
+
+TEST_F(SortTest, UnicodeHeadwordsAreDecodedAsUtf8ForTheLanguagesCollation) {
+  // French order, accents second: eat, éclair, École, edge. Read as
+  // Windows-1252, "é" would be two letters "Ã©" and go under a.
+  const std::string list = lines({"edge\t4",
+                                  "\xC3\xA9"
+                                  "clair\t2",
+                                  "eat\t1",
+                                  "\xC3\x89"
+                                  "cole\t3",
+                                  "azur\t0"});
+  const std::vector<std::string> french = {"azur\t0", "eat\t1",
+                                           "\xC3\xA9"
+                                           "clair\t2",
+                                           "\xC3\x89"
+                                           "cole\t3",
+                                           "edge\t4"};
+  qv::g_settings.unicode = 1;
+  EXPECT_EQ(splitLines(sort(list, "French")), french);
+  EXPECT_EQ(qv::g_sourceLanguage.codePage(), "UTF-8");
+  // The prefix fold changes only ASCII; the bytes of a multi-byte character
+  // stay (read as Windows-1252, the lead byte 0xC3 would fold to 0xE3).
+  EXPECT_EQ(qv::g_sourceLanguage.lowerByte('E'), 'e');
+  EXPECT_EQ(qv::g_sourceLanguage.lowerByte(0xC3), 0xC3);
+  EXPECT_EQ(qv::g_sourceLanguage.lowerByte(0x89), 0x89);
+  qv::resetEngineState();
+  qv::setFatalSink(&recordReport);
+  // A code-page dictionary reads the same bytes as Windows-1252.
+  EXPECT_NE(splitLines(sort(list, "French")), french);
+  EXPECT_EQ(qv::g_sourceLanguage.lowerByte(0xC3), 0xE3);
+}
+
+}  // namespace

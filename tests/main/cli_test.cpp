@@ -120,6 +120,25 @@ std::vector<CliCase> cases() {
       {"JobsInOutfileValue", {"--outfile=a--jobs=0.pdb", "--version"}, {}, 0, kVersionLine},
       {"JobsInLanguageValue", {"--source_language=--jobs=99", "--version"}, {}, 0, kVersionLine},
       {"JobsBeforeDebugName", {"--debug--jobs=0", "--version"}, {}, 0, kVersionLine},
+      // --encoding= is matched at the start of an argument only, before the
+      // table: no option name in its value is taken, and it is never taken
+      // from another option's value.
+      {"EncodingBeforeVersion", {"--encoding=UTF-16LE", "--version"}, {}, 0, kVersionLine},
+      {"EncodingInCapitals", {"--ENCODING=koi8-r", "--version"}, {}, 0, kVersionLine},
+      {"EncodingValueHoldsAnOption",
+       {"--encoding=--help"},
+       {},
+       1,
+       "qvmakerc error: no encoding is known by the name --help\n"},
+      {"EncodingUnknown",
+       {"--encoding=klingon", "--version"},
+       {},
+       1,
+       "qvmakerc error: no encoding is known by the name klingon\n"},
+      {"EncodingEmpty", {"--encoding="}, {}, 1, kSyntax},
+      {"EncodingInsideAnotherValue", {"--outfile=x--encoding=y--help"}, {}, 0, "@USAGE"},
+      {"EncodingInsideAnIdValue", {"--id=--encoding=", "--version"}, {}, 0, kVersionLine},
+      {"EncodingNotAtTheStart", {"x--encoding=UTF-8"}, {}, 1, unrecognized("x--encoding=UTF-8")},
       // Before anything is made: a misspelt name never builds in byte order.
       {"UnknownLanguage",
        {"--source_language=Frnech"},

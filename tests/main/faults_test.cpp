@@ -157,8 +157,9 @@ std::vector<FaultCase> faultCases() {
       {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
        "could not write @OUT file\n", dumpsAndLock},
       // Something other than a file at the output path is never replaced.
-      {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", dumpsAndLock},
-      {"OutputIsADevice", "tab", outputDevice, "@OUT is not a regular file\n", dumpsAndLock},
+      // Refused before any work: not even the folder lock is made.
+      {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", nothing},
+      {"OutputIsADevice", "tab", outputDevice, "@OUT is not a regular file\n", nothing},
       {"OutputIsAFolder", "csv", outputFolder, "@OUT is not a regular file\n"},
       {"OutputIsALinkToAFifo", "csv", linkToFifo, "@OUT is not a regular file\n"},
   };

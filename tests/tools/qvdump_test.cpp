@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/locale_services.h"
+#include "base/text_encoding.h"
 #include "build_fixture.h"
 #include "engine/settings.h"
 #include "engine/state.h"
@@ -389,23 +390,42 @@ TEST_P(QvdumpVerifyTest, RejectsWithAPreciseLine) {
 INSTANTIATE_TEST_SUITE_P(Damaged, QvdumpVerifyTest, ::testing::ValuesIn(damages()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(QvdumpVerifyTest, FindsHeadwordsTheViewerCannotReach) {
+TEST(QvdumpVerifyTest, FollowsRepeatedSiblingNodesAndStrictCountsThem) {
   // Under a split node, a run of "b" headwords between two runs of "a"
-  // headwords: the second "a" node can never be reached.
+  // headwords, as a collation that mixes accented and plain letters gives:
+  // the second "xa" node is reached only by a walk past the first.
   std::vector<TinyEntry> entries;
   for (int i = 0; i < 600; ++i) entries.emplace_back("xa" + std::to_string(1000 + i), "d");
   for (int i = 0; i < 10; ++i) entries.emplace_back("xb" + std::to_string(1000 + i), "d");
   for (int i = 0; i < 600; ++i) entries.emplace_back("xa" + std::to_string(2000 + i), "d");
   qvtest::TempDir dir;
+  const std::string db = (dir / "o.pdb").string();
   writeFile(dir / "o.pdb", qvtest::buildTinyDatabase(entries));
-  const auto r = qvdump({"verify", (dir / "o.pdb").string()});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("record 1, offset 18: entry 610 'xa2000' cannot be looked up: the walk "
-                       "ends at prefix node 1 (entries 0 to 599), which does not hold it\n"),
+
+  const auto r = qvdump({"verify", db});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("note: 600 headwords are reached only through a repeated prefix node "
+                       "('xa'), for example 'xa2000'; a viewer that stops at the first "
+                       "matching node misses them (--strict counts them as faults)\n"),
             std::string::npos)
       << r.out;
+
+  const auto strict = qvdump({"verify", db, "--strict"});
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_NE(strict.out.find("record 1, offset 50: entry 610 'xa2000' is reached only through "
+                            "the repeated prefix node 3 'xa': a viewer that stops at the first "
+                            "matching node misses it\n"),
+            std::string::npos)
+      << strict.out;
   // Every entry of the last run, in each of its forms, is a fault of its own.
-  EXPECT_NE(r.err.find(": 1200 faults\n"), std::string::npos) << r.err;
+  EXPECT_NE(strict.err.find(": 1200 faults\n"), std::string::npos) << strict.err;
+
+  const auto lookup = qvdump({"lookup", db, "XA2345"});
+  EXPECT_EQ(lookup.exitCode, 0) << lookup.err;
+  EXPECT_NE(lookup.out.find("1 entry; prefix nodes 1 'xa' (entries 0 to 599), 3 'xa' (entries "
+                            "610 to 1209);"),
+            std::string::npos)
+      << lookup.out;
 }
 
 TEST(QvdumpVerifyTest, FoldsAndCollatesInTheNamedLanguage) {
@@ -422,15 +442,17 @@ TEST(QvdumpVerifyTest, FoldsAndCollatesInTheNamedLanguage) {
   EXPECT_EQ(french.exitCode, 0) << french.out;
   const auto c = qvdump({"verify", (dir / "f.pdb").string()});
   EXPECT_EQ(c.exitCode, 1);
+  // Headwords are shown in UTF-8, node characters as the database's bytes.
   EXPECT_NE(c.out.find("record 1, offset 2: prefix node 0 (level 1) character 1 against entry 0 "
-                       "'\xC9"
+                       "'\xC3\x89"
                        "cole': expected 0xC9 (folded), found 0xE9\n"),
             std::string::npos)
       << c.out;
+  // The word is typed in UTF-8 and found in the Windows-1252 database.
   const auto lookup =
-      qvdump({"lookup", (dir / "f.pdb").string(), "\xC9T\xC9", "--source_language=French"});
+      qvdump({"lookup", (dir / "f.pdb").string(), "\xC3\x89T\xC3\x89", "--source_language=French"});
   EXPECT_EQ(lookup.exitCode, 0) << lookup.err;
-  EXPECT_EQ(lookup.out.substr(0, 4), "\xE9t\xE9\n");
+  EXPECT_EQ(lookup.out.substr(0, 6), "\xC3\xA9t\xC3\xA9\n");
 }
 
 // ---- export -----------------------------------------------------------------------
@@ -601,9 +623,13 @@ TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   for (size_t i : {size_t{0}, size_t{12345}, entries.size() - 1}) {
     std::string upper = entries[i].first;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const auto r = qvdump({"lookup", outputPath().string(), upper});
+    // Typed and shown in UTF-8.
+    std::string typed, shown;
+    ASSERT_TRUE(qv::convertText(upper, "windows-1252", "UTF-8", typed));
+    ASSERT_TRUE(qv::convertText(entries[i].first, "windows-1252", "UTF-8", shown));
+    const auto r = qvdump({"lookup", outputPath().string(), typed});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, entries[i].first.size() + 1), entries[i].first + "\n");
+    EXPECT_EQ(r.out.substr(0, shown.size() + 1), shown + "\n");
   }
 }
 
@@ -711,6 +737,85 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompilerRoundTripTest,
 
 }  // namespace
 
+// ---- a French build: repeated sibling nodes, words typed in UTF-8 ------------------
+
+TEST(QvdumpFrenchBuild, LookupAndVerifyFollowTheIndexAsTheCompilerBuildsIt) {
+  // French order mixes accented and plain first letters: e, é, e; the
+  // level-1 nodes repeat 'e' around the 0xE9 node. The list comes in UTF-8
+  // with a byte-order mark and is stored in Windows-1252.
+  qvtest::TempDir temp, cwd;
+  writeFile(cwd / "fr.csv",
+            "\xEF\xBB\xBF"
+            "eat,manger\r\n\xC3\xA9"
+            "clair,flash\r\nedge,bord\r\n\xC3\xA9"
+            "cole,school\r\nabc,alphabet\r\n\xC3\xA2"
+            "ge,age\r\nazur,blue\r\n");
+  const auto built = qvtest::runCompiler(
+      {"--infile=fr.csv", "--outfile=fr.pdb", "--source_language=French"}, cwd.str(), temp.str());
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+  const std::string db = (cwd / "fr.pdb").string();
+
+  const auto ecole = qvdump({"lookup", db,
+                             "\xC3\x89"
+                             "COLE",
+                             "--source_language=French"});
+  EXPECT_EQ(ecole.exitCode, 0) << ecole.err;
+  EXPECT_EQ(ecole.out.substr(0, 17),
+            "\xC3\xA9"
+            "cole\n    school");
+  // Behind the 0xE9 node, under the second 'e' node.
+  const auto edge = qvdump({"lookup", db, "edge", "--source_language=French"});
+  EXPECT_EQ(edge.exitCode, 0) << edge.err;
+  EXPECT_EQ(edge.out.substr(0, 9), "edge\n    ");
+
+  const auto verify = qvdump({"verify", db, "--source_language=French"});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("note: 2 headwords are reached only through a repeated prefix node "
+                            "('a', 'e'), for example 'azur'"),
+            std::string::npos)
+      << verify.out;
+  const auto strict = qvdump({"verify", db, "--source_language=French", "--strict"});
+  EXPECT_EQ(strict.exitCode, 1) << strict.out;
+
+  // A character the code page lacks cannot be a headword of the database.
+  const auto cyrillic = qvdump({"lookup", db, "\xD0\x96", "--source_language=French"});
+  EXPECT_EQ(cyrillic.exitCode, 1);
+  EXPECT_NE(cyrillic.err.find("holds U+0416, which windows-1252 cannot hold"), std::string::npos)
+      << cyrillic.err;
+  // Export keeps the database's bytes unless asked for another encoding.
+  const auto raw = qvdump({"export", db, "--format=tab"});
+  EXPECT_NE(raw.out.find("\xE9"
+                         "cole\tschool\r\n"),
+            std::string::npos);
+  const auto utf8 = qvdump({"export", db, "--format=tab", "--encoding=UTF-8"});
+  EXPECT_NE(utf8.out.find("\xC3\xA9"
+                          "cole\tschool\r\n"),
+            std::string::npos);
+  EXPECT_NE(utf8.err.find(" --encoding=UTF-8"), std::string::npos) << utf8.err;
+
+  // The same list as a Unicode dictionary: UTF-8 headwords in French order,
+  // folded only in ASCII, read back as UTF-8 under the same language.
+  const auto unicode = qvtest::runCompiler(
+      {"--infile=fr.csv", "--outfile=fru.pdb", "--source_language=French", "--unicode=1"},
+      cwd.str(), temp.str());
+  ASSERT_EQ(unicode.exitCode, 0) << unicode.out << unicode.err;
+  const std::string udb = (cwd / "fru.pdb").string();
+  const auto uverify = qvdump({"verify", udb, "--source_language=French"});
+  EXPECT_EQ(uverify.exitCode, 0) << uverify.out << uverify.err;
+  const auto uecole = qvdump({"lookup", udb,
+                              "\xC3\xA9"
+                              "cole",
+                              "--source_language=French"});
+  EXPECT_EQ(uecole.exitCode, 0) << uecole.err;
+  const auto uexport = qvdump({"export", udb, "--format=tab"});
+  // French order: azur, âge ... eat, éclair, école, edge.
+  EXPECT_LT(uexport.out.find("eat\t"), uexport.out.find("\xC3\xA9"
+                                                        "clair\t"));
+  EXPECT_LT(uexport.out.find("\xC3\xA9"
+                             "cole\t"),
+            uexport.out.find("edge\t"));
+}
+
 namespace {
 
 // The printed command, run by a shell as the user would run it, builds the
@@ -812,7 +917,11 @@ TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
   writeFile(dir / "bomb.pdb", bomb);
   std::printf("bomb of %zu bytes claiming %u entries\n", bomb.size(), 300u * 81900u);
   qvtest::ChildSetup limits;
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer reserves terabytes of shadow address space, so the
+  // sanitizer build checks the message and exit code without the limit.
   limits.addressSpace = 1LL << 30;
+#endif
   limits.wallSeconds = 120;
   for (const char* command : {"info", "verify", "export"}) {
     const auto r = qvtest::runProgram(QVDUMP_PATH, {command, (dir / "bomb.pdb").string()},

@@ -17,6 +17,7 @@
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/text_encoding.h"
 #include "base/version.h"
 #include "format/compressor.h"
 #include "format/db_format.h"
@@ -36,15 +37,17 @@ constexpr const char* kUsage =
     "  info FILE.pdb\n"
     "        Show the container, every record, the header record, the prefix\n"
     "        table, the compression ratio and the headroom to each format limit\n"
-    "  verify FILE.pdb [--source_language=NAME]\n"
+    "  verify FILE.pdb [--source_language=NAME] [--strict]\n"
     "        Check everything the viewer relies on, every headword's lookup\n"
-    "        included; one line per fault\n"
-    "  export FILE.pdb [--format=tab|csv] [--outfile=PATH]\n"
+    "        included; one line per fault. --strict: a headword that only a\n"
+    "        later repeated prefix node reaches is a fault\n"
+    "  export FILE.pdb [--format=tab|csv] [--outfile=PATH] [--encoding=NAME]\n"
     "        Write the entries back as a word list that qvmakerc builds into the\n"
     "        same records (default: CSV on standard output); the about,\n"
-    "        abbreviations, font and keyboard records are written beside it\n"
+    "        abbreviations, font and keyboard records are written beside it.\n"
+    "        --encoding: convert the text from the database's encoding\n"
     "  lookup FILE.pdb WORD [--source_language=NAME]\n"
-    "        Find a headword as the viewer does\n"
+    "        Find a headword as the viewer does; WORD is taken as UTF-8\n"
     "  compress IN OUT\n"
     "        Compress a file into one stream of the chunk format\n"
     "  expand IN OUT\n"
@@ -56,7 +59,8 @@ constexpr const char* kUsage =
     "        Report the qvdump version\n"
     "  --source_language=NAME\n"
     "        The language the database was built for (as for qvmakerc); it\n"
-    "        decides the case folding and the collation. Default: the C state\n"
+    "        decides the case folding, the collation and the code page the text\n"
+    "        is in (Windows-1252 without it). Default: the C state\n"
     "Exit codes: 0 done; 1 the database is unsound, a stream is corrupt or the\n"
     "word was not found; 2 bad usage or a file that cannot be read or written.\n";
 
@@ -85,6 +89,9 @@ struct Arguments {
   bool hasFormat = false;
   std::string outfile;
   bool hasOutfile = false;
+  std::string encoding;
+  bool hasEncoding = false;
+  bool strict = false;
 };
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
@@ -167,11 +174,14 @@ std::string shellCommand(const std::vector<std::string>& words) {
   return command;
 }
 
-std::string nodeText(const DbPrefixNode& n) {
+// The node's characters; with an encoding, each shown in UTF-8 where it is
+// a character on its own (a lead byte of UTF-8 is not).
+std::string nodeText(const DbPrefixNode& n, const std::string& encoding = "") {
   std::string s;
   for (int i = 0; i < n.level && i < db::kPrefixLevels; ++i)
-    s += n.characters[i] == 0 ? std::string("\\0")
-                              : printableBytes(std::string(1, static_cast<char>(n.characters[i])));
+    s += n.characters[i] == 0
+             ? std::string("\\0")
+             : displayText(std::string(1, static_cast<char>(n.characters[i])), encoding);
   return s;
 }
 
@@ -221,14 +231,39 @@ void reportUnsound(const std::string& path, const DatabaseReader& reader) {
           faults(reader.faultCount()).c_str(), path.c_str());
 }
 
-bool selectSourceLanguage(const Arguments& a, Language& language) {
+// False after a message when --source_language names no known language;
+// checked before the database is read.
+bool knownSourceLanguage(const Arguments& a) {
+  if (!a.hasSourceLanguage || !codePageOfLanguage(a.sourceLanguage.c_str()).empty()) return true;
+  message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
+          a.sourceLanguage.c_str());
+  return false;
+}
+
+// A Unicode database's headwords are UTF-8 whatever the language.
+bool selectSourceLanguage(const Arguments& a, Language& language, const DatabaseReader& reader) {
+  if (!knownSourceLanguage(a)) return false;
   if (!a.hasSourceLanguage) return true;
-  if (!language.select(a.sourceLanguage.c_str())) {
+  const Language::Text text =
+      reader.header().unicode == 1 ? Language::Text::Utf8 : Language::Text::CodePage;
+  if (!language.select(a.sourceLanguage.c_str(), text)) {
     message("unknown source language '%s'; 'qvmakerc --help source_language' lists them",
             a.sourceLanguage.c_str());
     return false;
   }
   return true;
+}
+
+// The encoding the database's text is in.
+std::string databaseEncoding(const Arguments& a, const DatabaseReader& reader) {
+  return dictionaryEncoding(reader.header().unicode == 1, a.sourceLanguage.c_str());
+}
+
+// Database text for the terminal, which reads UTF-8; bytes that do not
+// convert are printed as they are.
+std::string utf8Text(const std::string& bytes, const std::string& encoding) {
+  std::string utf8;
+  return convertText(bytes, encoding.c_str(), kUtf8Encoding, utf8) ? utf8 : bytes;
 }
 
 // ---- info -------------------------------------------------------------------
@@ -386,20 +421,37 @@ int commandInfo(const Arguments& a) {
 
 int commandVerify(const Arguments& a) {
   const std::string& path = a.positional[0];
-  Language language;
-  if (!selectSourceLanguage(a, language)) return kExitUsage;
+  if (!knownSourceLanguage(a)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
+  Language language;
+  if (!selectSourceLanguage(a, language, r)) return kExitUsage;
   size_t total = r.faultCount();
   size_t listed = 0;
   for (const DbFault& f : r.faults()) std::printf("%s\n", f.text().c_str()), ++listed;
   // The lookups need every entry in its place; a database whose chunks do
   // not all decode has its faults listed already.
+  RepeatedNodeReach repeated;
   if (r.entriesComplete()) {
     size_t more = 0;
-    const auto faults = verifyLookups(r, language, &more);
+    LookupCheckOptions options;
+    options.strict = a.strict;
+    options.encoding = databaseEncoding(a, r);
+    const auto faults = verifyLookups(r, language, &more, options, &repeated);
     for (const DbFault& f : faults) std::printf("%s\n", f.text().c_str()), ++listed;
     total += more;
+  }
+  // Sound for a viewer that walks every matching node; named once.
+  if (repeated.headwords > 0 && !a.strict) {
+    std::string prefixes;
+    for (size_t i = 0; i < repeated.prefixes.size() && i < 10; ++i)
+      prefixes += (i ? ", " : "") + repeated.prefixes[i];
+    if (repeated.prefixes.size() > 10) prefixes += ", ...";
+    std::printf(
+        "note: %s only through a repeated prefix node (%s), for example %s; a viewer that "
+        "stops at the first matching node misses them (--strict counts them as faults)\n",
+        count(repeated.headwords, "headword is reached", "headwords are reached").c_str(),
+        prefixes.c_str(), repeated.example.c_str());
   }
   std::fflush(stdout);
   if (total == 0) {
@@ -443,9 +495,13 @@ int commandExport(const Arguments& a) {
   }
   if (a.hasOutfile && samePath(a.outfile, path))
     return usageError("the output file " + a.outfile + " is the database itself");
+  if (a.hasEncoding && !isKnownEncoding(a.encoding.c_str()))
+    return usageError("no encoding is known by the name " + a.encoding);
+  if (!knownSourceLanguage(a)) return kExitUsage;
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
+  const std::string encoding = databaseEncoding(a, r);
 
   std::vector<size_t> partCounts;
   const std::vector<DbEntry> entries = joinCutParts(r.entries(), &partCounts);
@@ -462,8 +518,21 @@ int commandExport(const Arguments& a) {
     if (!problem.empty()) {
       ++problems;
       message("warning: entry '%s': %s; a build will not give it back as it is",
-              printableBytes(entries[i].headword).c_str(), problem.c_str());
+              displayText(entries[i].headword, encoding).c_str(), problem.c_str());
     }
+  }
+  // The database's bytes, unless the author asks for another encoding.
+  if (a.hasEncoding) {
+    std::string converted;
+    std::vector<EncodingFault> faults;
+    if (!convertText(text, encoding.c_str(), a.encoding.c_str(), converted, &faults)) {
+      const std::string what = faults.empty() ? std::string("text") : faultText(faults.front());
+      message("cannot write the word list in %s: its line %u holds %s, which %s cannot hold",
+              a.encoding.c_str(), faults.empty() ? 0u : faults.front().line, what.c_str(),
+              a.encoding.c_str());
+      return kExitUsage;
+    }
+    text = std::move(converted);
   }
   if (a.hasOutfile ? !writeWholeFile(a.outfile, text) : !writeStdout(text)) return kExitUsage;
 
@@ -506,6 +575,7 @@ int commandExport(const Arguments& a) {
   if (!idWritten) command.push_back("--id=" + r.container().name);
   if (format == WordListFormat::Tab && h.largeFont == 1) command.push_back("--largefont=1");
   if (h.unicode == 1) command.push_back("--unicode=1");
+  if (a.hasEncoding) command.push_back("--encoding=" + a.encoding);
   command.insert(command.end(), options.begin(), options.end());
   command.push_back("--source_language=LANGUAGE");
   message("%s written%s", count(entries.size(), "entry", "entries").c_str(),
@@ -542,15 +612,29 @@ int commandExport(const Arguments& a) {
 
 int commandLookup(const Arguments& a) {
   const std::string& path = a.positional[0];
-  const std::string& word = a.positional[1];
-  Language language;
-  if (!selectSourceLanguage(a, language)) return kExitUsage;
+  const std::string& typed = a.positional[1];
+  if (!knownSourceLanguage(a)) return kExitUsage;
+  // The word comes as UTF-8, whatever the locale says.
+  if (firstInvalidUtf8(typed) != std::string::npos)
+    return usageError("the word '" + printableBytes(typed) + "' is not valid UTF-8");
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
+  Language language;
+  if (!selectSourceLanguage(a, language, r)) return kExitUsage;
+  const std::string encoding = databaseEncoding(a, r);
+  std::string word;
+  std::vector<EncodingFault> unconvertible;
+  if (!convertText(typed, kUtf8Encoding, encoding.c_str(), word, &unconvertible)) {
+    message("'%s' holds %s, which %s cannot hold: no headword of the database is it",
+            printableUtf8(typed).c_str(),
+            unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
+            encoding.c_str());
+    return kExitUnsound;
+  }
   const LookupResult result = lookupWord(r, word, language);
   for (const LookupMatch& m : result.matches) {
-    std::string definition = m.definition;
+    std::string definition = utf8Text(m.definition, encoding);
     // The stored line break is a space and a LF; show it as a line break.
     for (size_t p; (p = definition.find(" \n")) != std::string::npos;) definition.erase(p, 1);
     std::string shown;
@@ -558,13 +642,16 @@ int commandLookup(const Arguments& a) {
       shown += ch;
       if (ch == '\n') shown += "    ";
     }
-    std::printf("%s\n    %s\n", m.headword.c_str(), shown.c_str());
+    std::printf("%s\n    %s\n", utf8Text(m.headword, encoding).c_str(), shown.c_str());
   }
   const size_t chunks = result.wordChunksDecoded + result.definitionChunksDecoded;
   std::string node = "no prefix node";
-  if (result.node >= 0) {
-    const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(result.node)];
-    node = "prefix node " + std::to_string(result.node) + " '" + nodeText(n) + "' (entries " +
+  for (size_t i = 0; i < result.nodes.size(); ++i) {
+    const int index = result.nodes[i];
+    const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(index)];
+    node = (i == 0 ? std::string(result.nodes.size() > 1 ? "prefix nodes " : "prefix node ")
+                   : node + ", ") +
+           std::to_string(index) + " '" + nodeText(n, encoding) + "' (entries " +
            std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
   }
   std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n", result.matches.size(),
@@ -577,7 +664,7 @@ int commandLookup(const Arguments& a) {
     return kExitUnsound;
   }
   if (result.matches.empty()) {
-    message("'%s' not found", printableBytes(word).c_str());
+    message("'%s' not found", printableUtf8(typed).c_str());
     return kExitUnsound;
   }
   return kExitDone;
@@ -626,16 +713,17 @@ struct Command {
   const char* argumentText;
   bool sourceLanguage;
   bool exportOptions;
+  bool strict;
   int (*run)(const Arguments&);
 };
 
 const Command kCommands[] = {
-    {"info", 1, "FILE.pdb", false, false, commandInfo},
-    {"verify", 1, "FILE.pdb", true, false, commandVerify},
-    {"export", 1, "FILE.pdb", false, true, commandExport},
-    {"lookup", 2, "FILE.pdb and WORD", true, false, commandLookup},
-    {"compress", 2, "IN and OUT", false, false, commandCompress},
-    {"expand", 2, "IN and OUT", false, false, commandExpand},
+    {"info", 1, "FILE.pdb", false, false, false, commandInfo},
+    {"verify", 1, "FILE.pdb", true, false, true, commandVerify},
+    {"export", 1, "FILE.pdb", true, true, false, commandExport},
+    {"lookup", 2, "FILE.pdb and WORD", true, false, false, commandLookup},
+    {"compress", 2, "IN and OUT", false, false, false, commandCompress},
+    {"expand", 2, "IN and OUT", false, false, false, commandExpand},
 };
 
 }  // namespace
@@ -678,12 +766,18 @@ int run(int argc, char** argv) {
     const std::string value = eq == std::string::npos ? "" : opt.substr(eq + 1);
     std::string* target = nullptr;
     bool* given = nullptr;
+    if (opt == "--strict" && command->strict) {
+      a.strict = true;
+      continue;
+    }
     if (name == "--source_language=" && command->sourceLanguage) {
       target = &a.sourceLanguage, given = &a.hasSourceLanguage;
     } else if (name == "--format=" && command->exportOptions) {
       target = &a.format, given = &a.hasFormat;
     } else if (name == "--outfile=" && command->exportOptions) {
       target = &a.outfile, given = &a.hasOutfile;
+    } else if (name == "--encoding=" && command->exportOptions) {
+      target = &a.encoding, given = &a.hasEncoding;
     } else {
       return usageError("unrecognized option '" + opt + "' for the '" + a.command + "' command");
     }

@@ -1,0 +1,360 @@
+#include "input/word_list_encoding.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "base/files.h"
+#include "base/locale_services.h"
+#include "base/text_encoding.h"
+#include "engine/diagnostics.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "input/length_pass.h"  // the bound on a word list
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kChunkSize = size_t{1} << 16;
+
+// Where the list goes: raw bytes (nothing converted) and converted bytes.
+class Destination {
+ public:
+  virtual ~Destination() = default;
+  virtual void raw(const char* bytes, size_t n) = 0;
+  // Called once, before the first converted bytes; false after a report.
+  [[nodiscard]] virtual bool begin() = 0;
+  virtual void converted(const std::string& bytes) = 0;
+  // After the last bytes; false after a report.
+  [[nodiscard]] virtual bool finish() = 0;
+  // Drops what was converted, before a refusal is reported (the compiler's
+  // report ends the program).
+  virtual void discard() {}
+  // A read error while nothing is converted is left to the next step to
+  // report (the pipeline's scanner or length pass reads the same file).
+  virtual bool leavesReadErrorsToNextStep() const { return false; }
+};
+
+class MemoryDestination final : public Destination {
+ public:
+  explicit MemoryDestination(std::string& bytes) : bytes_(bytes) { bytes_.clear(); }
+  void raw(const char* bytes, size_t n) override { bytes_.append(bytes, n); }
+  bool begin() override {
+    bytes_.clear();
+    return true;
+  }
+  void converted(const std::string& bytes) override { bytes_ += bytes; }
+  bool finish() override { return true; }
+
+ private:
+  std::string& bytes_;
+};
+
+class FileDestination final : public Destination {
+ public:
+  ~FileDestination() override { discard(); }
+  void raw(const char*, size_t) override {}
+  void discard() override {
+    if (out_ != nullptr) std::fclose(out_);
+    out_ = nullptr;
+    if (!path_.empty()) removeWorkingFile(path_);
+  }
+  bool begin() override {
+    out_ = createTempStream(g_settings.workFolder, "enc_out", &path_);
+    if (out_ == nullptr) {
+      reportFatal("could not create a working file in %s\n", g_settings.workFolder);
+      return false;
+    }
+    return true;
+  }
+  void converted(const std::string& bytes) override {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  }
+  bool finish() override {
+    if (out_ == nullptr) return true;
+    const bool written = std::ferror(out_) == 0;
+    const bool closed = std::fclose(out_) == 0;
+    out_ = nullptr;
+    if (!written || !closed) {
+      const std::string path = path_;
+      discard();
+      reportFatal("could not write file %s\n", path.c_str());
+      return false;
+    }
+    return true;
+  }
+  bool leavesReadErrorsToNextStep() const override { return out_ == nullptr; }
+  bool made() const { return !path_.empty(); }
+  // The finished file, now the caller's.
+  std::string release() { return std::move(path_); }
+
+ private:
+  FILE* out_ = nullptr;
+  std::string path_;
+};
+
+bool isEditor() { return g_host == Host::Editor; }
+
+const char* keepEveryCharacterAdvice() {
+  return isEditor() ? "the Unicode box keeps every character, or choose a source language whose "
+                      "code page holds it\n"
+                    : "--unicode=1 keeps every character, or choose a --source_language= whose "
+                      "code page holds it\n";
+}
+
+const char* nameEncodingAdvice() {
+  return isEditor() ? "open it again with the encoding it is written in\n"
+                    : "name the encoding it is written in with --encoding=\n";
+}
+
+// Lines of raw bytes, and what UTF-8 makes of them, across chunks.
+class Utf8Scan {
+ public:
+  void feed(const char* bytes, size_t n, bool last) {
+    buffer_.assign(carry_);
+    buffer_.append(bytes, n);
+    size_t end = buffer_.size();
+    if (!last) {
+      // A sequence that may go on in the next chunk waits for it.
+      for (size_t back = 1; back <= 3 && back <= end; ++back) {
+        const auto b = static_cast<uint8_t>(buffer_[end - back]);
+        if (b < 0x80) break;
+        if (b >= 0xC0) {
+          const size_t expected = b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2);
+          if (back < expected) end -= back;
+          break;
+        }
+      }
+    }
+    const std::string_view text(buffer_.data(), end);
+    for (size_t i = 0; i < end;) {
+      const auto b = static_cast<uint8_t>(text[i]);
+      if (b < 0x80) {
+        if (b == '\r') {
+          ++line_;
+        } else if (b == '\n' && !lastCr_) {
+          ++line_;
+        }
+        lastCr_ = b == '\r';
+        ++i;
+        continue;
+      }
+      lastCr_ = false;
+      const size_t length = utf8SequenceLength(text, i);
+      if (length == 0) {
+        note(invalidLines_);
+        ++i;
+      } else {
+        note(beyondAsciiLines_);
+        i += length;
+      }
+    }
+    carry_.assign(buffer_, end, std::string::npos);
+  }
+  // The lines with bytes outside every UTF-8 sequence, and with UTF-8
+  // characters beyond ASCII; each line once, ascending.
+  const std::vector<uint32_t>& invalidLines() const { return invalidLines_; }
+  const std::vector<uint32_t>& beyondAsciiLines() const { return beyondAsciiLines_; }
+
+ private:
+  std::string buffer_;
+  std::string carry_;
+  uint32_t line_ = 1;
+  bool lastCr_ = false;
+  std::vector<uint32_t> invalidLines_;
+  std::vector<uint32_t> beyondAsciiLines_;
+
+  void note(std::vector<uint32_t>& lines) const {
+    if (lines.empty() || lines.back() != line_) lines.push_back(line_);
+  }
+};
+
+enum class Read { Chunk, Failed, LeftToNextStep };
+
+// The list, chunk by chunk, held to the bound every step of a build keeps.
+class ListReader {
+ public:
+  ListReader(FILE* in, const char* name, Destination& out) : in_(in), name_(name), out_(out) {}
+
+  // Reads the next chunk. A read error is the scanner's failure report, as
+  // it would be in the scanner.
+  Read next(std::string& chunk, bool& last) {
+    chunk.resize(kChunkSize);
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), in_);
+    chunk.resize(n);
+    if (std::ferror(in_)) {
+      if (out_.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
+      out_.discard();
+      reportScannerFailure("qvmakerc: could not read %s: %s", name_, std::strerror(errno));
+      return Read::Failed;
+    }
+    total_ += static_cast<int64_t>(n);
+    if (total_ > kWordListLimit) {
+      out_.discard();
+      reportWordListTooLong(name_);
+      return Read::Failed;
+    }
+    last = n < kChunkSize;
+    return Read::Chunk;
+  }
+
+ private:
+  FILE* in_;
+  const char* name_;
+  Destination& out_;
+  int64_t total_ = 0;
+};
+
+// The list taken as it stands: only checked.
+bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
+                    std::string chunk, bool last, Destination& out) {
+  if (looksLikeUtf16(chunk.data(), chunk.size())) {
+    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", name,
+                isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
+                           : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
+    return false;
+  }
+  const bool unicodeTarget = sameEncoding(target.c_str(), kUtf8Encoding);
+  Utf8Scan scan;
+  for (;;) {
+    scan.feed(chunk.data(), chunk.size(), last);
+    out.raw(chunk.data(), chunk.size());
+    if (last) break;
+    const Read r = reader.next(chunk, last);
+    if (r == Read::LeftToNextStep) return true;
+    if (r == Read::Failed) return false;
+  }
+  // Kept as they stand, named among the build's warnings. A list that is
+  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
+  if (unicodeTarget) {
+    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (scan.invalidLines().empty()) {
+    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
+  }
+  return true;
+}
+
+bool refuse(const TextConverter& converter, const char* name, const char* source,
+            const std::string& target) {
+  for (const EncodingFault& f : converter.faults())
+    reportNotice("qvmakerc: line %u: %s %s", f.line, faultText(f).c_str(),
+                 f.invalidBytes ? ("not valid " + std::string(source)).c_str()
+                                : ("not in " + target).c_str());
+  reportNotice("qvmakerc: %zu %s of %s cannot be converted into %s", converter.faultyLines(),
+               converter.faultyLines() == 1 ? "line" : "lines", name, target.c_str());
+  const EncodingFault& first = converter.faults().front();
+  if (first.invalidBytes)
+    reportFatal("line %u of %s is not valid %s: bytes %s\n%s", first.line, name, source,
+                faultText(first).c_str(), nameEncodingAdvice());
+  else
+    reportFatal("line %u of %s holds %s, which %s cannot hold\n%s", first.line, name,
+                faultText(first).c_str(), target.c_str(), keepEveryCharacterAdvice());
+  return false;
+}
+
+// The core of both forms: in is open at its start.
+bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Destination& out,
+                   WordListEncoding* what) {
+  const std::string target = dictionaryEncoding();
+  std::string chunk;
+  bool last = false;
+  ListReader reader(in, name, out);
+  const Read first = reader.next(chunk, last);
+  if (first == Read::LeftToNextStep) return true;
+  if (first == Read::Failed) return false;
+
+  const ByteOrderMark mark = detectByteOrderMark(chunk.data(), chunk.size());
+  const bool named = sourceEncoding != nullptr && *sourceEncoding != '\0';
+  const char* source = named ? sourceEncoding : mark.encoding;
+  WordListEncoding result;
+  if (source == nullptr) {
+    if (!keepAsItStands(reader, name, target, std::move(chunk), last, out)) return false;
+    if (what) *what = result;
+    return true;
+  }
+  result.source = source;
+  result.fromMark = !named;
+
+  TextConverter converter;
+  std::string error;
+  if (!converter.open(source, target.c_str(), &error)) {
+    reportFatal("%s (for %s)\n", error.c_str(), name);
+    return false;
+  }
+  if (!out.begin()) return false;
+  std::string converted;
+  for (;;) {
+    converted.clear();
+    converter.convert(chunk.data(), chunk.size(), last, converted);
+    out.converted(converted);
+    if (last) break;
+    if (reader.next(chunk, last) != Read::Chunk) return false;
+  }
+  if (converter.failed() || converter.faultyLines() > 0) out.discard();
+  if (converter.failed()) {
+    reportFatal("%s could not be converted from %s into %s\n", name, source, target.c_str());
+    return false;
+  }
+  if (converter.faultyLines() > 0) return refuse(converter, name, source, target);
+  if (!out.finish()) return false;
+  result.converted = mark.encoding != nullptr || !sameEncoding(source, target.c_str());
+  if (what) *what = result;
+  return true;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string dictionaryEncoding() {
+  return dictionaryEncoding(g_settings.unicode != 0, g_settings.sourceLanguage);
+}
+
+bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std::string& bytes,
+                             WordListEncoding* what) {
+  std::unique_ptr<FILE, FileCloser> in(openInputFile(inPath));
+  if (!in) {
+    reportFatal("could not open %s file\n", inPath);
+    return false;
+  }
+  // The warnings of this list alone go to the notice sink here; in a build
+  // the pipeline reports them with the others.
+  for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode})
+    g_diagnostics.changes[static_cast<int>(kind)].clear();
+  MemoryDestination out(bytes);
+  if (!convertStream(in.get(), inPath, sourceEncoding, out, what)) return false;
+  for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode}) {
+    const std::string text = changeText(kind, kWarningLineCount);
+    if (!text.empty()) reportNotice("qvmakerc warning: %s", text.c_str());
+  }
+  return true;
+}
+
+bool convertInputEncoding(std::string& path, bool* converted) {
+  *converted = false;
+  // A pipe or a device can be read once only (and opening a FIFO takes its
+  // writer's data): unless its encoding is named, it goes to the scanner as
+  // it stands, untouched here.
+  struct stat info;
+  if (g_settings.encoding[0] == '\0' &&
+      (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)))
+    return true;
+  std::unique_ptr<FILE, FileCloser> in(openInputFile(path.c_str()));
+  if (!in) return true;  // the next step reports the missing list
+  FileDestination out;
+  if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) return false;
+  if (!out.made()) return true;
+  path = out.release();
+  *converted = true;
+  setText(g_settings.inputPath, path.c_str());
+  return true;
+}
+
+}  // namespace qv

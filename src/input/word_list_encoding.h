@@ -1,0 +1,67 @@
+// The word list's encoding: the first step of both pipelines, and the
+// editor's conversion when it opens a word list.
+//
+// The database holds its text in the dictionary's encoding: UTF-8 when the
+// dictionary is Unicode, otherwise the code page of its source language
+// (Windows-1252 when none is set). A word list in another encoding is
+// converted into it before any other step reads the list:
+//
+//   source encoding                 what happens
+//   ------------------------------  -------------------------------------------
+//   named (--encoding=, the editor)  converted; a byte-order mark of that
+//                                    encoding is dropped
+//   not named, byte-order mark       the mark names it (UTF-8, UTF-16LE/BE);
+//                                    converted, the mark dropped
+//   not named, no mark               taken as it stands, byte for byte; looks
+//                                    like UTF-16: refused; valid UTF-8 beyond
+//                                    ASCII for a code page, or not UTF-8 for a
+//                                    Unicode dictionary: a warning
+//
+// A character the dictionary's encoding cannot hold, or bytes that are not
+// valid in the source encoding, refuse the list: the fatal-error report
+// names the first such line of the author's file and the character as
+// U+XXXX (invalid bytes as 0xC3 0x28) and says what to do; before it, the
+// notice sink gets at most 20 such lines and their total count. Nothing is
+// ever replaced silently. Line numbers are the author's (LF, CR LF and a
+// lone CR each end a line).
+#pragma once
+
+#include <string>
+
+#include "base/text_encoding.h"
+
+namespace qv {
+
+// The encoding the dictionary of the build settings holds (unicode flag,
+// source language); dictionaryEncoding(bool, const char*) in
+// base/text_encoding.h names it for any pair.
+std::string dictionaryEncoding();
+
+struct WordListEncoding {
+  std::string source;      // the encoding the list was read in; "" when taken as it stands
+  bool fromMark = false;   // a byte-order mark named it
+  bool converted = false;  // the bytes changed (a different encoding, or a mark dropped)
+};
+
+// Converts the word list at inPath into the dictionary's encoding
+// (dictionaryEncoding()), in memory. sourceEncoding: a name ICU knows, or
+// empty to let a byte-order mark decide or keep the bytes. bytes receives
+// the list in the dictionary's encoding (byte for byte the file when nothing
+// is converted); *what, when given, says what was done. Returns false after
+// a fatal-error report: the file cannot be read ("could not open %s file\n"),
+// the encoding is unknown, the list looks like UTF-16 without a mark, or a
+// line cannot be converted. Warnings go to the notice sink.
+[[nodiscard]] bool convertWordListEncoding(const char* inPath, const char* sourceEncoding,
+                                           std::string& bytes, WordListEncoding* what = nullptr);
+
+// The pipelines' step, before the CSV scanner or the length pass: reads the
+// list at path with the settings' encoding (g_settings.encoding) and, when
+// it must be converted, writes the converted list to a new working file
+// ("enc_out" and a number, in the working folder) and sets path and the
+// input path to it; *converted tells the caller the file is its to delete.
+// A list that cannot be opened is left to the next step to report. Streams
+// the list: memory does not grow with its size. Returns false after a
+// fatal-error report.
+[[nodiscard]] bool convertInputEncoding(std::string& path, bool* converted);
+
+}  // namespace qv
