@@ -119,7 +119,7 @@ qv, listfile, work = sys.argv[1:4]
 env = dict(os.environ, TEMP=work)
 t0 = time.monotonic()
 p = subprocess.Popen([qv, "--source_format=tab", "--infile=" + listfile, "--outfile=" + work + "/out.pdb"],
-                     stdout=subprocess.PIPE, env=env)
+                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
 last = t0
 names = {"Analyzing...": "start", "Sorting...": "length pass", "Creating word table...": "sort, load, prefix tree",
          "Preparing data...": "word chunks", "Compressing data...": "definition chunks",
