@@ -23,43 +23,42 @@ bool copyOptionalRecords() {
   if (!workFile(kWordFontSource, wordFont)) return false;
   const char* about = aboutSource();
   const char* abbr = abbrSource();
-  if (about != nullptr && !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_))
+  if (about != nullptr &&
+      !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_, b.optionalRecords_[0]))
     return false;
   reportProgress(Progress::AboutRecordCopied);
-  if (abbr != nullptr && !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_)) return false;
+  if (abbr != nullptr &&
+      !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_, b.optionalRecords_[1]))
+    return false;
   reportProgress(Progress::AbbrRecordCopied);
-  if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_)) return false;
+  if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_,
+                          b.optionalRecords_[2]))
+    return false;
   reportProgress(Progress::WordFontRecordCopied);
-  if (!copyOptionalRecord(g_settings.fontPath, kDefinitionFontRecordFile, &b.definitionFontFound_))
+  if (!copyOptionalRecord(g_settings.fontPath, kDefinitionFontRecordFile, &b.definitionFontFound_,
+                          b.optionalRecords_[3]))
     return false;
   reportProgress(Progress::DefinitionFontRecordCopied);
-  if (!copyOptionalRecord(g_settings.kbdPath, kKeyboardRecordFile, &b.keyboardFound_)) return false;
+  if (!copyOptionalRecord(g_settings.kbdPath, kKeyboardRecordFile, &b.keyboardFound_,
+                          b.optionalRecords_[4]))
+    return false;
   reportProgress(Progress::KeyboardRecordCopied);
   return true;
 }
 
 // Every step returns false after its fatal report; in the editor the report
 // returns and the build is abandoned there.
-bool runBuild(bool* madeFiles) {
+bool runBuild() {
   if (!loadEntries() || !checkChunkIndexLimits()) return false;
   if (!buildPrefixTree()) return false;
   reportProgress(Progress::WordTableBuilt);
-  // Chunk and record files that an earlier debug build left would otherwise
-  // block renames or reach this database.
+  // Chunk and record files that an earlier debug build left would be taken
+  // for this build's by whoever looks into the folder.
   removeBuildFiles();
   beginBuildFiles();
-  *madeFiles = true;
-  if (!cutWordChunks()) return false;
-  reportProgress(Progress::WordChunksCut);
-  if (!cutDefinitionChunks()) return false;
-  // Everything after the cut works from the chunk files; the stores go now
-  // so that they and the database being assembled are never held together.
-  releaseStores();
-  reportProgress(Progress::DefinitionChunksCut);
-  if (!packWordRecords()) return false;
-  reportProgress(Progress::WordRecordsPacked);
-  if (!packDefinitionRecords()) return false;
-  reportProgress(Progress::DefinitionRecordsPacked);
+  // Only a debug build writes chunk and record files, and keeps them after a
+  // failure too; otherwise they never leave memory.
+  if (!makeChunkRecords()) return false;
   if (!writePrefixTable()) return false;
   reportProgress(Progress::PrefixTableWritten);
   if (!copyOptionalRecords()) return false;
@@ -71,15 +70,7 @@ bool runBuild(bool* madeFiles) {
 }  // namespace
 
 bool buildDictionary() {
-  bool madeFiles = false;
-  const bool built = runBuild(&madeFiles);
-  if (!built && madeFiles && !g_settings.debug) {
-    removeBuildFiles();
-    for (const char* name : {kChunkInput, kChunkOutput}) {
-      std::string path;
-      if (workFile(name, path)) std::remove(path.c_str());
-    }
-  }
+  const bool built = runBuild();
   endBuildFiles();
   freeBuildState();
   return built;

@@ -17,9 +17,6 @@
 // of every data record of its kind, in record order.
 #include "builder/chunks.h"
 
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // ftruncate
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +26,7 @@
 
 #include "base/byte_order.h"
 #include "base/files.h"
+#include "builder/chunk_pool.h"
 #include "builder/entry_store.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
@@ -67,106 +65,14 @@ size_t takeChunk(const uint8_t* p, int32_t remaining, bool words, int32_t* count
   return size;
 }
 
-void reportTooManyRecords(bool words, long needed) {
-  reportFatal(
-      "the %s chunks need %ld data records, more than the %zu a chunk index record can "
-      "list (about 48 MB of text of one kind); split the word list\n",
-      kindLabel(words), needed, db::kMaxDataRecordsPerKind);
+std::string tooManyRecords(bool words, long needed) {
+  char text[kReportWidth];
+  std::snprintf(text, sizeof text,
+                "the %s chunks need %ld data records, more than the %zu a chunk index record can "
+                "list (about 48 MB of text of one kind); split the word list\n",
+                kindLabel(words), needed, db::kMaxDataRecordsPerKind);
+  return text;
 }
-
-bool cutChunks(ChunkKind kind) {
-  const bool words = isWords(kind);
-  std::string input;
-  std::string output;
-  if (!workFile(kChunkInput, input) || !workFile(kChunkOutput, output)) return false;
-  // 1.bin is made once and rewritten for every chunk: a new file per chunk
-  // would cost a file creation and deletion each, which dominates the cut
-  // on a real file system. It is read back through the same stream, and 2.bin
-  // is written through the stream that created it, so that neither name is
-  // opened again after a link could have been put in its place.
-  FILE* in = createWorkFile(input.c_str(), WorkFileMode::WriteAndRead);
-  if (in == nullptr) {
-    reportFatal("could not create %s file\n", input.c_str());
-    return false;
-  }
-  bool ok = true;
-  const uint8_t* p = storeOf(words).data();
-  const int32_t entries = g_build.entryCount_;
-  for (int32_t first = 0; first < entries;) {
-    int32_t count = 0;
-    const size_t size = takeChunk(p, entries - first, words, &count);
-    // Cut to the new size after writing rather than to zero before: a file
-    // emptied and rewritten is flushed to disk at once on some file systems.
-    std::rewind(in);
-    if (std::fwrite(p, 1, size, in) != size || std::fflush(in) != 0 ||
-        ::ftruncate(::fileno(in), static_cast<off_t>(size)) != 0) {
-      reportFatal("could not write %s file\n", input.c_str());
-      ok = false;
-      break;
-    }
-    std::rewind(in);
-    FILE* target = createWorkFile(output.c_str());
-    if (target == nullptr) {
-      reportFatal("could not create %s file\n", output.c_str());
-      ok = false;
-      break;
-    }
-    const bool compressed = compressStream(in, target) >= 0;
-    const bool read = std::ferror(in) == 0;
-    const bool closed = std::fclose(target) == 0;
-    if (!read) {
-      reportFatal("could not read %s file\n", input.c_str());
-      ok = false;
-      break;
-    }
-    if (!compressed || !closed) {
-      reportFatal("could not compress %s file into %s\n", input.c_str(), output.c_str());
-      ok = false;
-      break;
-    }
-    std::string chunk;
-    const bool named = workFile(chunkFileName(kind, first, count).c_str(), chunk);
-    noteChunkFile(kind, count);
-    if (!named || std::rename(output.c_str(), chunk.c_str()) != 0) {
-      if (named) reportFatal("could not rename %s file to %s\n", output.c_str(), chunk.c_str());
-      ok = false;
-      break;
-    }
-    first += count;
-    p += size;
-  }
-  std::fclose(in);
-  std::remove(input.c_str());
-  return ok;
-}
-
-// The kind's chunk files in the working folder, by first entry index and
-// name: one listing per packing, walked with a cursor, so that finding the
-// next chunk does not grow with the number of files.
-class ChunkFinder {
- public:
-  explicit ChunkFinder(ChunkKind kind) {
-    for (std::string& name : listWorkFolder()) {
-      long first = 0;
-      long count = 0;
-      if (parseChunkFileName(name, kind, &first, &count))
-        files_.emplace_back(first, std::move(name));
-    }
-    std::sort(files_.begin(), files_.end());
-  }
-
-  // The first name, in ascending order, of a chunk file starting at first;
-  // nullptr when there is none. first grows from call to call.
-  const std::string* take(long first) {
-    while (cursor_ < files_.size() && files_[cursor_].first < first) ++cursor_;
-    if (cursor_ < files_.size() && files_[cursor_].first == first) return &files_[cursor_++].second;
-    return nullptr;
-  }
-
- private:
-  std::vector<std::pair<long, std::string>> files_;
-  size_t cursor_ = 0;
-};
 
 // Gives the chunk's record and slot to every node whose first entry lies in
 // [first, end). The node tables are in entry order, so each level keeps a
@@ -216,6 +122,150 @@ void addChunk(uint8_t* header, size_t used, size_t size, long first, long count)
   putBE16(header + r::kChunkCount, static_cast<uint16_t>(k + 1));
 }
 
+// One chunk: a run of whole records of a store.
+struct PlannedChunk {
+  size_t offset;  // in the store
+  size_t size;
+  int32_t first;  // entry index of its first entry
+  int32_t count;
+};
+
+// Cutting depends on nothing but the record lengths, so every chunk is known
+// before any is compressed.
+std::vector<PlannedChunk> planChunks(ChunkKind kind) {
+  const bool words = isWords(kind);
+  const uint8_t* store = storeOf(words).data();
+  std::vector<PlannedChunk> chunks;
+  size_t offset = 0;
+  for (int32_t first = 0; first < g_build.entryCount_;) {
+    int32_t count = 0;
+    const size_t size = takeChunk(store + offset, g_build.entryCount_ - first, words, &count);
+    chunks.push_back({offset, size, first, count});
+    offset += size;
+    first += count;
+  }
+  return chunks;
+}
+
+// Packs the streams of one kind in entry order, ten to a data record, into
+// the build state's records; in debug mode it writes each chunk file as its
+// stream comes, and the data record files and the chunk index record file
+// at the end, in the order a build has always made them. While the threads
+// compress, add reports nothing: its failure's text is left for the caller,
+// which first stops them.
+class RecordPacker {
+ public:
+  RecordPacker(ChunkKind kind, size_t chunks)
+      : kind_(kind),
+        words_(isWords(kind)),
+        positions_(words_),
+        buffer_(db::kRecordHeaderSize + kRecordBufferData, 0),
+        index_(kChunkIndexCapacity * db::kRecordHeaderSize, 0) {
+    const int k = words_ ? 0 : 1;
+    records_ = &g_build.dataRecords_[k];
+    sizes_ = &g_build.dataRecordSizes_[k];
+    records_->clear();
+    sizes_->clear();
+    // About what a text chunk compresses to, so the records rarely move.
+    records_->reserve(chunks * 4500 + db::kRecordHeaderSize);
+  }
+
+  const std::string& failure() const { return failure_; }
+
+  // False when the chunk file (debug mode) could not be written; a chunk
+  // that does not fit the format is reported by finish, at the step where
+  // it has always been reported.
+  bool add(const PlannedChunk& chunk, const std::vector<uint8_t>& stream) {
+    if (g_settings.debug &&
+        !writeWorkingFile(chunkFileName(kind_, chunk.first, chunk.count).c_str(), stream.data(),
+                          stream.size(), &failure_))
+      return false;
+    if (!packingFailure_.empty()) return true;
+    const long first = chunk.first;
+    const long n = chunk.count;
+    const size_t length = stream.size();
+    const size_t size = length + (length & 1);
+    uint8_t* header = buffer_.data();
+    const uint16_t slot = getBE16(header + db::data_record::kChunkCount);
+    if (db::kRecordHeaderSize + used_ + size > db::kMaxRecordSize) {
+      const long recordFirst =
+          slot == 0 ? first : static_cast<long>(getBE32(header + db::data_record::kFirstEntry));
+      char text[kReportWidth];
+      std::snprintf(text, sizeof text,
+                    "the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
+                    "%ld), more than the %zu bytes a record can hold: that text compresses too "
+                    "poorly; shorten or split those entries\n",
+                    kindLabel(words_), record_, db::kRecordHeaderSize + used_ + size, slot + 1u,
+                    recordFirst + 1, first + n, db::kMaxRecordSize);
+      packingFailure_ = text;
+      return true;
+    }
+    addChunk(header, used_, size, first, n);
+    addChunk(index_.data() + db::kRecordHeaderSize * static_cast<size_t>(record_), used_, size,
+             first, n);
+    std::memcpy(buffer_.data() + db::kRecordHeaderSize + used_, stream.data(), length);
+    positions_.fill(chunk.first, chunk.first + chunk.count, static_cast<uint16_t>(record_),
+                    static_cast<uint8_t>(slot));
+    used_ += size;
+    if (slot + 1u == db::kChunksPerRecord) {
+      closeRecord();
+      if (record_ >= static_cast<long>(db::kMaxDataRecordsPerKind)) {
+        packingFailure_ = tooManyRecords(words_, record_ + 1);
+      }
+    }
+    return true;
+  }
+
+  // The open record, also when it holds no chunk, and the chunk index
+  // record; in debug mode the data record files, then the chunk index record
+  // file. False after a fatal report: a record that does not fit the format
+  // (after the files of the records before it), or a file.
+  bool finish(int32_t* records) {
+    if (packingFailure_.empty()) closeRecord();
+    if (g_settings.debug) {
+      size_t at = 0;
+      for (size_t r = 0; r < sizes_->size(); ++r) {
+        if (!writeRecordFile(dataRecordName(kind_, static_cast<long>(r)).c_str(),
+                             records_->data() + at, (*sizes_)[r]))
+          return false;
+        at += (*sizes_)[r];
+      }
+    }
+    if (!packingFailure_.empty()) {
+      reportFatal("%s", packingFailure_.c_str());
+      return false;
+    }
+    const size_t count = static_cast<size_t>(record_);
+    if (!keepRecord(words_ ? kWordIndexFile : kDefinitionIndexFile, index_.data(),
+                    count * db::kRecordHeaderSize, g_build.chunkIndexRecords_[words_ ? 0 : 1]))
+      return false;
+    *records = static_cast<int32_t>(count);
+    return true;
+  }
+
+ private:
+  void closeRecord() {
+    const size_t size = db::kRecordHeaderSize + used_;
+    records_->insert(records_->end(), buffer_.begin(), buffer_.begin() + static_cast<long>(size));
+    sizes_->push_back(static_cast<uint32_t>(size));
+    ++record_;
+    used_ = 0;
+    std::fill(buffer_.begin(), buffer_.begin() + static_cast<long>(size), 0);
+  }
+
+  ChunkKind kind_;
+  bool words_;
+  PositionFiller positions_;
+  std::vector<uint8_t> buffer_;  // the record being filled
+  std::vector<uint8_t> index_;   // the record headers of the kind
+  std::vector<uint8_t>* records_;
+  std::vector<uint32_t>* sizes_;
+  long record_ = 0;
+  size_t used_ = 0;
+  std::string failure_;         // a file that could not be written
+  std::string packingFailure_;  // the report of a chunk that does not fit
+};
+
 }  // namespace
 
 int32_t countChunks(ChunkKind kind) {
@@ -235,113 +285,62 @@ bool checkChunkIndexLimits() {
     // The record open when the chunks run out is always written.
     const long needed = countChunks(kind) / static_cast<long>(db::kChunksPerRecord) + 1;
     if (needed > static_cast<long>(db::kMaxDataRecordsPerKind)) {
-      reportTooManyRecords(isWords(kind), needed);
+      reportFatal("%s", tooManyRecords(isWords(kind), needed).c_str());
       return false;
     }
   }
   return true;
 }
 
-bool cutWordChunks() { return cutChunks(ChunkKind::Word); }
+bool makeChunkRecords() {
+  const std::vector<PlannedChunk> plans[2] = {planChunks(ChunkKind::Word),
+                                              planChunks(ChunkKind::Definition)};
+  const size_t wordChunks = plans[0].size();
+  const size_t total = wordChunks + plans[1].size();
+  const uint8_t* stores[2] = {g_build.headwords_.data(), g_build.definitions_.data()};
+  auto chunkAt = [&](size_t i) -> const PlannedChunk& {
+    return i < wordChunks ? plans[0][i] : plans[1][i - wordChunks];
+  };
+  // The workers read the stores and the plans and write only their own
+  // streams; nothing else of the build is touched until they are stopped.
+  const unsigned jobs =
+      g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+  CompressionPool pool(
+      total, jobs, [&](size_t i, ChunkCompressor& compressor, std::vector<uint8_t>& out) {
+        const PlannedChunk& c = chunkAt(i);
+        compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out);
+      });
 
-bool cutDefinitionChunks() { return cutChunks(ChunkKind::Definition); }
-
-bool packDataRecords(ChunkKind kind, int32_t* records) {
-  const bool words = isWords(kind);
-  std::vector<uint8_t>& buffer = g_build.recordBuffer_;
-  std::vector<uint8_t>& index = g_build.chunkIndex_;
-  buffer.assign(db::kRecordHeaderSize + kRecordBufferData, 0);
-  index.assign(kChunkIndexCapacity * db::kRecordHeaderSize, 0);
-
-  ChunkFinder finder(kind);
-  PositionFiller positions(words);
-  long record = 0;
-  long first = 0;
-  size_t used = 0;
-  for (;;) {
-    const std::string* name = finder.take(first);
-    if (name == nullptr) break;
-    long chunkFirst = 0;
-    long n = 0;
-    parseChunkFileName(*name, kind, &chunkFirst, &n);
-    if (n == 0) break;
-    std::string path;
-    if (!workFile(name->c_str(), path)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) break;
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0) {
-      std::fclose(f);
-      break;
-    }
-    const size_t length = static_cast<size_t>(st.st_size);
-    const size_t size = length + (length & 1);
-    uint8_t* header = buffer.data();
-    const uint16_t slot = getBE16(header + db::data_record::kChunkCount);
-    if (db::kRecordHeaderSize + used + size > db::kMaxRecordSize) {
-      std::fclose(f);
-      const long recordFirst =
-          slot == 0 ? first : static_cast<long>(getBE32(header + db::data_record::kFirstEntry));
-      reportFatal(
-          "the %s data record %ld would be %zu bytes with its chunk %u (entries %ld to "
-          "%ld), more than the %zu bytes a record can hold: that text compresses too "
-          "poorly; shorten or split those entries\n",
-          kindLabel(words), record, db::kRecordHeaderSize + used + size, slot + 1u, recordFirst + 1,
-          first + n, db::kMaxRecordSize);
+  RecordPacker wordPacker(ChunkKind::Word, plans[0].size());
+  RecordPacker definitionPacker(ChunkKind::Definition, plans[1].size());
+  std::vector<uint8_t> stream;
+  for (size_t i = 0; i < total; ++i) {
+    const bool words = i < wordChunks;
+    RecordPacker& packer = words ? wordPacker : definitionPacker;
+    if (!pool.take(i, stream)) {
+      pool.stop();
+      reportFatal("not enough memory to compress the %s chunks\n",
+                  kindLabel(pool.failedChunk() < wordChunks));
       return false;
     }
-    addChunk(header, used, size, first, n);
-    addChunk(index.data() + db::kRecordHeaderSize * static_cast<size_t>(record), used, size, first,
-             n);
-    const bool read =
-        std::fread(buffer.data() + db::kRecordHeaderSize + used, 1, length, f) == length;
-    std::fclose(f);
-    if (!read) {
-      reportFatal("could not read %s file\n", path.c_str());
+    if (!packer.add(chunkAt(i), stream)) {
+      pool.stop();
+      reportFatal("%s", packer.failure().c_str());
       return false;
     }
-    positions.fill(static_cast<int32_t>(first), static_cast<int32_t>(first + n),
-                   static_cast<uint16_t>(record), static_cast<uint8_t>(slot));
-    first += n;
-    used += size;
-    if (!g_settings.debug) std::remove(path.c_str());
-    if (slot + 1u == db::kChunksPerRecord) {
-      noteDataRecord(kind, record);
-      if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
-                           db::kRecordHeaderSize + used))
-        return false;
-      ++record;
-      used = 0;
-      std::fill(buffer.begin(), buffer.end(), 0);
-      if (record >= static_cast<long>(db::kMaxDataRecordsPerKind)) {
-        reportTooManyRecords(words, record + 1);
-        return false;
-      }
-    }
+    if (i + 1 == wordChunks) reportProgress(Progress::WordChunksCut);
   }
-  if (first != g_build.entryCount_) {
-    reportFatal(
-        "the %s chunk file of entry %ld is missing from the working folder: only %ld of "
-        "%d entries could be packed\n",
-        kindLabel(words), first, first, g_build.entryCount_);
-    return false;
-  }
-  noteDataRecord(kind, record);
-  if (!writeRecordFile(dataRecordName(kind, record).c_str(), buffer.data(),
-                       db::kRecordHeaderSize + used))
-    return false;
-  const size_t count = static_cast<size_t>(record) + 1;
-  if (!writeRecordFile(words ? kWordIndexFile : kDefinitionIndexFile, index.data(),
-                       count * db::kRecordHeaderSize))
-    return false;
-  *records = static_cast<int32_t>(count);
+  if (wordChunks == 0) reportProgress(Progress::WordChunksCut);
+  pool.stop();
+  // Everything after the compression works from the records; the stores go
+  // now so that they and the database being written are never held together.
+  releaseStores();
+  reportProgress(Progress::DefinitionChunksCut);
+  if (!wordPacker.finish(&g_build.wordRecordCount_)) return false;
+  reportProgress(Progress::WordRecordsPacked);
+  if (!definitionPacker.finish(&g_build.definitionRecordCount_)) return false;
+  reportProgress(Progress::DefinitionRecordsPacked);
   return true;
-}
-
-bool packWordRecords() { return packDataRecords(ChunkKind::Word, &g_build.wordRecordCount_); }
-
-bool packDefinitionRecords() {
-  return packDataRecords(ChunkKind::Definition, &g_build.definitionRecordCount_);
 }
 
 }  // namespace qv

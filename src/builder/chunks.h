@@ -16,19 +16,15 @@ int32_t countChunks(ChunkKind kind);
 // records than a chunk index record can list. Returns false after the report.
 [[nodiscard]] bool checkChunkIndexLimits();
 
-// Cut the headword or definition store into chunks and compress each into
-// its chunk file. Return false after a fatal report (a file could not be
-// made, written, read back, compressed or renamed).
-[[nodiscard]] bool cutWordChunks();
-[[nodiscard]] bool cutDefinitionChunks();
-
-// Packs the kind's chunk files, ten to a data record, writes the data
-// records and the chunk index record, and fills the kind's positions into
-// the prefix nodes. *records gets the number of data records. Returns false
-// after a fatal report: a record would exceed 65535 bytes, or a chunk file
-// is missing.
-[[nodiscard]] bool packDataRecords(ChunkKind kind, int32_t* records);
-[[nodiscard]] bool packWordRecords();        // sets W, g_build.wordRecordCount_
-[[nodiscard]] bool packDefinitionRecords();  // sets T, g_build.definitionRecordCount_
+// Steps 3 to 6 of a build: cuts both stores into chunks, compresses them on
+// the build's threads (the jobs setting) and packs them in entry order, ten
+// to a data record, filling the chunk positions into the prefix nodes. The
+// data records and the chunk index records are held in the build state;
+// debug mode also writes the chunk files, the data record files and the
+// chunk index record files. Reports the progress of the four steps and
+// frees the stores once every chunk is compressed. Returns false after a
+// fatal report: a record would exceed 65535 bytes, memory ran out, or (in
+// debug mode) a file could not be written; the threads have ended before it.
+[[nodiscard]] bool makeChunkRecords();
 
 }  // namespace qv

@@ -55,9 +55,9 @@ std::string_view asText(const std::vector<uint8_t>& bytes) {
 // Through a new file beside the output path, renamed over it once complete,
 // so a failed build never leaves a truncated database and never loses the
 // previous one.
-bool writeOutputFile(const std::vector<uint8_t>& head, const std::vector<uint8_t>& records) {
+bool writeOutputFile(std::initializer_list<std::string_view> parts) {
   const std::string path = g_settings.outputPath;
-  switch (replaceFile(path, {asText(head), asText(records)})) {
+  switch (replaceFile(path, parts)) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::NotARegularFile:
       // A FIFO or a device there is not the author's database; a link to a
@@ -88,66 +88,41 @@ uint32_t databaseDate() {
   return static_cast<uint32_t>(seconds + db::kDateOffset);
 }
 
-bool appendRecordFile(const char* name) {
-  std::string path;
-  if (!workFile(name, path)) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return true;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0) {
-    std::fclose(f);
-    reportFatal("could not read %s file\n", path.c_str());
-    return false;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (size > db::kMaxRecordSize) {
-    std::fclose(f);
-    reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold\n", path.c_str(), size,
-                db::kMaxRecordSize);
-    return false;
-  }
-  std::vector<uint8_t>& data = g_build.recordData_;
-  const size_t at = data.size();
-  data.resize(at + size);
-  const bool read = size == 0 || std::fread(data.data() + at, 1, size, f) == size;
-  std::fclose(f);
-  if (!read) {
-    data.resize(at);
-    reportFatal("could not read %s file\n", path.c_str());
-    return false;
-  }
-  if (!g_settings.debug) std::remove(path.c_str());
-  g_build.recordSizes_.push_back(static_cast<uint32_t>(size));
-  g_build.recordDataSize_ += static_cast<uint32_t>(size);
-  return true;
-}
+namespace {
 
-bool appendRecordGroup(const char* pattern, int32_t* appended) {
-  const char* star = std::strchr(pattern, '*');
-  const std::string prefix(pattern, star != nullptr ? static_cast<size_t>(star - pattern) : 0);
-  const std::string suffix = star != nullptr ? star + 1 : "";
-  std::vector<std::string> names;
-  for (std::string& name : listWorkFolder()) {
-    if (name.size() != prefix.size() + 6 + suffix.size()) continue;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.compare(prefix.size() + 6, suffix.size(), suffix) != 0) continue;
-    if (std::strspn(name.c_str() + prefix.size(), "0123456789") < 6) continue;
-    names.push_back(std::move(name));
+// The records in record order, as parts of the file to write.
+class Assembly {
+ public:
+  // One record held in memory; absent ones are left out (an optional record
+  // whose source did not exist). False after a fatal report.
+  bool add(const char* name, const std::vector<uint8_t>& bytes, bool present = true) {
+    if (!present) return true;
+    if (bytes.size() > db::kMaxRecordSize) {
+      std::string path;
+      if (!workFile(name, path)) return false;
+      reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold\n", path.c_str(),
+                  bytes.size(), db::kMaxRecordSize);
+      return false;
+    }
+    sizes_.push_back(static_cast<uint32_t>(bytes.size()));
+    return true;
   }
-  std::sort(names.begin(), names.end());
-  *appended = 0;
-  for (const std::string& name : names) {
-    const size_t before = g_build.recordSizes_.size();
-    if (!appendRecordFile(name.c_str())) return false;
-    *appended += static_cast<int32_t>(g_build.recordSizes_.size() - before);
+
+  // A kind's data records, back to back in one buffer.
+  void addGroup(const std::vector<uint32_t>& sizes) {
+    for (uint32_t size : sizes) sizes_.push_back(size);
   }
-  return true;
-}
+
+  const std::vector<uint32_t>& sizes() const { return sizes_; }
+
+ private:
+  std::vector<uint32_t> sizes_;
+};
+
+}  // namespace
 
 bool writeDatabase() {
   BuildState& b = g_build;
-  b.recordSizes_.clear();
-  b.recordData_.clear();
   b.recordDataSize_ = 0;
 
   std::vector<uint8_t>& head = b.databaseHeader_;
@@ -161,50 +136,51 @@ bool writeDatabase() {
   std::memcpy(head.data() + db::container::kType, db::kType, db::kTagSize);
   std::memcpy(head.data() + db::container::kCreator, db::kCreator, db::kTagSize);
 
-  int32_t words = 0;
-  int32_t definitions = 0;
-  if (!appendRecordFile(kHeaderRecordFile) || !appendRecordFile(kPrefixRecordFile) ||
-      !appendRecordFile(kWordIndexFile))
+  Assembly records;
+  if (!records.add(kHeaderRecordFile, b.headerRecord_) ||
+      !records.add(kPrefixRecordFile, b.prefixRecord_) ||
+      !records.add(kWordIndexFile, b.chunkIndexRecords_[0]))
     return false;
   reportProgress(Progress::FixedRecordsAppended);
-  if (!appendRecordFile(kDefinitionIndexFile)) return false;
+  if (!records.add(kDefinitionIndexFile, b.chunkIndexRecords_[1])) return false;
   reportProgress(Progress::DefinitionIndexAppended);
-  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Word).c_str(), &words)) return false;
+  records.addGroup(b.dataRecordSizes_[0]);
   reportProgress(Progress::WordRecordsAppended);
-  if (!appendRecordGroup(dataRecordPattern(ChunkKind::Definition).c_str(), &definitions))
-    return false;
+  records.addGroup(b.dataRecordSizes_[1]);
   reportProgress(Progress::DefinitionRecordsAppended);
-  // The header record numbers the records on W and T; any other number of
-  // data record files would shift every record after them.
-  if (words != b.wordRecordCount_ || definitions != b.definitionRecordCount_) {
-    reportFatal(
-        "the working folder holds %d word and %d definition data records where the build "
-        "made %d and %d\n",
-        words, definitions, b.wordRecordCount_, b.definitionRecordCount_);
-    return false;
-  }
-  if (!appendRecordFile(kAboutRecordFile)) return false;
+  const auto& optional = b.optionalRecords_;
+  if (!records.add(kAboutRecordFile, optional[0], b.aboutFound_)) return false;
   reportProgress(Progress::AboutRecordAppended);
-  if (!appendRecordFile(kAbbrRecordFile) || !appendRecordFile(kWordFontRecordFile)) return false;
+  if (!records.add(kAbbrRecordFile, optional[1], b.abbrFound_) ||
+      !records.add(kWordFontRecordFile, optional[2], b.wordFontFound_))
+    return false;
   reportProgress(Progress::AbbrAndFontRecordsAppended);
-  if (!appendRecordFile(kDefinitionFontRecordFile)) return false;
+  if (!records.add(kDefinitionFontRecordFile, optional[3], b.definitionFontFound_)) return false;
   reportProgress(Progress::DefinitionFontRecordAppended);
-  if (!appendRecordFile(kKeyboardRecordFile)) return false;
+  if (!records.add(kKeyboardRecordFile, optional[4], b.keyboardFound_)) return false;
   reportProgress(Progress::Complete);
 
-  const size_t n = b.recordSizes_.size();
+  const size_t n = records.sizes().size();
   if (n == 0) return true;
   putBE16(head.data() + db::container::kRecordCount, static_cast<uint16_t>(n));
   uint32_t offset =
       static_cast<uint32_t>(db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize);
-  for (uint32_t size : b.recordSizes_) {
+  head.reserve(head.size() + db::kRecordEntrySize * n + db::kFillerSize);
+  for (uint32_t size : records.sizes()) {
     uint8_t entry[db::kRecordEntrySize] = {};
     putBE32(entry + db::record_entry::kOffset, offset);
     head.insert(head.end(), entry, entry + sizeof entry);
     offset += size;
+    b.recordDataSize_ += size;
   }
   head.insert(head.end(), db::kFillerSize, 0);
-  return writeOutputFile(head, b.recordData_);
+  // The records go straight from where the build holds them; an absent
+  // optional record's buffer is empty.
+  return writeOutputFile({asText(head), asText(b.headerRecord_), asText(b.prefixRecord_),
+                          asText(b.chunkIndexRecords_[0]), asText(b.chunkIndexRecords_[1]),
+                          asText(b.dataRecords_[0]), asText(b.dataRecords_[1]), asText(optional[0]),
+                          asText(optional[1]), asText(optional[2]), asText(optional[3]),
+                          asText(optional[4])});
 }
 
 }  // namespace qv

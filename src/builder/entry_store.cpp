@@ -38,16 +38,23 @@ void append(std::vector<uint8_t>& store, const char* bytes, size_t n) {
 
 }  // namespace
 
-bool addEntry(char* line) {
-  for (char* p = line; p[0] != '\0'; ++p) {
-    if (p[0] == kLineBreakEscape[0] && p[1] == kLineBreakEscape[1]) {
+bool addEntry(char* line) { return addEntry(line, std::strlen(line)); }
+
+bool addEntry(char* line, size_t length) {
+  char* const stop = line + length;
+  // memchr finds the few backslashes at the speed of the library.
+  for (char* p = line; p < stop;) {
+    p = static_cast<char*>(std::memchr(p, kLineBreakEscape[0], static_cast<size_t>(stop - p)));
+    if (p == nullptr) break;
+    if (p[1] == kLineBreakEscape[1]) {
       p[0] = ' ';
       p[1] = kLF;
     }
+    ++p;
   }
   char* headword = line;
   while (*headword == ' ') ++headword;
-  char* tab = std::strchr(headword, kTab);
+  char* tab = static_cast<char*>(std::memchr(headword, kTab, static_cast<size_t>(stop - headword)));
   if (tab == nullptr) return true;
   char* definition = tab + 1;
   while (*definition == ' ') ++definition;
@@ -56,7 +63,7 @@ bool addEntry(char* line) {
   *end = '\0';
 
   const size_t headwordLength = static_cast<size_t>(end - headword);
-  const size_t definitionLength = std::strlen(definition);
+  const size_t definitionLength = static_cast<size_t>(stop - definition);
   if (headwordLength > kMaxHeadwordLength) {
     reportFatal(
         "the headword \"%.40s...\" is %zu bytes, more than the %d bytes a headword record can "
@@ -235,6 +242,13 @@ bool loadEntries() {
   // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
   bool filterFailed = false;
+  // The dump is as large as the list: written in large blocks, not in the
+  // stream's pages of a few kilobytes.
+  std::vector<char> filterBuffer;
+  if (filter != nullptr) {
+    filterBuffer.resize(kReadBlock);
+    std::setvbuf(filter, filterBuffer.data(), _IOFBF, filterBuffer.size());
+  }
 
   bool ok = true;
   {
@@ -260,7 +274,7 @@ bool loadEntries() {
       if (filter != nullptr && !filterFailed) {
         filterFailed = std::fwrite(line, 1, n, filter) != n || std::fputs("\r\n", filter) == EOF;
       }
-      if (!addEntry(line)) {
+      if (!addEntry(line, n)) {
         ok = false;
         break;
       }

@@ -2,6 +2,7 @@
 // the sorted working file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/byte_order.h"
@@ -28,6 +29,9 @@ inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 // line-break escape, trimming around the TAB, one record in each store.
 // A line without TAB adds nothing. Returns false after a fatal report.
 [[nodiscard]] bool addEntry(char* line);
+// The same for a line of length bytes (no zero byte among them) followed by
+// a zero byte.
+[[nodiscard]] bool addEntry(char* line, size_t length);
 
 // The headword record of entry k (its length byte first).
 // REQUIRES: 0 <= k < entry count.

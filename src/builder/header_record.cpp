@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/byte_order.h"
@@ -54,7 +55,8 @@ uint32_t crc32(const uint8_t* bytes, size_t length) {
   return static_cast<uint32_t>(crc);
 }
 
-bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag) {
+bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag,
+                        std::vector<uint8_t>& into) {
   // A folder at the path is no file to take, as if it could not be opened.
   FILE* in = openInputFile(source);
   if (in == nullptr) return true;
@@ -78,7 +80,8 @@ bool copyOptionalRecord(const char* source, const char* recordName, int32_t* fla
     reportFatal("could not read %s file\n", source);
     return false;
   }
-  return writeRecordFile(recordName, bytes.data(), size);
+  into = std::move(bytes);
+  return !g_settings.debug || writeRecordFile(recordName, into.data(), size);
 }
 
 void makeHeaderRecord(uint8_t* r) {
@@ -117,7 +120,7 @@ void makeHeaderRecord(uint8_t* r) {
 bool writeHeaderRecord() {
   uint8_t record[db::kHeaderRecordSize];
   makeHeaderRecord(record);
-  return writeRecordFile(kHeaderRecordFile, record, sizeof record);
+  return keepRecord(kHeaderRecordFile, record, sizeof record, g_build.headerRecord_);
 }
 
 }  // namespace qv

@@ -229,7 +229,7 @@ bool writePrefixTable() {
     putBE32(p + f::kFirstEntry, static_cast<uint32_t>(node.first_));
     p += db::kPrefixEntrySize;
   });
-  return writeRecordFile(kPrefixRecordFile, record.data(), record.size());
+  return keepRecord(kPrefixRecordFile, record.data(), record.size(), record);
 }
 
 }  // namespace qv

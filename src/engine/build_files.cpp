@@ -112,20 +112,36 @@ bool workFile(const char* name, std::string& path) {
   return true;
 }
 
-bool writeRecordFile(const char* name, const void* data, size_t size) {
-  std::string path;
-  if (!workFile(name, path)) return false;
-  FILE* f = createWorkFile(path.c_str());
+bool writeWorkingFile(const char* name, const void* data, size_t size, std::string* failure) {
+  char path[kPathWidth];
+  if (!joinPath(path, sizeof path, g_settings.workFolder, name)) {
+    *failure = std::string("working folder path is too long for ") + name + "\n";
+    return false;
+  }
+  FILE* f = createWorkFile(path);
   if (f == nullptr) {
-    reportFatal("could not create %s file\n", path.c_str());
+    *failure = std::string("could not create ") + path + " file\n";
     return false;
   }
   const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
   if (std::fclose(f) != 0 || !written) {
-    reportFatal("could not write %s file\n", path.c_str());
+    *failure = std::string("could not write ") + path + " file\n";
     return false;
   }
   return true;
+}
+
+bool writeRecordFile(const char* name, const void* data, size_t size) {
+  std::string failure;
+  if (writeWorkingFile(name, data, size, &failure)) return true;
+  reportFatal("%s", failure.c_str());
+  return false;
+}
+
+bool keepRecord(const char* name, const void* data, size_t size, std::vector<uint8_t>& into) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (bytes != into.data()) into.assign(bytes, bytes + size);
+  return !g_settings.debug || writeRecordFile(name, data, size);
 }
 
 void removeBuildFiles() {

@@ -64,6 +64,15 @@ std::vector<std::string> listWorkFolder();
 // after the fatal report "could not create %s file\n" or "could not write
 // %s file\n".
 [[nodiscard]] bool writeRecordFile(const char* name, const void* data, size_t size);
+// The same without the report: false with the report's text in *failure,
+// for a caller that must first stop its threads.
+bool writeWorkingFile(const char* name, const void* data, size_t size, std::string* failure);
+
+// A record of the database: its bytes go to into (replaced), and in debug
+// mode to its record file too, so that an author sees every record. Returns
+// false after the fatal report of writeRecordFile.
+[[nodiscard]] bool keepRecord(const char* name, const void* data, size_t size,
+                              std::vector<uint8_t>& into);
 
 // Removes every file of the patterns above from the working folder, and no
 // other file.

@@ -49,11 +49,26 @@ void freeBuildState() {
   release(b.definitions_);
   release(b.image_);
   release(b.prefixRecord_);
-  release(b.recordBuffer_);
-  release(b.chunkIndex_);
+  release(b.headerRecord_);
+  for (int k = 0; k < 2; ++k) {
+    release(b.chunkIndexRecords_[k]);
+    release(b.dataRecords_[k]);
+    release(b.dataRecordSizes_[k]);
+  }
+  for (auto& record : b.optionalRecords_) release(record);
   release(b.databaseHeader_);
-  release(b.recordSizes_);
-  release(b.recordData_);
+}
+
+size_t heldBuildBytes() {
+  const BuildState& b = g_build;
+  size_t n = b.headwords_.capacity() + b.headwordStarts_.capacity() * sizeof(uint32_t) +
+             b.definitions_.capacity() + b.image_.capacity() + b.prefixRecord_.capacity() +
+             b.headerRecord_.capacity() + b.databaseHeader_.capacity();
+  for (int k = 0; k < 2; ++k)
+    n += b.chunkIndexRecords_[k].capacity() + b.dataRecords_[k].capacity() +
+         b.dataRecordSizes_[k].capacity() * sizeof(uint32_t);
+  for (const auto& record : b.optionalRecords_) n += record.capacity();
+  return n;
 }
 
 void releaseStores() {

@@ -34,8 +34,8 @@ struct BuildState {
   // Headword store: records of a length byte L (counting itself) and L - 1
   // bytes; after loading one closing 0 byte follows the used part.
   // Written by addEntry; read by the prefix tree, countChunks and
-  // cutWordChunks. The stores and the starts are freed (releaseStores) once
-  // both kinds of chunks are cut.
+  // makeChunkRecords. The stores and the starts are freed (releaseStores)
+  // once both kinds of chunks are compressed.
   std::vector<uint8_t> headwords_;
   int32_t headwordSize_ = 0;
   // Start of every headword record, so that seekHeadword is direct.
@@ -44,7 +44,7 @@ struct BuildState {
 
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
-  // Written by addEntry; read by countChunks and cutDefinitionChunks.
+  // Written by addEntry; read by countChunks and makeChunkRecords.
   std::vector<uint8_t> definitions_;
   int32_t definitionSize_ = 0;
 
@@ -75,23 +75,27 @@ struct BuildState {
   PrefixNode* nodes_[4];
   int32_t nodeCount_[4] = {};
 
-  // The prefix table record. Written by writePrefixTable.
+  // The records of the database, held until it is written; in debug mode
+  // each is in its record file too. prefixRecord_ is written by
+  // writePrefixTable, headerRecord_ by writeHeaderRecord, the chunk index
+  // records and the data records by makeChunkRecords, the optional records
+  // by copyOptionalRecord; all are read by writeDatabase.
   std::vector<uint8_t> prefixRecord_;
+  std::vector<uint8_t> headerRecord_;
+  // Indexed by kind: 0 words, 1 definitions.
+  std::vector<uint8_t> chunkIndexRecords_[2];
+  std::vector<uint8_t> dataRecords_[2];       // the kind's data records back to back
+  std::vector<uint32_t> dataRecordSizes_[2];  // their sizes, in record order
+  // About, abbreviations, word font, definition font, keyboard.
+  std::vector<uint8_t> optionalRecords_[5];
 
-  // Packer working memory, cleared at the start of each packing. Written and
-  // read by packDataRecords.
-  std::vector<uint8_t> recordBuffer_;  // record header and chunk data
-  std::vector<uint8_t> chunkIndex_;    // record headers of the kind packed
-
-  // Data records of each kind (W and T). Written by packWordRecords and
-  // packDefinitionRecords; read by writeHeaderRecord and the writer's check.
+  // Data records of each kind (W and T). Written by makeChunkRecords; read
+  // by writeHeaderRecord and the writer.
   int32_t wordRecordCount_ = 0;
   int32_t definitionRecordCount_ = 0;
 
   // Database assembly. Written and read by the database writer.
   std::vector<uint8_t> databaseHeader_;
-  std::vector<uint32_t> recordSizes_;  // one per record entry, in order
-  std::vector<uint8_t> recordData_;
   uint32_t recordDataSize_ = 0;
 };
 
@@ -105,6 +109,9 @@ void resetBuildState();
 // Ends a build: frees every buffer the build allocated. The prefix node
 // tables keep their contents until the next build clears them.
 void freeBuildState();
+
+// Bytes the build's buffers hold (their capacities): 0 once it has ended.
+size_t heldBuildBytes();
 
 // Frees the two stores and the headword starts once the chunks are cut;
 // the entry count stays.

@@ -126,7 +126,9 @@ void checkSteps(CheckResult& r) {
   r.figures = figuresOfTheBuild();
   const bool tree = checkChunkIndexLimits() && buildPrefixTree();
   addPrefixFigures(r.figures);
-  if (tree && cutWordChunks()) (void)cutDefinitionChunks();
+  // Compressing and packing the chunks also finds a record the text
+  // compresses too poorly for.
+  if (tree) (void)makeChunkRecords();
 }
 
 std::string lineList(const std::vector<uint32_t>& lines) {

@@ -27,9 +27,9 @@ struct CheckResult {
 };
 
 // Runs the conversion, the length pass, the sort and the builder's loading,
-// prefix and cutting steps on the word list of the settings, in a private
-// folder below the working folder that is removed afterwards; writes no
-// database. The diagnostics (engine/diagnostics.h) hold every warning, each
+// prefix, compression and packing steps on the word list of the settings,
+// in a private folder below the working folder that is removed afterwards;
+// writes no database. The diagnostics (engine/diagnostics.h) hold every warning, each
 // quoting error (the scan goes on after each) and the groups of equal
 // headwords. The engine's sinks are in their start state afterwards.
 CheckResult runCheck();

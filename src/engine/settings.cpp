@@ -72,6 +72,7 @@ bool setDefaultSettings() {
   s.unicode = 0;
   s.largeFont = 0;
   s.debug = 0;
+  s.jobs = 0;
   s.cutLong = 1;
 
   if (!setWorkPath(s.abbrPath, "_abbr.txt") || !setWorkPath(s.fontPath, "_fnt_trans.txt") ||

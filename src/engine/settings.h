@@ -41,6 +41,9 @@ struct BuildSettings {
   int32_t largeFont;
   int32_t cutLong;
   int32_t debug;
+  // Threads that compress the chunks, 1 to 32; 0: one per processor the
+  // process may use (at most 32).
+  int32_t jobs;
 
   // A header flag at 1 lets the settings header line set its setting; the
   // matching command-line option clears it, so the option wins.

@@ -165,16 +165,32 @@ void codeBlock(const uint8_t* block, size_t size, MatchSearch& search, GroupWrit
 
 }  // namespace
 
-std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
+namespace {
+
+void compressWith(MatchSearch& search, const uint8_t* data, size_t size,
+                  std::vector<uint8_t>& out) {
+  out.clear();
   BufferSink sink(out);
   GroupWriter writer(sink);
-  const std::unique_ptr<MatchSearch> search = makeMatchSearch(kind);
   for (size_t at = 0; at < size; at += kCompressBlock)
-    codeBlock(data + at, std::min(kCompressBlock, size - at), *search, writer);
+    codeBlock(data + at, std::min(kCompressBlock, size - at), search, writer);
   writer.endMarker();
   writer.close();
+}
+
+}  // namespace
+
+std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  const std::unique_ptr<MatchSearch> search = makeMatchSearch(kind);
+  compressWith(*search, data, size, out);
   return out;
+}
+
+ChunkCompressor::ChunkCompressor(SearchKind kind) : search_(makeMatchSearch(kind)) {}
+
+void ChunkCompressor::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  compressWith(*search_, data, size, out);
 }
 
 int32_t compressStream(FILE* in, FILE* out) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ int compressFile(const char* source, const char* target);
 
 // The same stream from memory to memory, with the fast match search.
 std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size);
+
+// Compresses one input after another with one search, whose tables are
+// reused: the streams of compressBufferWith, without a search per input. One
+// object serves one thread.
+class ChunkCompressor {
+ public:
+  explicit ChunkCompressor(SearchKind kind = SearchKind::Fast);
+  // The stream of the size bytes at data into out (replaced).
+  void compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+
+ private:
+  std::unique_ptr<MatchSearch> search_;
+};
 
 // The same stream made with the exhaustive window scan: the reference that
 // fixes the choice of matches.

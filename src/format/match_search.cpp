@@ -320,9 +320,12 @@ class SuffixArraySearch final : public MatchSearch {
 // three-byte string, in increasing order, holds all of them in the scan's
 // order; a candidate that does not agree at the offset of the best count so
 // far cannot replace it and is passed over. Otherwise the result is the
-// farthest window position that starts with the same two bytes, if any: the
-// first one in the list of its two-byte strings. Positions that leave the
-// window are dropped from the front of the lists.
+// farthest window position that starts with the same two bytes, if any. In a
+// block no longer than the window and one byte (every chunk), the window
+// holds the whole block before e, so that is the first occurrence of the two
+// bytes in the block, kept in a table of all 65536 two-byte values; in a
+// longer block it is the first one in the list of its two-byte strings.
+// Positions that leave the window are dropped from the front of the lists.
 class HashChainSearch final : public MatchSearch {
  public:
   void prepare(const uint8_t* block, size_t size) override {
@@ -330,13 +333,27 @@ class HashChainSearch final : public MatchSearch {
     size_ = size;
     examined_ = 0;
     head3_.assign(k3Buckets, kNone);
-    head2_.assign(k2Buckets, kNone);
     next3_.resize(size);
-    next2_.resize(size);
-    // From the end, so that every list runs in increasing order.
+    firstPairs_ = size <= kCompressWindow + 1;
+    if (firstPairs_) {
+      // Entries left by an earlier block are never cleared: one that is not
+      // overwritten here names a pair absent from this block, and find's byte
+      // test rejects it.
+      if (firstPair_.empty()) firstPair_.assign(size_t{1} << 16, kNone);
+    } else {
+      head2_.assign(k2Buckets, kNone);
+      next2_.resize(size);
+    }
+    // From the end, so that every list runs in increasing order and the
+    // table ends with each pair's first position.
     for (size_t j = size; j-- > 0;) {
       if (j + 2 < size) push(head3_, next3_, triple(j), j);
-      if (j + 1 < size) push(head2_, next2_, pair(j), j);
+      if (j + 1 < size) {
+        if (firstPairs_)
+          firstPair_[pairValue(j)] = static_cast<uint16_t>(j);
+        else
+          push(head2_, next2_, pair(j), j);
+      }
     }
   }
 
@@ -367,6 +384,12 @@ class HashChainSearch final : public MatchSearch {
       if (best >= 3) return Match{best, distance};
     }
     if (maxLength >= 2) {
+      if (firstPairs_) {
+        const size_t j = firstPair_[pairValue(e)];
+        ++examined_;
+        if (j < e && block_[j] == cur[0] && block_[j + 1] == cur[1]) return Match{2, e - j};
+        return Match{};
+      }
       for (size_t j = first(head2_, next2_, pair(e), low); j < e; j = next2_[j], ++examined_)
         if (block_[j] == cur[0] && block_[j + 1] == cur[1]) return Match{2, e - j};
     }
@@ -380,6 +403,7 @@ class HashChainSearch final : public MatchSearch {
   static constexpr size_t k3Buckets = size_t{1} << k3Bits;
   static constexpr size_t k2Buckets = size_t{1} << k2Bits;
 
+  size_t pairValue(size_t j) const { return static_cast<size_t>(block_[j]) << 8 | block_[j + 1]; }
   // Several strings may share a bucket; the scans check the bytes.
   size_t pair(size_t j) const {
     const uint32_t v = static_cast<uint32_t>(block_[j]) << 8 | block_[j + 1];
@@ -429,6 +453,8 @@ class HashChainSearch final : public MatchSearch {
   size_t examined_ = 0;
   std::vector<uint16_t> head3_, next3_;
   std::vector<uint16_t> head2_, next2_;
+  bool firstPairs_ = false;
+  std::vector<uint16_t> firstPair_;  // first position of each two-byte value
 };
 
 // Hash chains are the quickest on text and on runs, but their cost grows

@@ -10,6 +10,7 @@
 
 #include "base/languages.h"
 #include "base/text_encoding.h"
+#include "builder/chunk_pool.h"  // kMaxJobs
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -36,14 +37,18 @@ enum Option {
   kOptKbdFile,
   kOptDebug,
   kOptSourceLanguage,
+  kOptJobs,
   kOptOptionCount
 };
 
-// Searched in this order; the first name found anywhere in the argument decides.
+// Searched in this order; the first name found anywhere in the argument
+// decides. "--jobs=" comes last and holds no other name, so an argument that
+// names another option anywhere (a path with "--jobs=" in it) stays that
+// option's, and no other name is found in "--jobs=N".
 constexpr const char* kOptionNames[kOptOptionCount] = {
-    "--help",      "--version",    "--source_format=", "--unicode=", "--largefont=",
-    "--cutlong=",  "--id=",        "--outfile=",       "--infile=",  "--abbrfile=",
-    "--fontfile=", "--aboutfile=", "--kbdfile=",       "--debug",    "--source_language="};
+    "--help",     "--version",  "--source_format=",   "--unicode=",  "--largefont=", "--cutlong=",
+    "--id=",      "--outfile=", "--infile=",          "--abbrfile=", "--fontfile=",  "--aboutfile=",
+    "--kbdfile=", "--debug",    "--source_language=", "--jobs="};
 
 // Not in the table: only an argument that begins with this name is the
 // option, and it is looked for first, so no option name inside its value
@@ -235,6 +240,15 @@ RunMode parseOptions(int argc, char** argv) {
       case kOptSourceLanguage:
         optionText(argument, s.sourceLanguage, sizeof s.sourceLanguage, "--source_language=");
         break;
+      case kOptJobs: {
+        const int jobs = optionNumber(argument);
+        if (jobs < 1 || jobs > static_cast<int>(kMaxJobs)) {
+          reportFatal("value for the '--jobs=' options is wrong\n");
+          break;
+        }
+        s.jobs = jobs;
+        break;
+      }
       default:
         if (copy == kCheckOption) {
           check = true;

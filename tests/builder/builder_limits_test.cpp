@@ -90,11 +90,7 @@ TEST_P(LimitTest, ReportedBeforeAnyOutput) {
   for (const std::string& name : workFiles())
     EXPECT_FALSE(qv::isBuildFileName(name) || name == "1.bin" || name == "2.bin") << name;
   // The abandoned build holds no memory.
-  const qv::BuildState& b = qv::g_build;
-  EXPECT_EQ(b.headwords_.capacity() + b.definitions_.capacity() + b.headwordStarts_.capacity() +
-                b.image_.capacity() + b.recordBuffer_.capacity() + b.chunkIndex_.capacity() +
-                b.recordData_.capacity() + b.prefixRecord_.capacity(),
-            0u);
+  EXPECT_EQ(qv::heldBuildBytes(), 0u);
 }
 
 std::vector<LimitCase> limitCases() {

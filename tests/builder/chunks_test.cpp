@@ -288,19 +288,6 @@ TEST_F(ChunkTest, EveryNodeAtEveryLevelLocatesItsFirstEntry) {
   expectPositions(readFile(workFile("rec_indW.bin")), readFile(workFile("rec_indT.bin")));
 }
 
-TEST_F(ChunkTest, MissingChunkFileIsReportedNotLeftOut) {
-  writeWordList(qvtest::toLines(headwordsOfLengths(std::vector<size_t>(100, 254))));
-  ASSERT_TRUE(load());
-  ASSERT_TRUE(qv::buildPrefixTree());
-  ASSERT_TRUE(qv::cutWordChunks());
-  ASSERT_TRUE(qvtest::fs::remove(workFile("words_000064_00032.bin")));
-  EXPECT_FALSE(qv::packWordRecords());
-  ASSERT_EQ(fatal().size(), 1u);
-  EXPECT_EQ(fatal()[0],
-            "the word chunk file of entry 64 is missing from the working folder: only "
-            "64 of 100 entries could be packed\n");
-}
-
 TEST_F(ChunkTest, CountChunksMatchesTheCut) {
   const unsigned seed = 77;
   std::printf("seed %u\n", seed);
@@ -308,8 +295,7 @@ TEST_F(ChunkTest, CountChunksMatchesTheCut) {
   ASSERT_TRUE(load());
   const int32_t words = qv::countChunks(qv::ChunkKind::Word);
   const int32_t definitions = qv::countChunks(qv::ChunkKind::Definition);
-  ASSERT_TRUE(qv::cutWordChunks());
-  ASSERT_TRUE(qv::cutDefinitionChunks());
+  ASSERT_TRUE(build());
   const auto names = workFiles();
   EXPECT_EQ(filesStartingWith(names, "words_").size(), static_cast<size_t>(words));
   EXPECT_EQ(filesStartingWith(names, "trans_").size(), static_cast<size_t>(definitions));

@@ -117,20 +117,27 @@ TEST_P(OptionalRecordTest, CopiedByteForByte) {
   for (size_t i = 0; i < c.size; ++i) bytes += static_cast<char>(i * 7 + 3);
   const qvtest::fs::path source = out_ / "about.txt";
   if (c.present) qvtest::writeFile(source, bytes);
-  int32_t flag = 0;
-  const bool copied = qv::copyOptionalRecord(source.c_str(), "rec_about.bin", &flag);
-  EXPECT_EQ(copied, !c.refused);
-  if (c.refused) {
-    ASSERT_EQ(fatal().size(), 1u);
-    EXPECT_EQ(fatal()[0], source.string() + " is " + std::to_string(c.size) +
-                              " bytes, more than the 65535 bytes a record can hold; shorten it\n");
-    EXPECT_FALSE(qvtest::fs::exists(workFile("rec_about.bin")));
-    return;
-  }
-  EXPECT_EQ(flag, c.present ? 1 : 0);
-  EXPECT_EQ(qvtest::fs::exists(workFile("rec_about.bin")), c.present);
-  if (c.present) {
-    EXPECT_EQ(qvtest::readFile(workFile("rec_about.bin")), bytes);
+  // The record is held for the database; only a debug build writes its file.
+  for (int debug : {0, 1}) {
+    qv::g_settings.debug = debug;
+    int32_t flag = 0;
+    std::vector<uint8_t> held;
+    const bool copied = qv::copyOptionalRecord(source.c_str(), "rec_about.bin", &flag, held);
+    EXPECT_EQ(copied, !c.refused);
+    if (c.refused) {
+      ASSERT_EQ(fatal().size(), debug + 1u);
+      EXPECT_EQ(fatal().back(), source.string() + " is " + std::to_string(c.size) +
+                                    " bytes, more than the 65535 bytes a record can hold; "
+                                    "shorten it\n");
+      EXPECT_FALSE(qvtest::fs::exists(workFile("rec_about.bin")));
+      continue;
+    }
+    EXPECT_EQ(flag, c.present ? 1 : 0);
+    EXPECT_EQ(std::string(held.begin(), held.end()), c.present ? bytes : "");
+    EXPECT_EQ(qvtest::fs::exists(workFile("rec_about.bin")), c.present && debug == 1) << debug;
+    if (c.present && debug == 1) {
+      EXPECT_EQ(qvtest::readFile(workFile("rec_about.bin")), bytes);
+    }
   }
 }
 
@@ -145,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Optional, OptionalRecordTest,
 TEST_F(HeaderCrcTest, FolderAtTheSourcePathIsNoRecord) {
   qvtest::fs::create_directory(out_ / "about.txt");
   int32_t flag = 0;
-  EXPECT_TRUE(qv::copyOptionalRecord((out_ / "about.txt").c_str(), "rec_about.bin", &flag));
+  std::vector<uint8_t> held;
+  EXPECT_TRUE(qv::copyOptionalRecord((out_ / "about.txt").c_str(), "rec_about.bin", &flag, held));
   EXPECT_EQ(flag, 0);
   EXPECT_TRUE(fatal().empty());
 }

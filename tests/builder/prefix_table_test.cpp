@@ -63,6 +63,10 @@ class PrefixTreeTest : public BuildFixture {
     ASSERT_TRUE(qv::buildPrefixTree());
   }
   std::string dump() const { return qvtest::readFile(workFile("_tableDebug.txt")); }
+  static std::string prefixRecord() {
+    const std::vector<uint8_t>& r = qv::g_build.prefixRecord_;
+    return std::string(r.begin(), r.end());
+  }
 };
 
 using namespace std::string_literals;
@@ -72,7 +76,7 @@ TEST_F(PrefixTreeTest, NoEntriesNoNodes) {
   EXPECT_EQ(qv::prefixNodeCount(), 0);
   EXPECT_EQ(dump(), "");
   ASSERT_TRUE(qv::writePrefixTable());
-  EXPECT_EQ(qvtest::readFile(workFile("rec_tab.bin")), "\0\0"s);
+  EXPECT_EQ(prefixRecord(), "\0\0"s);
 }
 
 TEST_F(PrefixTreeTest, FirstCharacterRunsFoldCase) {
@@ -96,7 +100,7 @@ TEST_F(PrefixTreeTest, FirstCharacterRunsFoldCase) {
       "\0"
       "\0"
       "\0\0\0\x02"s;
-  EXPECT_EQ(qvtest::readFile(workFile("rec_tab.bin")), "\0\x02"s + entryA + entryB);
+  EXPECT_EQ(prefixRecord(), "\0\x02"s + entryA + entryB);
   EXPECT_EQ(qv::g_build.prefixRecord_.size(), 2u + 16 * 2);
 }
 
@@ -159,7 +163,7 @@ TEST_F(PrefixTreeTest, DeepNodeAboveThresholdIsListedAndKept) {
             "\r\n\t\t\tabc from=000002 num=001200 childs=000001"
             "\r\n\t\t\t\tabcd from=000002 num=001200 childs=000000");
   ASSERT_TRUE(qv::writePrefixTable());
-  const std::string record = qvtest::readFile(workFile("rec_tab.bin"));
+  const std::string record = prefixRecord();
   ASSERT_EQ(record.size(), 2u + 16 * 5);
   EXPECT_EQ(qvtest::be16(record, 0), 5);
   // Depth-first: b, a, ab, abc, abcd; the last one keeps its count of 1200.
@@ -175,7 +179,7 @@ TEST_F(PrefixTreeTest, DepthFirstOrderInterleavesLevels) {
   // a (split into a0, a1) then b: the record lists a, a0, a1, b.
   buildTree(numbered("a", 0, 1001, "%04d") + std::vector<std::string>{"b\tx"});
   ASSERT_TRUE(qv::writePrefixTable());
-  const std::string record = qvtest::readFile(workFile("rec_tab.bin"));
+  const std::string record = prefixRecord();
   ASSERT_EQ(qvtest::be16(record, 0), 4);
   EXPECT_EQ(record.substr(2, 4), "a\0\0\0"s);
   EXPECT_EQ(record.substr(18, 4), "a0\0\0"s);

@@ -365,20 +365,31 @@ TEST(FastSearchTest, ChoosesWhatTheReferenceChooses) {
                     : p < 9 ? rng() % 18000
                             : rng() % 40001);
   }
+  // One compressor per search runs over all inputs, as a build's threads do:
+  // what a table keeps from an earlier input must not change a stream.
+  qv::ChunkCompressor reused[] = {qv::ChunkCompressor(SearchKind::Fast),
+                                  qv::ChunkCompressor(SearchKind::HashChains),
+                                  qv::ChunkCompressor(SearchKind::SuffixArray)};
   for (size_t size : sizes) {
     for (Kind kind : kinds) {
       const Bytes in = generate(kind, size, rng);
       const Bytes expected = reference(in);
       ASSERT_EQ(decodeAll(expected), in)
           << kindName(kind) << " input of " << size << " bytes, seed " << seed;
-      for (SearchKind search :
-           {SearchKind::Fast, SearchKind::HashChains, SearchKind::SuffixArray}) {
-        const Bytes got = compressWith(search, in);
-        ASSERT_EQ(got == expected, true)
-            << searchName(search) << " on a " << kindName(kind) << " input of " << size
-            << " bytes, seed " << seed << ": the streams differ from byte "
-            << (std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
-                got.begin());
+      for (size_t k = 0; k < 3; ++k) {
+        const SearchKind search = kAllSearches[k];
+        Bytes again;
+        reused[k].compress(in.data(), in.size(), again);
+        const Bytes fresh = compressWith(search, in);
+        const Bytes* results[] = {&fresh, &again};
+        for (const Bytes* got : results) {
+          ASSERT_EQ(*got == expected, true)
+              << searchName(search) << (got == &again ? " (reused)" : "") << " on a "
+              << kindName(kind) << " input of " << size << " bytes, seed " << seed
+              << ": the streams differ from byte "
+              << (std::mismatch(got->begin(), got->end(), expected.begin(), expected.end()).first -
+                  got->begin());
+        }
       }
     }
   }

@@ -23,6 +23,7 @@ const std::string kVersionLine = "qvmakerc version 1.3.5\n";
 const std::string kTempReport = "qvmakerc error: Could not retrieve TEMP folder\n";
 const std::string kSyntax = "qvmakerc error: Command line syntax is wrong\n";
 const std::string kUndefinedFormat = "qvmakerc error: undefined source format\n";
+const std::string kJobsWrong = "qvmakerc error: value for the '--jobs=' options is wrong\n";
 std::string unrecognized(const std::string& arg) {
   return "qvmakerc: unrecognized options '" + arg +
          "'\nqvmakerc: use the '--help' option for usage information\n";
@@ -106,6 +107,19 @@ std::vector<CliCase> cases() {
        unrecognized("--bogus")},
       {"OptionNameInUpperCase", {"--ID=", "--version"}, {}, 1, kSyntax},
       {"FatalStopsAtItsArgument", {"--id=", "--bogus"}, {}, 1, kSyntax},
+      {"JobsOne", {"--jobs=1", "--version"}, {}, 0, kVersionLine},
+      {"JobsMost", {"--JOBS=32", "--version"}, {}, 0, kVersionLine},
+      {"JobsZero", {"--jobs=0"}, {}, 1, kJobsWrong},
+      {"JobsAboveMost", {"--jobs=33"}, {}, 1, kJobsWrong},
+      {"JobsNegative", {"--jobs=-2"}, {}, 1, kJobsWrong},
+      {"JobsLetter", {"--jobs=x"}, {}, 1, kSyntax},
+      {"JobsWithoutValue", {"--jobs"}, {}, 1, unrecognized("--jobs")},
+      // Another option's name in the argument wins over --jobs=, wherever
+      // it stands, and --jobs= in another option's value is that option's.
+      {"JobsValueNamesVersion", {"--jobs=0--version"}, {}, 0, kVersionLine},
+      {"JobsInOutfileValue", {"--outfile=a--jobs=0.pdb", "--version"}, {}, 0, kVersionLine},
+      {"JobsInLanguageValue", {"--source_language=--jobs=99", "--version"}, {}, 0, kVersionLine},
+      {"JobsBeforeDebugName", {"--debug--jobs=0", "--version"}, {}, 0, kVersionLine},
       // --encoding= is matched at the start of an argument only, before the
       // table: no option name in its value is taken, and it is never taken
       // from another option's value.

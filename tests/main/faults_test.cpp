@@ -59,6 +59,7 @@ struct FaultCase {
   std::string report;
   // The files left in TEMP, when the case fixes them.
   std::optional<std::vector<std::string>> leftInTemp = std::nullopt;
+  std::vector<std::string> extraArgs = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -140,14 +141,17 @@ std::vector<FaultCase> faultCases() {
       {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
       {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
       {"WordListUnreadableTab", "tab", listUnreadable, "could not open file @LIST", lockOnly},
-      // Every working file stays below the limit; the first chunk of
-      // definitions does not.
-      {"SpaceRunsOutAtAChunk", "tab",
+      // Every working file stays below the limit; the chunk file of the
+      // definitions, which only a debug build writes, does not.
+      {"SpaceRunsOutAtAChunkInDebugMode",
+       "tab",
        [](FaultRun& r) {
          writeFile(r.list, incompressibleEntry());
          r.fileSizeLimit = 8600;
        },
-       "could not compress @TEMP/1.bin file into @TEMP/2.bin\n"},
+       "could not write @TEMP/trans_000000_00001.bin file\n",
+       std::nullopt,
+       {"--debug"}},
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
       {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
@@ -187,10 +191,11 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   qvtest::ChildSetup child;
   child.unprivileged = true;
   child.fileSizeLimit = r.fileSizeLimit;
-  const auto result =
-      qvtest::runCompiler({std::string("--source_format=") + c.format,
-                           "--infile=" + r.list.string(), "--outfile=" + r.output().string()},
-                          r.cwd.str(), r.temp, {}, child);
+  std::vector<std::string> args = {std::string("--source_format=") + c.format,
+                                   "--infile=" + r.list.string(),
+                                   "--outfile=" + r.output().string()};
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  const auto result = qvtest::runCompiler(args, r.cwd.str(), r.temp, {}, child);
   if (!r.locked.empty()) fs::permissions(r.locked, fs::perms::owner_all, fs::perm_options::add);
 
   std::string report = "qvmakerc error: " + c.report;
@@ -292,10 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InterruptCase{"SigintWhileConverting", SIGINT, "csv", "list", "csv_out"},
         InterruptCase{"SigtermWhileCopyingTab", SIGTERM, "tab", "list", "csv_cut_out"},
-        // Record files, the data records and the working copy
-        // stand in the folder by then.
-        InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "rec_tab.bin"},
-        InterruptCase{"SigtermWhileBuildingTab", SIGTERM, "tab", "about", "rec_tab.bin"}),
+        // The working copy stands in the folder by then (the records are
+        // held in memory).
+        InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "_tableDebug.txt"},
+        InterruptCase{"SigtermWhileBuildingTab", SIGTERM, "tab", "about", "_tableDebug.txt"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
