@@ -29,6 +29,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
+#include "format/word_list_format.h"
 
 namespace qv {
 
@@ -49,6 +50,30 @@ LineKind kindOf(const char* line, size_t length, size_t& headStart, size_t& head
   while (end > headStart && line[end - 1] == ' ') --end;
   headLength = end - headStart;
   return kEntry;
+}
+
+// The headword of an entry line as the loader stores it: it first makes
+// every line-break escape a space and a LF, then trims, so a headword that
+// holds an escape is ordered on those bytes and the prefix index meets each
+// first character in one run. scratch holds the text when it had to change.
+std::string_view storedHeadword(const char* line, size_t length, size_t headStart,
+                                size_t headLength, std::string& scratch) {
+  const std::string_view trimmed(line + headStart, headLength);
+  const size_t tab =
+      static_cast<size_t>(static_cast<const char*>(std::memchr(line, '\t', length)) - line);
+  if (std::memchr(line, kLineBreakEscape[0], tab) == nullptr) return trimmed;
+  scratch.assign(line, tab);
+  for (size_t i = 0; i + 1 < scratch.size(); ++i) {
+    if (scratch[i] == kLineBreakEscape[0] && scratch[i + 1] == kLineBreakEscape[1]) {
+      scratch[i] = ' ';
+      scratch[i + 1] = '\n';
+    }
+  }
+  size_t start = 0;
+  size_t end = scratch.size();
+  while (start < end && scratch[start] == ' ') ++start;
+  while (end > start && scratch[end - 1] == ' ') --end;
+  return std::string_view(scratch).substr(start, end - start);
 }
 
 struct Line {
@@ -238,14 +263,17 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   std::vector<uint32_t> empty;
   std::string keys;
   std::string key;
+  std::string stored;
   for (size_t i = 0; i < lines.size(); ++i) {
     const char* text = image.data() + lines[i].start;
     const auto line = static_cast<uint32_t>(i);
     size_t headStart;
     size_t headLength;
     switch (kindOf(text, lines[i].length, headStart, headLength)) {
-      case kEntry:
-        g_sourceLanguage.collationKey(text + headStart, headLength, key);
+      case kEntry: {
+        const std::string_view head =
+            storedHeadword(text, lines[i].length, headStart, headLength, stored);
+        g_sourceLanguage.collationKey(head.data(), head.size(), key);
         if (key.size() > UINT32_MAX) {
           reportFatal("not enough memory to sort file %s\n", path);
           return false;
@@ -255,6 +283,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
         keyOffsets[i] = keys.size();
         keys.append(key);
         break;
+      }
       case kNoTab: noTab.push_back(line); break;
       case kEmpty: empty.push_back(line); break;
     }
@@ -402,7 +431,12 @@ int compareHeadwords(const char* a, const char* b) {
   const LineKind bKind = kindOf(b, bLength, bStart, bHead);
   if (aKind != bKind) return aKind < bKind ? -1 : 1;
   if (aKind != kEntry) return 0;
-  return g_sourceLanguage.collateIgnoreCase(a + aStart, aHead, b + bStart, bHead);
+  std::string aScratch;
+  std::string bScratch;
+  const std::string_view aStored = storedHeadword(a, aLength, aStart, aHead, aScratch);
+  const std::string_view bStored = storedHeadword(b, bLength, bStart, bHead, bScratch);
+  return g_sourceLanguage.collateIgnoreCase(aStored.data(), aStored.size(), bStored.data(),
+                                            bStored.size());
 }
 
 }  // namespace qv

@@ -21,10 +21,11 @@ namespace qv {
 // it before they make any file; the sort refuses such a name too.
 [[nodiscard]] bool checkSourceLanguage();
 
-// The sort's order of two lines: only their headwords (text before the
-// first TAB, without the spaces at its start and just before the TAB, which
-// the loader trims) take part; a line without a TAB is greater than any line with
-// one, and an empty line greater than both.
+// The sort's order of two lines: only their headwords take part, as the
+// loader stores them (text before the first TAB, each line-break escape a
+// space and a LF, without the spaces at its start and just before the TAB);
+// a line without a TAB is greater than any line with one, and an empty line
+// greater than both.
 int compareHeadwords(const char* a, const char* b);
 
 }  // namespace qv

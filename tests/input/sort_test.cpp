@@ -103,6 +103,14 @@ std::vector<SortCase> sortCases() {
        lines({"a  \tx", "a\ty", "  a\tz"})},
       {"OtherSpacesStillDecide", "", lines({"a b\tx", "a\ty", "ab\tz"}),
        lines({"a\ty", "a b\tx", "ab\tz"})},
+      // The loader makes each backslash-n a space and a LF before it trims:
+      // the order is that of those bytes, so that the prefix index finds each
+      // first character in one run.
+      {"LineBreakEscapesDecideAsStored", "",
+       lines({"x!\t1", "x z\t2", "x\\ny\t3", "\\Zed\t4", " \\nb\t5", "\\abc\t6", "\\\\n\t7"}),
+       lines({" \\nb\t5", "\\\\n\t7", "\\abc\t6", "\\Zed\t4", "x\\ny\t3", "x z\t2", "x!\t1"})},
+      {"LineBreakEscapesDecideAsStoredInALanguage", "French",
+       lines({"\\abc\t1", "b\t2", "\\nb\t3"}), lines({"\\nb\t3", "\\abc\t1", "b\t2"})},
       {"HomographsKeepTheAuthorsOrder", "",
        lines({"bank\triver", "Bank\tmoney", "alpha\tx", "BANK\tturn", "bank\tseat"}),
        lines({"alpha\tx", "bank\triver", "Bank\tmoney", "BANK\tturn", "bank\tseat"})},
@@ -204,6 +212,7 @@ TEST(CompareHeadwords, OnlyHeadwordsDecideAndLinesWithoutTabGoLast) {
       {"title", "note", 0},
       {"\t", "a\t", -1},
       {"zebra\t", "\xE9t\xE9\t", -1},
+      {"\\nz\t", "\\abc\t", -1},
   };
   for (const CompareCase& c : cases) {
     EXPECT_EQ(sign(qv::compareHeadwords(c.a, c.b)), c.expected) << c.a << " | " << c.b;
@@ -224,9 +233,10 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
   std::printf("seed %u\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  // Few letters, so that equal headwords (in any case) are common, and stems
+  // Few letters, so that equal headwords (in any case) are common, line-break
+  // escapes (backslash, n) among them, and stems
   // around the 8- and 16-byte steps in which the sort compares keys.
-  const std::string alphabet = "aAbB -'\xE9\xC9\xE0\xFF";
+  const std::string alphabet = "aAbB -'\\n\xE9\xC9\xE0\xFF";
   const std::string stems[] = {"",
                                "",
                                "abcdefg",
