@@ -349,28 +349,26 @@ void CGlossworkDlg::showOptions() {
   updateViewCodePage();
 }
 
-bool CGlossworkDlg::applyRowCount() {
+bool CGlossworkDlg::resizeGrid() {
+  bool resized = true;
   try {
     m_grid->setGridRowCount(m_rowCount);
   } catch (const std::bad_alloc&) {
     reportOutOfMemory();
-    m_rowCount = m_grid->gridRowCount();
-    return false;
+    resized = false;
   }
   m_rowCount = m_grid->gridRowCount();
+  return resized;
+}
+
+bool CGlossworkDlg::applyRowCount() {
+  if (!resizeGrid()) return false;
   renumberRows();
   return true;
 }
 
 bool CGlossworkDlg::clearRows() {
-  try {
-    m_grid->setGridRowCount(m_rowCount);
-  } catch (const std::bad_alloc&) {
-    reportOutOfMemory();
-    m_rowCount = m_grid->gridRowCount();
-    return false;
-  }
-  m_rowCount = m_grid->gridRowCount();
+  if (!resizeGrid()) return false;
   m_grid->clearCells();
   renumberRows();
   return true;
