@@ -3,7 +3,6 @@
 // later step relies on: lines ending in CR LF, the last one too, no empty
 // line, no lone CR or LF, a TAB in every line, and one line fewer than the
 // line counter.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "fuzz_support.h"
 #include "input/csv_scanner.h"
 #include "input/header_line.h"
 
@@ -25,14 +25,6 @@ namespace {
 std::string g_folder;
 std::string g_list;
 std::string g_lastMessage;
-int g_devNull = -1;
-int g_stdout = -1;
-
-// The scanner echoes every empty line; the fuzzer's own output stays.
-void muteStdout(bool mute) {
-  std::fflush(stdout);
-  ::dup2(mute ? g_devNull : g_stdout, STDOUT_FILENO);
-}
 
 void recordFatal(const char* message) { g_lastMessage = message; }
 
@@ -43,16 +35,10 @@ void removeFolder() {
 }
 
 void setUp() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qvfuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_folder = pattern;
+  g_folder = qvfuzz::makeFolder(removeFolder);
   g_list = g_folder + "/list.csv";
-  std::atexit(removeFolder);
   ::setenv("TEMP", g_folder.c_str(), 1);
-  g_devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  g_stdout = ::dup(STDOUT_FILENO);
-  if (g_devNull < 0 || g_stdout < 0) std::abort();
+  qvfuzz::prepareMute(false);
   qv::setFatalSink(recordFatal);
 }
 
@@ -102,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qv::g_host = qv::Host::Editor;
   g_lastMessage.clear();
-  muteStdout(true);
+  qvfuzz::mute(true);  // the scanner echoes every empty line
   std::string path;
   const bool converted = qv::convertCsv(path);
-  muteStdout(false);
+  qvfuzz::mute(false);
   check(!path.empty(), "the files open");
   check(converted == (qv::g_failureMark == 0), "false exactly after a report");
   if (qv::g_failureMark) {

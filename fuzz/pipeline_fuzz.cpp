@@ -24,6 +24,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
+#include "fuzz_support.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 
@@ -56,11 +57,7 @@ void removeFolder() {
 }
 
 void setUp() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qvfuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_folder = pattern;
-  std::atexit(removeFolder);
+  g_folder = qvfuzz::makeFolder(removeFolder);
   ::setenv("TEMP", g_folder.c_str(), 1);
 }
 

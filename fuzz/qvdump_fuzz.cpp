@@ -2,7 +2,6 @@
 // verify, export (to a file) and lookup must each end with an exit code of
 // 0, 1 or 2 and never crash; with -rss_limit_mb=256 a database that makes
 // a command hold more than its bound is a finding too.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "qvdump.h"
 
 namespace {
 
 std::string g_folder;
-int g_devNull = -1;
-int g_stdout = -1;
-int g_stderr = -1;
 
 void removeFolder() {
   for (const char* name : {"db.pdb", "out.tab", "out_about.txt", "out_abbr.txt", "out_fntWords.txt",
@@ -29,23 +26,8 @@ void removeFolder() {
 }
 
 void setUp() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qvfuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_folder = pattern;
-  std::atexit(removeFolder);
-  g_devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  g_stdout = ::dup(STDOUT_FILENO);
-  g_stderr = ::dup(STDERR_FILENO);
-  if (g_devNull < 0 || g_stdout < 0 || g_stderr < 0) std::abort();
-}
-
-// The commands print their results and messages; the fuzzer's own stay.
-void mute(bool on) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::dup2(on ? g_devNull : g_stdout, STDOUT_FILENO);
-  ::dup2(on ? g_devNull : g_stderr, STDERR_FILENO);
+  g_folder = qvfuzz::makeFolder(removeFolder);
+  qvfuzz::prepareMute(true);  // the commands print their results and messages
 }
 
 int runCommand(std::vector<std::string> args) {
@@ -78,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"lookup", db, word},
   };
   for (const auto& command : commands) {
-    mute(true);
+    qvfuzz::mute(true);
     const int code = runCommand(command);
-    mute(false);
+    qvfuzz::mute(false);
     if (code < 0 || code > 2) {
       std::fprintf(stderr, "%s ended with exit code %d\n", command[0].c_str(), code);
       std::abort();

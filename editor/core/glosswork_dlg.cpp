@@ -305,10 +305,12 @@ void CGlossworkDlg::resetOptions() {
   (void)qv::setDefaultSettings();
 }
 
-void CGlossworkDlg::validationFailed(QWidget* field, int limit) {
+bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) {
+  if (text.size() <= limit) return true;
   m_prompts.message(BoxIcon::Warning, kCaption,
                     QStringLiteral("Please enter no more than %1 characters.").arg(limit));
   field->setFocus();
+  return false;
 }
 
 bool CGlossworkDlg::commitOptions() {
@@ -316,25 +318,13 @@ bool CGlossworkDlg::commitOptions() {
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
   m_options.id = m_idEdit->text();
-  if (m_options.id.size() > kIdLimit) {
-    validationFailed(m_idEdit, kIdLimit);
-    return false;
-  }
+  if (!withinLimit(m_idEdit, m_options.id, kIdLimit)) return false;
   m_options.title = m_titleEdit->text();
-  if (m_options.title.size() > kTitleLimit) {
-    validationFailed(m_titleEdit, kTitleLimit);
-    return false;
-  }
+  if (!withinLimit(m_titleEdit, m_options.title, kTitleLimit)) return false;
   m_options.abbreviations = m_abbreviationsEdit->toPlainText();
-  if (m_options.abbreviations.size() > kAbbreviationsLimit) {
-    validationFailed(m_abbreviationsEdit, kAbbreviationsLimit);
-    return false;
-  }
+  if (!withinLimit(m_abbreviationsEdit, m_options.abbreviations, kAbbreviationsLimit)) return false;
   m_options.description = m_descriptionEdit->toPlainText();
-  if (m_options.description.size() > kDescriptionLimit) {
-    validationFailed(m_descriptionEdit, kDescriptionLimit);
-    return false;
-  }
+  if (!withinLimit(m_descriptionEdit, m_options.description, kDescriptionLimit)) return false;
   m_options.info = m_infoLabel->text();
   m_options.sourceLanguageIndex = m_languageBox->currentIndex();
   return true;
@@ -359,28 +349,26 @@ void CGlossworkDlg::showOptions() {
   updateViewCodePage();
 }
 
-bool CGlossworkDlg::applyRowCount() {
+bool CGlossworkDlg::resizeGrid() {
+  bool resized = true;
   try {
     m_grid->setGridRowCount(m_rowCount);
   } catch (const std::bad_alloc&) {
     reportOutOfMemory();
-    m_rowCount = m_grid->gridRowCount();
-    return false;
+    resized = false;
   }
   m_rowCount = m_grid->gridRowCount();
+  return resized;
+}
+
+bool CGlossworkDlg::applyRowCount() {
+  if (!resizeGrid()) return false;
   renumberRows();
   return true;
 }
 
 bool CGlossworkDlg::clearRows() {
-  try {
-    m_grid->setGridRowCount(m_rowCount);
-  } catch (const std::bad_alloc&) {
-    reportOutOfMemory();
-    m_rowCount = m_grid->gridRowCount();
-    return false;
-  }
-  m_rowCount = m_grid->gridRowCount();
+  if (!resizeGrid()) return false;
   m_grid->clearCells();
   renumberRows();
   return true;

@@ -177,7 +177,11 @@ class CGlossworkDlg : public QMainWindow {
   void markChanged();
   void updateViewCodePage();
   void reportOutOfMemory();
-  void validationFailed(QWidget* field, int limit);
+  // Gives the grid m_rowCount rows and takes back what it holds; false after
+  // the out-of-memory report.
+  [[nodiscard]] bool resizeGrid();
+  // False after the warning, with the field focused, when text is over limit.
+  [[nodiscard]] bool withinLimit(QWidget* field, const QString& text, int limit);
   bool encodeOption(const QString& text, std::string& bytes);
   QString decodeOption(const std::string& bytes, const std::string& codePage) const;
   bool confirmOverwrite(const QString& path);

@@ -1,7 +1,5 @@
 #include "engine/diagnostics.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "base/files.h"
@@ -29,16 +27,6 @@ const char* changeCountName(Change kind) {
     case Change::NotUtf8ForUnicode: return notice("lines not in UTF-8 kept as they stand");
     default: return changeName(kind);
   }
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
 }
 
 }  // namespace
@@ -137,7 +125,9 @@ std::string takeFatalLineNote() {
   g_diagnostics.fatalLine = 0;
   if (line == 0 || g_diagnostics.wordList.empty()) return "";
   const char* path = g_diagnostics.wordList.c_str();
-  return format("qvmakerc: at line %u of %s: ", line, path) +
+  // Put together, not through a fixed buffer: the path may be as long as a
+  // path can be.
+  return "qvmakerc: at line " + std::to_string(line) + " of " + path + ": " +
          authorLineText(path, line, kLineNoteBytes);
 }
 

@@ -215,6 +215,21 @@ TEST_P(Notices, WarningLinesAndSummaryOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(Lists, Notices, ::testing::ValuesIn(noticeCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The note names the word list as given, however long its path.
+TEST(FatalLineNote, NamesAWordListPathInFull) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  const std::string folder =
+      std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
+  std::filesystem::create_directories(cwd / folder);
+  const std::string list = folder + "/list.csv";
+  writeFile(cwd / list, "a,b\r\n\"open,x\r\nc,d\r\n");
+  const auto r =
+      qvtest::runCompiler({"--infile=" + list, "--outfile=x.pdb"}, cwd.str(), temp.str());
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.err, "qvmakerc: at line 2 of " + list + ": \"open,x\n");
+}
+
 struct CheckCase {
   const char* name;
   const char* format;
