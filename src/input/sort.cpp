@@ -17,14 +17,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_lines.h"
+#include "builder/chunk_pool.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -103,8 +106,7 @@ void radixSort(std::vector<SortItem>& items) {
 // keys that end there first (each is a prefix of every longer key of the
 // range; among themselves the shorter goes first), and sorts the rest on
 // their next eight bytes.
-void sortItems(std::vector<SortItem>& items, const char* arena,
-               const std::vector<size_t>& offsets) {
+void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
   struct Range {
     size_t begin;
     size_t end;
@@ -134,8 +136,7 @@ void sortItems(std::vector<SortItem>& items, const char* arena,
       return a.keyLength != b.keyLength ? a.keyLength < b.keyLength : a.line < b.line;
     });
     for (auto it = rest; it != last; ++it)
-      it->chunk =
-          range.depth == 1 ? it->next : keyChunk(arena + offsets[it->line], it->keyLength, agreed);
+      it->chunk = range.depth == 1 ? it->next : keyChunk(keyAt[it->line], it->keyLength, agreed);
     std::sort(rest, last, [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; });
     addRuns(static_cast<size_t>(rest - items.begin()), range.end, range.depth + 1);
   }
@@ -153,8 +154,7 @@ std::string_view headwordOf(const std::string& image, const Line& line) {
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
 void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines,
-                        const std::vector<SortItem>& items, const char* arena,
-                        const std::vector<size_t>& offsets) {
+                        const std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   if (!d.checking && !mapped) return;
@@ -163,7 +163,7 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
 
   auto sameKey = [&](const SortItem& a, const SortItem& b) {
     return a.keyLength == b.keyLength &&
-           std::memcmp(arena + offsets[a.line], arena + offsets[b.line], a.keyLength) == 0;
+           std::memcmp(keyAt[a.line], keyAt[b.line], a.keyLength) == 0;
   };
   auto hashOf = [&](uint32_t k) {
     if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
@@ -216,6 +216,59 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
       clashes.end());
 }
 
+// The keys of one run of lines, made on one thread.
+struct KeyRun {
+  std::vector<SortItem> items;
+  std::vector<uint32_t> noTab;
+  std::vector<uint32_t> empty;
+  std::deque<std::string> arenas;  // blocks of keys, never moved once made
+  bool tooLong = false;            // a key longer than an item can say
+  bool failed = false;             // out of memory
+};
+
+// Fewer lines than this per thread are not worth a thread.
+constexpr size_t kMinLinesPerRun = 512;
+
+unsigned buildJobs() {
+  return g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+}
+
+// Makes the keys of lines [begin, end) into run, and the place of each key
+// into keyAt (each thread writes only its own lines' places).
+void makeRunKeys(const std::string& image, const std::vector<Line>& lines, size_t begin, size_t end,
+                 const Language& language, KeyRun& run, std::vector<const char*>& keyAt) {
+  constexpr size_t kArena = 1 << 20;
+  std::string key;
+  std::string* arena = nullptr;
+  for (size_t i = begin; i < end; ++i) {
+    const char* text = image.data() + lines[i].start;
+    const auto line = static_cast<uint32_t>(i);
+    size_t headStart;
+    size_t headLength;
+    switch (kindOf(text, lines[i].length, headStart, headLength)) {
+      case kEntry:
+        language.collationKey(text + headStart, headLength, key);
+        if (key.size() > UINT32_MAX) {
+          run.tooLong = true;
+          return;
+        }
+        if (arena == nullptr || arena->capacity() - arena->size() < key.size()) {
+          run.arenas.emplace_back();
+          arena = &run.arenas.back();
+          arena->reserve(std::max(kArena, key.size()));
+        }
+        keyAt[i] = arena->data() + arena->size();
+        arena->append(key);
+        run.items.push_back({keyChunk(key.data(), key.size(), 0),
+                             keyChunk(key.data(), key.size(), 8), line,
+                             static_cast<uint32_t>(key.size())});
+        break;
+      case kNoTab: run.noTab.push_back(line); break;
+      case kEmpty: run.empty.push_back(line); break;
+    }
+  }
+}
+
 // The line numbers of the image in sorted order. False (after a report) when
 // the file has more lines than an item can number.
 bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
@@ -231,37 +284,60 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
     return false;
   }
 
+  // Keys are made on the build's threads, each over its own run of lines
+  // with its own copy of the language (ICU collators are not shared between
+  // threads); the runs are joined in line order, so the items are those one
+  // thread would make.
+  const size_t runs = std::clamp<size_t>(lines.size() / kMinLinesPerRun, 1, buildJobs());
+  std::vector<KeyRun> keyRuns(runs);
+  std::vector<Language> clones;
+  clones.reserve(runs - 1);
+  std::vector<const Language*> languages{&g_sourceLanguage};
+  for (size_t r = 1; r < runs; ++r)
+    languages.push_back(&clones.emplace_back(g_sourceLanguage.clone()));
+  std::vector<const char*> keyAt(lines.size(), nullptr);
+  auto makeKeys = [&](size_t r) {
+    KeyRun& run = keyRuns[r];
+    try {
+      makeRunKeys(image, lines, lines.size() * r / runs, lines.size() * (r + 1) / runs,
+                  *languages[r], run, keyAt);
+    } catch (const std::bad_alloc&) {
+      run.failed = true;
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    try {
+      for (size_t r = 1; r < runs; ++r) threads.emplace_back(makeKeys, r);
+    } catch (const std::exception&) {
+      // No more threads to be had: the caller makes the rest.
+      for (size_t r = threads.size() + 1; r < runs; ++r) makeKeys(r);
+    }
+    makeKeys(0);
+    for (std::thread& t : threads) t.join();
+  }
+  size_t entries = 0;
+  for (const KeyRun& run : keyRuns) {
+    if (run.failed) throw std::bad_alloc();
+    if (run.tooLong) {
+      reportFatal("not enough memory to sort file %s\n", path);
+      return false;
+    }
+    entries += run.items.size();
+  }
   std::vector<SortItem> items;
-  items.reserve(lines.size());
-  std::vector<size_t> keyOffsets(lines.size());
+  items.reserve(entries);
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
-  std::string keys;
-  std::string key;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const char* text = image.data() + lines[i].start;
-    const auto line = static_cast<uint32_t>(i);
-    size_t headStart;
-    size_t headLength;
-    switch (kindOf(text, lines[i].length, headStart, headLength)) {
-      case kEntry:
-        g_sourceLanguage.collationKey(text + headStart, headLength, key);
-        if (key.size() > UINT32_MAX) {
-          reportFatal("not enough memory to sort file %s\n", path);
-          return false;
-        }
-        items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
-                         line, static_cast<uint32_t>(key.size())});
-        keyOffsets[i] = keys.size();
-        keys.append(key);
-        break;
-      case kNoTab: noTab.push_back(line); break;
-      case kEmpty: empty.push_back(line); break;
-    }
+  for (KeyRun& run : keyRuns) {
+    items.insert(items.end(), run.items.begin(), run.items.end());
+    noTab.insert(noTab.end(), run.noTab.begin(), run.noTab.end());
+    empty.insert(empty.end(), run.empty.begin(), run.empty.end());
+    std::vector<SortItem>().swap(run.items);
   }
 
-  sortItems(items, keys.data(), keyOffsets);
-  noteEqualHeadwords(image, lines, items, keys.data(), keyOffsets);
+  sortItems(items, keyAt);
+  noteEqualHeadwords(image, lines, items, keyAt);
 
   order.clear();
   order.reserve(lines.size());
