@@ -9,8 +9,9 @@
 // never stand before an entry.
 #include "input/sort.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // close
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // close
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -143,7 +145,7 @@ void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& key
 }
 
 // The text of a line's headword as the loader keeps it.
-std::string_view headwordOf(const std::string& image, const Line& line) {
+std::string_view headwordOf(std::string_view image, const Line& line) {
   size_t start;
   size_t length;
   kindOf(image.data() + line.start, line.length, start, length);
@@ -153,7 +155,7 @@ std::string_view headwordOf(const std::string& image, const Line& line) {
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
-void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines,
+void noteEqualHeadwords(std::string_view image, const std::vector<Line>& lines,
                         const std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
@@ -235,7 +237,7 @@ unsigned buildJobs() {
 
 // Makes the keys of lines [begin, end) into run, and the place of each key
 // into keyAt (each thread writes only its own lines' places).
-void makeRunKeys(const std::string& image, const std::vector<Line>& lines, size_t begin, size_t end,
+void makeRunKeys(std::string_view image, const std::vector<Line>& lines, size_t begin, size_t end,
                  const Language& language, KeyRun& run, std::vector<const char*>& keyAt) {
   constexpr size_t kArena = 1 << 20;
   std::string key;
@@ -271,7 +273,7 @@ void makeRunKeys(const std::string& image, const std::vector<Line>& lines, size_
 
 // The line numbers of the image in sorted order. False (after a report) when
 // the file has more lines than an item can number.
-bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
+bool sortLines(std::string_view image, const char* path, std::vector<Line>& lines,
                std::vector<uint32_t>& order) {
   lines.clear();
   for (size_t pos = 0; pos < image.size();) {
@@ -347,7 +349,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   return true;
 }
 
-bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& lines,
+bool writeLines(FILE* file, std::string_view image, const std::vector<Line>& lines,
                 const std::vector<uint32_t>& order) {
   std::string block;
   constexpr size_t kBlock = 1 << 20;
@@ -362,6 +364,31 @@ bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& l
     }
   }
   return std::fwrite(block.data(), 1, block.size(), file) == block.size();
+}
+
+// The rest of the stream into buffer, sized by the file; the buffer is not
+// cleared first, which a file the size of the list would pay for in time.
+bool readWhole(FILE* in, std::unique_ptr<char[]>& buffer, size_t& size) {
+  struct stat st {};
+  size_t capacity = 1 << 16;
+  if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)
+    capacity = std::max(capacity, static_cast<size_t>(st.st_size));
+  // One byte of room beyond the size lets the last read see the end.
+  ++capacity;
+  buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  size = 0;
+  for (;;) {
+    if (size == capacity) {
+      auto grown = std::make_unique_for_overwrite<char[]>(2 * capacity);
+      std::memcpy(grown.get(), buffer.get(), size);
+      buffer = std::move(grown);
+      capacity *= 2;
+    }
+    const size_t got = std::fread(buffer.get() + size, 1, capacity - size, in);
+    if (got == 0) break;
+    size += got;
+  }
+  return std::ferror(in) == 0;
 }
 
 // The working file is rewritten in place, but never through a link that may
@@ -414,17 +441,19 @@ bool sortWorkingFile(const std::string& path) {
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
-  std::string image;
+  std::unique_ptr<char[]> buffer;
+  size_t size = 0;
   std::vector<Line> lines;
   std::vector<uint32_t> order;
   bool read = false;
   bool outOfMemory = false;
   try {
-    read = readStream(in, image);
+    read = readWhole(in, buffer, size);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   std::fclose(in);
+  const std::string_view image(buffer.get(), size);
   if (!outOfMemory && !read) {
     reportFatal("could not read file %s\n", path.c_str());
     return false;
