@@ -19,7 +19,6 @@ struct Slot {
 
 // Plain arrays: nothing here is destroyed at exit before the handlers run.
 Slot g_slots[kCleanupSlots];
-CleanupHook volatile g_hook = nullptr;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -52,15 +51,12 @@ void untrackFile(const char* path) {
   }
 }
 
-void setCleanupHook(CleanupHook hook) { g_hook = hook; }
-
 void removeTrackedFiles() {
   for (Slot& s : g_slots) {
     if (!s.used) continue;
     ::unlink(s.path);
     s.used = 0;
   }
-  if (const CleanupHook hook = g_hook) hook();
 }
 
 void installRunCleanup() {

@@ -19,12 +19,7 @@ bool trackFile(const char* path);
 // Forgets path: the file was removed, renamed, or is meant to stay.
 void untrackFile(const char* path);
 
-// A further remover run after the table, async-signal-safe itself (the
-// builder's numbered files, which do not fit a table of paths).
-using CleanupHook = void (*)();
-void setCleanupHook(CleanupHook hook);
-
-// Removes every tracked file and runs the hook. Async-signal-safe.
+// Removes every tracked file. Async-signal-safe.
 void removeTrackedFiles();
 
 // For a program's entry: removes the tracked files when the program ends by

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -450,6 +451,22 @@ bool Language::select(const char* englishName, Text text) {
 }
 
 void Language::reset() { data_.reset(); }
+
+Language Language::clone() const {
+  Language copy;
+  if (!data_) return copy;
+  auto language = std::make_unique<Data>();
+  language->codePage = data_->codePage;
+  UErrorCode status = U_ZERO_ERROR;
+  language->converter.reset(ucnv_open(language->codePage.c_str(), &status));
+  language->collator.reset(data_->collator->clone());
+  if (U_FAILURE(status) || !language->converter || !language->collator) throw std::bad_alloc();
+  language->singleByte = data_->singleByte;
+  language->decodeTable = data_->decodeTable;
+  language->lowerTable = data_->lowerTable;
+  copy.data_ = std::move(language);
+  return copy;
+}
 
 bool Language::isCState() const { return data_ == nullptr; }
 

@@ -54,6 +54,12 @@ class Language {
   // Back to the "C" state.
   void reset();
 
+  // An independent copy of the selection, with a collator and converter of
+  // its own, for another thread: ICU's collators and converters are not to
+  // be shared between threads. Throws std::bad_alloc when ICU cannot make
+  // the copy.
+  Language clone() const;
+
   // True in the "C" state.
   bool isCState() const;
 

@@ -55,7 +55,6 @@ bool runBuild() {
   // Chunk and record files that an earlier debug build left would be taken
   // for this build's by whoever looks into the folder.
   removeBuildFiles();
-  beginBuildFiles();
   // Only a debug build writes chunk and record files, and keeps them after a
   // failure too; otherwise they never leave memory.
   if (!makeChunkRecords()) return false;
@@ -71,7 +70,6 @@ bool runBuild() {
 
 bool buildDictionary() {
   const bool built = runBuild();
-  endBuildFiles();
   freeBuildState();
   return built;
 }

@@ -272,7 +272,10 @@ bool loadEntries() {
       line[n] = '\0';
       if (n == 0) continue;
       if (filter != nullptr && !filterFailed) {
-        filterFailed = std::fwrite(line, 1, n, filter) != n || std::fputs("\r\n", filter) == EOF;
+        // Only this thread writes the dump: the stream's lock is not needed
+        // twice a line.
+        filterFailed = ::fwrite_unlocked(line, 1, n, filter) != n ||
+                       ::fwrite_unlocked("\r\n", 1, 2, filter) != 2;
       }
       if (!addEntry(line, n)) {
         ok = false;

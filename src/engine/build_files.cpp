@@ -1,18 +1,13 @@
 #include "engine/build_files.h"
 
 #include <dirent.h>  // opendir, readdir
-#include <unistd.h>  // unlink
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include "base/cleanup.h"
 #include "base/files.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "format/db_format.h"
 
 namespace qv {
 
@@ -151,113 +146,5 @@ void removeBuildFiles() {
     if (workFile(name.c_str(), path)) std::remove(path.c_str());
   }
 }
-
-}  // namespace qv
-
-namespace qv {
-
-namespace {
-
-// What the signal handler reads: plain arrays and counters, each count
-// raised only after the entry it covers is written.
-constexpr size_t kMaxChunksPerKind = db::kMaxDataRecordsPerKind * db::kChunksPerRecord;
-struct BuildFileLog {
-  volatile sig_atomic_t active;
-  char folder[kPathWidth];
-  uint16_t chunkCounts[2][kMaxChunksPerKind];
-  volatile sig_atomic_t chunks[2];
-  volatile sig_atomic_t records[2];  // data records noted: 0 .. records - 1
-};
-BuildFileLog g_log;
-
-int kindIndex(ChunkKind kind) { return kind == ChunkKind::Word ? 0 : 1; }
-
-// Async-signal-safe text building: no formatting functions.
-char* put(char* at, const char* end, const char* text) {
-  while (*text != '\0' && at < end) *at++ = *text++;
-  return at;
-}
-
-char* putNumber(char* at, const char* end, long value, int digits) {
-  char d[20];
-  int n = 0;
-  do {
-    d[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < 20);
-  while (n < digits && at < end) {
-    *at++ = '0';
-    --digits;
-  }
-  while (n > 0 && at < end) *at++ = d[--n];
-  return at;
-}
-
-// folder/prefix<a>_<b>.bin, or folder/name when prefix is the whole name.
-void unlinkName(const char* prefix, long a, int aDigits, long b, int bDigits) {
-  char path[kPathWidth + 64];
-  const char* end = path + sizeof path - 1;
-  char* at = put(path, end, g_log.folder);
-  at = put(at, end, "/");
-  at = put(at, end, prefix);
-  if (aDigits > 0) at = putNumber(at, end, a, aDigits);
-  if (bDigits > 0) {
-    at = put(at, end, "_");
-    at = putNumber(at, end, b, bDigits);
-  }
-  if (aDigits > 0) at = put(at, end, ".bin");
-  *at = '\0';
-  ::unlink(path);
-}
-
-void removeNotedBuildFiles() {
-  if (!g_log.active) return;
-  for (const char* fixed : kFixedRecordFiles) unlinkName(fixed, 0, 0, 0, 0);
-  unlinkName(kChunkInput, 0, 0, 0, 0);
-  unlinkName(kChunkOutput, 0, 0, 0, 0);
-  const char* chunkPrefix[2] = {"words_", "trans_"};
-  const char* recordPrefix[2] = {"rec_words_", "rec_trans_"};
-  for (int k = 0; k < 2; ++k) {
-    long first = 0;
-    for (sig_atomic_t i = 0; i < g_log.chunks[k]; ++i) {
-      unlinkName(chunkPrefix[k], first, 6, g_log.chunkCounts[k][i], 5);
-      first += g_log.chunkCounts[k][i];
-    }
-    for (sig_atomic_t r = 0; r < g_log.records[k]; ++r) unlinkName(recordPrefix[k], r, 6, 0, 0);
-  }
-}
-
-}  // namespace
-
-void beginBuildFiles() {
-  g_log.active = 0;
-  if (g_settings.debug) return;
-  std::snprintf(g_log.folder, sizeof g_log.folder, "%s", g_settings.workFolder);
-  for (int k = 0; k < 2; ++k) {
-    g_log.chunks[k] = 0;
-    g_log.records[k] = 0;
-  }
-  setCleanupHook(removeNotedBuildFiles);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_log.active = 1;
-}
-
-void noteChunkFile(ChunkKind kind, long count) {
-  if (!g_log.active) return;
-  const int k = kindIndex(kind);
-  const sig_atomic_t i = g_log.chunks[k];
-  if (static_cast<size_t>(i) >= kMaxChunksPerKind) return;
-  g_log.chunkCounts[k][i] = static_cast<uint16_t>(count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_log.chunks[k] = i + 1;
-}
-
-void noteDataRecord(ChunkKind kind, long record) {
-  if (!g_log.active) return;
-  const int k = kindIndex(kind);
-  if (record + 1 > g_log.records[k]) g_log.records[k] = static_cast<sig_atomic_t>(record + 1);
-}
-
-void endBuildFiles() { g_log.active = 0; }
 
 }  // namespace qv

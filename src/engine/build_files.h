@@ -78,18 +78,4 @@ bool writeWorkingFile(const char* name, const void* data, size_t size, std::stri
 // other file.
 void removeBuildFiles();
 
-// The files of the patterns above that this build may have made, noted so
-// that the clean-up at a fatal end or a signal (base/cleanup.h) removes them
-// without listing the folder. From beginBuildFiles, which the build calls
-// once it has removed what an earlier build left, to endBuildFiles, every
-// such file is the build's own. In debug mode nothing is noted: the files
-// are kept for inspection.
-void beginBuildFiles();
-// Before the chunk file is made. A kind's chunks are noted in entry order,
-// so their first entry indices follow from the counts.
-void noteChunkFile(ChunkKind kind, long count);
-// Before the data record file is made; records are noted from 0 up.
-void noteDataRecord(ChunkKind kind, long record);
-void endBuildFiles();
-
 }  // namespace qv

@@ -70,6 +70,8 @@ class LengthPass {
   uint32_t authorLine_ = 0;          // of the line being read
   bool seenEntry_ = false;           // a line with a TAB has been read
   std::vector<WorkLine> workLines_;  // the copy's lines
+  std::vector<char> outBuffer_;      // out_'s buffer, closed before it goes
+  static constexpr size_t kOutBlock = 1 << 20;
   void noteLine(const std::string& line, size_t tab);
 };
 
@@ -238,6 +240,10 @@ bool LengthPass::run() {
       reportNoWorkingFile(g_settings.workFolder);
       return false;
     }
+    // The copy is as large as the list: written in large blocks, not in the
+    // stream's pages of a few kilobytes.
+    outBuffer_.resize(kOutBlock);
+    std::setvbuf(out_, outBuffer_.data(), _IOFBF, outBuffer_.size());
   }
 
   LineReader reader(in_);
@@ -258,7 +264,8 @@ bool LengthPass::run() {
     if (!fromCsv_) {
       if (lineNumber_ == 1 && startsWithUtf8Bom(line.data(), line.size()))
         line.erase(0, kUtf8BomLength);
-      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
     }
     const size_t tab = line.find('\t');
     // A line without a TAB yields no entry: the sort puts it after the

@@ -9,22 +9,27 @@
 // never stand before an entry.
 #include "input/sort.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // close
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // close
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_lines.h"
+#include "builder/chunk_pool.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -128,8 +133,7 @@ void radixSort(std::vector<SortItem>& items) {
 // keys that end there first (each is a prefix of every longer key of the
 // range; among themselves the shorter goes first), and sorts the rest on
 // their next eight bytes.
-void sortItems(std::vector<SortItem>& items, const char* arena,
-               const std::vector<size_t>& offsets) {
+void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
   struct Range {
     size_t begin;
     size_t end;
@@ -159,15 +163,14 @@ void sortItems(std::vector<SortItem>& items, const char* arena,
       return a.keyLength != b.keyLength ? a.keyLength < b.keyLength : a.line < b.line;
     });
     for (auto it = rest; it != last; ++it)
-      it->chunk =
-          range.depth == 1 ? it->next : keyChunk(arena + offsets[it->line], it->keyLength, agreed);
+      it->chunk = range.depth == 1 ? it->next : keyChunk(keyAt[it->line], it->keyLength, agreed);
     std::sort(rest, last, [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; });
     addRuns(static_cast<size_t>(rest - items.begin()), range.end, range.depth + 1);
   }
 }
 
 // The text of a line's headword as the loader keeps it.
-std::string_view headwordOf(const std::string& image, const Line& line) {
+std::string_view headwordOf(std::string_view image, const Line& line) {
   size_t start;
   size_t length;
   kindOf(image.data() + line.start, line.length, start, length);
@@ -177,9 +180,8 @@ std::string_view headwordOf(const std::string& image, const Line& line) {
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
-void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines,
-                        const std::vector<SortItem>& items, const char* arena,
-                        const std::vector<size_t>& offsets) {
+void noteEqualHeadwords(std::string_view image, const std::vector<Line>& lines,
+                        const std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   if (!d.checking && !mapped) return;
@@ -188,7 +190,7 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
 
   auto sameKey = [&](const SortItem& a, const SortItem& b) {
     return a.keyLength == b.keyLength &&
-           std::memcmp(arena + offsets[a.line], arena + offsets[b.line], a.keyLength) == 0;
+           std::memcmp(keyAt[a.line], keyAt[b.line], a.keyLength) == 0;
   };
   auto hashOf = [&](uint32_t k) {
     if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
@@ -241,9 +243,66 @@ void noteEqualHeadwords(const std::string& image, const std::vector<Line>& lines
       clashes.end());
 }
 
+// The keys of one run of lines, made on one thread.
+struct KeyRun {
+  std::vector<SortItem> items;
+  std::vector<uint32_t> noTab;
+  std::vector<uint32_t> empty;
+  std::deque<std::string> arenas;  // blocks of keys, never moved once made
+  bool tooLong = false;            // a key longer than an item can say
+  bool failed = false;             // out of memory
+};
+
+// Fewer lines than this per thread are not worth a thread.
+constexpr size_t kMinLinesPerRun = 512;
+
+unsigned buildJobs() {
+  return g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+}
+
+// Makes the keys of lines [begin, end) into run, and the place of each key
+// into keyAt (each thread writes only its own lines' places).
+void makeRunKeys(std::string_view image, const std::vector<Line>& lines, size_t begin, size_t end,
+                 const Language& language, KeyRun& run, std::vector<const char*>& keyAt) {
+  constexpr size_t kArena = 1 << 20;
+  std::string key;
+  std::string stored;
+  std::string* arena = nullptr;
+  for (size_t i = begin; i < end; ++i) {
+    const char* text = image.data() + lines[i].start;
+    const auto line = static_cast<uint32_t>(i);
+    size_t headStart;
+    size_t headLength;
+    switch (kindOf(text, lines[i].length, headStart, headLength)) {
+      case kEntry: {
+        const std::string_view head =
+            storedHeadword(text, lines[i].length, headStart, headLength, stored);
+        language.collationKey(head.data(), head.size(), key);
+        if (key.size() > UINT32_MAX) {
+          run.tooLong = true;
+          return;
+        }
+        if (arena == nullptr || arena->capacity() - arena->size() < key.size()) {
+          run.arenas.emplace_back();
+          arena = &run.arenas.back();
+          arena->reserve(std::max(kArena, key.size()));
+        }
+        keyAt[i] = arena->data() + arena->size();
+        arena->append(key);
+        run.items.push_back({keyChunk(key.data(), key.size(), 0),
+                             keyChunk(key.data(), key.size(), 8), line,
+                             static_cast<uint32_t>(key.size())});
+        break;
+      }
+      case kNoTab: run.noTab.push_back(line); break;
+      case kEmpty: run.empty.push_back(line); break;
+    }
+  }
+}
+
 // The line numbers of the image in sorted order. False (after a report) when
 // the file has more lines than an item can number.
-bool sortLines(const std::string& image, const char* path, std::vector<Line>& lines,
+bool sortLines(std::string_view image, const char* path, std::vector<Line>& lines,
                std::vector<uint32_t>& order) {
   lines.clear();
   for (size_t pos = 0; pos < image.size();) {
@@ -256,41 +315,60 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
     return false;
   }
 
+  // Keys are made on the build's threads, each over its own run of lines
+  // with its own copy of the language (ICU collators are not shared between
+  // threads); the runs are joined in line order, so the items are those one
+  // thread would make.
+  const size_t runs = std::clamp<size_t>(lines.size() / kMinLinesPerRun, 1, buildJobs());
+  std::vector<KeyRun> keyRuns(runs);
+  std::vector<Language> clones;
+  clones.reserve(runs - 1);
+  std::vector<const Language*> languages{&g_sourceLanguage};
+  for (size_t r = 1; r < runs; ++r)
+    languages.push_back(&clones.emplace_back(g_sourceLanguage.clone()));
+  std::vector<const char*> keyAt(lines.size(), nullptr);
+  auto makeKeys = [&](size_t r) {
+    KeyRun& run = keyRuns[r];
+    try {
+      makeRunKeys(image, lines, lines.size() * r / runs, lines.size() * (r + 1) / runs,
+                  *languages[r], run, keyAt);
+    } catch (const std::bad_alloc&) {
+      run.failed = true;
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    try {
+      for (size_t r = 1; r < runs; ++r) threads.emplace_back(makeKeys, r);
+    } catch (const std::exception&) {
+      // No more threads to be had: the caller makes the rest.
+      for (size_t r = threads.size() + 1; r < runs; ++r) makeKeys(r);
+    }
+    makeKeys(0);
+    for (std::thread& t : threads) t.join();
+  }
+  size_t entries = 0;
+  for (const KeyRun& run : keyRuns) {
+    if (run.failed) throw std::bad_alloc();
+    if (run.tooLong) {
+      reportFatal("not enough memory to sort file %s\n", path);
+      return false;
+    }
+    entries += run.items.size();
+  }
   std::vector<SortItem> items;
-  items.reserve(lines.size());
-  std::vector<size_t> keyOffsets(lines.size());
+  items.reserve(entries);
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
-  std::string keys;
-  std::string key;
-  std::string stored;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const char* text = image.data() + lines[i].start;
-    const auto line = static_cast<uint32_t>(i);
-    size_t headStart;
-    size_t headLength;
-    switch (kindOf(text, lines[i].length, headStart, headLength)) {
-      case kEntry: {
-        const std::string_view head =
-            storedHeadword(text, lines[i].length, headStart, headLength, stored);
-        g_sourceLanguage.collationKey(head.data(), head.size(), key);
-        if (key.size() > UINT32_MAX) {
-          reportFatal("not enough memory to sort file %s\n", path);
-          return false;
-        }
-        items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
-                         line, static_cast<uint32_t>(key.size())});
-        keyOffsets[i] = keys.size();
-        keys.append(key);
-        break;
-      }
-      case kNoTab: noTab.push_back(line); break;
-      case kEmpty: empty.push_back(line); break;
-    }
+  for (KeyRun& run : keyRuns) {
+    items.insert(items.end(), run.items.begin(), run.items.end());
+    noTab.insert(noTab.end(), run.noTab.begin(), run.noTab.end());
+    empty.insert(empty.end(), run.empty.begin(), run.empty.end());
+    std::vector<SortItem>().swap(run.items);
   }
 
-  sortItems(items, keys.data(), keyOffsets);
-  noteEqualHeadwords(image, lines, items, keys.data(), keyOffsets);
+  sortItems(items, keyAt);
+  noteEqualHeadwords(image, lines, items, keyAt);
 
   order.clear();
   order.reserve(lines.size());
@@ -300,7 +378,7 @@ bool sortLines(const std::string& image, const char* path, std::vector<Line>& li
   return true;
 }
 
-bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& lines,
+bool writeLines(FILE* file, std::string_view image, const std::vector<Line>& lines,
                 const std::vector<uint32_t>& order) {
   std::string block;
   constexpr size_t kBlock = 1 << 20;
@@ -315,6 +393,31 @@ bool writeLines(FILE* file, const std::string& image, const std::vector<Line>& l
     }
   }
   return std::fwrite(block.data(), 1, block.size(), file) == block.size();
+}
+
+// The rest of the stream into buffer, sized by the file; the buffer is not
+// cleared first, which a file the size of the list would pay for in time.
+bool readWhole(FILE* in, std::unique_ptr<char[]>& buffer, size_t& size) {
+  struct stat st {};
+  size_t capacity = 1 << 16;
+  if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)
+    capacity = std::max(capacity, static_cast<size_t>(st.st_size));
+  // One byte of room beyond the size lets the last read see the end.
+  ++capacity;
+  buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  size = 0;
+  for (;;) {
+    if (size == capacity) {
+      auto grown = std::make_unique_for_overwrite<char[]>(2 * capacity);
+      std::memcpy(grown.get(), buffer.get(), size);
+      buffer = std::move(grown);
+      capacity *= 2;
+    }
+    const size_t got = std::fread(buffer.get() + size, 1, capacity - size, in);
+    if (got == 0) break;
+    size += got;
+  }
+  return std::ferror(in) == 0;
 }
 
 // The working file is rewritten in place, but never through a link that may
@@ -367,17 +470,19 @@ bool sortWorkingFile(const std::string& path) {
 
   // Everything is read and sorted before the file is opened for writing, so
   // a failure up to then leaves it as it was.
-  std::string image;
+  std::unique_ptr<char[]> buffer;
+  size_t size = 0;
   std::vector<Line> lines;
   std::vector<uint32_t> order;
   bool read = false;
   bool outOfMemory = false;
   try {
-    read = readStream(in, image);
+    read = readWhole(in, buffer, size);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
   std::fclose(in);
+  const std::string_view image(buffer.get(), size);
   if (!outOfMemory && !read) {
     reportFatal("could not read file %s\n", path.c_str());
     return false;

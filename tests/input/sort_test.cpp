@@ -256,7 +256,12 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
     for (size_t k = 0; k < n; ++k) headword += alphabet[rng() % alphabet.size()];
     input.push_back(kind == 1 ? "no tab " + headword : headword + "\t" + std::to_string(i));
   }
-  const std::vector<std::string> output = splitLines(sort(lines(input), language));
+  // Keys are made on several threads; one thread must give the same bytes.
+  qv::g_settings.jobs = 7;
+  const std::string threaded = sort(lines(input), language);
+  qv::g_settings.jobs = 1;
+  ASSERT_EQ(threaded, sort(lines(input), language)) << "the order depends on the threads";
+  const std::vector<std::string> output = splitLines(threaded);
 
   std::vector<std::string> a = input, b = output;
   std::sort(a.begin(), a.end());
