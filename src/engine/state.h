@@ -42,8 +42,13 @@
 // Outside the engine, in base, and not reset here: the list of installed
 // locales (locale_services.cpp; built on first use, never changed after) and
 // the counter behind temporary file names (files.cpp; only its uniqueness
-// matters). Nothing else in src/engine, src/input or src/builder outlives a
-// call: every other object there is local or constant.
+// matters), and the table of paths that a fatal end or a signal removes
+// (cleanup.cpp; fixed slots, so a signal handler can walk it; each owner
+// forgets its file when it is done with it). One more object lives for
+// a --check run only: the first fatal report of the check and its line
+// (check.cpp; set by the check's fatal sink, read by its report). Nothing
+// else in src/engine, src/input or src/builder outlives a call: every other
+// object there is local or constant.
 #pragma once
 
 #include "base/locale_services.h"
