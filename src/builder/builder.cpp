@@ -12,6 +12,7 @@
 #include "engine/build_state.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -48,8 +49,8 @@ bool copyOptionalRecords() {
 
 // Every step returns false after its fatal report; in the editor the report
 // returns and the build is abandoned there.
-bool runBuild() {
-  if (!loadEntries() || !checkChunkIndexLimits()) return false;
+bool runBuild(WorkingList& list) {
+  if (!loadEntries(list) || !checkChunkIndexLimits()) return false;
   if (!buildPrefixTree()) return false;
   reportProgress(Progress::WordTableBuilt);
   // Chunk and record files that an earlier debug build left would be taken
@@ -68,10 +69,15 @@ bool runBuild() {
 
 }  // namespace
 
-bool buildDictionary() {
-  const bool built = runBuild();
+bool buildDictionary(WorkingList& list) {
+  const bool built = runBuild(list);
   freeBuildState();
   return built;
+}
+
+bool buildDictionary() {
+  WorkingList list;
+  return buildDictionary(list);
 }
 
 }  // namespace qv

@@ -22,12 +22,12 @@
 #include "engine/settings.h"
 #include "format/db_format.h"
 #include "format/word_list_format.h"
+#include "input/working_list.h"
 
 namespace qv {
 
 namespace {
 
-constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kTab = 9;
 
@@ -108,114 +108,12 @@ bool addEntry(char* line, size_t length) {
 
 namespace {
 
-// The working file is read in blocks of this size; a block and the part of
-// a line carried over from the block before it are all of the file that is
-// in memory at once.
-constexpr size_t kReadBlock = 1 << 20;
+// The dump is written in blocks of this size.
+constexpr size_t kFilterBlock = 1 << 20;
 
-class LineReader {
- public:
-  explicit LineReader(FILE* in) : in_(in) {
-    g_build.image_.resize(kReadBlock + static_cast<size_t>(kMaxLineLength) + 1);
-  }
-
-  // The next line, without its CR (and the LF after it), zero-terminated in
-  // place; nullptr at the end of the file. *length is the line's length.
-  // A line longer than kMaxLineLength that holds a TAB is returned as
-  // nullptr with *tooLong set and *length its full length. One without a
-  // TAB holds no entry (a long comment line of a TAB word list) and is
-  // passed over before its length counts.
-  char* next(size_t* length, bool* tooLong) {
-    std::vector<char>& buf = g_build.image_;
-    *tooLong = false;
-    for (;;) {
-      if (skipLf_ && pos_ < have_) {
-        if (buf[pos_] == kLF) ++pos_;
-        skipLf_ = false;
-      }
-      char* line = buf.data() + pos_;
-      char* cr = static_cast<char*>(std::memchr(line, kCR, have_ - pos_));
-      if (cr != nullptr || (eof_ && pos_ < have_)) {
-        const size_t n = cr != nullptr ? static_cast<size_t>(cr - line) : have_ - pos_;
-        if (n > static_cast<size_t>(kMaxLineLength)) {
-          if (passOver(n, cr != nullptr, length)) continue;
-          *tooLong = true;
-          return nullptr;
-        }
-        line[n] = '\0';
-        pos_ += n + (cr != nullptr ? 1 : 0);
-        skipLf_ = cr != nullptr;
-        *length = n;
-        return line;
-      }
-      if (eof_) return nullptr;
-      if (have_ - pos_ > static_cast<size_t>(kMaxLineLength)) {
-        if (passOver(have_ - pos_, false, length)) continue;
-        *tooLong = true;
-        return nullptr;
-      }
-      fill();
-    }
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  void fill() {
-    std::vector<char>& buf = g_build.image_;
-    std::memmove(buf.data(), buf.data() + pos_, have_ - pos_);
-    have_ -= pos_;
-    pos_ = 0;
-    const size_t n = std::fread(buf.data() + have_, 1, kReadBlock, in_);
-    if (n == 0) {
-      eof_ = true;
-      failed_ = std::ferror(in_) != 0;
-    }
-    have_ += n;
-  }
-
-  // Reads a line too long to hold to its end, of which seen bytes are in the
-  // buffer. True when it holds no TAB: it has then been passed over. False
-  // for one with a TAB, with *length its full length for the report.
-  bool passOver(size_t seen, bool ended, size_t* length) {
-    std::vector<char>& buf = g_build.image_;
-    bool tab = std::memchr(buf.data() + pos_, kTab, seen) != nullptr;
-    size_t total = seen;
-    pos_ += seen;
-    while (!ended && !eof_) {
-      pos_ = have_ = 0;
-      fill();
-      const void* cr = std::memchr(buf.data(), kCR, have_);
-      ended = cr != nullptr;
-      const size_t n =
-          ended ? static_cast<size_t>(static_cast<const char*>(cr) - buf.data()) : have_;
-      tab = tab || std::memchr(buf.data(), kTab, n) != nullptr;
-      total += n;
-      pos_ = n;
-    }
-    if (tab) {
-      *length = total;
-      return false;
-    }
-    if (ended) {
-      ++pos_;  // the CR
-      skipLf_ = true;
-    }
-    return true;
-  }
-
-  FILE* in_;
-  size_t pos_ = 0;
-  size_t have_ = 0;
-  bool eof_ = false;
-  bool skipLf_ = false;
-  bool failed_ = false;
-};
-
-}  // namespace
-
-bool loadEntries() {
-  resetBuildState();
+// The sorted working file at the input path, as the loader reads a file:
+// false after its report.
+bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
@@ -230,15 +128,32 @@ bool loadEntries() {
         path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
-  // The definition store holds about what the file holds; reserving it once
-  // saves the copies of a growing buffer.
-  if (st.st_size > 0) g_build.definitions_.reserve(static_cast<size_t>(st.st_size) + 1);
-
-  std::string filterPath;
-  if (!workFile(kFilterDump, filterPath)) {
-    std::fclose(in);
+  const ListRead read = list.read(in);
+  std::fclose(in);
+  if (read != ListRead::Done) {
+    list.release();
+    reportFatal("'%s' no such input file\n", path);
     return false;
   }
+  list.indexCrLines();
+  return true;
+}
+
+bool loadLines(WorkingList& list) {
+  const char* path = g_settings.inputPath;
+  const int64_t size = list.fileSize();
+  if (size > kMaxWorkingFileSize) {
+    reportFatal(
+        "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
+        path, static_cast<long long>(size), static_cast<long long>(kMaxWorkingFileSize));
+    return false;
+  }
+  // The definition store holds about what the list holds; reserving it once
+  // saves the copies of a growing buffer.
+  g_build.definitions_.reserve(static_cast<size_t>(size) + 1);
+
+  std::string filterPath;
+  if (!workFile(kFilterDump, filterPath)) return false;
   // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
   bool filterFailed = false;
@@ -246,48 +161,43 @@ bool loadEntries() {
   // stream's pages of a few kilobytes.
   std::vector<char> filterBuffer;
   if (filter != nullptr) {
-    filterBuffer.resize(kReadBlock);
+    filterBuffer.resize(kFilterBlock);
     std::setvbuf(filter, filterBuffer.data(), _IOFBF, filterBuffer.size());
   }
 
   bool ok = true;
-  {
-    LineReader reader(in);
-    size_t length = 0;
-    bool tooLong = false;
-    for (long lineNumber = 1;; ++lineNumber) {
-      char* line = reader.next(&length, &tooLong);
-      if (tooLong) {
-        reportFatal(
-            "line %ld of the working file is %zu bytes, more than the %d bytes a line can "
-            "hold; shorten its entry\n",
-            lineNumber, length, kMaxLineLength);
-        ok = false;
-        break;
-      }
-      if (line == nullptr) break;
-      if (line[0] == '\0') break;
-      size_t n = std::strlen(line);
-      while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
-      line[n] = '\0';
-      if (n == 0) continue;
-      if (filter != nullptr && !filterFailed) {
-        // Only this thread writes the dump: the stream's lock is not needed
-        // twice a line.
-        filterFailed = ::fwrite_unlocked(line, 1, n, filter) != n ||
-                       ::fwrite_unlocked("\r\n", 1, 2, filter) != 2;
-      }
-      if (!addEntry(line, n)) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok && reader.failed()) {
-      reportFatal("'%s' no such input file\n", path);
+  long lineNumber = 0;
+  for (const ListLine& next : list.lines()) {
+    char* line = next.text;
+    if (next.length > static_cast<size_t>(kMaxLineLength)) {
+      // One without a TAB holds no entry (a long comment line of a TAB word
+      // list): it is passed over before its length counts.
+      if (std::memchr(line, kTab, next.length) == nullptr) continue;
+      reportFatal(
+          "line %ld of the working file is %zu bytes, more than the %d bytes a line can "
+          "hold; shorten its entry\n",
+          lineNumber + 1, next.length, kMaxLineLength);
       ok = false;
+      break;
+    }
+    ++lineNumber;
+    line[next.length] = '\0';
+    if (line[0] == '\0') break;
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == kLF || line[n - 1] == ' ')) --n;
+    line[n] = '\0';
+    if (n == 0) continue;
+    if (filter != nullptr && !filterFailed) {
+      // Only this thread writes the dump: the stream's lock is not needed
+      // twice a line.
+      filterFailed = ::fwrite_unlocked(line, 1, n, filter) != n ||
+                     ::fwrite_unlocked("\r\n", 1, 2, filter) != 2;
+    }
+    if (!addEntry(line, n)) {
+      ok = false;
+      break;
     }
   }
-  std::fclose(in);
   if (filter != nullptr) {
     filterFailed = std::fclose(filter) != 0 || filterFailed;
     // A short dump would mislead whoever reads it for a bug report.
@@ -296,7 +206,17 @@ bool loadEntries() {
       ok = false;
     }
   }
-  std::vector<char>().swap(g_build.image_);
+  return ok;
+}
+
+}  // namespace
+
+bool loadEntries(WorkingList& list) {
+  resetBuildState();
+  bool ok = list.held() || readWorkingFile(list);
+  if (ok) ok = loadLines(list);
+  // The stores hold the text now.
+  list.release();
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);
   if (ok && static_cast<uint32_t>(g_build.entryCount_) > db::kMaxEntries) {
@@ -307,6 +227,11 @@ bool loadEntries() {
     ok = false;
   }
   return ok;
+}
+
+bool loadEntries() {
+  WorkingList list;
+  return loadEntries(list);
 }
 
 const uint8_t* seekHeadword(int32_t k) {

@@ -9,6 +9,8 @@
 
 namespace qv {
 
+class WorkingList;
+
 // Longest working-file line, before its CR, that the loader takes.
 inline constexpr int kMaxLineLength = 8191;
 // A headword record's length byte counts itself.
@@ -17,12 +19,16 @@ inline constexpr int kShortDefinitionLength = 254;  // longer ones take the 3-by
 // A working file this large could overflow the 32-bit store sizes.
 inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 
-// Resets the build state, reads the working file named by the input path,
-// echoes every loaded line to _filter.txt and adds its entry; both stores
-// get their closing 0 byte. Returns false after a fatal report: the input
-// cannot be read, _filter.txt cannot be written in full, a line, headword
-// or definition is longer than a record can hold, or there are more entries
-// than a database can hold.
+// Resets the build state, takes the sorted lines of list (or, when it holds
+// none, reads the working file named by the input path; CR ends a line
+// there, and an LF after it is passed over), echoes every loaded line to
+// _filter.txt and adds its entry; both stores get their closing 0 byte, and
+// list is released. An empty line ends the list. Returns false after a
+// fatal report: the input cannot be read, _filter.txt cannot be written in
+// full, a line, headword or definition is longer than a record can hold, or
+// there are more entries than a database can hold.
+[[nodiscard]] bool loadEntries(WorkingList& list);
+// The same for the working file named by the input path.
 [[nodiscard]] bool loadEntries();
 
 // Adds one entry from a zero-terminated line (changed in place): the

@@ -47,7 +47,6 @@ void freeBuildState() {
   release(b.headwords_);
   release(b.headwordStarts_);
   release(b.definitions_);
-  release(b.image_);
   release(b.prefixRecord_);
   release(b.headerRecord_);
   for (int k = 0; k < 2; ++k) {
@@ -62,8 +61,8 @@ void freeBuildState() {
 size_t heldBuildBytes() {
   const BuildState& b = g_build;
   size_t n = b.headwords_.capacity() + b.headwordStarts_.capacity() * sizeof(uint32_t) +
-             b.definitions_.capacity() + b.image_.capacity() + b.prefixRecord_.capacity() +
-             b.headerRecord_.capacity() + b.databaseHeader_.capacity();
+             b.definitions_.capacity() + b.prefixRecord_.capacity() + b.headerRecord_.capacity() +
+             b.databaseHeader_.capacity();
   for (int k = 0; k < 2; ++k)
     n += b.chunkIndexRecords_[k].capacity() + b.dataRecords_[k].capacity() +
          b.dataRecordSizes_[k].capacity() * sizeof(uint32_t);

@@ -51,11 +51,6 @@ struct BuildState {
   // Written by addEntry; read by every later step and the header record.
   int32_t entryCount_ = 0;
 
-  // The part of the working file in memory: one read block and the start of
-  // a line carried over from the block before. Written and read by the
-  // loader, which frees it as soon as the stores are filled.
-  std::vector<char> image_;
-
   // Largest headword record length seen since the engine state was reset
   // (resetBuildState keeps it), so "MAX WORD" reports only new records.
   // Written and read by addEntry.

@@ -26,6 +26,7 @@
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -114,15 +115,17 @@ void checkSteps(CheckResult& r) {
   // copy lives in the check's folder.
   std::string converted = g_settings.inputPath;
   bool wasConverted = false;
-  if (!convertInputEncoding(converted, &wasConverted)) return;
+  // A TAB word list goes on in memory as the encoding check read it.
+  WorkingList list;
+  if (!convertInputEncoding(converted, &wasConverted, format == 0 ? nullptr : &list)) return;
   std::string path;
   if (format == 0) {
     if (!convertCsv(path)) return;
   } else {
     path = g_settings.inputPath;
   }
-  if (!checkEntryLengths(path) || !sortWorkingFile(path)) return;
-  if (!loadEntries()) return;
+  if (!checkEntryLengths(path, list) || !sortWorkingFile(path, list)) return;
+  if (!loadEntries(list)) return;
   r.figures = figuresOfTheBuild();
   const bool tree = checkChunkIndexLimits() && buildPrefixTree();
   addPrefixFigures(r.figures);

@@ -19,6 +19,7 @@
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -112,10 +113,11 @@ bool failedStep() {
 class ConvertedList {
  public:
   ~ConvertedList() { remove(); }
-  // False after the report of a list that cannot be converted.
-  [[nodiscard]] bool convert(std::string& path) {
+  // False after the report of a list that cannot be converted. With keep,
+  // the list's bytes as the encoding check read them go on in it.
+  [[nodiscard]] bool convert(std::string& path, WorkingList* keep = nullptr) {
     bool converted = false;
-    if (!convertInputEncoding(path, &converted)) return false;
+    if (!convertInputEncoding(path, &converted, keep)) return false;
     if (converted) path_ = path;
     return true;
   }
@@ -127,13 +129,21 @@ class ConvertedList {
   std::string path_;
 };
 
-// The sorted working file at path becomes the database: the warnings about
-// the word list first, the summary once the database is written.
-bool sortAndBuild(const std::string& path) {
+// The list goes from step to step in memory; in debug mode each step also
+// writes the working file it names, as if the next step read it.
+WorkingList workingList() {
+  WorkingList list;
+  list.writeFiles = g_settings.debug != 0;
+  return list;
+}
+
+// The list, sorted, becomes the database: the warnings about the word list
+// first, the summary once the database is written.
+bool sortAndBuild(const std::string& path, WorkingList& list) {
   reportProgress(Progress::Sorting);
-  if (!sortWorkingFile(path)) return false;
+  if (!sortWorkingFile(path, list)) return false;
   reportWarnings();
-  if (!buildDictionary()) return false;
+  if (!buildDictionary(list)) return false;
   reportSummary(g_build.entryCount_, g_settings.outputPath);
   return true;
 }
@@ -164,11 +174,12 @@ bool runCsvPipeline() {
     return failedStep();
   }
   list.remove();
-  if (!checkEntryLengths(path)) {
+  WorkingList text = workingList();
+  if (!checkEntryLengths(path, text)) {
     removeWorkingFile(path);
     return failedStep();
   }
-  const bool built = sortAndBuild(path);
+  const bool built = sortAndBuild(path, text);
   removeWorkingFile(path);
   return built || failedStep();
 }
@@ -179,13 +190,16 @@ bool runTabPipeline() {
   PipelineRun run;
   reportProgress(Progress::Analyzing);
   ConvertedList list;
+  WorkingList text = workingList();
   std::string converted = g_settings.inputPath;
-  if (!list.convert(converted)) return failedStep();
+  if (!list.convert(converted, &text)) return failedStep();
   const std::string wordList = g_settings.inputPath;
   std::string path = wordList;
-  if (!checkEntryLengths(path)) return failedStep();
+  if (!checkEntryLengths(path, text)) return failedStep();
+  // The author's own file is never rewritten, not even in debug mode.
+  if (path == wordList) text.writeFiles = false;
   list.remove();
-  const bool built = sortAndBuild(path);
+  const bool built = sortAndBuild(path, text);
   // The length pass works on a copy of a TAB word list; the author's own
   // file is never deleted, even when no copy could be made.
   if (path != wordList) removeWorkingFile(path);

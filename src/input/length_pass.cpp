@@ -20,6 +20,8 @@
 // bytes on the way, as a CSV word list does in the scanner.
 #include "input/length_pass.h"
 
+#include <unistd.h>  // close
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -42,10 +45,9 @@ namespace {
 
 class LengthPass {
  public:
-  explicit LengthPass(std::string& path)
-      : path_(path), fromCsv_(std::strcmp(g_settings.sourceFormat, ".tab") != 0) {}
+  LengthPass(std::string& path, WorkingList& list)
+      : path_(path), list_(list), fromCsv_(std::strcmp(g_settings.sourceFormat, ".tab") != 0) {}
   ~LengthPass() {
-    if (in_ != nullptr) std::fclose(in_);
     if (out_ != nullptr) std::fclose(out_);
   }
   LengthPass(const LengthPass&) = delete;
@@ -54,25 +56,33 @@ class LengthPass {
   [[nodiscard]] bool run();
 
  private:
-  bool cutEntry(const std::string& line, size_t tab);
+  // Reads the list from in, which it closes; false after a report.
+  bool readList(FILE* in);
+  // Makes the copy's file (in memory only its name, to be sure the working
+  // folder takes files); false when it cannot be made.
+  bool makeCopy();
+  bool cutEntry(std::string_view line, size_t tab);
   void write(const char* bytes, size_t n);
-  void writeLine(const char* headword, size_t headLength, const char* definition, size_t defLength);
+  // One line of the copy: in memory, and in the copy's file when one is written.
+  void addLine(const ListLine& line);
+  void addLine(std::string_view headword, std::string_view definition);
   // Drops every file of the pass that will not be read again, then reports.
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void discardFiles();
 
   std::string& path_;
+  WorkingList& list_;
   const bool fromCsv_;
-  FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   std::string copyPath_;
   long lineNumber_ = 0;
   uint32_t authorLine_ = 0;          // of the line being read
   bool seenEntry_ = false;           // a line with a TAB has been read
   std::vector<WorkLine> workLines_;  // the copy's lines
+  std::vector<ListLine> lines_;      // the copy's lines, in memory
   std::vector<char> outBuffer_;      // out_'s buffer, closed before it goes
   static constexpr size_t kOutBlock = 1 << 20;
-  void noteLine(const std::string& line, size_t tab);
+  void noteLine(std::string_view line, size_t tab);
 };
 
 // The names a spreadsheet's column header gives the two columns.
@@ -97,10 +107,10 @@ bool oneOf(const std::string& name, const std::string_view (&names)[N]) {
 }
 
 // What the build will do to the line that the author may not expect.
-void LengthPass::noteLine(const std::string& line, size_t tab) {
-  if (tab == std::string::npos) {
+void LengthPass::noteLine(std::string_view line, size_t tab) {
+  if (tab == std::string_view::npos) {
     // Empty lines, and lines of spaces, are blank lines to the author.
-    if (line.find_first_not_of(' ') != std::string::npos)
+    if (line.find_first_not_of(' ') != std::string_view::npos)
       g_diagnostics.add(Change::NoTab, authorLine_);
     return;
   }
@@ -122,12 +132,20 @@ void LengthPass::write(const char* bytes, size_t n) {
   if (n > 0) std::fwrite(bytes, 1, n, out_);
 }
 
-void LengthPass::writeLine(const char* headword, size_t headLength, const char* definition,
-                           size_t defLength) {
-  write(headword, headLength);
-  std::fputc('\t', out_);
-  write(definition, defLength);
+void LengthPass::addLine(const ListLine& line) {
+  lines_.push_back(line);
+  if (out_ == nullptr) return;
+  write(line.text, line.length);
   write("\r\n", 2);
+}
+
+void LengthPass::addLine(std::string_view headword, std::string_view definition) {
+  std::string text;
+  text.reserve(headword.size() + 1 + definition.size());
+  text.append(headword);
+  text.push_back('\t');
+  text.append(definition);
+  addLine(list_.keep(std::move(text)));
 }
 
 bool LengthPass::fail(const char* format, ...) {
@@ -142,10 +160,6 @@ bool LengthPass::fail(const char* format, ...) {
 }
 
 void LengthPass::discardFiles() {
-  if (in_ != nullptr) {
-    std::fclose(in_);
-    in_ = nullptr;
-  }
   if (out_ != nullptr) {
     std::fclose(out_);
     out_ = nullptr;
@@ -168,21 +182,19 @@ size_t cutPoint(std::string_view text, size_t limit) {
 
 // An entry over a limit in cut mode. False when it cannot be cut (the report
 // has then been made).
-bool LengthPass::cutEntry(const std::string& line, size_t tab) {
+bool LengthPass::cutEntry(std::string_view line, size_t tab) {
   const bool shortened = tab > kHeadwordLimit;
-  const std::string_view head(line.data(), tab);
+  const std::string_view head = line.substr(0, tab);
   const size_t headLength = shortened ? cutPoint(head, kHeadwordLimit) : tab;
   std::string moved;
-  const char* definition = line.data() + tab + 1;
-  size_t defLength = line.size() - tab - 1;
+  std::string_view definition = line.substr(tab + 1);
   if (shortened) {
-    moved.reserve(tab + 2 * kLineBreakEscapeLength + defLength);
-    moved.append(line, 0, tab);
+    moved.reserve(tab + 2 * kLineBreakEscapeLength + definition.size());
+    moved.append(head);
     moved.append(kLineBreakEscape);
     moved.append(kLineBreakEscape);
-    moved.append(definition, defLength);
-    definition = moved.data();
-    defLength = moved.size();
+    moved.append(definition);
+    definition = moved;
   }
   WorkLine mapped = {authorLine_, 0};
   if (shortened) {
@@ -191,18 +203,18 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
     mapped.shortened = static_cast<uint32_t>(hashes.size());
     g_diagnostics.add(Change::HeadwordShortened, authorLine_);
   }
+  const size_t defLength = definition.size();
   if (defLength <= kDefinitionLimit) {
-    writeLine(line.data(), headLength, definition, defLength);
+    addLine(head.substr(0, headLength), definition);
     workLines_.push_back(mapped);
     return true;
   }
 
   // Each part but the last ends at the cut point at or before its 8000th
   // byte, so a part may be a few bytes shorter; nothing is lost or repeated.
-  const std::string_view text(definition, defLength);
   std::vector<size_t> ends;
   for (size_t start = 0; start < defLength;) {
-    const size_t end = start + cutPoint(text.substr(start), kDefinitionLimit);
+    const size_t end = start + cutPoint(definition.substr(start), kDefinitionLimit);
     ends.push_back(end);
     if (ends.size() > kMaxParts) {
       setFatalLine(authorLine_);
@@ -214,12 +226,12 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
   }
   const size_t baseLength =
       shortened ? cutPoint(head, kHeadwordLimit - kPartLabelWidth) : headLength;
-  std::string headword(line, 0, baseLength);
+  std::string headword(head.substr(0, baseLength));
   size_t start = 0;
   for (size_t k = 1; k <= ends.size(); ++k) {
     headword.resize(baseLength);
     headword.append(partLabel(k));
-    writeLine(headword.data(), headword.size(), definition + start, ends[k - 1] - start);
+    addLine(headword, definition.substr(start, ends[k - 1] - start));
     start = ends[k - 1];
     workLines_.push_back(mapped);
   }
@@ -227,32 +239,69 @@ bool LengthPass::cutEntry(const std::string& line, size_t tab) {
   return true;
 }
 
-bool LengthPass::run() {
-  in_ = openInputFile(path_.c_str());
-  // The sort reports the missing file.
-  if (in_ == nullptr) return true;
-
-  const bool cut = g_settings.cutLong != 0;
-  if (cut || !fromCsv_) {
-    out_ = createTempStream(g_settings.workFolder, "csv_cut_out", &copyPath_);
-    if (out_ == nullptr) {
-      discardFiles();
-      reportNoWorkingFile(g_settings.workFolder);
-      return false;
-    }
-    // The copy is as large as the list: written in large blocks, not in the
-    // stream's pages of a few kilobytes.
-    outBuffer_.resize(kOutBlock);
-    std::setvbuf(out_, outBuffer_.data(), _IOFBF, outBuffer_.size());
-  }
-
-  LineReader reader(in_);
+bool LengthPass::readList(FILE* in) {
   // The author's TAB word list may be a pipe; a converted working file is
   // held to the bound by the scanner.
-  if (!fromCsv_) reader.setLimit(kWordListLimit);
-  std::string line;
-  while (reader.next(line)) {
-    if (reader.overLimit()) break;
+  const ListRead read = list_.read(in, fromCsv_ ? -1 : kWordListLimit);
+  std::fclose(in);
+  if (read == ListRead::OverLimit) {
+    list_.release();
+    discardFiles();
+    reportWordListTooLong(path_.c_str());
+    return false;
+  }
+  if (read == ListRead::ReadError) {
+    list_.release();
+    return fail("could not read file %s\n", path_.c_str());
+  }
+  return true;
+}
+
+bool LengthPass::makeCopy() {
+  if (!list_.writeFiles) {
+    // Only the name is made: a build needs a working folder it can write
+    // to, in debug mode or not, and says so before any work is done.
+    const int fd = createTempFile(g_settings.workFolder, "csv_cut_out", &copyPath_);
+    if (fd < 0) return false;
+    ::close(fd);
+    removeWorkingFile(copyPath_);
+    return true;
+  }
+  out_ = createTempStream(g_settings.workFolder, "csv_cut_out", &copyPath_);
+  if (out_ == nullptr) return false;
+  // The copy is as large as the list: written in large blocks, not in the
+  // stream's pages of a few kilobytes.
+  outBuffer_.resize(kOutBlock);
+  std::setvbuf(out_, outBuffer_.data(), _IOFBF, outBuffer_.size());
+  return true;
+}
+
+bool LengthPass::run() {
+  FILE* in = nullptr;
+  if (!list_.isRead()) {
+    in = openInputFile(path_.c_str());
+    // The sort reports the missing file.
+    if (in == nullptr) return true;
+  }
+
+  const bool cut = g_settings.cutLong != 0;
+  // A TAB word list is always copied (the author's file is never sorted in
+  // place); a converted working file only when entries are cut.
+  const bool copying = cut || !fromCsv_;
+  if (copying && !makeCopy()) {
+    if (in != nullptr) std::fclose(in);
+    discardFiles();
+    reportNoWorkingFile(g_settings.workFolder);
+    return false;
+  }
+  if (in != nullptr && !readList(in)) return false;
+
+  char* const text = list_.data();
+  const size_t size = list_.size();
+  for (size_t pos = 0; pos < size;) {
+    const LineSpan span = scanLine(text + pos, size - pos);
+    ListLine read = {text + pos, span.length};
+    pos += span.next;
     ++lineNumber_;
     // A TAB word list is the author's own file; a converted one carries the
     // map from its lines to the author's.
@@ -262,16 +311,22 @@ bool LengthPass::run() {
     // word list: a byte-order mark at its start, and zero bytes, which would
     // end a line for the loader and hide the rest of its entry.
     if (!fromCsv_) {
-      if (lineNumber_ == 1 && startsWithUtf8Bom(line.data(), line.size()))
-        line.erase(0, kUtf8BomLength);
-      if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      if (lineNumber_ == 1 && startsWithUtf8Bom(read.text, read.length)) {
+        read.text += kUtf8BomLength;
+        read.length -= kUtf8BomLength;
+      }
+      if (std::memchr(read.text, '\0', read.length) != nullptr) {
+        std::string kept(read.text, read.length);
+        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+        read = list_.keep(std::move(kept));
+      }
     }
+    const std::string_view line(read.text, read.length);
     const size_t tab = line.find('\t');
     // A line without a TAB yields no entry: the sort puts it after the
     // entries and the loader drops it, so it is neither held to the limits
     // nor counted into the next headword.
-    const bool entry = tab != std::string::npos;
+    const bool entry = tab != std::string_view::npos;
     const bool longHead = entry && tab > kHeadwordLimit;
     const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
     if (!cut && (longHead || longDef)) {
@@ -291,31 +346,24 @@ bool LengthPass::run() {
       g_diagnostics.overLimit.push_back({authorLine_, authorLine_, message});
     }
     noteLine(line, tab);
-    if (out_ == nullptr) continue;
     if (cut && (longHead || longDef)) {
       if (!cutEntry(line, tab)) return false;
     } else {
-      write(line.data(), line.size());
-      write("\r\n", 2);
-      workLines_.push_back({authorLine_, 0});
+      addLine(read);
+      if (copying) workLines_.push_back({authorLine_, 0});
     }
   }
-  if (reader.overLimit()) {
-    discardFiles();
-    reportWordListTooLong(path_.c_str());
-    return 0;
-  }
-  if (reader.failed()) return fail("could not read file %s\n", path_.c_str());
   if (!g_diagnostics.overLimit.empty()) {
     const QuotingError& first = g_diagnostics.overLimit.front();
     setFatalLine(first.line);
     return fail("%s", first.message.c_str());
   }
-  std::fclose(in_);
-  in_ = nullptr;
   if (!fromCsv_) g_diagnostics.linesRead = static_cast<uint32_t>(lineNumber_);
-  if (out_ == nullptr) return true;
+  list_.lines().swap(lines_);
+  list_.setHeld();
+  if (!copying) return true;
   g_diagnostics.workLines.swap(workLines_);
+  if (out_ == nullptr) return true;
 
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
@@ -337,9 +385,15 @@ void reportWordListTooLong(const char* path) {
       path, static_cast<long long>(kWordListLimit));
 }
 
-bool checkEntryLengths(std::string& path) {
-  LengthPass pass(path);
+bool checkEntryLengths(std::string& path, WorkingList& list) {
+  LengthPass pass(path, list);
   return pass.run();
+}
+
+bool checkEntryLengths(std::string& path) {
+  WorkingList list;
+  list.writeFiles = true;
+  return checkEntryLengths(path, list);
 }
 
 }  // namespace qv

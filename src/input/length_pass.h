@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class WorkingList;
+
 // The most of a word list a build reads. A database holds at most 595 data
 // records of ten chunks of 8191 bytes for each kind, under 100 MB of
 // headwords and 100 MB of definitions; a word list of more than 1 GiB cannot
@@ -18,12 +20,15 @@ inline constexpr int64_t kWordListLimit = int64_t{1} << 30;
 // The report of a word list over kWordListLimit.
 void reportWordListTooLong(const char* path);
 
-// Holds every entry of the file at path to the limits. Under --cutlong=1 it
-// writes a cut copy ("csv_cut_out" and a number, in the working folder); a
-// TAB word list is always copied, never changed, and a UTF-8 byte-order mark
-// at its start and its zero bytes are left out of the copy. When a copy is
-// written, path and the input path name it on return, and a converted
-// working file (source format other than ".tab") has been deleted.
+// Holds every entry of the word list to the limits: the list's bytes in
+// list when a step before has read them, otherwise the file at path. Under
+// --cutlong=1 it makes a cut copy; a TAB word list is always copied, never
+// changed, and a UTF-8 byte-order mark at its start and its zero bytes are
+// left out of the copy. The copy's lines (or, without a copy, the list's)
+// are list's lines on return. Only with list.writeFiles is the copy also
+// written, as "csv_cut_out" and a number in the working folder: path and the
+// input path then name it on return, and a converted working file (source
+// format other than ".tab") has been deleted.
 //
 // Returns true when the pipeline may go on, also when the input cannot be
 // opened (the sort reports it). Returns false after a fatal-error report
@@ -31,6 +36,8 @@ void reportWordListTooLong(const char* path);
 // --cutlong=0, a definition of more than 99 parts, a TAB word list of more
 // than kWordListLimit bytes, a copy that cannot be made or written. The copy is then gone, and so
 // is a converted working file, with path emptied.
+[[nodiscard]] bool checkEntryLengths(std::string& path, WorkingList& list);
+// The same for the file at path alone, writing the copy.
 [[nodiscard]] bool checkEntryLengths(std::string& path);
 
 }  // namespace qv

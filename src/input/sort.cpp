@@ -9,9 +9,8 @@
 // never stand before an entry.
 #include "input/sort.h"
 
-#include <fcntl.h>     // open
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // close
+#include <fcntl.h>   // open
+#include <unistd.h>  // close
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -35,6 +33,7 @@
 #include "engine/settings.h"
 #include "engine/state.h"
 #include "format/word_list_format.h"
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -80,11 +79,6 @@ std::string_view storedHeadword(const char* line, size_t length, size_t headStar
   while (end > start && scratch[end - 1] == ' ') --end;
   return std::string_view(scratch).substr(start, end - start);
 }
-
-struct Line {
-  size_t start;
-  size_t length;
-};
 
 // A line's place in the sort. It carries the first sixteen bytes of its key,
 // so that most comparisons and most ties never reach the key arena.
@@ -170,18 +164,18 @@ void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& key
 }
 
 // The text of a line's headword as the loader keeps it.
-std::string_view headwordOf(std::string_view image, const Line& line) {
+std::string_view headwordOf(const ListLine& line) {
   size_t start;
   size_t length;
-  kindOf(image.data() + line.start, line.length, start, length);
-  return std::string_view(image.data() + line.start + start, length);
+  kindOf(line.text, line.length, start, length);
+  return std::string_view(line.text + start, length);
 }
 
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
-void noteEqualHeadwords(std::string_view image, const std::vector<Line>& lines,
-                        const std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
+void noteEqualHeadwords(const std::vector<ListLine>& lines, const std::vector<SortItem>& items,
+                        const std::vector<const char*>& keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   if (!d.checking && !mapped) return;
@@ -194,7 +188,7 @@ void noteEqualHeadwords(std::string_view image, const std::vector<Line>& lines,
   };
   auto hashOf = [&](uint32_t k) {
     if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
-    const std::string_view h = headwordOf(image, lines[k]);
+    const std::string_view h = headwordOf(lines[k]);
     return headwordHash(h.data(), h.size());
   };
   std::vector<uint32_t> previousLines;
@@ -218,7 +212,7 @@ void noteEqualHeadwords(std::string_view image, const std::vector<Line>& lines,
         EqualGroup group;
         for (size_t a = i; a < j; ++a) {
           group.lines.push_back(d.authorLine(items[a].line));
-          const std::string_view h = headwordOf(image, lines[items[a].line]);
+          const std::string_view h = headwordOf(lines[items[a].line]);
           if (std::find(group.headwords.begin(), group.headwords.end(), h) == group.headwords.end())
             group.headwords.emplace_back(h);
         }
@@ -262,14 +256,14 @@ unsigned buildJobs() {
 
 // Makes the keys of lines [begin, end) into run, and the place of each key
 // into keyAt (each thread writes only its own lines' places).
-void makeRunKeys(std::string_view image, const std::vector<Line>& lines, size_t begin, size_t end,
+void makeRunKeys(const std::vector<ListLine>& lines, size_t begin, size_t end,
                  const Language& language, KeyRun& run, std::vector<const char*>& keyAt) {
   constexpr size_t kArena = 1 << 20;
   std::string key;
   std::string stored;
   std::string* arena = nullptr;
   for (size_t i = begin; i < end; ++i) {
-    const char* text = image.data() + lines[i].start;
+    const char* text = lines[i].text;
     const auto line = static_cast<uint32_t>(i);
     size_t headStart;
     size_t headLength;
@@ -300,16 +294,9 @@ void makeRunKeys(std::string_view image, const std::vector<Line>& lines, size_t 
   }
 }
 
-// The line numbers of the image in sorted order. False (after a report) when
-// the file has more lines than an item can number.
-bool sortLines(std::string_view image, const char* path, std::vector<Line>& lines,
-               std::vector<uint32_t>& order) {
-  lines.clear();
-  for (size_t pos = 0; pos < image.size();) {
-    const LineSpan span = scanLine(image.data() + pos, image.size() - pos);
-    lines.push_back({pos, span.length});
-    pos += span.next;
-  }
+// The line numbers of the lines in sorted order. False (after a report) when
+// there are more lines than an item can number.
+bool sortLines(const std::vector<ListLine>& lines, const char* path, std::vector<uint32_t>& order) {
   if (lines.size() > UINT32_MAX) {
     reportFatal("too many lines to sort in file %s\n", path);
     return false;
@@ -330,8 +317,8 @@ bool sortLines(std::string_view image, const char* path, std::vector<Line>& line
   auto makeKeys = [&](size_t r) {
     KeyRun& run = keyRuns[r];
     try {
-      makeRunKeys(image, lines, lines.size() * r / runs, lines.size() * (r + 1) / runs,
-                  *languages[r], run, keyAt);
+      makeRunKeys(lines, lines.size() * r / runs, lines.size() * (r + 1) / runs, *languages[r], run,
+                  keyAt);
     } catch (const std::bad_alloc&) {
       run.failed = true;
     }
@@ -368,7 +355,7 @@ bool sortLines(std::string_view image, const char* path, std::vector<Line>& line
   }
 
   sortItems(items, keyAt);
-  noteEqualHeadwords(image, lines, items, keyAt);
+  noteEqualHeadwords(lines, items, keyAt);
 
   order.clear();
   order.reserve(lines.size());
@@ -376,48 +363,6 @@ bool sortLines(std::string_view image, const char* path, std::vector<Line>& line
   order.insert(order.end(), noTab.begin(), noTab.end());
   order.insert(order.end(), empty.begin(), empty.end());
   return true;
-}
-
-bool writeLines(FILE* file, std::string_view image, const std::vector<Line>& lines,
-                const std::vector<uint32_t>& order) {
-  std::string block;
-  constexpr size_t kBlock = 1 << 20;
-  block.reserve(kBlock + 64);
-  for (uint32_t i : order) {
-    const Line& line = lines[i];
-    block.append(image, line.start, line.length);
-    block.append("\r\n", 2);
-    if (block.size() >= kBlock) {
-      if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) return false;
-      block.clear();
-    }
-  }
-  return std::fwrite(block.data(), 1, block.size(), file) == block.size();
-}
-
-// The rest of the stream into buffer, sized by the file; the buffer is not
-// cleared first, which a file the size of the list would pay for in time.
-bool readWhole(FILE* in, std::unique_ptr<char[]>& buffer, size_t& size) {
-  struct stat st {};
-  size_t capacity = 1 << 16;
-  if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)
-    capacity = std::max(capacity, static_cast<size_t>(st.st_size));
-  // One byte of room beyond the size lets the last read see the end.
-  ++capacity;
-  buffer = std::make_unique_for_overwrite<char[]>(capacity);
-  size = 0;
-  for (;;) {
-    if (size == capacity) {
-      auto grown = std::make_unique_for_overwrite<char[]>(2 * capacity);
-      std::memcpy(grown.get(), buffer.get(), size);
-      buffer = std::move(grown);
-      capacity *= 2;
-    }
-    const size_t got = std::fread(buffer.get() + size, 1, capacity - size, in);
-    if (got == 0) break;
-    size += got;
-  }
-  return std::ferror(in) == 0;
 }
 
 // The working file is rewritten in place, but never through a link that may
@@ -450,11 +395,28 @@ bool checkSourceLanguage() {
   return false;
 }
 
-bool sortWorkingFile(const std::string& path) {
-  FILE* in = openInputFile(path.c_str());
-  if (in == nullptr) {
-    reportFatal("could not open file %s", path.c_str());
-    return false;
+bool sortWorkingFile(const std::string& path, WorkingList& list) {
+  if (!list.held()) {
+    FILE* in = openInputFile(path.c_str());
+    if (in == nullptr) {
+      reportFatal("could not open file %s", path.c_str());
+      return false;
+    }
+    ListRead read = ListRead::ReadError;
+    try {
+      read = list.read(in);
+    } catch (const std::bad_alloc&) {
+      std::fclose(in);
+      list.release();
+      reportFatal("not enough memory to sort file %s\n", path.c_str());
+      return false;
+    }
+    std::fclose(in);
+    if (read != ListRead::Done) {
+      list.release();
+      reportFatal("could not read file %s\n", path.c_str());
+      return false;
+    }
   }
   // A list sorted in byte order under a misspelt language name would build
   // a database the viewer looks up under another order. A Unicode
@@ -463,32 +425,21 @@ bool sortWorkingFile(const std::string& path) {
       !g_sourceLanguage.select(g_settings.sourceLanguage, g_settings.unicode != 0
                                                               ? Language::Text::Utf8
                                                               : Language::Text::CodePage)) {
-    std::fclose(in);
     reportUnknownLanguage(g_settings.sourceLanguage);
     return false;
   }
 
-  // Everything is read and sorted before the file is opened for writing, so
-  // a failure up to then leaves it as it was.
-  std::unique_ptr<char[]> buffer;
-  size_t size = 0;
-  std::vector<Line> lines;
+  // Everything is sorted before the file is opened for writing, so a
+  // failure up to then leaves it as it was.
   std::vector<uint32_t> order;
-  bool read = false;
   bool outOfMemory = false;
   try {
-    read = readWhole(in, buffer, size);
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
-  }
-  std::fclose(in);
-  const std::string_view image(buffer.get(), size);
-  if (!outOfMemory && !read) {
-    reportFatal("could not read file %s\n", path.c_str());
-    return false;
-  }
-  try {
-    if (!outOfMemory && !sortLines(image, path.c_str(), lines, order)) return false;
+    if (!list.held()) list.indexLines();
+    if (!sortLines(list.lines(), path.c_str(), order)) return false;
+    std::vector<ListLine> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order) sorted.push_back(list.lines()[i]);
+    list.lines().swap(sorted);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
@@ -498,7 +449,7 @@ bool sortWorkingFile(const std::string& path) {
   }
 
   // The map to the author's lines follows the lines.
-  if (g_diagnostics.workLines.size() == lines.size()) {
+  if (g_diagnostics.workLines.size() == order.size()) {
     std::vector<WorkLine> sorted;
     sorted.reserve(order.size());
     for (uint32_t i : order) sorted.push_back(g_diagnostics.workLines[i]);
@@ -506,6 +457,7 @@ bool sortWorkingFile(const std::string& path) {
   } else {
     g_diagnostics.workLines.clear();
   }
+  if (!list.writeFiles) return true;
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
@@ -514,7 +466,7 @@ bool sortWorkingFile(const std::string& path) {
   }
   bool ok = false;
   try {
-    ok = writeLines(out, image, lines, order);
+    ok = list.writeLines(out);
   } catch (const std::bad_alloc&) {
   }
   if (std::fclose(out) != 0) ok = false;
@@ -523,6 +475,12 @@ bool sortWorkingFile(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool sortWorkingFile(const std::string& path) {
+  WorkingList list;
+  list.writeFiles = true;
+  return sortWorkingFile(path, list);
 }
 
 int compareHeadwords(const char* a, const char* b) {

@@ -5,15 +5,21 @@
 
 namespace qv {
 
-// Sorts the lines of the working file at path by headword, in place, under
-// the source language's collation (selected into g_sourceLanguage, where it
-// stays until the engine state is reset) or the C state; an unknown language
-// name is a fatal-error report. Lines with equal headwords keep their order;
-// lines without a TAB follow every entry, and empty lines come last. Every
-// line is written back with CR LF. A file that cannot be opened is the
-// fatal-error report "could not open file %s"; the file is left as it was
-// after any failure before writing starts. Returns false after a fatal
-// report.
+class WorkingList;
+
+// Sorts the lines of the list by headword under the source language's
+// collation (selected into g_sourceLanguage, where it stays until the
+// engine state is reset) or the C state; an unknown language name is a
+// fatal-error report. Lines with equal headwords keep their order; lines
+// without a TAB follow every entry, and empty lines come last. The lines
+// are list's lines when a step before has indexed them, otherwise those of
+// the working file at path; a file that cannot be opened is the fatal-error
+// report "could not open file %s". With list.writeFiles the file at path is
+// rewritten in place in the new order, every line with CR LF; it is left as
+// it was after any failure before writing starts. Returns false after a
+// fatal report.
+[[nodiscard]] bool sortWorkingFile(const std::string& path, WorkingList& list);
+// The same for the working file at path alone, rewritten in place.
 [[nodiscard]] bool sortWorkingFile(const std::string& path);
 
 // The source language is empty or a name that --help source_language lists;

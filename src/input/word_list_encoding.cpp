@@ -15,6 +15,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/length_pass.h"  // the bound on a word list
+#include "input/working_list.h"
 
 namespace qv {
 
@@ -96,6 +97,46 @@ class FileDestination final : public Destination {
  private:
   FILE* out_ = nullptr;
   std::string path_;
+};
+
+// The list kept in memory for the steps after this one: the bytes as they
+// stand, or as converted. The converted working file is written as well
+// when the list's steps write their files.
+class ListDestination final : public Destination {
+ public:
+  ListDestination(WorkingList& list, size_t sizeHint) : list_(list), sizeHint_(sizeHint) {}
+  void raw(const char* bytes, size_t n) override { list_.append(bytes, n, sizeHint_); }
+  bool begin() override {
+    list_.release();
+    begun_ = true;
+    return !list_.writeFiles || file_.begin();
+  }
+  void converted(const std::string& bytes) override {
+    list_.append(bytes.data(), bytes.size(), sizeHint_);
+    if (list_.writeFiles) file_.converted(bytes);
+  }
+  bool finish() override { return !list_.writeFiles || file_.finish(); }
+  void discard() override {
+    list_.release();
+    file_.discard();
+  }
+  // Asked on a read error only: the next step reads the file again and
+  // reports it, so the bytes so far are not the list.
+  bool leavesReadErrorsToNextStep() const override {
+    if (begun_) return false;
+    incomplete_ = true;
+    return true;
+  }
+  bool incomplete() const { return incomplete_; }
+  bool madeFile() const { return file_.made(); }
+  std::string releaseFile() { return file_.release(); }
+
+ private:
+  WorkingList& list_;
+  size_t sizeHint_;
+  FileDestination file_;
+  bool begun_ = false;
+  mutable bool incomplete_ = false;
 };
 
 bool isEditor() { return g_host == Host::Editor; }
@@ -337,7 +378,7 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
   return true;
 }
 
-bool convertInputEncoding(std::string& path, bool* converted) {
+bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep) {
   *converted = false;
   // A pipe or a device can be read once only (and opening a FIFO takes its
   // writer's data): unless its encoding is named, it goes to the scanner as
@@ -348,6 +389,27 @@ bool convertInputEncoding(std::string& path, bool* converted) {
     return true;
   std::unique_ptr<FILE, FileCloser> in(openInputFile(path.c_str()));
   if (!in) return true;  // the next step reports the missing list
+  if (keep != nullptr) {
+    struct stat st {};
+    const size_t sizeHint = ::fstat(::fileno(in.get()), &st) == 0 && st.st_size > 0
+                                ? static_cast<size_t>(st.st_size)
+                                : 0;
+    ListDestination out(*keep, sizeHint);
+    if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) {
+      keep->release();
+      return false;
+    }
+    if (out.incomplete()) {
+      keep->release();
+      return true;
+    }
+    keep->markRead();
+    if (!out.madeFile()) return true;
+    path = out.releaseFile();
+    *converted = true;
+    setText(g_settings.inputPath, path.c_str());
+    return true;
+  }
   FileDestination out;
   if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) return false;
   if (!out.made()) return true;

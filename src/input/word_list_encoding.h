@@ -32,6 +32,8 @@
 
 namespace qv {
 
+class WorkingList;
+
 // The encoding the dictionary of the build settings holds (unicode flag,
 // source language); dictionaryEncoding(bool, const char*) in
 // base/text_encoding.h names it for any pair.
@@ -62,6 +64,11 @@ struct WordListEncoding {
 // A list that cannot be opened is left to the next step to report. Streams
 // the list: memory does not grow with its size. Returns false after a
 // fatal-error report.
-[[nodiscard]] bool convertInputEncoding(std::string& path, bool* converted);
+//
+// With keep, the list read in full (as it stands or converted) is kept's
+// bytes on return, for the steps after this one; the converted working file
+// is then written only with keep->writeFiles.
+[[nodiscard]] bool convertInputEncoding(std::string& path, bool* converted,
+                                        WorkingList* keep = nullptr);
 
 }  // namespace qv

@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, InterruptedRun,
     ::testing::Values(
         InterruptCase{"SigintWhileConverting", SIGINT, "csv", "list", "csv_out"},
-        InterruptCase{"SigtermWhileCopyingTab", SIGTERM, "tab", "list", "csv_cut_out"},
+        // The list stays in memory: the lock shows the build has begun.
+        InterruptCase{"SigtermWhileReadingTab", SIGTERM, "tab", "list", "qvmakerc.lock"},
         // The working copy stands in the folder by then (the records are
         // held in memory).
         InterruptCase{"SighupWhileBuilding", SIGHUP, "csv", "about", "_tableDebug.txt"},

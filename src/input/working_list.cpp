@@ -1,0 +1,117 @@
+#include "input/working_list.h"
+
+#include <sys/stat.h>  // fstat
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/text_lines.h"
+
+namespace qv {
+
+void WorkingList::reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  // Not cleared first: a buffer the size of the list would pay for that.
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), image_.get(), size_);
+  image_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void WorkingList::append(const char* bytes, size_t n, size_t sizeHint) {
+  // One byte beyond the bytes stays free for the last line's terminator.
+  if (size_ + n + 1 > capacity_)
+    reserve(std::max({size_ + n + 1, sizeHint + 1, 2 * capacity_, size_t{1} << 16}));
+  std::memcpy(image_.get() + size_, bytes, n);
+  size_ += n;
+  image_[size_] = '\0';
+}
+
+ListRead WorkingList::read(FILE* in, int64_t limit) {
+  struct stat st {};
+  size_t expected = 1 << 16;
+  if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)
+    expected = std::max(expected, static_cast<size_t>(st.st_size));
+  if (limit >= 0) expected = std::min(expected, static_cast<size_t>(limit) + 1);
+  // One byte of room beyond the size lets the last read see the end.
+  reserve(size_ + expected + 1);
+  for (;;) {
+    if (size_ + 1 >= capacity_) reserve(2 * capacity_);
+    const size_t got = std::fread(image_.get() + size_, 1, capacity_ - 1 - size_, in);
+    if (got == 0) break;
+    size_ += got;
+    if (limit >= 0 && size_ > static_cast<size_t>(limit)) return ListRead::OverLimit;
+  }
+  image_[size_] = '\0';
+  if (std::ferror(in) != 0) return ListRead::ReadError;
+  read_ = true;
+  return ListRead::Done;
+}
+
+void WorkingList::indexLines() {
+  lines_.clear();
+  char* const text = image_.get();
+  for (size_t pos = 0; pos < size_;) {
+    const LineSpan span = scanLine(text + pos, size_ - pos);
+    lines_.push_back({text + pos, span.length});
+    pos += span.next;
+  }
+  held_ = true;
+}
+
+void WorkingList::indexCrLines() {
+  lines_.clear();
+  char* const text = image_.get();
+  for (size_t pos = 0; pos < size_;) {
+    const void* cr = std::memchr(text + pos, '\r', size_ - pos);
+    const size_t n = cr != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(cr) - (text + pos))
+                         : size_ - pos;
+    lines_.push_back({text + pos, n});
+    pos += n;
+    if (cr != nullptr) {
+      ++pos;
+      if (pos < size_ && text[pos] == '\n') ++pos;
+    }
+  }
+  held_ = true;
+}
+
+ListLine WorkingList::keep(std::string text) {
+  std::string& kept = made_.emplace_back(std::move(text));
+  return {kept.data(), kept.size()};
+}
+
+int64_t WorkingList::fileSize() const {
+  int64_t size = 0;
+  for (const ListLine& line : lines_) size += static_cast<int64_t>(line.length) + 2;
+  return size;
+}
+
+bool WorkingList::writeLines(FILE* out) const {
+  std::string block;
+  constexpr size_t kBlock = 1 << 20;
+  block.reserve(kBlock + 64);
+  for (const ListLine& line : lines_) {
+    block.append(line.text, line.length);
+    block.append("\r\n", 2);
+    if (block.size() >= kBlock) {
+      if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) return false;
+      block.clear();
+    }
+  }
+  return std::fwrite(block.data(), 1, block.size(), out) == block.size();
+}
+
+void WorkingList::release() {
+  image_.reset();
+  size_ = 0;
+  capacity_ = 0;
+  read_ = false;
+  held_ = false;
+  std::vector<ListLine>().swap(lines_);
+  std::deque<std::string>().swap(made_);
+}
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+// The word list in memory, as the front of a build hands it from step to
+// step: read once, its lines indexed once, then checked and cut by the
+// length pass, ordered by the sort and stored by the loader without being
+// read or written again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// One line of the list, without its line end. One writable byte follows
+// it, which the loader makes the line's terminating zero.
+struct ListLine {
+  char* text;
+  size_t length;
+};
+
+enum class ListRead { Done, ReadError, OverLimit };
+
+class WorkingList {
+ public:
+  // Whether each step also writes the working file it would write if the
+  // list went from step to step on disk, byte for byte: in debug mode, and
+  // for a step run on its own over a file.
+  bool writeFiles = false;
+
+  // Reads the rest of the stream (at most limit bytes when limit >= 0) as
+  // the list's bytes; the lines are not indexed yet.
+  [[nodiscard]] ListRead read(FILE* in, int64_t limit = -1);
+  // Appends bytes to the list's bytes (a step that reads the list anyway
+  // hands them on this way); sizeHint is the whole list's size, if known.
+  void append(const char* bytes, size_t n, size_t sizeHint = 0);
+  // The appended bytes are the whole list.
+  void markRead() { read_ = true; }
+  // True once the bytes are the whole list: no step reads the file again.
+  bool isRead() const { return read_; }
+
+  char* data() { return image_.get(); }
+  size_t size() const { return size_; }
+
+  // The lines of the bytes, ended by LF, CR LF or a lone CR (the length
+  // pass's and the sort's rule).
+  void indexLines();
+  // The lines of the bytes, each ended by a CR, an LF right after a CR
+  // skipped (the loader's rule for a file it is given).
+  void indexCrLines();
+
+  // True once the lines are indexed: the steps then work on them.
+  bool held() const { return held_; }
+  void setHeld() { held_ = true; }
+
+  std::vector<ListLine>& lines() { return lines_; }
+  // A line made by a step, kept until the list is released.
+  ListLine keep(std::string text);
+  // The size of the working file the lines would make, with CR LF after each.
+  int64_t fileSize() const;
+  // Writes every line with CR LF after it; false on a write error.
+  [[nodiscard]] bool writeLines(FILE* out) const;
+
+  // Frees everything; the list is no longer held.
+  void release();
+
+ private:
+  void reserve(size_t capacity);
+
+  std::unique_ptr<char[]> image_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool read_ = false;
+  bool held_ = false;
+  std::vector<ListLine> lines_;
+  std::deque<std::string> made_;  // a deque never moves a string once made
+};
+
+}  // namespace qv

@@ -1,0 +1,172 @@
+// The front of a build in memory against the same steps on disk: each step
+// of the disk form reads back the file the step before wrote, so the two
+// must load the same entries, and in debug mode the memory form must write
+// the files the disk form writes.
+#include "input/working_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/entry_store.h"
+#include "engine/build_state.h"
+#include "engine/diagnostics.h"
+#include "engine/report.h"
+#include "engine/settings.h"
+#include "engine/state.h"
+#include "engine_fixture.h"
+#include "input/length_pass.h"
+#include "input/sort.h"
+#include "input/word_list_encoding.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+namespace fs = qvtest::fs;
+using qvtest::listFiles;
+using qvtest::readFile;
+using qvtest::writeFile;
+
+std::vector<std::string> g_reports;
+void recordReport(const char* message) { g_reports.emplace_back(message); }
+
+struct FrontCase {
+  const char* name;
+  const char* format;  // ".tab": the author's list; ".csv": a converted working file
+  std::string bytes;
+  int cutLong = 1;
+  int unicode = 0;
+  const char* language = "";
+};
+
+void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.name; }
+
+// What the loader made of the list, and what the steps wrote.
+struct Loaded {
+  bool ok = false;
+  std::vector<std::string> reports;
+  std::vector<uint8_t> headwords;
+  std::vector<uint8_t> definitions;
+  std::string filter;
+  std::vector<uint32_t> authorLines;  // of the sorted lines, where the map is kept
+  std::string copy;                   // the length pass's file ("" when none)
+  std::string sorted;                 // the sort's file
+  std::vector<std::string> files;     // the working folder afterwards
+};
+
+class FrontInMemory : public qvtest::EngineFixture,
+                      public ::testing::WithParamInterface<FrontCase> {
+ protected:
+  enum class Form { Disk, Memory, MemoryWritingFiles };
+
+  Loaded run(Form form) {
+    const FrontCase& c = GetParam();
+    qv::resetEngineState();
+    g_reports.clear();
+    qv::setFatalSink(&recordReport);
+    EXPECT_TRUE(qv::setDefaultSettings());
+    qv::setText(qv::g_settings.sourceFormat, c.format);
+    qv::setText(qv::g_settings.sourceLanguage, c.language);
+    qv::g_settings.cutLong = c.cutLong;
+    qv::g_settings.unicode = c.unicode;
+    for (const std::string& name : listFiles(work_.path())) fs::remove(work_ / name);
+    const bool tab = std::string(c.format) == ".tab";
+    const fs::path input = tab ? lists_ / "list.tab" : work_ / "csv_out1";
+    writeFile(input, c.bytes);
+    qv::setText(qv::g_settings.inputPath, input.c_str());
+
+    Loaded r;
+    qv::WorkingList list;
+    list.writeFiles = form == Form::MemoryWritingFiles;
+    std::string path = input.string();
+    bool converted = false;
+    bool ok = qv::convertInputEncoding(path, &converted, form == Form::Disk ? nullptr : &list);
+    ok = ok &&
+         (form == Form::Disk ? qv::checkEntryLengths(path) : qv::checkEntryLengths(path, list));
+    if (ok && path != input.string()) r.copy = readFile(path);
+    ok = ok && (form == Form::Disk ? qv::sortWorkingFile(path) : qv::sortWorkingFile(path, list));
+    if (ok && (form != Form::Memory || !tab)) r.sorted = readFile(path);
+    ok = ok && (form == Form::Disk ? qv::loadEntries() : qv::loadEntries(list));
+    r.ok = ok;
+    r.reports = g_reports;
+    r.headwords = qv::g_build.headwords_;
+    r.definitions = qv::g_build.definitions_;
+    r.filter = readFile(work_ / "_filter.txt");
+    for (const qv::WorkLine& l : qv::g_diagnostics.workLines) r.authorLines.push_back(l.line);
+    // Numbered names differ from run to run: the names without their numbers.
+    for (std::string name : listFiles(work_.path())) {
+      while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+      r.files.push_back(name);
+    }
+    return r;
+  }
+
+  qvtest::TempDir lists_;
+};
+
+TEST_P(FrontInMemory, LoadsWhatTheStepsOnDiskLoad) {
+  const Loaded disk = run(Form::Disk);
+  ASSERT_TRUE(disk.ok) << ::testing::PrintToString(disk.reports);
+  ASSERT_GT(disk.headwords.size(), 1u);
+
+  const Loaded memory = run(Form::Memory);
+  EXPECT_TRUE(memory.ok) << ::testing::PrintToString(memory.reports);
+  EXPECT_EQ(memory.headwords, disk.headwords);
+  EXPECT_EQ(memory.definitions, disk.definitions);
+  EXPECT_EQ(memory.filter, disk.filter);
+  EXPECT_EQ(memory.authorLines, disk.authorLines);
+  // Nothing but the dump: no copy, no converted file.
+  const bool tab = std::string(GetParam().format) == ".tab";
+  EXPECT_EQ(memory.files, (tab ? std::vector<std::string>{"_filter.txt"}
+                               : std::vector<std::string>{"_filter.txt", "csv_out"}));
+
+  const Loaded debug = run(Form::MemoryWritingFiles);
+  EXPECT_TRUE(debug.ok) << ::testing::PrintToString(debug.reports);
+  EXPECT_EQ(debug.copy, disk.copy);
+  EXPECT_EQ(debug.sorted, disk.sorted);
+  EXPECT_EQ(debug.files, disk.files);
+  EXPECT_EQ(debug.definitions, disk.definitions);
+}
+
+std::string longText(size_t n) {
+  std::string s;
+  for (size_t i = 0; s.size() < n; ++i) s += "word" + std::to_string(i % 97) + " ";
+  s.resize(n);
+  return s;
+}
+
+std::vector<FrontCase> frontCases() {
+  const std::string def = longText(20000);
+  // An escape that a cut at 8000 bytes would split, and one across 16000.
+  std::string escaped = def;
+  escaped.replace(7999, 2, "\\n");
+  escaped.replace(15999, 2, "\\n");
+  const std::string utf16 = "\xFF\xFE" + std::string(
+                                             "c\0a\0t\0\t\0c\0h\0\xE9\0\r\0\n\0"
+                                             "a\0n\0t\0\t\0f\0o\0u\0r\0m\0i\0\r\0\n\0",
+                                             36);
+  return {
+      {"LineEndsZeroBytesAndBlankLines", ".tab",
+       "\xEF\xBB\xBF"
+       "zeta\tlast\rbeta\tsec\0ond\nalpha \t first\r\n\r\n  gamma\tthird\\nmore\r"
+       "delta\t\0\ncomment only\n   \nhead\\nword\tx\r\nomega\tno line end"s},
+      {"CutHeadwordsAndDefinitions", ".tab",
+       std::string(40, 'h') + "\t" + def + "\r\nshort\t" + escaped + "\r\n" + std::string(30, 'h') +
+           "\tsame start\r\nmid\tdefinition\r\n"},
+      {"LongCommentLineIsPassedOver", ".tab",
+       "b\tsecond\r\n" + std::string(9000, 'c') + "\r\na\tfirst\r\n"},
+      {"ConvertedFromUtf16ByItsMark", ".tab", utf16, 1, 0, "French"},
+      {"UnicodeCutsOnCharacterBoundaries", ".tab",
+       std::string(24, 'u') + "\xC3\xA9\xC3\xA9\t" + longText(7999) + "\xC3\xA9" + def + "\r\n", 1,
+       1},
+      {"CsvWorkingFileSortedInPlace", ".csv", "b\ttwo\r\na\tone\r\n\r\nc\tthree\r\n", 0},
+      {"CsvWorkingFileCut", ".csv", "b\t" + def + "\r\na\tone\r\n", 1},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FrontInMemory, ::testing::ValuesIn(frontCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
