@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "base/files.h"
 #include "base/locale_services.h"
@@ -15,6 +14,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/length_pass.h"  // the bound on a word list
+#include "input/utf8_scan.h"
 #include "input/working_list.h"
 
 namespace qv {
@@ -152,68 +152,6 @@ const char* nameEncodingAdvice() {
   return isEditor() ? "open it again with the encoding it is written in\n"
                     : "name the encoding it is written in with --encoding=\n";
 }
-
-// Lines of raw bytes, and what UTF-8 makes of them, across chunks.
-class Utf8Scan {
- public:
-  void feed(const char* bytes, size_t n, bool last) {
-    buffer_.assign(carry_);
-    buffer_.append(bytes, n);
-    size_t end = buffer_.size();
-    if (!last) {
-      // A sequence that may go on in the next chunk waits for it.
-      for (size_t back = 1; back <= 3 && back <= end; ++back) {
-        const auto b = static_cast<uint8_t>(buffer_[end - back]);
-        if (b < 0x80) break;
-        if (b >= 0xC0) {
-          const size_t expected = b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2);
-          if (back < expected) end -= back;
-          break;
-        }
-      }
-    }
-    const std::string_view text(buffer_.data(), end);
-    for (size_t i = 0; i < end;) {
-      const auto b = static_cast<uint8_t>(text[i]);
-      if (b < 0x80) {
-        if (b == '\r') {
-          ++line_;
-        } else if (b == '\n' && !lastCr_) {
-          ++line_;
-        }
-        lastCr_ = b == '\r';
-        ++i;
-        continue;
-      }
-      lastCr_ = false;
-      const size_t length = utf8SequenceLength(text, i);
-      if (length == 0) {
-        note(invalidLines_);
-        ++i;
-      } else {
-        note(beyondAsciiLines_);
-        i += length;
-      }
-    }
-    carry_.assign(buffer_, end, std::string::npos);
-  }
-  // The lines with bytes outside every UTF-8 sequence, and with UTF-8
-  // characters beyond ASCII; each line once, ascending.
-  const std::vector<uint32_t>& invalidLines() const { return invalidLines_; }
-  const std::vector<uint32_t>& beyondAsciiLines() const { return beyondAsciiLines_; }
-
- private:
-  std::string buffer_;
-  std::string carry_;
-  uint32_t line_ = 1;
-  bool lastCr_ = false;
-  std::vector<uint32_t> invalidLines_;
-  std::vector<uint32_t> beyondAsciiLines_;
-
-  void note(std::vector<uint32_t>& lines) const {
-    if (lines.empty() || lines.back() != line_) lines.push_back(line_);
-  }
-};
 
 enum class Read { Chunk, Failed, LeftToNextStep };
 
