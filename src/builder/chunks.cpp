@@ -47,9 +47,7 @@ bool isWords(ChunkKind kind) { return kind == ChunkKind::Word; }
 
 const char* kindLabel(bool words) { return words ? "word" : "definition"; }
 
-const std::vector<uint8_t>& storeOf(bool words) {
-  return words ? g_build.headwords_ : g_build.definitions_;
-}
+const Store& storeOf(bool words) { return words ? g_build.headwords_ : g_build.definitions_; }
 
 // Whole records from p while they fit one chunk; at least one record.
 size_t takeChunk(const uint8_t* p, int32_t remaining, bool words, int32_t* count) {

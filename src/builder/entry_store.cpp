@@ -31,7 +31,7 @@ namespace {
 constexpr char kLF = 10;
 constexpr char kTab = 9;
 
-void append(std::vector<uint8_t>& store, const char* bytes, size_t n) {
+void append(Store& store, const char* bytes, size_t n) {
   store.insert(store.end(), reinterpret_cast<const uint8_t*>(bytes),
                reinterpret_cast<const uint8_t*>(bytes) + n);
 }
@@ -111,6 +111,17 @@ namespace {
 // The dump is written in blocks of this size.
 constexpr size_t kFilterBlock = 1 << 20;
 
+// Lines fetched ahead of the one being stored.
+constexpr size_t kPrefetchAhead = 8;
+
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // The sorted working file at the input path, as the loader reads a file:
 // false after its report.
 bool readWorkingFile(WorkingList& list) {
@@ -167,7 +178,13 @@ bool loadLines(WorkingList& list) {
 
   bool ok = true;
   long lineNumber = 0;
-  for (const ListLine& next : list.lines()) {
+  const size_t count = list.lineCount();
+  for (size_t k = 0; k < count; ++k) {
+    // The lines come in sorted order from all over the list: the places of
+    // the next ones, then their text, are fetched while this one is stored.
+    if (k + 2 * kPrefetchAhead < count) prefetch(list.slot(k + 2 * kPrefetchAhead));
+    if (k + kPrefetchAhead < count) prefetch(list.line(k + kPrefetchAhead).text);
+    const ListLine& next = list.line(k);
     char* line = next.text;
     if (next.length > static_cast<size_t>(kMaxLineLength)) {
       // One without a TAB holds no entry (a long comment line of a TAB word

@@ -13,9 +13,9 @@ PrefixNode g_level2[kLevelCapacity[1]];
 PrefixNode g_level3[kLevelCapacity[2]];
 PrefixNode g_level4[kLevelCapacity[3]];
 
-template <typename T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <typename T, typename A>
+void release(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 }  // namespace

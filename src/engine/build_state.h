@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/large_blocks.h"
+
 namespace qv {
 
 // One node of the prefix tree.
@@ -28,6 +30,10 @@ struct PrefixNode {
 
 inline constexpr size_t kLevelCapacity[4] = {24000, 24000, 500000, 24000};
 
+// The text stores: as large as the list, filled once, read all over by the
+// chunk threads; large blocks come on huge pages where the system has them.
+using Store = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
+
 struct BuildState {
   BuildState();  // attaches the static prefix node tables
 
@@ -36,7 +42,7 @@ struct BuildState {
   // Written by addEntry; read by the prefix tree, countChunks and
   // makeChunkRecords. The stores and the starts are freed (releaseStores)
   // once both kinds of chunks are compressed.
-  std::vector<uint8_t> headwords_;
+  Store headwords_;
   int32_t headwordSize_ = 0;
   // Start of every headword record, so that seekHeadword is direct.
   // Written by addEntry; read by seekHeadword.
@@ -45,7 +51,7 @@ struct BuildState {
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
   // Written by addEntry; read by countChunks and makeChunkRecords.
-  std::vector<uint8_t> definitions_;
+  Store definitions_;
   int32_t definitionSize_ = 0;
 
   // Written by addEntry; read by every later step and the header record.

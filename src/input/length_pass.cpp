@@ -79,7 +79,7 @@ class LengthPass {
   uint32_t authorLine_ = 0;          // of the line being read
   bool seenEntry_ = false;           // a line with a TAB has been read
   std::vector<WorkLine> workLines_;  // the copy's lines
-  std::vector<ListLine> lines_;      // the copy's lines, in memory
+  LineIndex lines_;                  // the copy's lines, in memory
   std::vector<char> outBuffer_;      // out_'s buffer, closed before it goes
   static constexpr size_t kOutBlock = 1 << 20;
   void noteLine(std::string_view line, size_t tab);

@@ -174,7 +174,7 @@ std::string_view headwordOf(const ListLine& line) {
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
-void noteEqualHeadwords(const std::vector<ListLine>& lines, const std::vector<SortItem>& items,
+void noteEqualHeadwords(const LineIndex& lines, const std::vector<SortItem>& items,
                         const std::vector<const char*>& keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
@@ -239,7 +239,8 @@ void noteEqualHeadwords(const std::vector<ListLine>& lines, const std::vector<So
 
 // The keys of one run of lines, made on one thread.
 struct KeyRun {
-  std::vector<SortItem> items;
+  SortItem* items = nullptr;  // room for an item per line of the run
+  size_t count = 0;           // items made
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
   std::deque<std::string> arenas;  // blocks of keys, never moved once made
@@ -256,8 +257,8 @@ unsigned buildJobs() {
 
 // Makes the keys of lines [begin, end) into run, and the place of each key
 // into keyAt (each thread writes only its own lines' places).
-void makeRunKeys(const std::vector<ListLine>& lines, size_t begin, size_t end,
-                 const Language& language, KeyRun& run, std::vector<const char*>& keyAt) {
+void makeRunKeys(const LineIndex& lines, size_t begin, size_t end, const Language& language,
+                 KeyRun& run, std::vector<const char*>& keyAt) {
   constexpr size_t kArena = 1 << 20;
   std::string key;
   std::string stored;
@@ -283,9 +284,9 @@ void makeRunKeys(const std::vector<ListLine>& lines, size_t begin, size_t end,
         }
         keyAt[i] = arena->data() + arena->size();
         arena->append(key);
-        run.items.push_back({keyChunk(key.data(), key.size(), 0),
-                             keyChunk(key.data(), key.size(), 8), line,
-                             static_cast<uint32_t>(key.size())});
+        run.items[run.count++] = {keyChunk(key.data(), key.size(), 0),
+                                  keyChunk(key.data(), key.size(), 8), line,
+                                  static_cast<uint32_t>(key.size())};
         break;
       }
       case kNoTab: run.noTab.push_back(line); break;
@@ -296,7 +297,7 @@ void makeRunKeys(const std::vector<ListLine>& lines, size_t begin, size_t end,
 
 // The line numbers of the lines in sorted order. False (after a report) when
 // there are more lines than an item can number.
-bool sortLines(const std::vector<ListLine>& lines, const char* path, std::vector<uint32_t>& order) {
+bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   if (lines.size() > UINT32_MAX) {
     reportFatal("too many lines to sort in file %s\n", path);
     return false;
@@ -314,6 +315,10 @@ bool sortLines(const std::vector<ListLine>& lines, const char* path, std::vector
   for (size_t r = 1; r < runs; ++r)
     languages.push_back(&clones.emplace_back(g_sourceLanguage.clone()));
   std::vector<const char*> keyAt(lines.size(), nullptr);
+  // The runs make their items in place, each in the part of this vector
+  // that its lines would fill; joined, they move down over the gaps.
+  std::vector<SortItem> items(lines.size());
+  for (size_t r = 0; r < runs; ++r) keyRuns[r].items = items.data() + lines.size() * r / runs;
   auto makeKeys = [&](size_t r) {
     KeyRun& run = keyRuns[r];
     try {
@@ -334,25 +339,23 @@ bool sortLines(const std::vector<ListLine>& lines, const char* path, std::vector
     makeKeys(0);
     for (std::thread& t : threads) t.join();
   }
-  size_t entries = 0;
   for (const KeyRun& run : keyRuns) {
     if (run.failed) throw std::bad_alloc();
     if (run.tooLong) {
       reportFatal("not enough memory to sort file %s\n", path);
       return false;
     }
-    entries += run.items.size();
   }
-  std::vector<SortItem> items;
-  items.reserve(entries);
+  size_t entries = 0;
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
   for (KeyRun& run : keyRuns) {
-    items.insert(items.end(), run.items.begin(), run.items.end());
+    std::copy_n(run.items, run.count, items.data() + entries);
+    entries += run.count;
     noTab.insert(noTab.end(), run.noTab.begin(), run.noTab.end());
     empty.insert(empty.end(), run.empty.begin(), run.empty.end());
-    std::vector<SortItem>().swap(run.items);
   }
+  items.resize(entries);
 
   sortItems(items, keyAt);
   noteEqualHeadwords(lines, items, keyAt);
@@ -431,15 +434,13 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   // Everything is sorted before the file is opened for writing, so a
   // failure up to then leaves it as it was.
-  std::vector<uint32_t> order;
+  LineOrder order;
   bool outOfMemory = false;
   try {
     if (!list.held()) list.indexLines();
+    // Ties go by place in the current order.
+    list.applyOrder();
     if (!sortLines(list.lines(), path.c_str(), order)) return false;
-    std::vector<ListLine> sorted;
-    sorted.reserve(order.size());
-    for (uint32_t i : order) sorted.push_back(list.lines()[i]);
-    list.lines().swap(sorted);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
@@ -457,6 +458,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   } else {
     g_diagnostics.workLines.clear();
   }
+  list.setOrder(std::move(order));
   if (!list.writeFiles) return true;
 
   FILE* out = openForRewrite(path.c_str());

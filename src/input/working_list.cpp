@@ -13,7 +13,8 @@ namespace qv {
 void WorkingList::reserve(size_t capacity) {
   if (capacity <= capacity_) return;
   // Not cleared first: a buffer the size of the list would pay for that.
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  std::unique_ptr<char[], FreeBlock> grown(LargeBlockAllocator<char>().allocate(capacity),
+                                           FreeBlock{capacity});
   if (size_ > 0) std::memcpy(grown.get(), image_.get(), size_);
   image_ = std::move(grown);
   capacity_ = capacity;
@@ -51,6 +52,7 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
 
 void WorkingList::indexLines() {
   lines_.clear();
+  order_.clear();
   char* const text = image_.get();
   for (size_t pos = 0; pos < size_;) {
     const LineSpan span = scanLine(text + pos, size_ - pos);
@@ -62,6 +64,7 @@ void WorkingList::indexLines() {
 
 void WorkingList::indexCrLines() {
   lines_.clear();
+  order_.clear();
   char* const text = image_.get();
   for (size_t pos = 0; pos < size_;) {
     const void* cr = std::memchr(text + pos, '\r', size_ - pos);
@@ -89,11 +92,26 @@ int64_t WorkingList::fileSize() const {
   return size;
 }
 
+void WorkingList::setOrder(LineOrder order) {
+  applyOrder();
+  order_ = std::move(order);
+}
+
+void WorkingList::applyOrder() {
+  if (order_.empty()) return;
+  LineIndex ordered;
+  ordered.reserve(lines_.size());
+  for (uint32_t k : order_) ordered.push_back(lines_[k]);
+  lines_.swap(ordered);
+  LineOrder().swap(order_);
+}
+
 bool WorkingList::writeLines(FILE* out) const {
   std::string block;
   constexpr size_t kBlock = 1 << 20;
   block.reserve(kBlock + 64);
-  for (const ListLine& line : lines_) {
+  for (size_t k = 0; k < lines_.size(); ++k) {
+    const ListLine& line = this->line(k);
     block.append(line.text, line.length);
     block.append("\r\n", 2);
     if (block.size() >= kBlock) {
@@ -110,7 +128,8 @@ void WorkingList::release() {
   capacity_ = 0;
   read_ = false;
   held_ = false;
-  std::vector<ListLine>().swap(lines_);
+  LineIndex().swap(lines_);
+  LineOrder().swap(order_);
   std::deque<std::string>().swap(made_);
 }
 

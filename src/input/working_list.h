@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/large_blocks.h"
+
 namespace qv {
 
 // One line of the list, without its line end. One writable byte follows
@@ -21,7 +23,18 @@ struct ListLine {
   size_t length;
 };
 
+// The index of a list's lines, and an order of them: large, and visited all
+// over in sorted order, so kept on huge pages where the system has them.
+using LineIndex = std::vector<ListLine, LargeBlockAllocator<ListLine>>;
+using LineOrder = std::vector<uint32_t, LargeBlockAllocator<uint32_t>>;
+
 enum class ListRead { Done, ReadError, OverLimit };
+
+// Frees a block of LargeBlockAllocator<char>.
+struct FreeBlock {
+  size_t bytes = 0;
+  void operator()(char* p) const { LargeBlockAllocator<char>().deallocate(p, bytes); }
+};
 
 class WorkingList {
  public:
@@ -55,12 +68,26 @@ class WorkingList {
   bool held() const { return held_; }
   void setHeld() { held_ = true; }
 
-  std::vector<ListLine>& lines() { return lines_; }
+  // The lines in the order they were read (or made).
+  LineIndex& lines() { return lines_; }
+  // The order the steps go through them: order[k] is the index of the k-th
+  // line; no order, their own. Set by the sort: the lines themselves never
+  // move.
+  void setOrder(LineOrder order);
+  // Moves the lines into their order and drops it.
+  void applyOrder();
+  size_t lineCount() const { return lines_.size(); }
+  // The k-th line in order.
+  ListLine& line(size_t k) { return *slot(k); }
+  const ListLine& line(size_t k) const { return *slot(k); }
+  // Where the k-th line's place is kept, without reading it (for a prefetch).
+  ListLine* slot(size_t k) { return lines_.data() + (order_.empty() ? k : order_[k]); }
+  const ListLine* slot(size_t k) const { return lines_.data() + (order_.empty() ? k : order_[k]); }
   // A line made by a step, kept until the list is released.
   ListLine keep(std::string text);
   // The size of the working file the lines would make, with CR LF after each.
   int64_t fileSize() const;
-  // Writes every line with CR LF after it; false on a write error.
+  // Writes every line, in order, with CR LF after it; false on a write error.
   [[nodiscard]] bool writeLines(FILE* out) const;
 
   // Frees everything; the list is no longer held.
@@ -69,12 +96,13 @@ class WorkingList {
  private:
   void reserve(size_t capacity);
 
-  std::unique_ptr<char[]> image_;
+  std::unique_ptr<char[], FreeBlock> image_;
   size_t size_ = 0;
   size_t capacity_ = 0;
   bool read_ = false;
   bool held_ = false;
-  std::vector<ListLine> lines_;
+  LineIndex lines_;
+  LineOrder order_;
   std::deque<std::string> made_;  // a deque never moves a string once made
 };
 

@@ -13,7 +13,7 @@ namespace {
 using qvtest::BuildFixture;
 using namespace std::string_literals;
 
-std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string bytesOf(const qv::Store& v) { return std::string(v.begin(), v.end()); }
 
 struct LoadCase {
   const char* name;

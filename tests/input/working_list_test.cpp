@@ -47,8 +47,8 @@ void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.name; }
 struct Loaded {
   bool ok = false;
   std::vector<std::string> reports;
-  std::vector<uint8_t> headwords;
-  std::vector<uint8_t> definitions;
+  qv::Store headwords;
+  qv::Store definitions;
   std::string filter;
   std::vector<uint32_t> authorLines;  // of the sorted lines, where the map is kept
   std::string copy;                   // the length pass's file ("" when none)

@@ -1,0 +1,69 @@
+// An allocator for the few blocks of a build that are as large as the word
+// list (its bytes, the index of its lines, the text stores). They are read
+// all over in sorted order, one line here and the next far away, and with
+// small pages nearly every line costs a TLB miss; so large blocks come
+// straight from the system, on huge pages where it offers them. Under
+// AddressSanitizer every block comes from the ordinary heap, so that the
+// sanitizer still guards their ends.
+#pragma once
+
+#include <sys/mman.h>  // mmap, madvise
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace qv {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LARGE_BLOCKS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LARGE_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+
+template <typename T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  // Smaller blocks are not worth a mapping of their own.
+  static constexpr size_t kLargeBytes = size_t{4} << 20;
+
+  LargeBlockAllocator() = default;
+  template <typename U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    if (!isLarge(n)) return std::allocator<T>().allocate(n);
+    void* p =
+        ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only advice: a system without huge pages keeps small ones.
+    ::madvise(p, n * sizeof(T), MADV_HUGEPAGE);
+#endif
+    return static_cast<T*>(p);
+  }
+
+  void deallocate(T* p, size_t n) {
+    if (!isLarge(n)) return std::allocator<T>().deallocate(p, n);
+    ::munmap(p, n * sizeof(T));
+  }
+
+  template <typename U>
+  bool operator==(const LargeBlockAllocator<U>&) const {
+    return true;
+  }
+
+ private:
+  static bool isLarge(size_t n) {
+#ifdef QV_LARGE_BLOCKS_FROM_HEAP
+    (void)n;
+    return false;
+#else
+    return n >= kLargeBytes / sizeof(T);
+#endif
+  }
+};
+
+}  // namespace qv
