@@ -1,5 +1,5 @@
 // The headword and definition stores, and the loader that fills them from
-// the sorted working file.
+// the sorted lines of the word list.
 #pragma once
 
 #include <cstddef>

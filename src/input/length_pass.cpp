@@ -1,5 +1,6 @@
-// The length pass. The copy it writes holds, per input line and in input
-// order, CR LF after each:
+// The length pass. The copy it makes (in memory; in debug mode also as a
+// file) holds, per input line and in input order, CR LF after each in the
+// file:
 //
 //   headword TAB definition          an entry within both limits, unchanged
 //   headword[0,25) TAB definition'   a headword over 25 bytes; definition' is

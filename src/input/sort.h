@@ -1,4 +1,4 @@
-// Headword sorting of the working file.
+// Headword sorting of the word list's lines.
 #pragma once
 
 #include <string>
