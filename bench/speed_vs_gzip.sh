@@ -15,7 +15,8 @@
 # compiler with every core and with --jobs=1, their ratios (goals: at most
 # 0.15 and 0.35 for the dictionary lists, 0.2 for limits), and the peak
 # memory against 2.5 times the list plus 64 MB. Then the time per entry from
-# 100000 entries up on the limits shape (goal: linear within 15%), the thread scaling, and the
+# 100000 entries up on the limits shape, and the deviation of each time
+# from the straight line through them (goal: within 15%), the thread scaling, and the
 # stages of one build (times of its progress lines). The machine's load is
 # printed first and last: on a shared machine the figures are noisy.
 set -euo pipefail
@@ -90,15 +91,30 @@ echo
 # one kind for a database beyond about 145000 entries.
 echo "linearity (limits shape, every core): seconds per 100000 entries"
 base=""
+points=""
 for n in 100000 250000 500000 999999; do
   "$build/bench/wordgen" $n --format=tab --shape=limits --seed=2 > "$work/lin.tab"
   read -r s _ < <(median env TEMP="$work" "$qv" --source_format=tab --infile="$work/lin.tab" --outfile="$work/out.pdb")
   per=$(awk -v s="$s" -v n="$n" 'BEGIN{printf "%.4f", s*100000/n}')
   [ -z "$base" ] && base=$per
+  points="$points $n $s"
   awk -v n="$n" -v s="$s" -v p="$per" -v b="$base" 'BEGIN{
     printf "  %7d entries: %7.3f s, %.4f s per 100000 (%+.0f%% against 100000)\n", n, s, p, 100*(p-b)/b }'
 done
 rm -f "$work/lin.tab"
+# A fixed part (start, threads, the durable write of the database) makes the
+# time per entry fall with size; what must not happen is growth faster than
+# the entries. So the times are also held against the straight line
+# fitted through them.
+echo "$points" | awk '{
+  k = NF / 2
+  for (i = 0; i < k; i++) { n[i] = $(2 * i + 1); t[i] = $(2 * i + 2); sn += n[i]; st += t[i] }
+  mn = sn / k; mt = st / k
+  for (i = 0; i < k; i++) { sxx += (n[i] - mn) ^ 2; sxy += (n[i] - mn) * (t[i] - mt) }
+  b = sxy / sxx; a = mt - b * mn
+  printf "  fitted line: %.3f s + %.4f s per 100000 entries; deviations:", a, b * 100000
+  for (i = 0; i < k; i++) printf " %+.0f%%", 100 * (t[i] - (a + b * n[i])) / (a + b * n[i])
+  printf " (goal: within 15%%)\n" }'
 
 list=$data/${lists[1]:-dictionary}.tab
 [ -s "$list" ] || list=$data/dictionary.tab

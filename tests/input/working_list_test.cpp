@@ -106,28 +106,32 @@ class FrontInMemory : public qvtest::EngineFixture,
   qvtest::TempDir lists_;
 };
 
+// The same entries, dump and map to the author's lines as the disk form.
+void expectSameLoad(const Loaded& form, const Loaded& disk) {
+  EXPECT_TRUE(form.ok) << ::testing::PrintToString(form.reports);
+  EXPECT_EQ(form.headwords, disk.headwords);
+  EXPECT_EQ(form.definitions, disk.definitions);
+  EXPECT_EQ(form.filter, disk.filter);
+  EXPECT_EQ(form.authorLines, disk.authorLines);
+}
+
 TEST_P(FrontInMemory, LoadsWhatTheStepsOnDiskLoad) {
   const Loaded disk = run(Form::Disk);
   ASSERT_TRUE(disk.ok) << ::testing::PrintToString(disk.reports);
   ASSERT_GT(disk.headwords.size(), 1u);
 
   const Loaded memory = run(Form::Memory);
-  EXPECT_TRUE(memory.ok) << ::testing::PrintToString(memory.reports);
-  EXPECT_EQ(memory.headwords, disk.headwords);
-  EXPECT_EQ(memory.definitions, disk.definitions);
-  EXPECT_EQ(memory.filter, disk.filter);
-  EXPECT_EQ(memory.authorLines, disk.authorLines);
+  expectSameLoad(memory, disk);
   // Nothing but the dump: no copy, no converted file.
   const bool tab = std::string(GetParam().format) == ".tab";
   EXPECT_EQ(memory.files, (tab ? std::vector<std::string>{"_filter.txt"}
                                : std::vector<std::string>{"_filter.txt", "csv_out"}));
 
   const Loaded debug = run(Form::MemoryWritingFiles);
-  EXPECT_TRUE(debug.ok) << ::testing::PrintToString(debug.reports);
+  expectSameLoad(debug, disk);
   EXPECT_EQ(debug.copy, disk.copy);
   EXPECT_EQ(debug.sorted, disk.sorted);
   EXPECT_EQ(debug.files, disk.files);
-  EXPECT_EQ(debug.definitions, disk.definitions);
 }
 
 std::string longText(size_t n) {
