@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +48,10 @@ constexpr size_t kOutputBufferSize = 1024 * 1024;
 // What each byte means to the scanner. Runs of bytes that mean nothing to the
 // current state are copied (or skipped) whole rather than byte by byte.
 enum : unsigned char {
-  kEndsSkip = 1,      // ends a skipped line: CR, LF
-  kEndsQuoted = 2,    // ends a run inside quotes: those, the quote, the zero byte
-  kEndsUnquoted = 4,  // ends a run outside quotes: those and the comma
-  kOtherSeparator = 8,
+  kEndsSkip = 1,        // ends a skipped line: CR, LF
+  kEndsQuoted = 2,      // ends a run inside quotes: those, the quote, the zero byte
+  kEndsUnquoted = 4,    // ends a run outside quotes: those and the comma
+  kOtherSeparator = 8,  // a semicolon or TAB, noted outside quotes
 };
 
 constexpr auto kByteClass = [] {
@@ -62,17 +63,65 @@ constexpr auto kByteClass = [] {
   return table;
 }();
 
+// 16 bytes tested at once; the compiler maps the operations to the vector
+// instructions the machine has.
+using Block = unsigned char __attribute__((vector_size(16)));
+
+Block loadBlock(const unsigned char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+
+// 0xFF in the bytes of b equal to c.
+Block equal(Block b, unsigned char c) { return reinterpret_cast<Block>(b == c); }
+
+bool any(Block b) {
+  uint64_t half[2];
+  std::memcpy(half, &b, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// The index of the first byte of b that is not zero (one is).
+size_t firstSet(Block b) {
+  uint64_t half[2];
+  std::memcpy(half, &b, sizeof half);
+  if constexpr (std::endian::native == std::endian::little)
+    return half[0] != 0 ? std::countr_zero(half[0]) / 8 : 8 + std::countr_zero(half[1]) / 8;
+  else
+    return half[0] != 0 ? std::countl_zero(half[0]) / 8 : 8 + std::countl_zero(half[1]) / 8;
+}
+
+constexpr Block kByteIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
 // The length of the run at p (at most n bytes) before the first byte of
-// class end; seen gathers the classes of the bytes in the run.
-size_t runLength(const unsigned char* p, size_t n, unsigned char end, unsigned char& seen) {
-  unsigned char classes = 0;
+// class End; other tells whether the run holds a semicolon or a TAB.
+template <unsigned char End>
+size_t runLength(const unsigned char* p, size_t n, bool& other) {
   size_t i = 0;
+  Block others{};
+  for (; i + sizeof(Block) <= n; i += sizeof(Block)) {
+    const Block b = loadBlock(p + i);
+    Block stop = equal(b, '\r') | equal(b, '\n');
+    if constexpr (End != kEndsSkip) stop |= equal(b, '"') | equal(b, '\0');
+    if constexpr (End == kEndsUnquoted) stop |= equal(b, ',');
+    const Block found = equal(b, ';') | equal(b, '\t');
+    if (any(stop)) {
+      const size_t k = firstSet(stop);
+      others |= found & reinterpret_cast<Block>(kByteIndex < static_cast<unsigned char>(k));
+      other = any(others);
+      return i + k;
+    }
+    others |= found;
+  }
+  // The last few bytes of the window, one at a time.
+  unsigned char classes = 0;
   for (; i < n; ++i) {
     const unsigned char k = kByteClass[p[i]];
-    if (k & end) break;
+    if (k & End) break;
     classes |= k;
   }
-  seen = classes;
+  other = any(others) || (classes & kOtherSeparator) != 0;
   return i;
 }
 
@@ -214,22 +263,22 @@ class Scanner {
         case ScanState::InField: {
           // Bytes up to the next one that matters here are copied as they
           // stand; only the one that ends the run takes the step below.
-          unsigned char seen;
-          const size_t n =
-              runLength(in_.here(), have, s_.inQuotes ? kEndsQuoted : kEndsUnquoted, seen);
+          bool other;
+          const size_t n = s_.inQuotes ? runLength<kEndsQuoted>(in_.here(), have, other)
+                                       : runLength<kEndsUnquoted>(in_.here(), have, other);
           if (n == 0) {
             inField(c);
             break;
           }
-          if (!s_.inQuotes && (seen & kOtherSeparator)) hadOther_ = true;
+          if (!s_.inQuotes && other) hadOther_ = true;
           out_.put(in_.here(), n);
           in_.skip(n);
           break;
         }
         case ScanState::SkipLine:
         case ScanState::SkipRest: {
-          unsigned char seen;
-          in_.skip(runLength(in_.here(), have, kEndsSkip, seen));
+          bool other;
+          in_.skip(runLength<kEndsSkip>(in_.here(), have, other));
           break;
         }
       }
