@@ -1,5 +1,5 @@
-// The CSV scanner. Reads the word list once, byte by byte through its own
-// buffer, and writes the working file as it goes:
+// The CSV scanner. Reads the word list once through its own buffer and
+// writes the working file as it goes, through a buffer of its own too:
 //
 //   headword TAB definition CR LF      one line per entry, the last one too
 //
@@ -15,6 +15,9 @@
 #include <sys/types.h>  // off_t
 #include <unistd.h>     // ftruncate, read
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,126 @@ ConversionState g_conversion = {ScanState::FieldStart, 0, 0, 1, 0};
 namespace {
 
 constexpr size_t kInputBufferSize = 64 * 1024;
+constexpr size_t kOutputBufferSize = 1024 * 1024;
+
+// What each byte means to the scanner. Runs of bytes that mean nothing to the
+// current state are copied (or skipped) whole rather than byte by byte.
+enum : unsigned char {
+  kEndsSkip = 1,        // ends a skipped line: CR, LF
+  kEndsQuoted = 2,      // ends a run inside quotes: those, the quote, the zero byte
+  kEndsUnquoted = 4,    // ends a run outside quotes: those and the comma
+  kOtherSeparator = 8,  // a semicolon or TAB, noted outside quotes
+};
+
+constexpr auto kByteClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned char c : {'\r', '\n'}) table[c] = kEndsSkip | kEndsQuoted | kEndsUnquoted;
+  for (unsigned char c : {'"', '\0'}) table[c] = kEndsQuoted | kEndsUnquoted;
+  table[','] = kEndsUnquoted;
+  for (unsigned char c : {';', '\t'}) table[c] = kOtherSeparator;
+  return table;
+}();
+
+// 16 bytes tested at once; the compiler maps the operations to the vector
+// instructions the machine has.
+using Block = unsigned char __attribute__((vector_size(16)));
+
+Block loadBlock(const unsigned char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+
+// 0xFF in the bytes of b equal to c.
+Block equal(Block b, unsigned char c) { return reinterpret_cast<Block>(b == c); }
+
+bool any(Block b) {
+  uint64_t half[2];
+  std::memcpy(half, &b, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// The index of the first byte of b that is not zero (one is).
+size_t firstSet(Block b) {
+  uint64_t half[2];
+  std::memcpy(half, &b, sizeof half);
+  if constexpr (std::endian::native == std::endian::little)
+    return half[0] != 0 ? std::countr_zero(half[0]) / 8 : 8 + std::countr_zero(half[1]) / 8;
+  else
+    return half[0] != 0 ? std::countl_zero(half[0]) / 8 : 8 + std::countl_zero(half[1]) / 8;
+}
+
+constexpr Block kByteIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// The length of the run at p (at most n bytes) before the first byte of
+// class End; other tells whether the run holds a semicolon or a TAB.
+template <unsigned char End>
+size_t runLength(const unsigned char* p, size_t n, bool& other) {
+  size_t i = 0;
+  Block others{};
+  for (; i + sizeof(Block) <= n; i += sizeof(Block)) {
+    const Block b = loadBlock(p + i);
+    Block stop = equal(b, '\r') | equal(b, '\n');
+    if constexpr (End != kEndsSkip) stop |= equal(b, '"') | equal(b, '\0');
+    if constexpr (End == kEndsUnquoted) stop |= equal(b, ',');
+    const Block found = equal(b, ';') | equal(b, '\t');
+    if (any(stop)) {
+      const size_t k = firstSet(stop);
+      others |= found & reinterpret_cast<Block>(kByteIndex < static_cast<unsigned char>(k));
+      other = any(others);
+      return i + k;
+    }
+    others |= found;
+  }
+  // The last few bytes of the window, one at a time.
+  unsigned char classes = 0;
+  for (; i < n; ++i) {
+    const unsigned char k = kByteClass[p[i]];
+    if (k & End) break;
+    classes |= k;
+  }
+  other = any(others) || (classes & kOtherSeparator) != 0;
+  return i;
+}
+
+// The working file written in large blocks. A write error stays in the
+// stream's error flag, which convertCsv checks at the end.
+class OutputBuffer {
+ public:
+  OutputBuffer(std::FILE* file, unsigned char* buffer) : file_(file), data_(buffer) {}
+
+  void put(unsigned char c) {
+    if (size_ == kOutputBufferSize) flush();
+    data_[size_++] = c;
+  }
+  void put(const unsigned char* p, size_t n) {
+    while (n > 0) {
+      if (size_ == kOutputBufferSize) flush();
+      const size_t k = std::min(n, kOutputBufferSize - size_);
+      std::memcpy(data_ + size_, p, k);
+      size_ += k;
+      p += k;
+      n -= k;
+    }
+  }
+  // Hands the buffered bytes to the stream.
+  void flush() {
+    if (size_ > 0) std::fwrite(data_, 1, size_, file_);
+    written_ += static_cast<off_t>(size_);
+    size_ = 0;
+  }
+  // Where the next byte goes in the working file.
+  off_t position() const { return written_ + static_cast<off_t>(size_); }
+  // After the stream was cut back to at (buffer flushed).
+  void restartAt(off_t at) { written_ = at; }
+  std::FILE* file() const { return file_; }
+
+ private:
+  std::FILE* file_;
+  unsigned char* data_;
+  size_t size_ = 0;
+  off_t written_ = 0;
+};
 
 // The word list seen through a window that always holds the longest pattern
 // (the header marker) when the file still has that many bytes.
@@ -110,7 +233,7 @@ class InputWindow {
 // each quoting error, after which it goes on with the next line.
 class Scanner {
  public:
-  Scanner(InputWindow& in, std::FILE* out, const std::string& outPath)
+  Scanner(InputWindow& in, OutputBuffer& out, const std::string& outPath)
       : in_(in), out_(out), outPath_(outPath), s_(g_conversion), d_(g_diagnostics) {}
 
   void run() {
@@ -118,10 +241,12 @@ class Scanner {
     s_.inQuotes = 0;
     s_.fieldCount = 0;
     for (;;) {
-      if (in_.ensure(1) == 0) {
+      const size_t have = in_.ensure(1);
+      if (have == 0) {
         endOfInput();
         d_.linesRead = physicalLine_ - (lineHasBytes_ ? 0 : 1);
         decideSeparator();
+        out_.flush();
         return;
       }
       unsigned char c = in_.at(0);
@@ -135,38 +260,56 @@ class Scanner {
       lineHasBytes_ = true;
       switch (s_.state) {
         case ScanState::FieldStart: fieldStart(c); break;
-        case ScanState::InField: inField(c); break;
+        case ScanState::InField: {
+          // Bytes up to the next one that matters here are copied as they
+          // stand; only the one that ends the run takes the step below.
+          bool other;
+          const size_t n = s_.inQuotes ? runLength<kEndsQuoted>(in_.here(), have, other)
+                                       : runLength<kEndsUnquoted>(in_.here(), have, other);
+          if (n == 0) {
+            inField(c);
+            break;
+          }
+          if (!s_.inQuotes && other) hadOther_ = true;
+          out_.put(in_.here(), n);
+          in_.skip(n);
+          break;
+        }
         case ScanState::SkipLine:
-        case ScanState::SkipRest: in_.skip(1); break;
+        case ScanState::SkipRest: {
+          bool other;
+          in_.skip(runLength<kEndsSkip>(in_.here(), have, other));
+          break;
+        }
       }
     }
   }
 
  private:
   void put(unsigned char c) {
-    if (c != '\0') putc_unlocked(c, out_);
+    if (c != '\0') out_.put(c);
   }
   void putEscape() {
-    putc_unlocked(kLineBreakEscape[0], out_);
-    putc_unlocked(kLineBreakEscape[1], out_);
+    out_.put(kLineBreakEscape[0]);
+    out_.put(kLineBreakEscape[1]);
   }
   void putLineEnd() {
-    putc_unlocked('\r', out_);
-    putc_unlocked('\n', out_);
+    out_.put('\r');
+    out_.put('\n');
     s_.fieldCount = 0;
     if (s_.lineCounter < INT32_MAX) ++s_.lineCounter;
     d_.workLines.push_back({recordLine_, 0});
     ++records_;
     if (!hadComma_ && hadOther_) otherSeparatorLines_.push_back(recordLine_);
     hadComma_ = hadOther_ = folded_ = false;
-    if (d_.checking) recordStart_ = ftello(out_);
+    if (d_.checking) recordStart_ = out_.position();
   }
   // Between the first two fields a TAB; every later field is folded into the
   // definition.
   void putSeparator(bool firstSeparator) {
     hadComma_ = true;
     if (firstSeparator) {
-      putc_unlocked('\t', out_);
+      out_.put('\t');
     } else {
       putEscape();
       s_.layoutChanged = 1;
@@ -197,7 +340,8 @@ class Scanner {
       return;
     }
     // The working file written so far stays for the author to look at.
-    std::fflush(out_);
+    out_.flush();
+    std::fflush(out_.file());
     untrackFile(outPath_.c_str());
     setFatalLine(line);
     reportFatal("Error parsing at line: %d", s_.lineCounter);
@@ -207,9 +351,12 @@ class Scanner {
   // --check: the record at fault leaves nothing in the working file, and
   // the scan goes on at the next line.
   void dropRecord() {
-    std::fflush(out_);
-    if (::ftruncate(::fileno(out_), recordStart_) != 0 || fseeko(out_, recordStart_, SEEK_SET) != 0)
+    out_.flush();
+    std::FILE* file = out_.file();
+    std::fflush(file);
+    if (::ftruncate(::fileno(file), recordStart_) != 0 || fseeko(file, recordStart_, SEEK_SET) != 0)
       reportScannerFailure("qvmakerc: could not write the working file: %s", std::strerror(errno));
+    out_.restartAt(recordStart_);
     if (folded_) d_.changes[static_cast<int>(Change::FieldsFolded)].pop_back();
     hadComma_ = hadOther_ = folded_ = false;
     s_.fieldCount = 0;
@@ -256,7 +403,7 @@ class Scanner {
       if (!s_.inQuotes)
         conversionError(physicalLine_);
       else if (pair)
-        putc_unlocked('"', out_);
+        out_.put('"');
       else
         s_.inQuotes = 0;
       return;
@@ -294,8 +441,8 @@ class Scanner {
 
   void endEntryLine() {
     if (s_.fieldCount == 1) {
-      putc_unlocked('\t', out_);
-      putc_unlocked(' ', out_);
+      out_.put('\t');
+      out_.put(' ');
     }
     putLineEnd();
   }
@@ -321,7 +468,7 @@ class Scanner {
   }
 
   InputWindow& in_;
-  std::FILE* out_;
+  OutputBuffer& out_;
   const std::string& outPath_;
   ConversionState& s_;
   Diagnostics& d_;
@@ -353,7 +500,8 @@ bool convertCsv(std::string& path) {
   std::unique_ptr<unsigned char[]> buffer;
   std::optional<InputWindow> window;
   if (in != nullptr) {
-    buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize]);
+    // One block for both buffers: the word list's, then the working file's.
+    buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize + kOutputBufferSize]);
     if (!buffer) {
       std::fclose(in);
       reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
@@ -397,7 +545,8 @@ bool convertCsv(std::string& path) {
   }
 
   g_diagnostics.workLines.clear();
-  Scanner(*window, out, path).run();
+  OutputBuffer output(out, buffer.get() + kInputBufferSize);
+  Scanner(*window, output, path).run();
   std::fclose(in);
   bool written = !std::ferror(out);
   written = std::fclose(out) == 0 && written;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
@@ -176,6 +178,141 @@ TEST_F(ScannerFixture, LineCounterIsEntriesPlusOne) {
   for (int i = 0; i < 1000; ++i) input += "w" + std::to_string(i) + ",\"d\r\nd\"\r\n\r\n";
   convert(input);
   EXPECT_EQ(qv::g_conversion.lineCounter, 1001);
+}
+
+// A word list made up of records the generator knows, and what the scanner
+// has to make of it: runs of every length between the bytes that matter,
+// through windows of a file and of a pipe.
+struct GeneratedList {
+  std::string list;
+  std::string work;
+  std::string echo;
+  std::vector<uint32_t> recordLines;  // the author's line of each entry
+  std::vector<uint32_t> foldedLines;  // of the entries with three or more fields
+  std::vector<uint32_t> otherLines;   // one unquoted field with a semicolon or TAB
+  uint32_t lines = 0;
+};
+
+GeneratedList generateList(uint32_t seed, size_t size) {
+  std::mt19937 rng(seed);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  // Most entries of some lists are one field with a semicolon or a TAB.
+  const bool mostlyOther = seed % 2 == 0;
+  GeneratedList g;
+  uint32_t line = 1;
+  bool afterLoneCr = false;  // an LF next would join the CR into one line end
+  auto lineBreak = [&] {
+    const size_t k = afterLoneCr ? 2 * pick(2) : pick(3);
+    const char* kBreaks[] = {"\r\n", "\n", "\r"};
+    g.list += kBreaks[k];
+    afterLoneCr = k == 2;
+    ++line;
+  };
+  auto length = [&] { return pick(10) == 0 ? pick(300) : pick(30); };
+  while (g.list.size() < size) {
+    if (pick(20) == 0) {
+      lineBreak();
+      g.echo += "\n";
+      continue;
+    }
+    const uint32_t recordLine = line;
+    const size_t fields = mostlyOther && pick(5) != 0 ? 1 : 1 + pick(4);
+    for (size_t f = 0; f < fields; ++f) {
+      if (f > 0) {
+        g.list += ',';
+        afterLoneCr = false;
+      }
+      g.work += f == 0 ? "" : f == 1 ? "\t" : "\\n";
+      std::string text;
+      if (pick(2) == 0 || (mostlyOther && fields == 1)) {
+        static const char kBytes[] = "abcdefghijklmnop   ;\t";  // and the zero byte
+        for (size_t n = length(); n > 0; --n) text += kBytes[pick(sizeof kBytes)];
+        // A line with nothing on it is an empty line, not an entry.
+        if (fields == 1 && text.empty()) text = "w";
+        g.list += text;
+        if (!text.empty()) afterLoneCr = false;
+        std::erase(text, '\0');
+        g.work += text;
+        if (fields == 1 && text.find_first_of(";\t") != std::string::npos)
+          g.otherLines.push_back(recordLine);
+        continue;
+      }
+      g.list += '"';
+      afterLoneCr = false;
+      for (size_t n = length(); n > 0; --n) {
+        static const char kBytes[] = "abcdefgh ,;\t";  // and the zero byte
+        const size_t k = pick(20);
+        if (k == 0) {
+          lineBreak();
+          g.work += "\\n";
+          continue;
+        }
+        afterLoneCr = false;
+        if (k == 1) {
+          g.list += "\"\"";
+          g.work += '"';
+          continue;
+        }
+        const char c = kBytes[pick(sizeof kBytes)];
+        g.list += c;
+        if (c != '\0') g.work += c;
+      }
+      g.list += '"';
+      afterLoneCr = false;
+    }
+    if (fields == 1) g.work += "\t ";
+    g.work += "\r\n";
+    lineBreak();
+    g.recordLines.push_back(recordLine);
+    if (fields >= 3) g.foldedLines.push_back(recordLine);
+  }
+  // The lines without a comma are named only when they are most of the entries.
+  if (g.otherLines.size() * 2 <= g.recordLines.size()) g.otherLines.clear();
+  g.lines = line - 1;
+  return g;
+}
+
+std::vector<uint32_t> linesOf(const std::vector<qv::ChangeLine>& changes) {
+  std::vector<uint32_t> lines;
+  for (const qv::ChangeLine& c : changes) lines.push_back(c.line);
+  return lines;
+}
+
+TEST_F(ScannerFixture, GeneratedListsThroughFileAndPipe) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const GeneratedList g = generateList(seed, 150 * 1024);
+    if (seed % 2 == 0) {
+      ASSERT_FALSE(g.otherLines.empty()) << "seed " << seed;
+    }
+    for (bool pipe : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (pipe ? " pipe" : " file"));
+      qv::resetDiagnostics("list", false);
+      Conversion r;
+      if (pipe) {
+        const std::string fifo = (work_ / ("list" + std::to_string(seed))).string();
+        qvtest::PipeFeeder feeder(fifo, g.list, qvtest::Feed::Once);
+        qv::setText(qv::g_settings.inputPath, fifo.c_str());
+        ::testing::internal::CaptureStdout();
+        r.converted = qv::convertCsv(r.path);
+        r.echo = ::testing::internal::GetCapturedStdout();
+        if (!r.path.empty()) r.work = readFile(r.path);
+      } else {
+        r = convert(g.list);
+      }
+      ASSERT_TRUE(r.converted);
+      EXPECT_TRUE(fatal().empty());
+      EXPECT_TRUE(r.work == g.work) << "working files differ";
+      EXPECT_EQ(r.echo, g.echo);
+      std::vector<uint32_t> recordLines;
+      for (const qv::WorkLine& w : qv::g_diagnostics.workLines) recordLines.push_back(w.line);
+      EXPECT_EQ(recordLines, g.recordLines);
+      EXPECT_EQ(linesOf(qv::g_diagnostics.of(qv::Change::FieldsFolded)), g.foldedLines);
+      EXPECT_EQ(linesOf(qv::g_diagnostics.of(qv::Change::NotCommaSeparated)), g.otherLines);
+      EXPECT_EQ(qv::g_diagnostics.linesRead, g.lines);
+      EXPECT_EQ(qv::g_conversion.lineCounter, static_cast<int>(g.recordLines.size()) + 1);
+      EXPECT_EQ(qv::g_conversion.layoutChanged, g.foldedLines.empty() ? 0 : 1);
+    }
+  }
 }
 
 struct ErrorCase {
