@@ -382,15 +382,30 @@ class HashChainSearch final : public MatchSearch {
     const size_t low = e > kCompressWindow ? e - kCompressWindow : 0;
     const uint8_t* cur = block_ + e;
     if (maxLength >= 3) {
-      size_t best = 0, distance = 0;
-      for (size_t j = first(head3_, next3_, triple(e), low); j < e; j = next3_[j]) {
-        ++examined_;
-        const uint8_t* cand = block_ + j;
-        if (best < 3) {
-          if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) continue;
-        } else if (cand[best] != cur[best]) {
-          continue;
+      const uint16_t* next3 = next3_.data();
+      size_t best = 0, distance = 0, examined = 0;
+      size_t j = first(head3_, next3_, triple(e), low);
+      // Up to the first candidate with the same three bytes: a bucket also
+      // holds other strings, and one eight-byte comparison rejects them.
+      for (; j < e; j = next3[j]) {
+        ++examined;
+        const size_t count = agreement(block_ + j, cur, maxLength);
+        if (count >= 3) {
+          best = count;
+          distance = e - j;
+          j = count == maxLength ? e : next3[j];
+          break;
         }
+      }
+      for (; j < e; j = next3[j]) {
+        ++examined;
+        // Only a candidate that agrees up to the offset of the best count can
+        // replace it; the two bytes that end there reject most of the others.
+        const uint8_t* cand = block_ + j;
+        uint16_t a, b;
+        std::memcpy(&a, cand + best - 1, 2);
+        std::memcpy(&b, cur + best - 1, 2);
+        if (a != b) continue;
         const size_t count = agreement(cand, cur, maxLength);
         if (count > best) {
           best = count;
@@ -398,6 +413,7 @@ class HashChainSearch final : public MatchSearch {
           if (count == maxLength) break;
         }
       }
+      examined_ += examined;
       if (best >= 3) return Match{best, distance};
     }
     if (maxLength >= 2) {
