@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "format/compressor.h"
+#include "format/match_search.h"
 
 namespace {
 
@@ -105,6 +107,32 @@ void runCompressor(benchmark::State& state, const Corpus* corpus, qv::SearchKind
       static_cast<double>(out) / static_cast<double>(state.iterations() * corpus->bytes);
 }
 
+// As the builder runs: one compressor for every chunk, so per-chunk state is
+// reused rather than allocated.
+void runChunkCompressor(benchmark::State& state, const Corpus* corpus) {
+  qv::ChunkCompressor compressor;
+  Bytes stream;
+  for (auto _ : state) {
+    for (const Bytes& chunk : corpus->chunks) {
+      compressor.compress(chunk.data(), chunk.size(), stream);
+      benchmark::DoNotOptimize(stream.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus->bytes));
+}
+
+// The per-chunk setup of the fast search alone.
+void runPrepare(benchmark::State& state, const Corpus* corpus) {
+  const std::unique_ptr<qv::MatchSearch> search = qv::makeMatchSearch(qv::SearchKind::Fast);
+  for (auto _ : state) {
+    for (const Bytes& chunk : corpus->chunks) {
+      search->prepare(chunk.data(), chunk.size());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus->bytes));
+}
+
 // Keeps the rate of every run so that main can print fast / reference.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -155,6 +183,14 @@ int main(int argc, char** argv) {
           [corpus, kind](benchmark::State& state) { runCompressor(state, corpus, kind); })
           ->Unit(benchmark::kMillisecond);
     }
+    const Corpus* corpus = &c;
+    benchmark::RegisterBenchmark(("fast-reused/" + c.name).c_str(), [corpus](
+                                                                        benchmark::State& state) {
+      runChunkCompressor(state, corpus);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("prepare/" + c.name).c_str(), [corpus](benchmark::State& state) {
+      runPrepare(state, corpus);
+    })->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -344,15 +344,32 @@ class HashChainSearch final : public MatchSearch {
       head2_.assign(k2Buckets, kNone);
       next2_.resize(size);
     }
+    if (size < 2) return;
     // From the end, so that every list runs in increasing order and the
-    // table ends with each pair's first position.
-    for (size_t j = size; j-- > 0;) {
-      if (j + 2 < size) push(head3_, next3_, triple(j), j);
-      if (j + 1 < size) {
-        if (firstPairs_)
-          firstPair_[pairValue(j)] = static_cast<uint16_t>(j);
-        else
-          push(head2_, next2_, pair(j), j);
+    // table ends with each pair's first position. v holds the three bytes
+    // from j, one byte shifted in per step; the last pair has no triple.
+    // Raw pointers, as stores through the vectors would make the compiler
+    // reload their members on every step.
+    uint16_t* head3 = head3_.data();
+    uint16_t* next3 = next3_.data();
+    uint32_t v =
+        static_cast<uint32_t>(block[size - 2]) << 16 | static_cast<uint32_t>(block[size - 1]) << 8;
+    if (firstPairs_) {
+      uint16_t* firstPair = firstPair_.data();
+      firstPair[v >> 8] = static_cast<uint16_t>(size - 2);
+      for (size_t j = size - 2; j-- > 0;) {
+        v = v >> 8 | static_cast<uint32_t>(block[j]) << 16;
+        push(head3, next3, hash3(v), j);
+        firstPair[v >> 8] = static_cast<uint16_t>(j);
+      }
+    } else {
+      uint16_t* head2 = head2_.data();
+      uint16_t* next2 = next2_.data();
+      push(head2, next2, hash2(v >> 8), size - 2);
+      for (size_t j = size - 2; j-- > 0;) {
+        v = v >> 8 | static_cast<uint32_t>(block[j]) << 16;
+        push(head3, next3, hash3(v), j);
+        push(head2, next2, hash2(v >> 8), j);
       }
     }
   }
@@ -365,15 +382,30 @@ class HashChainSearch final : public MatchSearch {
     const size_t low = e > kCompressWindow ? e - kCompressWindow : 0;
     const uint8_t* cur = block_ + e;
     if (maxLength >= 3) {
-      size_t best = 0, distance = 0;
-      for (size_t j = first(head3_, next3_, triple(e), low); j < e; j = next3_[j]) {
-        ++examined_;
-        const uint8_t* cand = block_ + j;
-        if (best < 3) {
-          if (cand[0] != cur[0] || cand[1] != cur[1] || cand[2] != cur[2]) continue;
-        } else if (cand[best] != cur[best]) {
-          continue;
+      const uint16_t* next3 = next3_.data();
+      size_t best = 0, distance = 0, examined = 0;
+      size_t j = first(head3_, next3_, triple(e), low);
+      // Up to the first candidate with the same three bytes: a bucket also
+      // holds other strings, and one eight-byte comparison rejects them.
+      for (; j < e; j = next3[j]) {
+        ++examined;
+        const size_t count = agreement(block_ + j, cur, maxLength);
+        if (count >= 3) {
+          best = count;
+          distance = e - j;
+          j = count == maxLength ? e : next3[j];
+          break;
         }
+      }
+      for (; j < e; j = next3[j]) {
+        ++examined;
+        // Only a candidate that agrees up to the offset of the best count can
+        // replace it; the two bytes that end there reject most of the others.
+        const uint8_t* cand = block_ + j;
+        uint16_t a, b;
+        std::memcpy(&a, cand + best - 1, 2);
+        std::memcpy(&b, cur + best - 1, 2);
+        if (a != b) continue;
         const size_t count = agreement(cand, cur, maxLength);
         if (count > best) {
           best = count;
@@ -381,6 +413,7 @@ class HashChainSearch final : public MatchSearch {
           if (count == maxLength) break;
         }
       }
+      examined_ += examined;
       if (best >= 3) return Match{best, distance};
     }
     if (maxLength >= 2) {
@@ -405,18 +438,15 @@ class HashChainSearch final : public MatchSearch {
 
   size_t pairValue(size_t j) const { return static_cast<size_t>(block_[j]) << 8 | block_[j + 1]; }
   // Several strings may share a bucket; the scans check the bytes.
-  size_t pair(size_t j) const {
-    const uint32_t v = static_cast<uint32_t>(block_[j]) << 8 | block_[j + 1];
-    return (v * 2654435761u) >> (32 - k2Bits);
-  }
+  static size_t hash2(uint32_t v) { return (v * 2654435761u) >> (32 - k2Bits); }
+  static size_t hash3(uint32_t v) { return (v * 2654435761u) >> (32 - k3Bits); }
+  size_t pair(size_t j) const { return hash2(static_cast<uint32_t>(pairValue(j))); }
   size_t triple(size_t j) const {
-    const uint32_t v = static_cast<uint32_t>(block_[j]) << 16 |
-                       static_cast<uint32_t>(block_[j + 1]) << 8 | block_[j + 2];
-    return (v * 2654435761u) >> (32 - k3Bits);
+    return hash3(static_cast<uint32_t>(block_[j]) << 16 |
+                 static_cast<uint32_t>(block_[j + 1]) << 8 | block_[j + 2]);
   }
 
-  static void push(std::vector<uint16_t>& head, std::vector<uint16_t>& next, size_t bucket,
-                   size_t j) {
+  static void push(uint16_t* head, uint16_t* next, size_t bucket, size_t j) {
     next[j] = head[bucket];
     head[bucket] = static_cast<uint16_t>(j);
   }
