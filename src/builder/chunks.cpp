@@ -120,20 +120,12 @@ void addChunk(uint8_t* header, size_t used, size_t size, long first, long count)
   putBE16(header + r::kChunkCount, static_cast<uint16_t>(k + 1));
 }
 
-// One chunk: a run of whole records of a store.
-struct PlannedChunk {
-  size_t offset;  // in the store
-  size_t size;
-  int32_t first;  // entry index of its first entry
-  int32_t count;
-};
-
 // Cutting depends on nothing but the record lengths, so every chunk is known
 // before any is compressed.
-std::vector<PlannedChunk> planChunks(ChunkKind kind) {
+std::vector<ChunkPlan> planChunks(ChunkKind kind) {
   const bool words = isWords(kind);
   const uint8_t* store = storeOf(words).data();
-  std::vector<PlannedChunk> chunks;
+  std::vector<ChunkPlan> chunks;
   size_t offset = 0;
   for (int32_t first = 0; first < g_build.entryCount_;) {
     int32_t count = 0;
@@ -143,6 +135,17 @@ std::vector<PlannedChunk> planChunks(ChunkKind kind) {
     first += count;
   }
   return chunks;
+}
+
+// The chunks of a kind, cut once for each load and kept in the build state.
+const std::vector<ChunkPlan>& chunkPlan(ChunkKind kind) {
+  const int k = isWords(kind) ? 0 : 1;
+  BuildState& b = g_build;
+  if (b.plannedEntries_[k] != b.entryCount_) {
+    b.chunkPlans_[k] = planChunks(kind);
+    b.plannedEntries_[k] = b.entryCount_;
+  }
+  return b.chunkPlans_[k];
 }
 
 // Packs the streams of one kind in entry order, ten to a data record, into
@@ -173,7 +176,7 @@ class RecordPacker {
   // False when the chunk file (debug mode) could not be written; a chunk
   // that does not fit the format is reported by finish, at the step where
   // it has always been reported.
-  bool add(const PlannedChunk& chunk, const std::vector<uint8_t>& stream) {
+  bool add(const ChunkPlan& chunk, const std::vector<uint8_t>& stream) {
     if (g_settings.debug &&
         !writeWorkingFile(chunkFileName(kind_, chunk.first, chunk.count).c_str(), stream.data(),
                           stream.size(), &failure_))
@@ -266,17 +269,7 @@ class RecordPacker {
 
 }  // namespace
 
-int32_t countChunks(ChunkKind kind) {
-  const bool words = isWords(kind);
-  const uint8_t* p = storeOf(words).data();
-  int32_t chunks = 0;
-  for (int32_t first = 0; first < g_build.entryCount_; ++chunks) {
-    int32_t count = 0;
-    p += takeChunk(p, g_build.entryCount_ - first, words, &count);
-    first += count;
-  }
-  return chunks;
-}
+int32_t countChunks(ChunkKind kind) { return static_cast<int32_t>(chunkPlan(kind).size()); }
 
 bool checkChunkIndexLimits() {
   for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
@@ -291,13 +284,13 @@ bool checkChunkIndexLimits() {
 }
 
 bool makeChunkRecords() {
-  const std::vector<PlannedChunk> plans[2] = {planChunks(ChunkKind::Word),
-                                              planChunks(ChunkKind::Definition)};
-  const size_t wordChunks = plans[0].size();
-  const size_t total = wordChunks + plans[1].size();
+  const std::vector<ChunkPlan>& wordPlan = chunkPlan(ChunkKind::Word);
+  const std::vector<ChunkPlan>& definitionPlan = chunkPlan(ChunkKind::Definition);
+  const size_t wordChunks = wordPlan.size();
+  const size_t total = wordChunks + definitionPlan.size();
   const uint8_t* stores[2] = {g_build.headwords_.data(), g_build.definitions_.data()};
-  auto chunkAt = [&](size_t i) -> const PlannedChunk& {
-    return i < wordChunks ? plans[0][i] : plans[1][i - wordChunks];
+  auto chunkAt = [&](size_t i) -> const ChunkPlan& {
+    return i < wordChunks ? wordPlan[i] : definitionPlan[i - wordChunks];
   };
   // The workers read the stores and the plans and write only their own
   // streams; nothing else of the build is touched until they are stopped.
@@ -305,12 +298,12 @@ bool makeChunkRecords() {
       g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
   CompressionPool pool(
       total, jobs, [&](size_t i, ChunkCompressor& compressor, std::vector<uint8_t>& out) {
-        const PlannedChunk& c = chunkAt(i);
+        const ChunkPlan& c = chunkAt(i);
         compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out);
       });
 
-  RecordPacker wordPacker(ChunkKind::Word, plans[0].size());
-  RecordPacker definitionPacker(ChunkKind::Definition, plans[1].size());
+  RecordPacker wordPacker(ChunkKind::Word, wordPlan.size());
+  RecordPacker definitionPacker(ChunkKind::Definition, definitionPlan.size());
   std::vector<uint8_t> stream;
   for (size_t i = 0; i < total; ++i) {
     const bool words = i < wordChunks;

@@ -8,8 +8,8 @@
 
 namespace qv {
 
-// Number of chunks the store of the kind is
-// cut into: runs of whole records of at most 8191 bytes.
+// Number of chunks the store of the kind is cut into: runs of whole records
+// of at most 8191 bytes. The cut is kept in the build state for the packing.
 int32_t countChunks(ChunkKind kind);
 
 // Reports, before anything is cut, a store whose chunks need more data

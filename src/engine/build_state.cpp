@@ -32,6 +32,10 @@ void resetBuildState() {
   b.definitions_.clear();
   b.definitionSize_ = 0;
   b.entryCount_ = 0;
+  for (int k = 0; k < 2; ++k) {
+    b.chunkPlans_[k].clear();
+    b.plannedEntries_[k] = -1;
+  }
   b.recordDataSize_ = 0;
   b.aboutFound_ = 0;
   b.abbrFound_ = 0;
@@ -53,6 +57,8 @@ void freeBuildState() {
     release(b.chunkIndexRecords_[k]);
     release(b.dataRecords_[k]);
     release(b.dataRecordSizes_[k]);
+    release(b.chunkPlans_[k]);
+    b.plannedEntries_[k] = -1;
   }
   for (auto& record : b.optionalRecords_) release(record);
   release(b.databaseHeader_);
@@ -65,7 +71,8 @@ size_t heldBuildBytes() {
              b.databaseHeader_.capacity();
   for (int k = 0; k < 2; ++k)
     n += b.chunkIndexRecords_[k].capacity() + b.dataRecords_[k].capacity() +
-         b.dataRecordSizes_[k].capacity() * sizeof(uint32_t);
+         b.dataRecordSizes_[k].capacity() * sizeof(uint32_t) +
+         b.chunkPlans_[k].capacity() * sizeof(ChunkPlan);
   for (const auto& record : b.optionalRecords_) n += record.capacity();
   return n;
 }

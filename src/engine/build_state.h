@@ -30,6 +30,14 @@ struct PrefixNode {
 
 inline constexpr size_t kLevelCapacity[4] = {24000, 24000, 500000, 24000};
 
+// One chunk: a run of whole records of a store.
+struct ChunkPlan {
+  size_t offset;  // in the store
+  size_t size;
+  int32_t first;  // entry index of its first entry
+  int32_t count;
+};
+
 // The text stores: as large as the list, filled once, read all over by the
 // chunk threads; large blocks come on huge pages where the system has them.
 using Store = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
@@ -39,7 +47,7 @@ struct BuildState {
 
   // Headword store: records of a length byte L (counting itself) and L - 1
   // bytes; after loading one closing 0 byte follows the used part.
-  // Written by addEntry; read by the prefix tree, countChunks and
+  // Written by addEntry; read by the prefix tree, the chunk plans and
   // makeChunkRecords. The stores and the starts are freed (releaseStores)
   // once both kinds of chunks are compressed.
   Store headwords_;
@@ -50,12 +58,18 @@ struct BuildState {
 
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
-  // Written by addEntry; read by countChunks and makeChunkRecords.
+  // Written by addEntry; read by the chunk plans and makeChunkRecords.
   Store definitions_;
   int32_t definitionSize_ = 0;
 
   // Written by addEntry; read by every later step and the header record.
   int32_t entryCount_ = 0;
+
+  // The chunks of each kind (0 headwords, 1 definitions) as cut from the
+  // stores, kept by countChunks for makeChunkRecords so the stores are
+  // walked once; valid while the entry count is plannedEntries_[kind].
+  std::vector<ChunkPlan> chunkPlans_[2];
+  int32_t plannedEntries_[2] = {-1, -1};
 
   // Largest headword record length seen since the engine state was reset
   // (resetBuildState keeps it), so "MAX WORD" reports only new records.
