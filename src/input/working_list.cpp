@@ -30,6 +30,8 @@ void WorkingList::append(const char* bytes, size_t n, size_t sizeHint) {
 }
 
 ListRead WorkingList::read(FILE* in, int64_t limit) {
+  // The stream is the whole list: whatever was held before goes.
+  release();
   struct stat st {};
   size_t expected = 1 << 16;
   if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)

@@ -44,7 +44,8 @@ class WorkingList {
   bool writeFiles = false;
 
   // Reads the rest of the stream (at most limit bytes when limit >= 0) as
-  // the list's bytes; the lines are not indexed yet.
+  // the list's bytes, in place of any held before; the lines are not
+  // indexed yet.
   [[nodiscard]] ListRead read(FILE* in, int64_t limit = -1);
   // Appends bytes to the list's bytes (a step that reads the list anyway
   // hands them on this way); sizeHint is the whole list's size, if known.
