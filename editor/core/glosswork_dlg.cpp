@@ -248,7 +248,9 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
   file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
   file->addSeparator();
-  file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  QAction* exit = file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  // Desktops without a key scheme of their own bind no key to Quit.
+  if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
