@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "about_box.h"
 #include "limited_text_edit.h"
 #include "link_label.h"
+#include "qt_prompts.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
 
@@ -386,6 +388,44 @@ class GlossworkDlgTest : public QObject {
     if (rows > 1000)
       QVERIFY(f.grid()->verticalHeader()->width() >
               QFontMetrics(f.grid()->verticalHeader()->font()).horizontalAdvance("1002"));
+  }
+
+  // The number dialog of New and Add rows: a number outside the range is
+  // typed whole and refused at OK with the range message, never cut to its
+  // first digits; the arrow keys step within the range.
+  void theNumberDialogRefusesANumberOutsideItsRange() {
+    QStringList refused;
+    glosswork::NumberDialog dialog(QStringLiteral("Add rows"), QStringLiteral("Number of rows"), 1,
+                                   0, 1000, [&](const QString& text) { refused << text; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QSpinBox* spin = dialog.spinBox();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("5000"));
+    QCOMPARE(spin->text(), QStringLiteral("5000"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(refused, QStringList{QStringLiteral("Please enter an integer between 0 and 1000.")});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(spin->text(), QStringLiteral("5000"));
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("500"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.value(), 500);
+    QCOMPARE(refused.size(), 1);
+
+    glosswork::NumberDialog top(QStringLiteral("QVmaker"), QStringLiteral("Amount of table rows"),
+                                1000, 1, 1000, [&](const QString& text) { refused << text; });
+    top.show();
+    QVERIFY(QTest::qWaitForWindowActive(&top));
+    top.spinBox()->setFocus();
+    QTest::keyClick(top.spinBox(), Qt::Key_Up);
+    QTest::keyClick(top.spinBox(), Qt::Key_Down);
+    QTest::keyClick(top.spinBox(), Qt::Key_Return);
+    QCOMPARE(top.result(), int(QDialog::Accepted));
+    QCOMPARE(top.value(), 999);
+    QCOMPARE(refused.size(), 1);
   }
 
   void insertRowGoesBeforeTheFocusRow() {
