@@ -11,9 +11,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -229,14 +231,18 @@ void CGlossworkDlg::fillLanguageList() {
     QString localized;
     QString english;
   };
+  // Every locale of a language builds the same way (the sort selects the
+  // language by its English name): one entry per language, shown by the
+  // name of its first locale in the user's language.
   std::vector<Language> languages;
+  QSet<QString> seen;
   qv::enumerateLocales([&](const char* hex) {
     const uint32_t identifier = std::strtoul(hex, nullptr, 16) & 0xFFFF;
-    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)),
-                         QString::fromStdString(qv::englishLanguageName(identifier))});
+    const QString english = QString::fromStdString(qv::englishLanguageName(identifier));
+    if (english.isEmpty() || seen.contains(english)) return;
+    seen.insert(english);
+    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)), english});
   });
-  // Alphabetical; locales of one name keep their order, and every entry keeps
-  // its own English name, so two locales with one name cannot be confused.
   std::stable_sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
     return QString::localeAwareCompare(a.localized, b.localized) < 0;
   });
@@ -245,13 +251,26 @@ void CGlossworkDlg::fillLanguageList() {
     m_languageBox->addItem(language.localized, language.english);
 }
 
+int CGlossworkDlg::defaultLanguageIndex(const QLocale& locale) const {
+  const int own = m_languageBox->findData(QLocale::languageToString(locale.language()));
+  if (own >= 0) return own;
+  const int english = m_languageBox->findData(QStringLiteral("English"));
+  if (english >= 0) return english;
+  return m_languageBox->count() > 0 ? 0 : -1;
+}
+
+int CGlossworkDlg::languageIndex(const std::string& english) const {
+  if (english.empty()) return -1;
+  return m_languageBox->findData(QString::fromStdString(english));
+}
+
 void CGlossworkDlg::initialise() {
   m_documentName = QStringLiteral("none");
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
   (void)qv::setDefaultSettings();
   fillLanguageList();
-  m_options.sourceLanguageIndex = m_languageBox->count() > 0 ? 0 : -1;
+  m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
                                   QStringLiteral("Description/Translation"));
   try {
@@ -387,11 +406,17 @@ void CGlossworkDlg::resetProgress() {
 }
 
 std::string CGlossworkDlg::englishLanguageName() const {
-  if (m_options.sourceLanguageIndex < 0 || m_options.sourceLanguageIndex >= m_languageBox->count())
-    return {};
-  return limitBytes(
-      m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8().toStdString(),
-      kLanguageNameLimit);
+  return languageNameAt(m_options.sourceLanguageIndex);
+}
+
+std::string CGlossworkDlg::shownLanguageName() const {
+  return languageNameAt(m_languageBox->currentIndex());
+}
+
+std::string CGlossworkDlg::languageNameAt(int index) const {
+  if (index < 0 || index >= m_languageBox->count()) return {};
+  return limitBytes(m_languageBox->itemData(index).toString().toUtf8().toStdString(),
+                    kLanguageNameLimit);
 }
 
 bool CGlossworkDlg::settleUnsavedChanges() {

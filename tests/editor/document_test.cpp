@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,10 +34,11 @@ const QByteArray kMarker = "#@!Glossaview!@#";
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 QByteArray header(const QByteArray& id, int unicode, const QByteArray& about = "",
-                  const QByteArray& abbreviations = "") {
+                  const QByteArray& abbreviations = "", const QByteArray& language = "") {
   return kMarker + "-VERSION=[1.3.5]-ID=[" + id + "]-TITLE=[Dictionary]-UNICODE=[" +
          QByteArray::number(unicode) + "]-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[" + about +
-         "]-ABBREVIATION=[" + abbreviations + "]\r\n";
+         "]-ABBREVIATION=[" + abbreviations + "]" +
+         (language.isEmpty() ? QByteArray() : "-LANGUAGE=[" + language + "]") + "\r\n";
 }
 
 QByteArray readAll(const QString& path) {
@@ -161,6 +164,58 @@ class DocumentTest : public QObject {
     QVERIFY(filesIn(f.work.path()).filter(QStringLiteral("csv_out")).isEmpty());
   }
 
+  // One entry per language; the default is the user's language, else
+  // English, not the first name of the alphabet.
+  void theLanguageListHasOneEntryPerLanguage() {
+    Fixture f;
+    QComboBox* box = f.window->languageBox();
+    QSet<QString> names;
+    for (int i = 0; i < box->count(); ++i) names.insert(box->itemData(i).toString());
+    QCOMPARE(names.size(), box->count());
+    QVERIFY(box->findData(QStringLiteral("English")) >= 0);
+    QCOMPARE(box->itemData(f.window->defaultLanguageIndex(QLocale(QLocale::Russian))).toString(),
+             QStringLiteral("Russian"));
+    QCOMPARE(box->itemData(f.window->defaultLanguageIndex(QLocale::c())).toString(),
+             QStringLiteral("English"));
+    QCOMPARE(box->currentIndex(), f.window->defaultLanguageIndex(QLocale::system()));
+    QCOMPARE(f.window->options().sourceLanguageIndex, box->currentIndex());
+  }
+
+  // Open converts and decodes with the language the box shows, committed or
+  // not, and leaves the box there.
+  void openUsesTheLanguageShown() {
+    Fixture f;
+    QComboBox* box = f.window->languageBox();
+    box->setCurrentIndex(box->findData(QStringLiteral("Russian")));  // not committed
+    const QString path = f.file(QStringLiteral("ru.csv"));
+    writeFile(path, "\xEF\xBB\xBF\xD0\xBA\xD0\xBE\xD1\x82,cat\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.engineErrors(), 0);
+    QCOMPARE(box->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(f.grid()->cellBytes(1, WordGrid::kWordColumn), std::string("\xEA\xEE\xF2"));
+    QCOMPARE(f.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
+  }
+
+  // The language travels with the list: saved as LANGUAGE, restored at Open
+  // whatever the box showed.
+  void theLanguageIsKeptInTheHeaderLine() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("Russian"));
+    f.fill({{"\xEA\xEE\xF2", "cat"}});
+    const QString path = f.file(QStringLiteral("ru.csv"));
+    f.prompts.files.push_back(path);
+    QVERIFY(f.window->saveAsCsv());
+    QVERIFY(readAll(path).startsWith(kMarker + "-VERSION=[1.3.5]-ID=[none]-TITLE=[Dictionary]"
+                                               "-UNICODE=[0]-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[]"
+                                               "-ABBREVIATION=[]-LANGUAGE=[Russian]\r\n"));
+    Fixture g;
+    g.selectLanguage(QStringLiteral("French"));
+    QVERIFY(g.window->openWordListFile(path));
+    QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(g.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
+    QCOMPARE(g.window->englishLanguageName(), std::string("Russian"));
+  }
+
   void aFailedOpenKeepsEverything() {
     Fixture f;
     f.fill({{"kept", "k"}});
@@ -197,12 +252,15 @@ class DocumentTest : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QByteArray>("list");
     QTest::addRow("Windows-1252 under English")
-        << "English" << header("Eng", 0, "caf\xE9") + "caf\xE9,\"a, b\"\r\n\"q\"\"uote\",x\r\n";
+        << "English"
+        << header("Eng", 0, "caf\xE9", "", "English") + "caf\xE9,\"a, b\"\r\n\"q\"\"uote\",x\r\n";
     QTest::addRow("Windows-1251 under Russian")
-        << "Russian" << header("Rus", 0) + "\xE0\xF0\xE1\xF3\xE7,\xE1\r\n\xFF,\xFF \xFF\r\n";
+        << "Russian"
+        << header("Rus", 0, "", "", "Russian") + "\xE0\xF0\xE1\xF3\xE7,\xE1\r\n\xFF,\xFF \xFF\r\n";
     QTest::addRow("UTF-8 with the Unicode box")
         << "English"
-        << header("Utf", 1, "\xD0\xB6") + "\xD0\xB0\xD1\x80,\xE2\x82\xAC\r\n\xE6\x97\xA5,x\r\n";
+        << header("Utf", 1, "\xD0\xB6", "", "English") +
+               "\xD0\xB0\xD1\x80,\xE2\x82\xAC\r\n\xE6\x97\xA5,x\r\n";
   }
 
   void openThenSaveGivesBackTheSameBytes() {
@@ -312,7 +370,7 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("caf\u00E9"));
     const QString out = f.file(QStringLiteral("out.csv"));
     QVERIFY(f.window->writeWordList(out));
-    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9") + "th\xE9,x\r\n");
+    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9", "", "French") + "th\xE9,x\r\n");
   }
 
   // The refused characters are listed behind the error box's button.
