@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
@@ -745,18 +746,106 @@ class DocumentTest : public QObject {
       qunsetenv("TMPDIR");
   }
 
-  void anEmptyDescriptionMakesNoAboutRecord() {
+  // A stray file of the engine's default name never becomes the text: an
+  // empty description is the record of its zero byte alone, as qvmakerc
+  // builds it from the saved list.
+  void aStrayFileNeverBecomesARecord() {
     Fixture f;
     f.fill({{"one", "1"}});
-    // A stray file of the engine's default name never becomes the text.
     writeFile(QDir(f.work.path()).filePath(QStringLiteral("_about.txt")), "stray");
     writeFile(QDir(f.work.path()).filePath(QStringLiteral("_abbr.txt")), "stray");
     const QString path = f.file(QStringLiteral("none.pdb"));
     QVERIFY(f.window->buildFromEditor(path));
     qv::DatabaseReader reader;
     QVERIFY(reader.open(path.toStdString()));
-    QVERIFY(reader.aboutRecord().empty());
-    QVERIFY(reader.abbreviationsRecord().empty());
+    QCOMPARE(std::string(reader.aboutRecord()), std::string(1, '\0'));
+    QCOMPARE(std::string(reader.abbreviationsRecord()), std::string(1, '\0'));
+  }
+
+  // The editor's build is qvmakerc's build of the list the editor saves,
+  // byte for byte.
+  void theBuildEqualsTheCompilersBuildOfTheSavedList_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("abbreviations");
+    QTest::addColumn<Rows>("rows");
+    const Rows rows{{"one", "1"}, {"two", "a, b"}, {"three", "x\\ny"}};
+    QString longAbbreviations;
+    for (int i = 0; i < 300; ++i) longAbbreviations += QStringLiteral("[a%1] abbr\n").arg(i);
+    QTest::addRow("empty texts") << "English" << false << "none"
+                                 << "Dictionary"
+                                 << ""
+                                 << "" << rows;
+    QTest::addRow("full texts with brackets and line breaks") << "English" << false << "My]Id"
+                                                              << "[T] title"
+                                                              << "About [me]\nline two"
+                                                              << "[n] noun\n[v] verb" << rows;
+    QTest::addRow("long abbreviations")
+        << "French" << false << "Fr"
+        << "Titre"
+        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}};
+    QTest::addRow("Russian") << "Russian" << false << "Ru"
+                             << "T"
+                             << ""
+                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}};
+    QTest::addRow("Unicode") << "Russian" << true << "\u0416\u0416"
+                             << "T"
+                             << "\u0416"
+                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}};
+  }
+
+  void theBuildEqualsTheCompilersBuildOfTheSavedList() {
+    QFETCH(QString, language);
+    QFETCH(bool, unicode);
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QFETCH(QString, abbreviations);
+    QFETCH(Rows, rows);
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    Fixture f;
+    f.window->unicodeBox()->setChecked(unicode);
+    f.selectLanguage(language);
+    f.fill(rows);
+    f.window->idEdit()->setText(id);
+    f.window->titleEdit()->setText(title);
+    f.window->descriptionEdit()->setPlainText(description);
+    f.window->abbreviationsEdit()->setPlainText(abbreviations);
+    const QString saved = f.file(QStringLiteral("saved.csv"));
+    QVERIFY(f.window->writeWordList(saved));
+    const QString edited = f.file(QStringLiteral("editor.pdb"));
+    QVERIFY(f.window->buildFromEditor(edited));
+
+    QProcess compiler;
+    compiler.setWorkingDirectory(f.files.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), f.work.path());
+    compiler.setProcessEnvironment(environment);
+    compiler.start(QStringLiteral(QVMAKERC),
+                   {QStringLiteral("--infile=saved.csv"), QStringLiteral("--outfile=qvmakerc.pdb"),
+                    QStringLiteral("--unicode=%1").arg(unicode ? 1 : 0)});
+    QVERIFY(compiler.waitForFinished(60000));
+    QCOMPARE(compiler.exitCode(), 0);
+    if (epoch.isNull())
+      qunsetenv("SOURCE_DATE_EPOCH");
+    else
+      qputenv("SOURCE_DATE_EPOCH", epoch);
+    const QByteArray built = readAll(edited);
+    QVERIFY(built.size() > 78);
+    QVERIFY2(built == readAll(f.file(QStringLiteral("qvmakerc.pdb"))),
+             compiler.readAllStandardError().constData());
+    // Reopened, every option text is as it was typed.
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(saved));
+    QCOMPARE(g.window->idEdit()->text(), id);
+    QCOMPARE(g.window->titleEdit()->text(), title);
+    QCOMPARE(g.window->descriptionEdit()->toPlainText(), description);
+    QCOMPARE(g.window->abbreviationsEdit()->toPlainText(), abbreviations);
+    QCOMPARE(g.window->languageBox()->currentData().toString(), language);
   }
 };
 
