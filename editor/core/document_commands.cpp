@@ -63,6 +63,7 @@ QString withCrLf(QString text) {
 }  // namespace
 
 void CGlossworkDlg::newDocument() {
+  commitEdits();
   if (!settleUnsavedChanges()) return;
   const std::optional<int> rows = m_prompts.askNumber(
       kCaption, QStringLiteral("Amount of table rows"), m_rowCount - 1, 1, 100000);
@@ -75,6 +76,7 @@ void CGlossworkDlg::newDocument() {
   m_rowCount = *rows + 1;
   clearRows();
   m_modified = false;
+  m_grid->focusFirstCell();
 }
 
 bool CGlossworkDlg::confirmOverwrite(const QString& path) {
@@ -99,6 +101,7 @@ bool CGlossworkDlg::saveCsvTo(const QString& path) {
 }
 
 bool CGlossworkDlg::saveAsCsv() {
+  commitEdits();
   const QString path = m_prompts.askSaveFile(
       {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
   if (path.isEmpty()) return false;
@@ -106,6 +109,7 @@ bool CGlossworkDlg::saveAsCsv() {
 }
 
 void CGlossworkDlg::saveAs() {
+  commitEdits();
   CQVFileDialog dialog(
       m_prompts,
       {QStringLiteral("Save As"), {kCsvFilter, kPdbFilter}, QStringLiteral("csv"), m_documentName},
@@ -207,6 +211,7 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
 }
 
 void CGlossworkDlg::openWordList() {
+  commitEdits();
   if (!settleUnsavedChanges()) return;
   QString encoding;
   const QString path =
@@ -268,6 +273,7 @@ bool writeConvertedList(const std::string& bytes, std::string& name) {
 }  // namespace
 
 bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
+  commitEdits();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
   const QByteArray listEncoding = encoding.toLatin1();
@@ -348,6 +354,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
       resetProgress();
       showOptions();
       m_documentName = QFileInfo(path).completeBaseName();
+      m_grid->focusFirstCell();
       // A converted list is no longer the file's bytes.
       m_modified = what.converted;
       tellOpenChanges(path);

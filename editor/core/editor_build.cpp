@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,10 @@ int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line) {
 }  // namespace
 
 void CGlossworkDlg::saveAsPdb() {
-  if (!commitOptions()) return;
+  if (!commitOptions()) {
+    clearProgress();
+    return;
+  }
   CQVFileDialog dialog(
       m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
       [this] { return m_idEdit->text(); });
@@ -52,11 +56,17 @@ void CGlossworkDlg::saveAsPdb() {
 }
 
 void CGlossworkDlg::onBuildProgress(int step) {
+  endWait();
   m_lastStep = step;
-  const char* text = qv::progressText(step);
-  m_options.info = text ? QString::fromUtf8(text) : QString();
-  // A bar ignores a value past its range: step 23 is a full bar too.
-  m_progress->setValue(std::clamp(step, 0, kProgressSteps));
+  if (step > kProgressSteps) {
+    showBuildFailed();
+  } else if (!m_buildFailed) {
+    // The database is written after the last step: "Complete" waits for the
+    // build's end, so that no error box stands over it.
+    const char* text = step < kProgressSteps ? qv::progressText(step) : nullptr;
+    if (text) m_options.info = QString::fromUtf8(text);
+    m_progress->setValue(std::clamp(step, 0, kProgressSteps));
+  }
   showOptions();
   // The build holds the window's thread: paint now, not at the next turn of
   // the event loop.
@@ -65,18 +75,91 @@ void CGlossworkDlg::onBuildProgress(int step) {
   emit buildProgressed(step);
 }
 
+void CGlossworkDlg::clearProgress() {
+  resetProgress();
+  m_infoLabel->clear();
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
+void CGlossworkDlg::showBuildFailed() {
+  m_buildFailed = true;
+  // An empty bar: a failure never looks like the full bar of a success.
+  m_options.info = QString::fromUtf8(qv::progressText(23));
+  m_progress->setValue(0);
+  m_infoLabel->setText(m_options.info);
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
 void CGlossworkDlg::finishBuild(bool complete) {
-  if (!complete) {
-    m_options.info = QString::fromUtf8(qv::progressText(23));
+  if (complete) {
+    m_options.info = QString::fromUtf8(qv::progressText(kProgressSteps));
     m_progress->setValue(kProgressSteps);
+  } else {
+    showBuildFailed();
   }
   showOptions();
   m_progress->repaint();
   m_infoLabel->repaint();
 }
 
+bool CGlossworkDlg::waitForWorkFolder(const QString& folder) {
+  if (!m_waiting) {
+    m_waiting = true;
+    m_infoLabel->setText(QStringLiteral("Waiting for another build..."));
+    m_infoLabel->repaint();
+  }
+  return m_prompts.keepWaiting(
+      QStringLiteral("Another build is using the working folder %1.\nThis build starts when it "
+                     "has finished.")
+          .arg(QDir::toNativeSeparators(folder)));
+}
+
+void CGlossworkDlg::endWait() {
+  if (!m_waiting) return;
+  m_waiting = false;
+  m_prompts.waitEnded();
+}
+
 bool CGlossworkDlg::buildFromEditor(const QString& path) {
+  // The engine's state and its working folder are one build's: a second
+  // build from inside the first (a click while it waits) would wait for
+  // itself.
+  if (m_building) {
+    m_prompts.message(BoxIcon::Warning, kCaption,
+                      QStringLiteral("A build is running. Start the next one when it has "
+                                     "finished."));
+    return false;
+  }
+  // Nothing of an earlier build stays on the bar, even when this one stops
+  // before it starts.
+  clearProgress();
   if (!commitOptions()) return false;
+  m_building = true;
+  m_buildFailed = false;
+  std::vector<std::string> temporaries;
+  bool complete = false;
+  try {
+    complete = runBuild(path, temporaries);
+  } catch (const std::bad_alloc&) {
+    // The grid and every option stay as they were; only the build is lost.
+    setErrorLineName(nullptr);
+    endWait();
+    for (std::string& name : temporaries) qv::removeWorkingFile(name);
+    showBuildFailed();
+    m_prompts.message(BoxIcon::Error, kCaption,
+                      QStringLiteral("There is not enough memory to build the database %1.\n"
+                                     "The word list is kept: save it, close other programs and "
+                                     "build again.")
+                          .arg(QDir::toNativeSeparators(path)));
+  }
+  endWait();
+  m_building = false;
+  return complete;
+}
+
+bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temporaries) {
   m_lastStep = 0;
   m_infoLabel->setToolTip(QString());
   // Nothing of an earlier build or conversion carries over; without a
@@ -92,9 +175,11 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
 
   std::string list;
   std::vector<int> lineRows;
-  if (!composeWordList(list, &lineRows)) return false;
+  if (!composeWordList(list, &lineRows)) {
+    clearProgress();
+    return false;
+  }
 
-  std::vector<std::string> temporaries;
   auto removeTemporaries = [&] {
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
   };

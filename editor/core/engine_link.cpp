@@ -23,6 +23,8 @@ int g_errorCount = 0;
 std::function<void(int)>* g_progress = nullptr;
 QStringList g_notices;
 std::function<QString(uint32_t)> g_lineName;
+std::function<bool(const QString&)> g_lockWait;
+std::function<void()> g_beforeErrorBox;
 
 QString fileLineName(uint32_t line) {
   return QStringLiteral("At line %1 of %2.")
@@ -44,6 +46,7 @@ void showEngineError(const char* message) {
   qv::setFatalLine(0);
   const QString where = line != 0 && g_lineName ? g_lineName(line) : QString();
   if (!where.isEmpty()) text += QStringLiteral("\n\n") + where;
+  if (g_beforeErrorBox) g_beforeErrorBox();
   g_prompts->report(BoxIcon::Error, kErrorCaption, text, takeEngineNotices().join(u'\n'));
 }
 
@@ -58,6 +61,10 @@ void keepNotice(const char* line) {
   g_notices << text;
 }
 
+bool waitForFolder(const char* folder) {
+  return !g_lockWait || g_lockWait(QFile::decodeName(folder));
+}
+
 // The lines the compiler shows on its console during a build have no place
 // in the window.
 void dropText(const char*) {}
@@ -70,6 +77,7 @@ void installSinks() {
   qv::setProgressSink(&showProgress);
   qv::setTextSink(&dropText);
   qv::setNoticeSink(&keepNotice);
+  qv::setLockWaitSink(&waitForFolder);
 }
 
 }  // namespace
@@ -98,9 +106,17 @@ void disconnectEngine() {
   g_progress = nullptr;
   qv::g_host = qv::Host::Compiler;
   g_prompts = nullptr;
+  g_lockWait = nullptr;
+  g_beforeErrorBox = nullptr;
 }
 
 QStringList takeEngineNotices() { return std::exchange(g_notices, QStringList()); }
+
+void setLockWaitHandler(std::function<bool(const QString& folder)> handler) {
+  g_lockWait = std::move(handler);
+}
+
+void setBeforeErrorBox(std::function<void()> hook) { g_beforeErrorBox = std::move(hook); }
 
 void setErrorLineName(std::function<QString(uint32_t line)> name) { g_lineName = std::move(name); }
 

@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -56,6 +59,11 @@ std::string limitBytes(std::string text, size_t limit) {
 CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
   connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
+  setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
+  // The line behind an error box of a build reads "Error", never "Complete".
+  setBeforeErrorBox([this] {
+    if (m_building) showBuildFailed();
+  });
   resetOptions();
   buildUi();
   initialise();
@@ -140,6 +148,42 @@ void CGlossworkDlg::buildUi() {
   };
   m_abbreviationsEdit = textGroup(QStringLiteral("Abbreviations"), kAbbreviationsLimit);
   m_descriptionEdit = textGroup(QStringLiteral("Description"), kDescriptionLimit);
+
+  // Every text field takes only what the dictionary's code page can hold;
+  // the refusal is told after the field's input handling has returned.
+  const auto fits = [this](const QString& text, qsizetype* at) {
+    std::string bytes;
+    return m_grid->words().encode(text, bytes, at);
+  };
+  for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
+    const QPointer<QLineEdit> field(edit);
+    edit->setValidator(
+        new CodePageValidator(edit, fits, [this, field](const QString& input, qsizetype at) {
+          const QString text = missingCharacterText(input, at, m_grid->words().codePage());
+          QMetaObject::invokeMethod(
+              this,
+              [this, field, input, text] {
+                // Text that stayed in the field was set by the program.
+                if (!field || field->text() != input) tellLater(text);
+              },
+              Qt::QueuedConnection);
+        }));
+  }
+  const std::pair<LimitedTextEdit*, QString> texts[] = {
+      {m_abbreviationsEdit, QStringLiteral("abbreviations")},
+      {m_descriptionEdit, QStringLiteral("description")}};
+  for (const auto& [edit, name] : texts) {
+    edit->setCheck(fits, [this](const QString& input, qsizetype at) {
+      tellLater(missingCharacterText(input, at, m_grid->words().codePage()));
+    });
+    edit->setCutNotice([this, name = name, limit = edit->maxLength()](qsizetype leftOut) {
+      tellLater(QStringLiteral("The %1 holds at most %2 characters: the last %3 characters "
+                               "pasted were left out.")
+                    .arg(name)
+                    .arg(limit)
+                    .arg(leftOut));
+    });
+  }
   auto* fieldsHolder = new QWidget(central);
   fieldsHolder->setLayout(fields);
   fields->setContentsMargins(0, 0, 0, 0);
@@ -206,7 +250,10 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
   file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
   file->addSeparator();
-  file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  QAction* exit =
+      file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  // Desktops without a key scheme of their own bind no key to Quit.
+  if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
@@ -287,6 +334,7 @@ void CGlossworkDlg::initialise() {
   showOptions();
   m_grid->setHeaderBold(true);
   m_grid->viewport()->update();
+  m_grid->focusFirstCell();
 
   m_idEdit->setToolTip(QStringLiteral("Dictionary ID to display in the Glossaview popup menu"));
   m_descriptionEdit->setToolTip(QStringLiteral(
@@ -302,6 +350,29 @@ void CGlossworkDlg::initialise() {
 
 void CGlossworkDlg::reportOutOfMemory() {
   m_prompts.message(BoxIcon::Error, kCaption, QStringLiteral("Out of memory."));
+}
+
+void CGlossworkDlg::tellLater(const QString& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        if (m_telling) return;
+        m_telling = true;
+        m_prompts.message(BoxIcon::Warning, kCaption, text);
+        m_telling = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void CGlossworkDlg::setFieldText(QLineEdit* edit, const QString& text) {
+  if (auto* check = qobject_cast<CodePageValidator*>(const_cast<QValidator*>(edit->validator())))
+    check->setCurrent(text);
+  edit->setText(text);
+}
+
+void CGlossworkDlg::commitEdits() {
+  m_grid->commitOpenEditor();
+  QGuiApplication::inputMethod()->commit();
 }
 
 void CGlossworkDlg::markChanged() {
@@ -321,7 +392,6 @@ void CGlossworkDlg::resetOptions() {
   m_options = Options{};
   m_options.sourceLanguageIndex = index;
   m_rowCount = 3;
-  (void)qv::setDefaultSettings();
 }
 
 bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) {
@@ -333,6 +403,7 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
 }
 
 bool CGlossworkDlg::commitOptions() {
+  commitEdits();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
@@ -355,9 +426,9 @@ void CGlossworkDlg::showOptions() {
   m_largeFontBox->setChecked(m_options.largeFont != 0);
   m_unicodeBox->setChecked(m_options.unicode != 0);
   m_idEdit->setMaxLength(std::max(kIdLimit, static_cast<int>(m_options.id.size())));
-  m_idEdit->setText(m_options.id);
+  setFieldText(m_idEdit, m_options.id);
   m_titleEdit->setMaxLength(std::max(kTitleLimit, static_cast<int>(m_options.title.size())));
-  m_titleEdit->setText(m_options.title);
+  setFieldText(m_titleEdit, m_options.title);
   if (m_abbreviationsEdit->toPlainText() != m_options.abbreviations)
     m_abbreviationsEdit->setPlainText(m_options.abbreviations);
   if (m_descriptionEdit->toPlainText() != m_options.description)
@@ -432,6 +503,7 @@ bool CGlossworkDlg::settleUnsavedChanges() {
 }
 
 void CGlossworkDlg::closeEvent(QCloseEvent* event) {
+  commitEdits();
   if (settleUnsavedChanges())
     event->accept();
   else

@@ -153,6 +153,10 @@ class CGlossworkDlg : public QMainWindow {
   // Unsaved changes: asks Save / Discard / Cancel. True when the caller may
   // go on (saved, discarded, or nothing to save).
   bool settleUnsavedChanges();
+  // What is still being typed becomes part of the document: the open cell
+  // editor's text goes into its cell, text an input method holds into its
+  // field. First at every command that saves, builds, replaces or closes.
+  void commitEdits();
 
   // Controls, for the tests and the screenshot.
   WordGrid* grid() const { return m_grid; }
@@ -198,6 +202,20 @@ class CGlossworkDlg : public QMainWindow {
   bool saveCsvTo(const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
+  // The build's body; temporaries gets the temporary files as they are made.
+  bool runBuild(const QString& path, std::vector<std::string>& temporaries);
+  // The bar empty and the info line blank.
+  void clearProgress();
+  // "Error" on the info line and an empty bar, from now to the build's end.
+  void showBuildFailed();
+  // While another build holds the working folder; false when cancelled.
+  bool waitForWorkFolder(const QString& folder);
+  void endWait();
+  // A message about input refused or cut inside a field's own input
+  // handling: shown on the next turn of the event loop, one at a time.
+  void tellLater(const QString& text);
+  // The field's text set by the program.
+  void setFieldText(QLineEdit* edit, const QString& text);
   void tellOpenChanges(const QString& path);
   void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
 
@@ -210,6 +228,10 @@ class CGlossworkDlg : public QMainWindow {
   bool m_modified = false;
   bool m_showing = false;
   bool m_layoutChanged = false;
+  bool m_telling = false;
+  bool m_building = false;
+  bool m_buildFailed = false;
+  bool m_waiting = false;
   int m_lastStep = 0;
   QStringList m_manualFolders;
 

@@ -52,7 +52,8 @@ QString CQVFileDialog::exec() {
     const QString id = m_typedId();
     if (isCsvName(path) || QFileInfo(path).completeBaseName() == id) return path;
     if (m_prompts.askBackOrContinue(QStringLiteral("QVmaker"), pocketPcNote(id))) return path;
-    m_request.name = QFileInfo(path).fileName();
+    // Back in the folder that was chosen, with the name typed.
+    m_request.name = path;
   }
 }
 

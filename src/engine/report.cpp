@@ -16,6 +16,7 @@ ScannerFailureSink g_scannerFailureSink = nullptr;
 ProgressSink g_progressSink = nullptr;
 TextSink g_textSink = nullptr;
 NoticeSink g_noticeSink = nullptr;
+LockWaitSink g_lockWaitSink = nullptr;
 FailureCleanup g_failureCleanup = nullptr;
 
 void runFailureCleanup() {
@@ -94,7 +95,15 @@ void reportNotice(const char* format, ...) {
 
 void setNoticeSink(NoticeSink sink) { g_noticeSink = sink; }
 
+void setLockWaitSink(LockWaitSink sink) { g_lockWaitSink = sink; }
+
+int reportLockWait(const char* folder) {
+  if (g_lockWaitSink == nullptr) return -1;
+  return g_lockWaitSink(folder) ? 1 : 0;
+}
+
 void resetSinks() {
+  g_lockWaitSink = nullptr;
   g_fatalSink = nullptr;
   g_scannerFailureSink = nullptr;
   g_progressSink = nullptr;

@@ -70,6 +70,12 @@ class ScriptedPrompts : public glosswork::Prompts {
     questions.push_back({BoxIcon::Information, caption, text});
     return take(continues, false);
   }
+  bool keepWaiting(const QString& text) override {
+    waits << text;
+    // Nothing scripted: the answer that changes nothing, Cancel.
+    return onWait ? onWait(text) : false;
+  }
+  void waitEnded() override { ++waitsEnded; }
   void runDialog(QDialog& dialog) override {
     dialogs.push_back(dialog.windowTitle());
     if (onDialog) onDialog(dialog);
@@ -83,12 +89,15 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::deque<bool> continues;
   std::deque<QString> encodings;
   std::function<void(QDialog&)> onDialog;
+  std::function<bool(const QString&)> onWait;
 
   std::vector<Shown> shown;
   std::vector<Shown> questions;
   std::vector<NumberQuestion> numberQuestions;
   std::vector<FileRequest> fileRequests;
   QStringList dialogs;
+  QStringList waits;
+  int waitsEnded = 0;
   int beeps = 0;
   int unanswered = 0;
 
