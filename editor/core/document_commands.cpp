@@ -135,6 +135,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
   header.unicode = m_options.unicode;
   header.largeFont = m_options.largeFont;
   header.debugMode = m_options.debugMode;
+  header.language = englishLanguageName();
 
   // Rows with a definition but no headword are no entry; they are left out
   // of the file only when the author agrees, and stay in the grid.
@@ -276,13 +277,13 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
   const QByteArray listEncoding = encoding.toLatin1();
-  const std::string language = englishLanguageName();
+  // The language the box shows, unless the list names its own.
+  std::string language = shownLanguageName();
 
   bool openedOk = restartEngine();
   (void)takeEngineErrorCount();
   qv::resetDiagnostics(nativePath.constData(), false);
   qv::BuildSettings& settings = qv::g_settings;
-  openedOk = openedOk && qv::setText(settings.sourceLanguage, language.c_str());
 
   // The engine's conversion, as the compiler's builds use it: a byte-order
   // mark or the encoding chosen converts the list into the dictionary's
@@ -292,6 +293,11 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   // converted into UTF-8 first, which loses nothing, to read that line.
   const ListStart start = listStart(nativePath.constData());
   qv::EditorOptions header = readHeader(nativePath.constData());
+  auto takeLanguage = [&] {
+    if (languageIndex(header.language) >= 0) language = header.language;
+    return qv::setText(settings.sourceLanguage, language.c_str());
+  };
+  openedOk = openedOk && takeLanguage();
   std::string bytes;
   if (openedOk && !start.headerMarker && (start.byteOrderMark || !listEncoding.isEmpty())) {
     settings.unicode = 1;
@@ -303,6 +309,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     if (!inUtf8.empty()) {
       header = readHeader(inUtf8.c_str());
       qv::removeWorkingFile(inUtf8);
+      openedOk = openedOk && takeLanguage();
     }
   }
   settings.unicode = header.unicode != 0;
@@ -325,6 +332,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
+  opened.sourceLanguageIndex = languageIndex(language);
   opened.id = decodeOption(header.id, dictionaryEncoding);
   opened.title = decodeOption(header.title, dictionaryEncoding);
   if (header.description != kKept)

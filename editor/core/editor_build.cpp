@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
-#include <new>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
+#include "input/header_line.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
 
@@ -171,31 +174,16 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   }
 
   std::string list;
-  std::string identifier;
-  std::string about;
-  std::string abbreviations;
   std::vector<int> lineRows;
-  if (!composeWordList(list, &lineRows) || !encodeOption(m_options.id, identifier) ||
-      !encodeOption(m_options.description, about) ||
-      !encodeOption(m_options.abbreviations, abbreviations)) {
+  if (!composeWordList(list, &lineRows)) {
     clearProgress();
     return false;
-  }
-  // The description on one line, the abbreviations with CR LF; a zero byte
-  // ends each.
-  about.erase(std::remove(about.begin(), about.end(), '\r'), about.end());
-  std::replace(about.begin(), about.end(), '\n', ' ');
-  std::string abbreviationLines;
-  for (char c : abbreviations) {
-    if (c == '\r') continue;
-    if (c == '\n') abbreviationLines += '\r';
-    abbreviationLines += c;
   }
 
   auto removeTemporaries = [&] {
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
   };
-  auto writeTemporary = [&](const char* prefix, const std::string& bytes, bool zero) {
+  auto makeTemporary = [&](const char* prefix, const std::string& bytes) {
     std::string name;
     std::FILE* out = qv::createTempStream(folder.c_str(), prefix, &name);
     if (!out) {
@@ -205,25 +193,26 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
       return std::string();
     }
     temporaries.push_back(name);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (zero) written = std::fputc('\0', out) != EOF && written;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) {
       m_prompts.message(
           BoxIcon::Error, kErrorCaption,
-          QStringLiteral("could not write %1 file").arg(QFile::decodeName(name.c_str())));
+          QStringLiteral("could not write %1 file: %2")
+              .arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(std::strerror(errno))));
       return std::string();
     }
     return name;
   };
 
-  const std::string listPath = writeTemporary("pdb", list, false);
-  const std::string aboutPath =
-      about.empty() || listPath.empty() ? std::string() : writeTemporary("about", about, true);
-  const std::string abbrPath = abbreviationLines.empty() || listPath.empty()
-                                   ? std::string()
-                                   : writeTemporary("abbr", abbreviationLines, true);
-  if (listPath.empty() || (!about.empty() && aboutPath.empty()) ||
-      (!abbreviationLines.empty() && abbrPath.empty())) {
+  // The build takes the list the editor would save, settings header line
+  // and all, and reads that line as the compiler does: the database is the
+  // one qvmakerc builds from the saved list (an empty description or
+  // abbreviations text included, which the line carries as a record of its
+  // zero byte alone).
+  const std::string listPath = makeTemporary("pdb", list);
+  const std::string aboutPath = listPath.empty() ? std::string() : makeTemporary("about", {});
+  const std::string abbrPath = aboutPath.empty() ? std::string() : makeTemporary("abbr", {});
+  if (abbrPath.empty()) {
     removeTemporaries();
     finishBuild(false);
     return false;
@@ -231,15 +220,19 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
 
   const QByteArray output = QFile::encodeName(path);
   const std::string language = englishLanguageName();
-  // An empty text has no record: no stray file of that name takes its place.
   if (!qv::setText(settings.inputPath, listPath.c_str()) ||
       !qv::setText(settings.outputPath, output.constData()) ||
-      !qv::setText(settings.identifier, identifier.c_str()) ||
       !qv::setText(settings.aboutPath, aboutPath.c_str()) ||
       !qv::setText(settings.abbrPath, abbrPath.c_str()) ||
       !qv::setText(settings.sourceLanguage, language.c_str())) {
     m_prompts.message(BoxIcon::Error, kErrorCaption,
-                      QStringLiteral("The file name or the ID is too long: %1").arg(path));
+                      QStringLiteral("The file name is too long: %1").arg(path));
+    removeTemporaries();
+    finishBuild(false);
+    return false;
+  }
+  settings.languageFromHeader = 0;
+  if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
     removeTemporaries();
     finishBuild(false);
     return false;

@@ -6,17 +6,19 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputMethod>
 #include <QIcon>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
+#include <QLocale>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -248,7 +250,8 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
   file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
   file->addSeparator();
-  QAction* exit = file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  QAction* exit =
+      file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
   // Desktops without a key scheme of their own bind no key to Quit.
   if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -275,14 +278,18 @@ void CGlossworkDlg::fillLanguageList() {
     QString localized;
     QString english;
   };
+  // Every locale of a language builds the same way (the sort selects the
+  // language by its English name): one entry per language, shown by the
+  // name of its first locale in the user's language.
   std::vector<Language> languages;
+  QSet<QString> seen;
   qv::enumerateLocales([&](const char* hex) {
     const uint32_t identifier = std::strtoul(hex, nullptr, 16) & 0xFFFF;
-    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)),
-                         QString::fromStdString(qv::englishLanguageName(identifier))});
+    const QString english = QString::fromStdString(qv::englishLanguageName(identifier));
+    if (english.isEmpty() || seen.contains(english)) return;
+    seen.insert(english);
+    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)), english});
   });
-  // Alphabetical; locales of one name keep their order, and every entry keeps
-  // its own English name, so two locales with one name cannot be confused.
   std::stable_sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
     return QString::localeAwareCompare(a.localized, b.localized) < 0;
   });
@@ -291,13 +298,26 @@ void CGlossworkDlg::fillLanguageList() {
     m_languageBox->addItem(language.localized, language.english);
 }
 
+int CGlossworkDlg::defaultLanguageIndex(const QLocale& locale) const {
+  const int own = m_languageBox->findData(QLocale::languageToString(locale.language()));
+  if (own >= 0) return own;
+  const int english = m_languageBox->findData(QStringLiteral("English"));
+  if (english >= 0) return english;
+  return m_languageBox->count() > 0 ? 0 : -1;
+}
+
+int CGlossworkDlg::languageIndex(const std::string& english) const {
+  if (english.empty()) return -1;
+  return m_languageBox->findData(QString::fromStdString(english));
+}
+
 void CGlossworkDlg::initialise() {
   m_documentName = QStringLiteral("none");
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
   (void)qv::setDefaultSettings();
   fillLanguageList();
-  m_options.sourceLanguageIndex = m_languageBox->count() > 0 ? 0 : -1;
+  m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
                                   QStringLiteral("Description/Translation"));
   try {
@@ -457,11 +477,17 @@ void CGlossworkDlg::resetProgress() {
 }
 
 std::string CGlossworkDlg::englishLanguageName() const {
-  if (m_options.sourceLanguageIndex < 0 || m_options.sourceLanguageIndex >= m_languageBox->count())
-    return {};
-  return limitBytes(
-      m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8().toStdString(),
-      kLanguageNameLimit);
+  return languageNameAt(m_options.sourceLanguageIndex);
+}
+
+std::string CGlossworkDlg::shownLanguageName() const {
+  return languageNameAt(m_languageBox->currentIndex());
+}
+
+std::string CGlossworkDlg::languageNameAt(int index) const {
+  if (index < 0 || index >= m_languageBox->count()) return {};
+  return limitBytes(m_languageBox->itemData(index).toString().toUtf8().toStdString(),
+                    kLanguageNameLimit);
 }
 
 bool CGlossworkDlg::settleUnsavedChanges() {

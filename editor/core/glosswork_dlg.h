@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QLocale;
 class QProgressBar;
 class QPushButton;
 
@@ -85,6 +86,14 @@ class CGlossworkDlg : public QMainWindow {
   void resetProgress();
   // The English name of the selected source language, at most 63 bytes.
   std::string englishLanguageName() const;
+  // The same for the language the box shows, committed or not: what Open
+  // converts and decodes with.
+  std::string shownLanguageName() const;
+  // The entry of the user's language (locale) when it is in the list, else
+  // English's.
+  int defaultLanguageIndex(const QLocale& locale) const;
+  // The entry of an English language name; -1 when the list lacks it.
+  int languageIndex(const std::string& english) const;
   // The code page the grid shows its bytes in, from the Unicode box and the
   // source language as the controls show them.
   std::string viewCodePage() const;
@@ -177,6 +186,7 @@ class CGlossworkDlg : public QMainWindow {
   void buildUi();
   void buildMenus();
   void fillLanguageList();
+  std::string languageNameAt(int index) const;
   void initialise();
   void markChanged();
   void updateViewCodePage();

@@ -18,6 +18,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/csv_scanner.h"
+#include "input/header_line.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
@@ -183,6 +184,8 @@ bool checkOutputPath() {
 }  // namespace
 
 bool runCsvPipeline() {
+  // The settings header line's language steers the conversion and the sort.
+  if (g_host == Host::Compiler) applyHeaderLanguage(g_settings);
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   if (lock.givenUp()) return failedStep();

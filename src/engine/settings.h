@@ -51,6 +51,8 @@ struct BuildSettings {
   int32_t aboutFromHeader;
   int32_t abbrFromHeader;
   int32_t largeFontFromHeader;
+  // LANGUAGE: --source_language= clears it, and so does taking it once.
+  int32_t languageFromHeader;
 
   // The settings header line of this run wrote the about or abbreviations
   // file. While a header flag is 1 the file at its path is used only then,

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,10 +42,11 @@ const QByteArray kMarker = "#@!Glossaview!@#";
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 QByteArray header(const QByteArray& id, int unicode, const QByteArray& about = "",
-                  const QByteArray& abbreviations = "") {
+                  const QByteArray& abbreviations = "", const QByteArray& language = "") {
   return kMarker + "-VERSION=[1.3.5]-ID=[" + id + "]-TITLE=[Dictionary]-UNICODE=[" +
          QByteArray::number(unicode) + "]-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[" + about +
-         "]-ABBREVIATION=[" + abbreviations + "]\r\n";
+         "]-ABBREVIATION=[" + abbreviations + "]" +
+         (language.isEmpty() ? QByteArray() : "-LANGUAGE=[" + language + "]") + "\r\n";
 }
 
 QByteArray readAll(const QString& path) {
@@ -176,6 +180,58 @@ class DocumentTest : public QObject {
       QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond"));
     // The working file is gone.
     QVERIFY(filesIn(f.work.path()).filter(QStringLiteral("csv_out")).isEmpty());
+  }
+
+  // One entry per language; the default is the user's language, else
+  // English, not the first name of the alphabet.
+  void theLanguageListHasOneEntryPerLanguage() {
+    Fixture f;
+    QComboBox* box = f.window->languageBox();
+    QSet<QString> names;
+    for (int i = 0; i < box->count(); ++i) names.insert(box->itemData(i).toString());
+    QCOMPARE(names.size(), box->count());
+    QVERIFY(box->findData(QStringLiteral("English")) >= 0);
+    QCOMPARE(box->itemData(f.window->defaultLanguageIndex(QLocale(QLocale::Russian))).toString(),
+             QStringLiteral("Russian"));
+    QCOMPARE(box->itemData(f.window->defaultLanguageIndex(QLocale::c())).toString(),
+             QStringLiteral("English"));
+    QCOMPARE(box->currentIndex(), f.window->defaultLanguageIndex(QLocale::system()));
+    QCOMPARE(f.window->options().sourceLanguageIndex, box->currentIndex());
+  }
+
+  // Open converts and decodes with the language the box shows, committed or
+  // not, and leaves the box there.
+  void openUsesTheLanguageShown() {
+    Fixture f;
+    QComboBox* box = f.window->languageBox();
+    box->setCurrentIndex(box->findData(QStringLiteral("Russian")));  // not committed
+    const QString path = f.file(QStringLiteral("ru.csv"));
+    writeFile(path, "\xEF\xBB\xBF\xD0\xBA\xD0\xBE\xD1\x82,cat\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.engineErrors(), 0);
+    QCOMPARE(box->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(f.grid()->cellBytes(1, WordGrid::kWordColumn), std::string("\xEA\xEE\xF2"));
+    QCOMPARE(f.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
+  }
+
+  // The language travels with the list: saved as LANGUAGE, restored at Open
+  // whatever the box showed.
+  void theLanguageIsKeptInTheHeaderLine() {
+    Fixture f;
+    f.selectLanguage(QStringLiteral("Russian"));
+    f.fill({{"\xEA\xEE\xF2", "cat"}});
+    const QString path = f.file(QStringLiteral("ru.csv"));
+    f.prompts.files.push_back(path);
+    QVERIFY(f.window->saveAsCsv());
+    QVERIFY(readAll(path).startsWith(kMarker + "-VERSION=[1.3.5]-ID=[none]-TITLE=[Dictionary]"
+                                               "-UNICODE=[0]-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[]"
+                                               "-ABBREVIATION=[]-LANGUAGE=[Russian]\r\n"));
+    Fixture g;
+    g.selectLanguage(QStringLiteral("French"));
+    QVERIFY(g.window->openWordListFile(path));
+    QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(g.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
+    QCOMPARE(g.window->englishLanguageName(), std::string("Russian"));
   }
 
   void aFailedOpenKeepsEverything() {
@@ -337,12 +393,15 @@ class DocumentTest : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QByteArray>("list");
     QTest::addRow("Windows-1252 under English")
-        << "English" << header("Eng", 0, "caf\xE9") + "caf\xE9,\"a, b\"\r\n\"q\"\"uote\",x\r\n";
+        << "English"
+        << header("Eng", 0, "caf\xE9", "", "English") + "caf\xE9,\"a, b\"\r\n\"q\"\"uote\",x\r\n";
     QTest::addRow("Windows-1251 under Russian")
-        << "Russian" << header("Rus", 0) + "\xE0\xF0\xE1\xF3\xE7,\xE1\r\n\xFF,\xFF \xFF\r\n";
+        << "Russian"
+        << header("Rus", 0, "", "", "Russian") + "\xE0\xF0\xE1\xF3\xE7,\xE1\r\n\xFF,\xFF \xFF\r\n";
     QTest::addRow("UTF-8 with the Unicode box")
         << "English"
-        << header("Utf", 1, "\xD0\xB6") + "\xD0\xB0\xD1\x80,\xE2\x82\xAC\r\n\xE6\x97\xA5,x\r\n";
+        << header("Utf", 1, "\xD0\xB6", "", "English") +
+               "\xD0\xB0\xD1\x80,\xE2\x82\xAC\r\n\xE6\x97\xA5,x\r\n";
   }
 
   void openThenSaveGivesBackTheSameBytes() {
@@ -452,7 +511,7 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("caf\u00E9"));
     const QString out = f.file(QStringLiteral("out.csv"));
     QVERIFY(f.window->writeWordList(out));
-    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9") + "th\xE9,x\r\n");
+    QCOMPARE(readAll(out), header("Fr", 0, "caf\xE9", "", "French") + "th\xE9,x\r\n");
   }
 
   // The refused characters are listed behind the error box's button.
@@ -1002,18 +1061,106 @@ class DocumentTest : public QObject {
       qunsetenv("TMPDIR");
   }
 
-  void anEmptyDescriptionMakesNoAboutRecord() {
+  // A stray file of the engine's default name never becomes the text: an
+  // empty description is the record of its zero byte alone, as qvmakerc
+  // builds it from the saved list.
+  void aStrayFileNeverBecomesARecord() {
     Fixture f;
     f.fill({{"one", "1"}});
-    // A stray file of the engine's default name never becomes the text.
     writeFile(QDir(f.work.path()).filePath(QStringLiteral("_about.txt")), "stray");
     writeFile(QDir(f.work.path()).filePath(QStringLiteral("_abbr.txt")), "stray");
     const QString path = f.file(QStringLiteral("none.pdb"));
     QVERIFY(f.window->buildFromEditor(path));
     qv::DatabaseReader reader;
     QVERIFY(reader.open(path.toStdString()));
-    QVERIFY(reader.aboutRecord().empty());
-    QVERIFY(reader.abbreviationsRecord().empty());
+    QCOMPARE(std::string(reader.aboutRecord()), std::string(1, '\0'));
+    QCOMPARE(std::string(reader.abbreviationsRecord()), std::string(1, '\0'));
+  }
+
+  // The editor's build is qvmakerc's build of the list the editor saves,
+  // byte for byte.
+  void theBuildEqualsTheCompilersBuildOfTheSavedList_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("abbreviations");
+    QTest::addColumn<Rows>("rows");
+    const Rows rows{{"one", "1"}, {"two", "a, b"}, {"three", "x\\ny"}};
+    QString longAbbreviations;
+    for (int i = 0; i < 300; ++i) longAbbreviations += QStringLiteral("[a%1] abbr\n").arg(i);
+    QTest::addRow("empty texts") << "English" << false << "none"
+                                 << "Dictionary"
+                                 << ""
+                                 << "" << rows;
+    QTest::addRow("full texts with brackets and line breaks") << "English" << false << "My]Id"
+                                                              << "[T] title"
+                                                              << "About [me]\nline two"
+                                                              << "[n] noun\n[v] verb" << rows;
+    QTest::addRow("long abbreviations")
+        << "French" << false << "Fr"
+        << "Titre"
+        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}};
+    QTest::addRow("Russian") << "Russian" << false << "Ru"
+                             << "T"
+                             << ""
+                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}};
+    QTest::addRow("Unicode") << "Russian" << true << "\u0416\u0416"
+                             << "T"
+                             << "\u0416"
+                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}};
+  }
+
+  void theBuildEqualsTheCompilersBuildOfTheSavedList() {
+    QFETCH(QString, language);
+    QFETCH(bool, unicode);
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QFETCH(QString, abbreviations);
+    QFETCH(Rows, rows);
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    Fixture f;
+    f.window->unicodeBox()->setChecked(unicode);
+    f.selectLanguage(language);
+    f.fill(rows);
+    f.window->idEdit()->setText(id);
+    f.window->titleEdit()->setText(title);
+    f.window->descriptionEdit()->setPlainText(description);
+    f.window->abbreviationsEdit()->setPlainText(abbreviations);
+    const QString saved = f.file(QStringLiteral("saved.csv"));
+    QVERIFY(f.window->writeWordList(saved));
+    const QString edited = f.file(QStringLiteral("editor.pdb"));
+    QVERIFY(f.window->buildFromEditor(edited));
+
+    QProcess compiler;
+    compiler.setWorkingDirectory(f.files.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), f.work.path());
+    compiler.setProcessEnvironment(environment);
+    compiler.start(QStringLiteral(QVMAKERC),
+                   {QStringLiteral("--infile=saved.csv"), QStringLiteral("--outfile=qvmakerc.pdb"),
+                    QStringLiteral("--unicode=%1").arg(unicode ? 1 : 0)});
+    QVERIFY(compiler.waitForFinished(60000));
+    QCOMPARE(compiler.exitCode(), 0);
+    if (epoch.isNull())
+      qunsetenv("SOURCE_DATE_EPOCH");
+    else
+      qputenv("SOURCE_DATE_EPOCH", epoch);
+    const QByteArray built = readAll(edited);
+    QVERIFY(built.size() > 78);
+    QVERIFY2(built == readAll(f.file(QStringLiteral("qvmakerc.pdb"))),
+             compiler.readAllStandardError().constData());
+    // Reopened, every option text is as it was typed.
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(saved));
+    QCOMPARE(g.window->idEdit()->text(), id);
+    QCOMPARE(g.window->titleEdit()->text(), title);
+    QCOMPARE(g.window->descriptionEdit()->toPlainText(), description);
+    QCOMPARE(g.window->abbreviationsEdit()->toPlainText(), abbreviations);
+    QCOMPARE(g.window->languageBox()->currentData().toString(), language);
   }
 };
 

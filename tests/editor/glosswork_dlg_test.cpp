@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -131,16 +132,17 @@ class GlossworkDlgTest : public QObject {
     QVERIFY(!w.isModified());
     QVERIFY(f.prompts.shown.empty());
 
-    // The first language in alphabetical order, each with its English name.
+    // The user's language, else English; each entry with its English name,
+    // in alphabetical order.
     QComboBox* languages = w.languageBox();
     QVERIFY(languages->count() > 10);
-    QCOMPARE(languages->currentIndex(), 0);
-    QCOMPARE(w.options().sourceLanguageIndex, 0);
+    QCOMPARE(languages->currentIndex(), w.defaultLanguageIndex(QLocale::system()));
+    QCOMPARE(w.options().sourceLanguageIndex, languages->currentIndex());
     for (int i = 1; i < languages->count(); ++i)
       QVERIFY2(QString::localeAwareCompare(languages->itemText(i - 1), languages->itemText(i)) <= 0,
                qPrintable(languages->itemText(i)));
     QVERIFY(languages->findData(QStringLiteral("Russian")) >= 0);
-    QCOMPARE(QString::fromStdString(w.englishLanguageName()), languages->itemData(0).toString());
+    QCOMPARE(QString::fromStdString(w.englishLanguageName()), languages->currentData().toString());
 
     QCOMPARE(w.saveCsvButton()->text(), QStringLiteral("Save as CSV"));
     QCOMPARE(w.savePdbButton()->text(), QStringLiteral("Save as PDB"));
@@ -292,7 +294,7 @@ class GlossworkDlgTest : public QObject {
              QStringLiteral("Please enter no more than %1 characters.").arg(limit));
     QCOMPARE(QApplication::focusWidget(), fields[field]);
     QCOMPARE(w.options().debugMode, 1);  // taken before the field
-    QCOMPARE(w.options().sourceLanguageIndex, 0);
+    QCOMPARE(w.options().sourceLanguageIndex, w.defaultLanguageIndex(QLocale::system()));
     // Typing cannot lengthen it; shortening gets it through.
     if (field == 0) {
       QTest::keyClicks(w.idEdit(), QStringLiteral("y"));
@@ -835,11 +837,13 @@ class GlossworkDlgTest : public QObject {
     f.grid()->setCellBytes(4, 2, "");
     w.idEdit()->setText(QStringLiteral("Quote"));
     w.descriptionEdit()->setPlainText(QStringLiteral("one\ntwo"));
+    w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("English")));
     const QString path = folder.filePath(QStringLiteral("out.csv"));
     QVERIFY(w.writeWordList(path));
     QCOMPARE(readAll(path),
              QByteArray("#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Quote]-TITLE=[Dictionary]-UNICODE=[0]"
-                        "-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[one\\ntwo]-ABBREVIATION=[]\r\n"
+                        "-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[one\\ntwo]-ABBREVIATION=[]"
+                        "-LANGUAGE=[English]\r\n"
                         "\"a\"\"b\",\"a,b\"\r\n"
                         "w2, lead\r\n"
                         "w3\r\n"
