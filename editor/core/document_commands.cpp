@@ -101,7 +101,6 @@ bool CGlossworkDlg::saveCsvTo(const QString& path) {
 }
 
 bool CGlossworkDlg::saveAsCsv() {
-  commitEdits();
   const QString path = m_prompts.askSaveFile(
       {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
   if (path.isEmpty()) return false;
@@ -109,7 +108,6 @@ bool CGlossworkDlg::saveAsCsv() {
 }
 
 void CGlossworkDlg::saveAs() {
-  commitEdits();
   CQVFileDialog dialog(
       m_prompts,
       {QStringLiteral("Save As"), {kCsvFilter, kPdbFilter}, QStringLiteral("csv"), m_documentName},

@@ -1,5 +1,10 @@
 // Open, save and build through the window, with scripted prompts; the
 // databases are read back with the reader.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,11 +20,6 @@
 #include <QtTest>
 #include <memory>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/report.h"
 #include "engine/settings.h"
@@ -812,10 +812,14 @@ class DocumentTest : public QObject {
     f.prompts.onShown = [&](const glossworktest::Shown&) {
       behindTheBox << f.window->infoLabel()->text();
     };
-    QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
+    // The last step comes before the database is written.
+    QString atTheLastStep;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step == 22) atTheLastStep = f.window->infoLabel()->text();
+    });
     QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("no/such/none.pdb"))));
     QCOMPARE(f.engineErrors(), 1);
-    QVERIFY(steps.size() >= 22);
+    QCOMPARE(atTheLastStep, QStringLiteral("Writing file..."));
     QCOMPARE(behindTheBox, QStringList{QStringLiteral("Error")});
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
     QCOMPARE(f.window->progressBar()->value(), 0);
@@ -864,12 +868,15 @@ class DocumentTest : public QObject {
   // on the bar.
   void aBuildThatStopsBeforeItStartsClearsTheBar_data() {
     QTest::addColumn<bool>("validation");
-    QTest::addRow("ID over its limit") << true;
-    QTest::addRow("No to the rows without a word") << false;
+    QTest::addColumn<bool>("button");  // Save as PDB, else the build itself
+    QTest::addRow("Save as PDB, ID over its limit") << true << true;
+    QTest::addRow("build, ID over its limit") << true << false;
+    QTest::addRow("build, No to the rows without a word") << false << false;
   }
 
   void aBuildThatStopsBeforeItStartsClearsTheBar() {
     QFETCH(bool, validation);
+    QFETCH(bool, button);
     Fixture f;
     f.fill({{"one", "1"}});
     QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
@@ -885,16 +892,17 @@ class DocumentTest : public QObject {
       f.prompts.yesNo.push_back(false);
     }
     QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
-    QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("again.pdb"))));
+    if (button) {
+      f.window->saveAsPdb();
+      // It stops at the message, before its dialog.
+      QVERIFY(f.prompts.fileRequests.empty());
+    } else {
+      QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("again.pdb"))));
+    }
     QCOMPARE(steps.size(), 0);
+    QCOMPARE(f.prompts.shown.size(), size_t(validation ? 1 : 0));
     QCOMPARE(f.window->infoLabel()->text(), QString());
     QCOMPARE(f.window->progressBar()->value(), 0);
-    // Save as PDB stops at the same message, before its dialog.
-    if (validation) {
-      f.window->saveAsPdb();
-      QVERIFY(f.prompts.fileRequests.empty());
-      QCOMPARE(f.prompts.shown.size(), size_t(2));
-    }
   }
 
   // A second build started while one runs (a click while the first waits)

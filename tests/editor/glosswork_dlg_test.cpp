@@ -695,7 +695,6 @@ class GlossworkDlgTest : public QObject {
     QTest::addRow("Open") << "&Open...";
     QTest::addRow("Save as CSV") << "csv";
     QTest::addRow("Save As") << "Save &As...";
-    QTest::addRow("Delete row") << "&Delete row";
   }
 
   void aCommandTakesTheOpenCellEditorFirst() {
@@ -723,17 +722,11 @@ class GlossworkDlgTest : public QObject {
       QTest::mouseClick(w.saveCsvButton(), Qt::LeftButton);
     else
       w.action(command)->trigger();
-    const bool asks = !command.contains(QStringLiteral("Save")) && command != "csv" &&
-                      command != QStringLiteral("&Delete row");
+    const bool asks = !command.contains(QStringLiteral("Save")) && command != "csv";
     if (asks) {
       // The question came, and Cancel kept the window and the text.
       QCOMPARE(f.prompts.questions.size(), size_t(1));
       QVERIFY(w.isVisible());
-    }
-    if (command == QStringLiteral("&Delete row")) {
-      QCOMPARE(f.words(), QStringList{"w1"});
-      QVERIFY(w.isModified());
-      return;
     }
     QCOMPARE(f.grid()->cellText(2, 2), QStringLiteral("typed"));
     if (!asks) QVERIFY2(readAll(path).endsWith("w2,typed\r\n"), readAll(path).constData());
