@@ -32,7 +32,7 @@ QList<char32_t> CodePageValidator::missing(const QString& text) const {
   for (qsizetype i = at; i < text.size();) {
     const qsizetype length =
         text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2
-                                                                                              : 1;
+                                                                                               : 1;
     const QString one = text.mid(i, length);
     qsizetype unused = 0;
     if (!m_fits(one, &unused))
@@ -52,8 +52,8 @@ QValidator::State CodePageValidator::validate(QString& input, int&) const {
   for (qsizetype i = 0; i < input.size();) {
     const bool pair =
         input.at(i).isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
-    const char32_t code = pair ? QChar::surrogateToUcs4(input.at(i), input.at(i + 1))
-                               : input.at(i).unicode();
+    const char32_t code =
+        pair ? QChar::surrogateToUcs4(input.at(i), input.at(i + 1)) : input.at(i).unicode();
     if (now.contains(code)) {
       const auto old = std::find(before.begin(), before.end(), code);
       if (old == before.end()) {
@@ -83,7 +83,8 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         return m_model.encode(text, bytes, at);
       },
       [this, cell, editor](const QString& input, qsizetype at) {
-        if (m_refused) m_refused(cell, editor, input, missingCharacterText(input, at, m_model.codePage()));
+        if (m_refused)
+          m_refused(cell, editor, input, missingCharacterText(input, at, m_model.codePage()));
       }));
   m_open = editor;
   return editor;

@@ -495,7 +495,7 @@ bool CGlossworkDlg::settleUnsavedChanges() {
   switch (m_prompts.askSaveChanges(kCaption,
                                    QStringLiteral("The word list has changes that are not saved.\n"
                                                   "Do you want to save them?"))) {
-    case SaveChoice::Save: return saveAsCsv();
+    case SaveChoice::Save: return saveDocument();
     case SaveChoice::Discard: return true;
     case SaveChoice::Cancel: return false;
   }

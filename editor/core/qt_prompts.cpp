@@ -1,19 +1,19 @@
 #include "qt_prompts.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <climits>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
-#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 namespace glosswork {
 
@@ -70,8 +70,7 @@ QString rangeText(int minimum, int maximum) {
 }
 
 NumberDialog::NumberDialog(const QString& caption, const QString& label, int value, int minimum,
-                           int maximum, std::function<void(const QString&)> refuse,
-                           QWidget* parent)
+                           int maximum, std::function<void(const QString&)> refuse, QWidget* parent)
     : QDialog(parent), m_refuse(std::move(refuse)) {
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
@@ -96,7 +95,8 @@ NumberDialog::NumberDialog(const QString& caption, const QString& label, int val
 int NumberDialog::value() const {
   bool number = false;
   const qlonglong typed = m_typed.trimmed().toLongLong(&number);
-  return number ? static_cast<int>(std::clamp<qlonglong>(typed, INT_MIN, INT_MAX)) : m_spin->value();
+  return number ? static_cast<int>(std::clamp<qlonglong>(typed, INT_MIN, INT_MAX))
+                : m_spin->value();
 }
 
 void NumberDialog::accept() {
@@ -151,8 +151,7 @@ std::optional<int> QtPrompts::askNumber(const QString& caption, const QString& l
   NumberDialog dialog(
       caption, label, value, minimum, maximum,
       [&dialog](const QString& text) {
-        QMessageBox box(QMessageBox::Warning, dialog.windowTitle(), text, QMessageBox::Ok,
-                        &dialog);
+        QMessageBox box(QMessageBox::Warning, dialog.windowTitle(), text, QMessageBox::Ok, &dialog);
         box.exec();
       },
       m_parent);

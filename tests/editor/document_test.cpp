@@ -411,6 +411,82 @@ class DocumentTest : public QObject {
     QVERIFY(readAll(out).endsWith(list));
   }
 
+  // A tab-separated list is recognised by its form, whatever its name, and
+  // read by the compiler's TAB rules; saving keeps its form.
+  void aTabListIsReadAsTab_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("named .txt") << "list.txt";
+    QTest::addRow("named .csv") << "list.csv";
+  }
+
+  void aTabListIsReadAsTab() {
+    QFETCH(QString, name);
+    Fixture f;
+    const QByteArray list = "chat\t<n, masc> cat\r\n\"quoted\"\tx\ty, z\r\nmot\t\r\n";
+    const QString path = f.file(name);
+    writeFile(path, list);
+    f.prompts.files.push_back(path);
+    f.window->openWordList();
+    QVERIFY(f.prompts.fileRequests.at(0).filters.contains(
+        QStringLiteral("Tab-separated value (*.tab *.txt)")));
+    QCOMPARE(f.window->documentForm(), CGlossworkDlg::ListForm::Tab);
+    QCOMPARE(f.words(), (QStringList{"chat", "\"quoted\"", "mot"}));
+    QCOMPARE(f.grid()->cellBytes(1, 2), std::string("<n, masc> cat"));
+    QCOMPARE(f.grid()->cellBytes(2, 2), std::string("x\ty, z"));
+    QCOMPARE(f.prompts.shown.size(), size_t(0));
+    // Save writes the form it came in, byte for byte.
+    const QString out = f.file(QStringLiteral("out.tab"));
+    f.prompts.files.push_back(out);
+    QVERIFY(f.window->saveDocument());
+    QCOMPARE(readAll(out), list);
+    // Save As follows the typed extension: .csv converts.
+    const QString csv = f.file(QStringLiteral("out.csv"));
+    f.prompts.files.push_back(csv);
+    f.window->saveAs();
+    QVERIFY(readAll(csv).endsWith(
+        "chat,\"<n, masc> cat\"\r\n\"\"\"quoted\"\"\",\"x\ty, z\"\r\nmot\r\n"));
+    QCOMPARE(f.window->documentForm(), CGlossworkDlg::ListForm::Csv);
+    QCOMPARE(f.window->documentName(), QStringLiteral("out"));
+    // And reopened, the CSV list holds the same rows.
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(csv));
+    QCOMPARE(g.window->documentForm(), CGlossworkDlg::ListForm::Csv);
+    QCOMPARE(g.grid()->cellBytes(1, 2), std::string("<n, masc> cat"));
+    QCOMPARE(g.grid()->cellBytes(2, 2), std::string("x\ty, z"));
+  }
+
+  // Lines without a TAB, which a build skips, are named.
+  void aTabListNamesTheLinesABuildSkips() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("list.tab"));
+    writeFile(path, "a\t1\r\nno tab here\r\n\r\nb\t2\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), (QStringList{"a", "b"}));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("list.tab was opened as a tab-separated list. Lines without a TAB, "
+                            "which a build skips, are not in the grid (1): 2."));
+  }
+
+  // A TAB list keeps no settings: writing one asks first when there are any.
+  void savingAsTabAsksWhenSettingsWouldBeLost() {
+    Fixture f;
+    f.fill({{"a", "1"}});
+    f.window->idEdit()->setText(QStringLiteral("MyId"));
+    const QString path = f.file(QStringLiteral("list.tab"));
+    f.prompts.files.push_back(path);
+    f.prompts.yesNo.push_back(false);
+    f.window->saveAs();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(f.prompts.questions.size(), size_t(1));
+    QVERIFY(f.prompts.questions[0].text.startsWith(
+        QStringLiteral("A tab-separated word list keeps no settings: the ID and the source")));
+    f.prompts.files.push_back(path);
+    f.prompts.yesNo.push_back(true);
+    f.window->saveAs();
+    QCOMPARE(readAll(path), QByteArray("a\t1\r\n"));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
@@ -438,7 +514,7 @@ class DocumentTest : public QObject {
     }
     // A word list's name is no database name: no note.
     QVERIFY(f.prompts.questions.empty());
-    QCOMPARE(f.prompts.fileRequests.at(0).filters.size(), 2);
+    QCOMPARE(f.prompts.fileRequests.at(0).filters.size(), 3);
     QCOMPARE(f.prompts.fileRequests.at(0).name, QStringLiteral("none"));
   }
 
