@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -218,6 +219,19 @@ void CGlossworkDlg::buildUi() {
   connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
 
+  // Pasted line breaks in one-line texts.
+  connect(m_idEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_idEdit, QStringLiteral("the ID"), true); });
+  connect(m_titleEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_titleEdit, QStringLiteral("the title"), true); });
+  connect(
+      &m_grid->words(), &WordListModel::lineBreaksReplaced, this,
+      [this](int column) {
+        if (column == WordListModel::kWordColumn)
+          tellLineBreaks(QStringLiteral("a headword"), false);
+      },
+      Qt::QueuedConnection);
+
   // What counts as a change by the author.
   connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
   for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
@@ -402,14 +416,39 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   return false;
 }
 
+QString CGlossworkDlg::oneLineText(QLineEdit* edit, const QString& field, bool later) {
+  QString text = edit->text();
+  if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+  // The header line is one line: a pasted line break would end it.
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  text.replace(u'\r', u' ');
+  text.replace(u'\n', u' ');
+  const int cursor = edit->cursorPosition();
+  edit->setText(text);
+  edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+  tellLineBreaks(field, later);
+  return text;
+}
+
+void CGlossworkDlg::tellLineBreaks(const QString& field, bool later) {
+  const QString text =
+      QStringLiteral("A line break cannot stand in %1: it was replaced by a space.").arg(field);
+  // From inside a widget's own signal the box waits for the handler to end.
+  if (later)
+    QTimer::singleShot(0, this,
+                       [this, text] { m_prompts.message(BoxIcon::Information, kCaption, text); });
+  else
+    m_prompts.message(BoxIcon::Information, kCaption, text);
+}
+
 bool CGlossworkDlg::commitOptions() {
   commitEdits();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
-  m_options.id = m_idEdit->text();
+  m_options.id = oneLineText(m_idEdit, QStringLiteral("the ID"), false);
   if (!withinLimit(m_idEdit, m_options.id, kIdLimit)) return false;
-  m_options.title = m_titleEdit->text();
+  m_options.title = oneLineText(m_titleEdit, QStringLiteral("the title"), false);
   if (!withinLimit(m_titleEdit, m_options.title, kTitleLimit)) return false;
   m_options.abbreviations = m_abbreviationsEdit->toPlainText();
   if (!withinLimit(m_abbreviationsEdit, m_options.abbreviations, kAbbreviationsLimit)) return false;

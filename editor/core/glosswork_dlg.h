@@ -207,6 +207,10 @@ class CGlossworkDlg : public QMainWindow {
   // False after the warning, with the field focused, when text is over limit.
   [[nodiscard]] bool withinLimit(QWidget* field, const QString& text, int limit);
   bool encodeOption(const QString& text, std::string& bytes);
+  // The edit's text with every line break a space, put back into the edit
+  // and told (later: after the signal being handled); field names it.
+  QString oneLineText(QLineEdit* edit, const QString& field, bool later);
+  void tellLineBreaks(const QString& field, bool later);
   QString decodeOption(const std::string& bytes, const std::string& codePage) const;
   bool confirmOverwrite(const QString& path);
   bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);

@@ -487,6 +487,41 @@ class DocumentTest : public QObject {
     QCOMPARE(readAll(path), QByteArray("a\t1\r\n"));
   }
 
+  // Pasted line breaks never split an entry or the header line: in a
+  // definition they become the line-break escape, in a headword, the ID and
+  // the title a space, and the author is told.
+  void pastedLineBreaksKeepTheListWhole() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kDefinitionColumn,
+                                  QStringLiteral("first\r\nsecond\nthird")));
+    QVERIFY(f.grid()->setCellText(2, WordGrid::kWordColumn, QStringLiteral("my\nword")));
+    QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond\\nthird"));
+    QCOMPARE(f.grid()->cellBytes(2, 1), std::string("my word"));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(
+        f.prompts.shown[0].text,
+        QStringLiteral("A line break cannot stand in a headword: it was replaced by a space."));
+    f.window->titleEdit()->setText(QStringLiteral("My\ndict"));
+    f.window->idEdit()->setText(QStringLiteral("a\r\nb"));
+    const QString path = f.file(QStringLiteral("list.csv"));
+    QVERIFY(f.window->writeWordList(path));
+    QCOMPARE(f.prompts.shown.size(), size_t(3));
+    QCOMPARE(f.prompts.shown[1].text,
+             QStringLiteral("A line break cannot stand in the ID: it was replaced by a space."));
+    QCOMPARE(f.prompts.shown[2].text,
+             QStringLiteral("A line break cannot stand in the title: it was replaced by a space."));
+    const QByteArray written = readAll(path);
+    QCOMPARE(written.count("\r\n"), 3);
+    QVERIFY(written.contains("-ID=[a b]-TITLE=[My dict]-"));
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(path));
+    QCOMPARE(g.words(), (QStringList{"one", "my word"}));
+    QCOMPARE(g.grid()->cellBytes(1, 2), std::string("first\\nsecond\\nthird"));
+    QCOMPARE(g.window->titleEdit()->text(), QStringLiteral("My dict"));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
