@@ -249,8 +249,9 @@ void CGlossworkDlg::buildUi() {
   }
   connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
   // The grid follows the Unicode box and the language as they are shown.
-  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::updateViewCodePage);
-  connect(m_languageBox, &QComboBox::currentIndexChanged, this, &CGlossworkDlg::updateViewCodePage);
+  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
+  connect(m_languageBox, &QComboBox::currentIndexChanged, this,
+          &CGlossworkDlg::codePageControlChanged);
 
   // The dialog's size in dialog units, or more when the font's texts need it.
   const QSize needed = central->minimumSizeHint();
@@ -399,7 +400,90 @@ std::string CGlossworkDlg::viewCodePage() const {
                                 m_languageBox->currentData().toString().toUtf8().constData());
 }
 
-void CGlossworkDlg::updateViewCodePage() { m_grid->words().setCodePage(viewCodePage()); }
+void CGlossworkDlg::updateViewCodePage() {
+  m_grid->words().setCodePage(viewCodePage());
+  m_appliedUnicode = m_unicodeBox->isChecked();
+  m_appliedLanguage = m_languageBox->currentIndex();
+}
+
+void CGlossworkDlg::codePageControlChanged() {
+  if (m_showing || m_reverting) return;  // showOptions applies its own values
+  // The question waits until the control's own signal has been handled.
+  QTimer::singleShot(0, this, [this] { changeCodePage(); });
+}
+
+bool CGlossworkDlg::changeCodePage() {
+  WordListModel& words = m_grid->words();
+  const std::string from = words.codePage();
+  const std::string to = viewCodePage();
+  if (from == to) {
+    updateViewCodePage();
+    return true;
+  }
+  // Bytes below 128 read the same in every code page the list can be in.
+  bool beyondAscii = false;
+  for (int row = 0; row < words.rowCount() && !beyondAscii; ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
+      for (char c : words.bytes(row, column))
+        if (static_cast<unsigned char>(c) >= 0x80) beyondAscii = true;
+  if (!beyondAscii) {
+    updateViewCodePage();
+    return true;
+  }
+  const QString fromName = QString::fromStdString(from);
+  const QString toName = QString::fromStdString(to);
+  const bool convert = m_prompts.askYesNo(
+      BoxIcon::Warning, kCaption,
+      QStringLiteral("The entries are written in %1. Convert them into %2?\n\n"
+                     "Yes: every entry keeps its characters, written in %2.\n"
+                     "No: every entry keeps its bytes, which %2 shows as other characters.\n"
+                     "The word list is saved in %2 either way.")
+          .arg(fromName, toName));
+  if (!convert) {
+    updateViewCodePage();
+    return true;
+  }
+  qv::CodePageText target;
+  if (!target.open(to)) {
+    updateViewCodePage();
+    return true;
+  }
+  std::vector<std::string> converted(static_cast<size_t>(words.rowCount()) * 2);
+  std::vector<int> refused;
+  for (int row = 0; row < words.rowCount(); ++row) {
+    bool held = true;
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::u16string text = words.decode(words.bytes(row, column)).toStdU16String();
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (!target.encode(text, bytes)) held = false;
+    }
+    if (!held) refused.push_back(row + 1);
+  }
+  if (!refused.empty()) {
+    QStringList rows;
+    for (size_t i = 0; i < refused.size() && i < 10; ++i) rows << QString::number(refused[i]);
+    if (refused.size() > 10) rows << QStringLiteral("and %1 more").arg(refused.size() - 10);
+    m_prompts.message(BoxIcon::Warning, kCaption,
+                      QStringLiteral("The entries cannot be converted into %1: rows %2 hold "
+                                     "characters that %1 lacks. Nothing was changed.")
+                          .arg(toName, rows.join(QStringLiteral(", "))));
+    // Back to the encoding the entries are in.
+    m_reverting = true;
+    m_unicodeBox->setChecked(m_appliedUnicode);
+    m_languageBox->setCurrentIndex(m_appliedLanguage);
+    m_reverting = false;
+    return false;
+  }
+  words.setCodePage(to);
+  for (int row = 0; row < words.rowCount(); ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (bytes != words.bytes(row, column)) words.setBytes(row, column, std::move(bytes));
+    }
+  updateViewCodePage();
+  markChanged();
+  return true;
+}
 
 void CGlossworkDlg::resetOptions() {
   const int index = m_options.sourceLanguageIndex;
@@ -443,6 +527,8 @@ void CGlossworkDlg::tellLineBreaks(const QString& field, bool later) {
 
 bool CGlossworkDlg::commitOptions() {
   commitEdits();
+  // A code page change whose question has not come up yet comes first.
+  if (!m_showing && m_grid->words().codePage() != viewCodePage()) (void)changeCodePage();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;

@@ -200,6 +200,11 @@ class CGlossworkDlg : public QMainWindow {
   void initialise();
   void markChanged();
   void updateViewCodePage();
+  void codePageControlChanged();
+  // The Unicode box or the language changed the code page of a grid with
+  // text: asks whether to convert the entries or keep their bytes. False
+  // when the conversion was refused and the controls went back.
+  bool changeCodePage();
   void reportOutOfMemory();
   // Gives the grid m_rowCount rows and takes back what it holds; false after
   // the out-of-memory report.
@@ -247,6 +252,10 @@ class CGlossworkDlg : public QMainWindow {
   bool m_modified = false;
   bool m_showing = false;
   bool m_layoutChanged = false;
+  // The controls the grid's code page was last taken from.
+  bool m_appliedUnicode = false;
+  int m_appliedLanguage = -1;
+  bool m_reverting = false;
   ListForm m_form = ListForm::Csv;
   bool m_telling = false;
   bool m_building = false;

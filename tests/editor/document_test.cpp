@@ -522,6 +522,66 @@ class DocumentTest : public QObject {
     QCOMPARE(g.window->titleEdit()->text(), QStringLiteral("My dict"));
   }
 
+  // Changing the Unicode box or the language of a grid with text asks:
+  // convert the entries (refused, with the rows, when the new code page
+  // lacks a character) or keep their bytes. The file is in one encoding.
+  void aCodePageChangeConvertsOrKeepsTheEntries_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<QByteArray>("entries");  // saved after the header line; empty: refused
+    QTest::addRow("converted into Windows-1251")
+        << "Russian" << true << QByteArray("\xEA\xEE\xF2,x\r\nplain,y\r\n");
+    QTest::addRow("bytes kept") << "Russian" << false
+                                << QByteArray("\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n");
+    QTest::addRow("refused by Windows-1252") << "French" << true << QByteArray();
+  }
+
+  void aCodePageChangeConvertsOrKeepsTheEntries() {
+    QFETCH(QString, language);
+    QFETCH(bool, convert);
+    QFETCH(QByteArray, entries);
+    Fixture f;
+    f.selectLanguage(language);
+    const QString path = f.file(QStringLiteral("utf8.csv"));
+    writeFile(path, header("U", 1, "\xD0\xB6") + "\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QVERIFY(f.window->unicodeBox()->isChecked());
+    f.prompts.yesNo.push_back(convert);
+    f.window->unicodeBox()->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.questions.size(), size_t(1));
+    QVERIFY(f.prompts.questions[0].text.startsWith(
+        QStringLiteral("The entries are written in UTF-8. Convert them into ")));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    if (entries.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(1));
+      QCOMPARE(f.prompts.shown[0].text,
+               QStringLiteral("The entries cannot be converted into windows-1252: rows 1 hold "
+                              "characters that windows-1252 lacks. Nothing was changed."));
+      QVERIFY(f.window->unicodeBox()->isChecked());
+      QVERIFY(f.window->writeWordList(out));
+      QVERIFY(readAll(out).endsWith("\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n"));
+      return;
+    }
+    QVERIFY(!f.window->unicodeBox()->isChecked());
+    QVERIFY(f.window->writeWordList(out));
+    const QByteArray written = readAll(out);
+    QVERIFY2(written.startsWith(kMarker + "-VERSION=[1.3.5]-ID=[U]-TITLE=[Dictionary]-UNICODE=[0]-"
+                                          "LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[\xE6]"),
+             written.constData());
+    QCOMPARE(written.mid(written.indexOf("\r\n") + 2), entries);
+  }
+
+  void aCodePageChangeOfAsciiEntriesAsksNothing() {
+    Fixture f;
+    f.fill({{"plain", "ascii"}});
+    f.window->unicodeBox()->click();
+    f.selectLanguage(QStringLiteral("Russian"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.prompts.questions.empty());
+    QCOMPARE(f.grid()->words().codePage(), std::string("UTF-8"));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
