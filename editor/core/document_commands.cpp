@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -242,14 +242,21 @@ void CGlossworkDlg::dropEmptyRows() {
 bool CGlossworkDlg::writeWordList(const QString& path, ListForm form) {
   std::string text;
   if (!composeWordList(text, nullptr, form)) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    m_prompts.message(BoxIcon::Error, kCaption,
-                      QStringLiteral("Could not write %1:\n%2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+  // As the database is written: a new file beside the old one, renamed over
+  // it once complete; a link is written through; a FIFO, a device or a
+  // folder at the path is never replaced.
+  const std::string target = QFile::encodeName(path).toStdString();
+  errno = 0;
+  const qv::ReplaceResult result = qv::replaceFile(target, {text});
+  if (result != qv::ReplaceResult::Done) {
+    const QString reason =
+        result == qv::ReplaceResult::NotARegularFile
+            ? QStringLiteral(
+                  "It is not a regular file (a FIFO, a device or a folder stands there).")
+            : QString::fromLocal8Bit(std::strerror(errno));
+    m_prompts.message(
+        BoxIcon::Error, kCaption,
+        QStringLiteral("Could not write %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
   }
   dropEmptyRows();

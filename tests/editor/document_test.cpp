@@ -1,5 +1,7 @@
 // Open, save and build through the window, with scripted prompts; the
 // databases are read back with the reader.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -580,6 +582,40 @@ class DocumentTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(f.prompts.questions.empty());
     QCOMPARE(f.grid()->words().codePage(), std::string("UTF-8"));
+  }
+
+  // Save as CSV writes as the database build does: never over a FIFO or a
+  // device, through a link, and with the system's reason when it fails.
+  void saveAsCsvRefusesWhatIsNoRegularFile() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QString fifo = f.file(QStringLiteral("fifo.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    f.prompts.files.push_back(fifo);
+    QVERIFY(!f.window->saveAsCsv());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Could not write %1:\nIt is not a regular file (a FIFO, a device or a "
+                            "folder stands there).")
+                 .arg(fifo));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    const QString real = f.file(QStringLiteral("real.csv"));
+    writeFile(real, "old");
+    const QString link = f.file(QStringLiteral("link.csv"));
+    QVERIFY(QFile::link(real, link));
+    f.prompts.files.push_back(link);
+    QVERIFY(f.window->saveAsCsv());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(readAll(real).endsWith("one,1\r\n"));
+
+    const QString missing = f.file(QStringLiteral("no/such/list.csv"));
+    f.prompts.files.push_back(missing);
+    QVERIFY(!f.window->saveAsCsv());
+    QCOMPARE(f.prompts.shown.back().text,
+             QStringLiteral("Could not write %1:\nNo such file or directory").arg(missing));
   }
 
   void saveAsByExtension_data() {
