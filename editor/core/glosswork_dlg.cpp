@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -218,6 +219,19 @@ void CGlossworkDlg::buildUi() {
   connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
 
+  // Pasted line breaks in one-line texts.
+  connect(m_idEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_idEdit, QStringLiteral("the ID"), true); });
+  connect(m_titleEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_titleEdit, QStringLiteral("the title"), true); });
+  connect(
+      &m_grid->words(), &WordListModel::lineBreaksReplaced, this,
+      [this](int column) {
+        if (column == WordListModel::kWordColumn)
+          tellLineBreaks(QStringLiteral("a headword"), false);
+      },
+      Qt::QueuedConnection);
+
   // What counts as a change by the author.
   connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
   for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
@@ -235,8 +249,9 @@ void CGlossworkDlg::buildUi() {
   }
   connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
   // The grid follows the Unicode box and the language as they are shown.
-  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::updateViewCodePage);
-  connect(m_languageBox, &QComboBox::currentIndexChanged, this, &CGlossworkDlg::updateViewCodePage);
+  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
+  connect(m_languageBox, &QComboBox::currentIndexChanged, this,
+          &CGlossworkDlg::codePageControlChanged);
 
   // The dialog's size in dialog units, or more when the font's texts need it.
   const QSize needed = central->minimumSizeHint();
@@ -385,7 +400,90 @@ std::string CGlossworkDlg::viewCodePage() const {
                                 m_languageBox->currentData().toString().toUtf8().constData());
 }
 
-void CGlossworkDlg::updateViewCodePage() { m_grid->words().setCodePage(viewCodePage()); }
+void CGlossworkDlg::updateViewCodePage() {
+  m_grid->words().setCodePage(viewCodePage());
+  m_appliedUnicode = m_unicodeBox->isChecked();
+  m_appliedLanguage = m_languageBox->currentIndex();
+}
+
+void CGlossworkDlg::codePageControlChanged() {
+  if (m_showing || m_reverting) return;  // showOptions applies its own values
+  // The question waits until the control's own signal has been handled.
+  QTimer::singleShot(0, this, [this] { changeCodePage(); });
+}
+
+bool CGlossworkDlg::changeCodePage() {
+  WordListModel& words = m_grid->words();
+  const std::string from = words.codePage();
+  const std::string to = viewCodePage();
+  if (from == to) {
+    updateViewCodePage();
+    return true;
+  }
+  // Bytes below 128 read the same in every code page the list can be in.
+  bool beyondAscii = false;
+  for (int row = 0; row < words.rowCount() && !beyondAscii; ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
+      for (char c : words.bytes(row, column))
+        if (static_cast<unsigned char>(c) >= 0x80) beyondAscii = true;
+  if (!beyondAscii) {
+    updateViewCodePage();
+    return true;
+  }
+  const QString fromName = QString::fromStdString(from);
+  const QString toName = QString::fromStdString(to);
+  const bool convert = m_prompts.askYesNo(
+      BoxIcon::Warning, kCaption,
+      QStringLiteral("The entries are written in %1. Convert them into %2?\n\n"
+                     "Yes: every entry keeps its characters, written in %2.\n"
+                     "No: every entry keeps its bytes, which %2 shows as other characters.\n"
+                     "The word list is saved in %2 either way.")
+          .arg(fromName, toName));
+  if (!convert) {
+    updateViewCodePage();
+    return true;
+  }
+  qv::CodePageText target;
+  if (!target.open(to)) {
+    updateViewCodePage();
+    return true;
+  }
+  std::vector<std::string> converted(static_cast<size_t>(words.rowCount()) * 2);
+  std::vector<int> refused;
+  for (int row = 0; row < words.rowCount(); ++row) {
+    bool held = true;
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::u16string text = words.decode(words.bytes(row, column)).toStdU16String();
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (!target.encode(text, bytes)) held = false;
+    }
+    if (!held) refused.push_back(row + 1);
+  }
+  if (!refused.empty()) {
+    QStringList rows;
+    for (size_t i = 0; i < refused.size() && i < 10; ++i) rows << QString::number(refused[i]);
+    if (refused.size() > 10) rows << QStringLiteral("and %1 more").arg(refused.size() - 10);
+    m_prompts.message(BoxIcon::Warning, kCaption,
+                      QStringLiteral("The entries cannot be converted into %1: rows %2 hold "
+                                     "characters that %1 lacks. Nothing was changed.")
+                          .arg(toName, rows.join(QStringLiteral(", "))));
+    // Back to the encoding the entries are in.
+    m_reverting = true;
+    m_unicodeBox->setChecked(m_appliedUnicode);
+    m_languageBox->setCurrentIndex(m_appliedLanguage);
+    m_reverting = false;
+    return false;
+  }
+  words.setCodePage(to);
+  for (int row = 0; row < words.rowCount(); ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (bytes != words.bytes(row, column)) words.setBytes(row, column, std::move(bytes));
+    }
+  updateViewCodePage();
+  markChanged();
+  return true;
+}
 
 void CGlossworkDlg::resetOptions() {
   const int index = m_options.sourceLanguageIndex;
@@ -402,14 +500,41 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   return false;
 }
 
+QString CGlossworkDlg::oneLineText(QLineEdit* edit, const QString& field, bool later) {
+  QString text = edit->text();
+  if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+  // The header line is one line: a pasted line break would end it.
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  text.replace(u'\r', u' ');
+  text.replace(u'\n', u' ');
+  const int cursor = edit->cursorPosition();
+  edit->setText(text);
+  edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+  tellLineBreaks(field, later);
+  return text;
+}
+
+void CGlossworkDlg::tellLineBreaks(const QString& field, bool later) {
+  const QString text =
+      QStringLiteral("A line break cannot stand in %1: it was replaced by a space.").arg(field);
+  // From inside a widget's own signal the box waits for the handler to end.
+  if (later)
+    QTimer::singleShot(0, this,
+                       [this, text] { m_prompts.message(BoxIcon::Information, kCaption, text); });
+  else
+    m_prompts.message(BoxIcon::Information, kCaption, text);
+}
+
 bool CGlossworkDlg::commitOptions() {
   commitEdits();
+  // A code page change whose question has not come up yet comes first.
+  if (!m_showing && m_grid->words().codePage() != viewCodePage()) (void)changeCodePage();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
-  m_options.id = m_idEdit->text();
+  m_options.id = oneLineText(m_idEdit, QStringLiteral("the ID"), false);
   if (!withinLimit(m_idEdit, m_options.id, kIdLimit)) return false;
-  m_options.title = m_titleEdit->text();
+  m_options.title = oneLineText(m_titleEdit, QStringLiteral("the title"), false);
   if (!withinLimit(m_titleEdit, m_options.title, kTitleLimit)) return false;
   m_options.abbreviations = m_abbreviationsEdit->toPlainText();
   if (!withinLimit(m_abbreviationsEdit, m_options.abbreviations, kAbbreviationsLimit)) return false;
@@ -495,7 +620,7 @@ bool CGlossworkDlg::settleUnsavedChanges() {
   switch (m_prompts.askSaveChanges(kCaption,
                                    QStringLiteral("The word list has changes that are not saved.\n"
                                                   "Do you want to save them?"))) {
-    case SaveChoice::Save: return saveAsCsv();
+    case SaveChoice::Save: return saveDocument();
     case SaveChoice::Discard: return true;
     case SaveChoice::Cancel: return false;
   }

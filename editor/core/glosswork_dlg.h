@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -131,12 +132,21 @@ class CGlossworkDlg : public QMainWindow {
   // The word list with its settings header line at path, through a
   // temporary file; true when written. Rows with both cells empty leave the
   // grid.
-  bool writeWordList(const QString& path);
+  // The forms a word list is written in: CSV with its settings header line,
+  // or tab-separated (the compiler's TAB form, which carries no settings).
+  enum class ListForm { Csv, Tab };
+  bool writeWordList(const QString& path, ListForm form = ListForm::Csv);
+  // The form the document came in (Open) or was last saved in.
+  ListForm documentForm() const { return m_form; }
+  // Save: the document in its own form, under a name asked for (the
+  // extension typed decides, as in Save As).
+  bool saveDocument();
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as
   // the grid shows it once the empty rows have left.
-  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr);
+  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr,
+                                     ListForm form = ListForm::Csv);
   void addRows();
   void insertRow();
   void deleteRows();
@@ -190,6 +200,11 @@ class CGlossworkDlg : public QMainWindow {
   void initialise();
   void markChanged();
   void updateViewCodePage();
+  void codePageControlChanged();
+  // The Unicode box or the language changed the code page of a grid with
+  // text: asks whether to convert the entries or keep their bytes. False
+  // when the conversion was refused and the controls went back.
+  bool changeCodePage();
   void reportOutOfMemory();
   // Gives the grid m_rowCount rows and takes back what it holds; false after
   // the out-of-memory report.
@@ -197,9 +212,18 @@ class CGlossworkDlg : public QMainWindow {
   // False after the warning, with the field focused, when text is over limit.
   [[nodiscard]] bool withinLimit(QWidget* field, const QString& text, int limit);
   bool encodeOption(const QString& text, std::string& bytes);
+  // The edit's text with every line break a space, put back into the edit
+  // and told (later: after the signal being handled); field names it.
+  QString oneLineText(QLineEdit* edit, const QString& field, bool later);
+  void tellLineBreaks(const QString& field, bool later);
   QString decodeOption(const std::string& bytes, const std::string& codePage) const;
   bool confirmOverwrite(const QString& path);
-  bool saveCsvTo(const QString& path);
+  bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);
+  // Fills the grid from rows (headword, definition).
+  bool loadRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // A tab-separated list in the dictionary's encoding, by the compiler's
+  // TAB rules.
+  bool loadTabList(const std::string& bytes, const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
@@ -228,6 +252,11 @@ class CGlossworkDlg : public QMainWindow {
   bool m_modified = false;
   bool m_showing = false;
   bool m_layoutChanged = false;
+  // The controls the grid's code page was last taken from.
+  bool m_appliedUnicode = false;
+  int m_appliedLanguage = -1;
+  bool m_reverting = false;
+  ListForm m_form = ListForm::Csv;
   bool m_telling = false;
   bool m_building = false;
   bool m_buildFailed = false;

@@ -26,7 +26,16 @@ QVariant WordListModel::data(const QModelIndex& index, int role) const {
 
 bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
-  const QString text = value.toString();
+  QString text = value.toString();
+  // A line break would split the entry in the saved list: in a definition it
+  // becomes the list's line-break escape, in a headword a space.
+  if (text.contains(u'\n') || text.contains(u'\r')) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    const bool word = index.column() == kWordColumn;
+    text.replace(QStringLiteral("\n"), word ? QStringLiteral(" ") : QString::fromLatin1("\\n"));
+    emit lineBreaksReplaced(index.column());
+  }
   std::string& target = cell(index.row(), index.column());
   if (text == decode(target)) return true;
   std::string encoded;

@@ -24,7 +24,8 @@ class WordListModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  // An edit by the author: the text is encoded in the code page. Text the
+  // An edit by the author: line breaks replaced (lineBreaksReplaced), the
+  // text is encoded in the code page. Text the
   // code page cannot hold is refused (false). Text equal to what the cell
   // shows keeps the cell's bytes, so bytes that do not decode survive an edit
   // that changes nothing. Emits edited() when the bytes change.
@@ -60,6 +61,9 @@ class WordListModel : public QAbstractTableModel {
 
  signals:
   void edited();
+  // An edit's line breaks were replaced (a definition's by the line-break
+  // escape, a headword's by spaces).
+  void lineBreaksReplaced(int column);
 
  private:
   struct Entry {

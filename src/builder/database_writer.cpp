@@ -57,7 +57,11 @@ std::string_view asText(const std::vector<uint8_t>& bytes) {
 // previous one.
 bool writeOutputFile(std::initializer_list<std::string_view> parts) {
   const std::string path = g_settings.outputPath;
-  switch (replaceFile(path, parts)) {
+  errno = 0;
+  const ReplaceResult result = replaceFile(path, parts);
+  // The system's reason: a full disk, a folder that is missing or read-only.
+  const char* reason = std::strerror(errno);
+  switch (result) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::NotARegularFile:
       // A FIFO or a device there is not the author's database; a link to a
@@ -65,12 +69,12 @@ bool writeOutputFile(std::initializer_list<std::string_view> parts) {
       reportFatal("%s is not a regular file\n", path.c_str());
       return false;
     case ReplaceResult::CannotWrite:
-      reportFatal("could not write %s file\n", path.c_str());
+      reportFatal("could not write %s file: %s\n", path.c_str(), reason);
       return false;
     case ReplaceResult::CannotCreate:
     case ReplaceResult::CannotRename: break;
   }
-  reportFatal("could not create %s file\n", path.c_str());
+  reportFatal("could not create %s file: %s\n", path.c_str(), reason);
   return false;
 }
 

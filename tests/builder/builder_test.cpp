@@ -196,7 +196,7 @@ TEST_F(BuilderTest, OutputThatCannotBeCreatedIsReported) {
   writeWordList(kThreeEntries);
   EXPECT_FALSE(build());
   ASSERT_EQ(fatal().size(), 1u);
-  EXPECT_EQ(fatal()[0], "could not create " + path + " file\n");
+  EXPECT_EQ(fatal()[0], "could not create " + path + " file: No such file or directory\n");
   EXPECT_TRUE(qvtest::listFiles(out_.path()).empty());
   EXPECT_EQ(workFiles(), (std::vector<std::string>{"_filter.txt", "_tableDebug.txt"}));
 }

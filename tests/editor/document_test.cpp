@@ -551,6 +551,211 @@ class DocumentTest : public QObject {
     QVERIFY(readAll(out).endsWith(list));
   }
 
+  // A tab-separated list is recognised by its form, whatever its name, and
+  // read by the compiler's TAB rules; saving keeps its form.
+  void aTabListIsReadAsTab_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("named .txt") << "list.txt";
+    QTest::addRow("named .csv") << "list.csv";
+  }
+
+  void aTabListIsReadAsTab() {
+    QFETCH(QString, name);
+    Fixture f;
+    const QByteArray list = "chat\t<n, masc> cat\r\n\"quoted\"\tx\ty, z\r\nmot\t\r\n";
+    const QString path = f.file(name);
+    writeFile(path, list);
+    f.prompts.files.push_back(path);
+    f.window->openWordList();
+    QVERIFY(f.prompts.fileRequests.at(0).filters.contains(
+        QStringLiteral("Tab-separated value (*.tab *.txt)")));
+    QCOMPARE(f.window->documentForm(), CGlossworkDlg::ListForm::Tab);
+    QCOMPARE(f.words(), (QStringList{"chat", "\"quoted\"", "mot"}));
+    QCOMPARE(f.grid()->cellBytes(1, 2), std::string("<n, masc> cat"));
+    QCOMPARE(f.grid()->cellBytes(2, 2), std::string("x\ty, z"));
+    QCOMPARE(f.prompts.shown.size(), size_t(0));
+    // Save writes the form it came in, byte for byte.
+    const QString out = f.file(QStringLiteral("out.tab"));
+    f.prompts.files.push_back(out);
+    QVERIFY(f.window->saveDocument());
+    QCOMPARE(readAll(out), list);
+    // Save As follows the typed extension: .csv converts.
+    const QString csv = f.file(QStringLiteral("out.csv"));
+    f.prompts.files.push_back(csv);
+    f.window->saveAs();
+    QVERIFY(readAll(csv).endsWith(
+        "chat,\"<n, masc> cat\"\r\n\"\"\"quoted\"\"\",\"x\ty, z\"\r\nmot\r\n"));
+    QCOMPARE(f.window->documentForm(), CGlossworkDlg::ListForm::Csv);
+    QCOMPARE(f.window->documentName(), QStringLiteral("out"));
+    // And reopened, the CSV list holds the same rows.
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(csv));
+    QCOMPARE(g.window->documentForm(), CGlossworkDlg::ListForm::Csv);
+    QCOMPARE(g.grid()->cellBytes(1, 2), std::string("<n, masc> cat"));
+    QCOMPARE(g.grid()->cellBytes(2, 2), std::string("x\ty, z"));
+  }
+
+  // Lines without a TAB, which a build skips, are named.
+  void aTabListNamesTheLinesABuildSkips() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("list.tab"));
+    writeFile(path, "a\t1\r\nno tab here\r\n\r\nb\t2\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), (QStringList{"a", "b"}));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("list.tab was opened as a tab-separated list. Lines without a TAB, "
+                            "which a build skips, are not in the grid (1): 2."));
+  }
+
+  // A TAB list keeps no settings: writing one asks first when there are any.
+  void savingAsTabAsksWhenSettingsWouldBeLost() {
+    Fixture f;
+    f.fill({{"a", "1"}});
+    f.window->idEdit()->setText(QStringLiteral("MyId"));
+    const QString path = f.file(QStringLiteral("list.tab"));
+    f.prompts.files.push_back(path);
+    f.prompts.yesNo.push_back(false);
+    f.window->saveAs();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(f.prompts.questions.size(), size_t(1));
+    QVERIFY(f.prompts.questions[0].text.startsWith(
+        QStringLiteral("A tab-separated word list keeps no settings: the ID and the source")));
+    f.prompts.files.push_back(path);
+    f.prompts.yesNo.push_back(true);
+    f.window->saveAs();
+    QCOMPARE(readAll(path), QByteArray("a\t1\r\n"));
+  }
+
+  // Pasted line breaks never split an entry or the header line: in a
+  // definition they become the line-break escape, in a headword, the ID and
+  // the title a space, and the author is told.
+  void pastedLineBreaksKeepTheListWhole() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kDefinitionColumn,
+                                  QStringLiteral("first\r\nsecond\nthird")));
+    QVERIFY(f.grid()->setCellText(2, WordGrid::kWordColumn, QStringLiteral("my\nword")));
+    QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond\\nthird"));
+    QCOMPARE(f.grid()->cellBytes(2, 1), std::string("my word"));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(
+        f.prompts.shown[0].text,
+        QStringLiteral("A line break cannot stand in a headword: it was replaced by a space."));
+    f.window->titleEdit()->setText(QStringLiteral("My\ndict"));
+    f.window->idEdit()->setText(QStringLiteral("a\r\nb"));
+    const QString path = f.file(QStringLiteral("list.csv"));
+    QVERIFY(f.window->writeWordList(path));
+    QCOMPARE(f.prompts.shown.size(), size_t(3));
+    QCOMPARE(f.prompts.shown[1].text,
+             QStringLiteral("A line break cannot stand in the ID: it was replaced by a space."));
+    QCOMPARE(f.prompts.shown[2].text,
+             QStringLiteral("A line break cannot stand in the title: it was replaced by a space."));
+    const QByteArray written = readAll(path);
+    QCOMPARE(written.count("\r\n"), 3);
+    QVERIFY(written.contains("-ID=[a b]-TITLE=[My dict]-"));
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(path));
+    QCOMPARE(g.words(), (QStringList{"one", "my word"}));
+    QCOMPARE(g.grid()->cellBytes(1, 2), std::string("first\\nsecond\\nthird"));
+    QCOMPARE(g.window->titleEdit()->text(), QStringLiteral("My dict"));
+  }
+
+  // Changing the Unicode box or the language of a grid with text asks:
+  // convert the entries (refused, with the rows, when the new code page
+  // lacks a character) or keep their bytes. The file is in one encoding.
+  void aCodePageChangeConvertsOrKeepsTheEntries_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<QByteArray>("entries");  // saved after the header line; empty: refused
+    QTest::addRow("converted into Windows-1251")
+        << "Russian" << true << QByteArray("\xEA\xEE\xF2,x\r\nplain,y\r\n");
+    QTest::addRow("bytes kept") << "Russian" << false
+                                << QByteArray("\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n");
+    QTest::addRow("refused by Windows-1252") << "French" << true << QByteArray();
+  }
+
+  void aCodePageChangeConvertsOrKeepsTheEntries() {
+    QFETCH(QString, language);
+    QFETCH(bool, convert);
+    QFETCH(QByteArray, entries);
+    Fixture f;
+    f.selectLanguage(language);
+    const QString path = f.file(QStringLiteral("utf8.csv"));
+    writeFile(path, header("U", 1, "\xD0\xB6") + "\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    QVERIFY(f.window->unicodeBox()->isChecked());
+    f.prompts.yesNo.push_back(convert);
+    f.window->unicodeBox()->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.questions.size(), size_t(1));
+    QVERIFY(f.prompts.questions[0].text.startsWith(
+        QStringLiteral("The entries are written in UTF-8. Convert them into ")));
+    const QString out = f.file(QStringLiteral("out.csv"));
+    if (entries.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(1));
+      QCOMPARE(f.prompts.shown[0].text,
+               QStringLiteral("The entries cannot be converted into windows-1252: rows 1 hold "
+                              "characters that windows-1252 lacks. Nothing was changed."));
+      QVERIFY(f.window->unicodeBox()->isChecked());
+      QVERIFY(f.window->writeWordList(out));
+      QVERIFY(readAll(out).endsWith("\xD0\xBA\xD0\xBE\xD1\x82,x\r\nplain,y\r\n"));
+      return;
+    }
+    QVERIFY(!f.window->unicodeBox()->isChecked());
+    QVERIFY(f.window->writeWordList(out));
+    const QByteArray written = readAll(out);
+    QVERIFY2(written.startsWith(kMarker + "-VERSION=[1.3.5]-ID=[U]-TITLE=[Dictionary]-UNICODE=[0]-"
+                                          "LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[\xE6]"),
+             written.constData());
+    QCOMPARE(written.mid(written.indexOf("\r\n") + 2), entries);
+  }
+
+  void aCodePageChangeOfAsciiEntriesAsksNothing() {
+    Fixture f;
+    f.fill({{"plain", "ascii"}});
+    f.window->unicodeBox()->click();
+    f.selectLanguage(QStringLiteral("Russian"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.prompts.questions.empty());
+    QCOMPARE(f.grid()->words().codePage(), std::string("UTF-8"));
+  }
+
+  // Save as CSV writes as the database build does: never over a FIFO or a
+  // device, through a link, and with the system's reason when it fails.
+  void saveAsCsvRefusesWhatIsNoRegularFile() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QString fifo = f.file(QStringLiteral("fifo.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    f.prompts.files.push_back(fifo);
+    QVERIFY(!f.window->saveAsCsv());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Could not write %1:\nIt is not a regular file (a FIFO, a device or a "
+                            "folder stands there).")
+                 .arg(fifo));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    const QString real = f.file(QStringLiteral("real.csv"));
+    writeFile(real, "old");
+    const QString link = f.file(QStringLiteral("link.csv"));
+    QVERIFY(QFile::link(real, link));
+    f.prompts.files.push_back(link);
+    QVERIFY(f.window->saveAsCsv());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(readAll(real).endsWith("one,1\r\n"));
+
+    const QString missing = f.file(QStringLiteral("no/such/list.csv"));
+    f.prompts.files.push_back(missing);
+    QVERIFY(!f.window->saveAsCsv());
+    QCOMPARE(f.prompts.shown.back().text,
+             QStringLiteral("Could not write %1:\nNo such file or directory").arg(missing));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
@@ -578,7 +783,7 @@ class DocumentTest : public QObject {
     }
     // A word list's name is no database name: no note.
     QVERIFY(f.prompts.questions.empty());
-    QCOMPARE(f.prompts.fileRequests.at(0).filters.size(), 2);
+    QCOMPARE(f.prompts.fileRequests.at(0).filters.size(), 3);
     QCOMPARE(f.prompts.fileRequests.at(0).name, QStringLiteral("none"));
   }
 

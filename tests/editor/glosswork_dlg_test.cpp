@@ -507,14 +507,19 @@ class GlossworkDlgTest : public QObject {
     CGlossworkDlg& w = *f.window;
     f.grid()->setCellBytes(1, 1, kArbuz1251);
     f.grid()->setCellBytes(2, 1, kArbuz.toUtf8().toStdString());
+    // Each change asks whether to convert the entries; No keeps the bytes.
+    f.prompts.yesNo = {false, false, false};
     w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("Russian")));
+    QCoreApplication::processEvents();
     QCOMPARE(f.grid()->cellText(1, 1), kArbuz);
     QVERIFY(f.grid()->cellText(2, 1) != kArbuz);
     w.unicodeBox()->setChecked(true);
+    QCoreApplication::processEvents();
     QCOMPARE(f.grid()->cellText(2, 1), kArbuz);
     QVERIFY(f.grid()->cellText(1, 1) != kArbuz);
     QCOMPARE(w.viewCodePage(), std::string("UTF-8"));
     w.unicodeBox()->setChecked(false);
+    QCoreApplication::processEvents();
     QCOMPARE(w.viewCodePage(), std::string("windows-1251"));
     // Neither change touched a byte.
     QCOMPARE(f.grid()->cellBytes(1, 1), kArbuz1251);

@@ -136,7 +136,7 @@ std::vector<FaultCase> faultCases() {
          r.takeRights(r.out.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
        },
-       "could not create @OUT file\n"},
+       "could not create @OUT file: Permission denied\n"},
       {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly},
       {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
       {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
@@ -155,7 +155,7 @@ std::vector<FaultCase> faultCases() {
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
       {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
-       "could not write @OUT file\n", dumpsAndLock},
+       "could not write @OUT file: File too large\n", dumpsAndLock},
       // Something other than a file at the output path is never replaced.
       // Refused before any work: not even the folder lock is made.
       {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", nothing},
