@@ -70,7 +70,19 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   initialise();
 }
 
-CGlossworkDlg::~CGlossworkDlg() { disconnectEngine(); }
+CGlossworkDlg::~CGlossworkDlg() {
+  disconnectEngine();
+  // The controls outlive this part of the window and still get their last
+  // focus-out (an open cell editor commits): nothing reaches back into it.
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
+  QObject::disconnect(&m_grid->words(), nullptr, this, nullptr);
+  for (QLineEdit* edit : {m_idEdit, m_titleEdit}) edit->setValidator(nullptr);
+  for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
+    edit->setCheck(nullptr, nullptr);
+    edit->setCutNotice(nullptr);
+  }
+}
 
 int CGlossworkDlg::dluX(int units) const {
   const QFontMetrics metrics(font());

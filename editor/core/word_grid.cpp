@@ -42,6 +42,11 @@ WordGrid::WordGrid(Prompts& prompts, QWidget* parent) : QTableView(parent), m_pr
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
+WordGrid::~WordGrid() {
+  // An open editor's check reads the model, which goes before the editor.
+  if (QLineEdit* editor = m_delegate->openEditor()) editor->setValidator(nullptr);
+}
+
 void WordGrid::setGridRowCount(int rows) { m_model.resize(std::max(rows, 1) - 1); }
 
 QString WordGrid::cellText(int row, int column) const {

@@ -30,6 +30,7 @@ class WordGrid : public QTableView {
   static constexpr int kDefinitionColumn = 2;
 
   explicit WordGrid(Prompts& prompts, QWidget* parent = nullptr);
+  ~WordGrid() override;
 
   WordListModel& words() { return m_model; }
   const WordListModel& words() const { return m_model; }
