@@ -699,6 +699,7 @@ class GlossworkDlgTest : public QObject {
     QTest::addRow("New") << "&New";
     QTest::addRow("Open") << "&Open...";
     QTest::addRow("Save as CSV") << "csv";
+    QTest::addRow("Save as PDB") << "pdb";
     QTest::addRow("Save As") << "Save &As...";
   }
 
@@ -717,24 +718,31 @@ class GlossworkDlgTest : public QObject {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("typed"));
     QVERIFY(!w.isModified());
-    const QString path = folder.filePath(QStringLiteral("list.csv"));
+    const QString path =
+        folder.filePath(command == "pdb" ? QStringLiteral("none.pdb") : QStringLiteral("list.csv"));
     f.prompts.saveChoices.push_back(SaveChoice::Cancel);
     f.prompts.files.push_back(path);
     f.prompts.yesNo.push_back(false);
     if (command == QStringLiteral("close"))
       QVERIFY(!w.close());
     else if (command == QStringLiteral("csv"))
-      QTest::mouseClick(w.saveCsvButton(), Qt::LeftButton);
+      w.saveCsvButton()->click();  // from the keyboard: no focus moves
+    else if (command == QStringLiteral("pdb"))
+      w.savePdbButton()->click();
     else
       w.action(command)->trigger();
-    const bool asks = !command.contains(QStringLiteral("Save")) && command != "csv";
+    const bool asks =
+        !command.contains(QStringLiteral("Save")) && command != "csv" && command != "pdb";
     if (asks) {
       // The question came, and Cancel kept the window and the text.
       QCOMPARE(f.prompts.questions.size(), size_t(1));
       QVERIFY(w.isVisible());
     }
     QCOMPARE(f.grid()->cellText(2, 2), QStringLiteral("typed"));
-    if (!asks) QVERIFY2(readAll(path).endsWith("w2,typed\r\n"), readAll(path).constData());
+    if (command == "pdb")
+      QCOMPARE(w.infoLabel()->text(), QStringLiteral("Complete"));
+    else if (!asks)
+      QVERIFY2(readAll(path).endsWith("w2,typed\r\n"), readAll(path).constData());
   }
 
   void closingWithChangesAsks_data() {
