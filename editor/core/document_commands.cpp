@@ -106,7 +106,6 @@ bool CGlossworkDlg::saveCsvTo(const QString& path, ListForm form) {
 }
 
 bool CGlossworkDlg::saveAsCsv() {
-  commitEdits();
   const QString path = m_prompts.askSaveFile(
       {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
   if (path.isEmpty()) return false;
@@ -114,7 +113,6 @@ bool CGlossworkDlg::saveAsCsv() {
 }
 
 bool CGlossworkDlg::saveDocument() {
-  commitEdits();
   if (m_form == ListForm::Csv) return saveAsCsv();
   const QString path = m_prompts.askSaveFile(
       {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), m_documentName});
@@ -123,7 +121,6 @@ bool CGlossworkDlg::saveDocument() {
 }
 
 void CGlossworkDlg::saveAs() {
-  commitEdits();
   // The document's own form first; the extension typed decides.
   const bool tab = m_form == ListForm::Tab;
   CQVFileDialog dialog(m_prompts,

@@ -69,8 +69,7 @@ void CGlossworkDlg::onBuildProgress(int step) {
   }
   showOptions();
   // The build holds the window's thread: paint now, not at the next turn of
-  // the event loop.
-  m_progress->repaint();
+  // the event loop (the bar's setValue paints at once by itself).
   m_infoLabel->repaint();
   emit buildProgressed(step);
 }

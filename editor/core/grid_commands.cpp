@@ -9,7 +9,6 @@
 namespace glosswork {
 
 void CGlossworkDlg::addRows() {
-  commitEdits();
   const std::optional<int> rows =
       m_prompts.askNumber(QStringLiteral("Add rows"), QStringLiteral("Number of rows"), 1, 0, 1000);
   if (!rows || *rows == 0) return;
@@ -19,7 +18,6 @@ void CGlossworkDlg::addRows() {
 }
 
 void CGlossworkDlg::insertRow() {
-  commitEdits();
   const int row = m_grid->focusRow();
   if (row > 0) {
     const int height = m_grid->rowHeight(1);
@@ -33,7 +31,6 @@ void CGlossworkDlg::insertRow() {
 }
 
 void CGlossworkDlg::deleteRows() {
-  commitEdits();
   const std::set<int> rows = m_grid->selectedRows();
   if (rows.size() > 1 &&
       !m_prompts.askYesNo(BoxIcon::Warning, kCaption,

@@ -1,6 +1,9 @@
 // Open, save and build through the window, with scripted prompts; the
 // databases are read back with the reader.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <new>
 
+#include "engine/report.h"
 #include "engine/settings.h"
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
@@ -66,6 +71,16 @@ QByteArray utf16le(const QByteArray& utf8, bool mark) {
   }
   return bytes;
 }
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
 
 QStringList filesIn(const QString& folder) {
   return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -222,6 +237,11 @@ class DocumentTest : public QObject {
   void aFailedOpenKeepsEverything() {
     Fixture f;
     f.fill({{"kept", "k"}});
+    f.window->idEdit()->setText(QStringLiteral("Mine"));
+    f.window->descriptionEdit()->setPlainText(QStringLiteral("my text"));
+    f.window->largeFontBox()->setChecked(true);
+    QVERIFY(f.window->commitOptions());
+    f.prompts.saveChoices.push_back(glosswork::SaveChoice::Discard);
     f.prompts.files.push_back(f.file(QStringLiteral("missing.csv")));
     f.window->openWordList();
     QCOMPARE(f.engineErrors(), 1);
@@ -236,6 +256,124 @@ class DocumentTest : public QObject {
              QStringLiteral("Error parsing at line: 2\n\nAt line 2 of broken.csv."));
     QCOMPARE(f.words(), QStringList{"kept"});
     QCOMPARE(f.window->documentName(), QStringLiteral("none"));
+    // A list whose header line was read before the fault keeps the options.
+    const QString headed = f.file(QStringLiteral("headed.csv"));
+    writeFile(headed, header("Other", 1, "their text") + "a,b\r\nc\"d,e\r\n");
+    QVERIFY(!f.window->openWordListFile(headed));
+    QCOMPARE(f.window->options().id, QStringLiteral("Mine"));
+    QCOMPARE(f.window->options().description, QStringLiteral("my text"));
+    QCOMPARE(f.window->options().largeFont, 1);
+    QCOMPARE(f.window->options().unicode, 0);
+    QCOMPARE(f.window->idEdit()->text(), QStringLiteral("Mine"));
+    QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("my text"));
+    QVERIFY(!f.window->unicodeBox()->isChecked());
+  }
+
+  // New and Open with unsaved changes ask first; Cancel changes nothing, the
+  // document name included; New leaves no change marked.
+  void newAndOpenAskAboutUnsavedChanges_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("choice");  // SaveChoice
+    QTest::addRow("Open, Cancel") << true << int(glosswork::SaveChoice::Cancel);
+    QTest::addRow("Open, Discard") << true << int(glosswork::SaveChoice::Discard);
+    QTest::addRow("New, Cancel") << false << int(glosswork::SaveChoice::Cancel);
+    QTest::addRow("New, Discard") << false << int(glosswork::SaveChoice::Discard);
+  }
+
+  void newAndOpenAskAboutUnsavedChanges() {
+    QFETCH(bool, open);
+    QFETCH(int, choice);
+    const bool cancelled = choice == int(glosswork::SaveChoice::Cancel);
+    Fixture f;
+    const QString first = f.file(QStringLiteral("first.csv"));
+    writeFile(first, header("One", 0) + "one,1\r\n");
+    QVERIFY(f.window->openWordListFile(first));
+    QVERIFY(f.grid()->setCellText(1, 2, QStringLiteral("changed")));
+    QVERIFY(f.window->isModified());
+    const QString second = f.file(QStringLiteral("second.csv"));
+    writeFile(second, header("Two", 0) + "two,2\r\n");
+    f.prompts.saveChoices.push_back(static_cast<glosswork::SaveChoice>(choice));
+    f.prompts.files.push_back(second);
+    f.prompts.numbers.push_back(4);
+    if (open)
+      f.window->action(QStringLiteral("&Open..."))->trigger();
+    else
+      f.window->action(QStringLiteral("&New"))->trigger();
+    QCOMPARE(f.prompts.questions.size(), size_t(1));
+    QCOMPARE(f.prompts.questions[0].text,
+             QStringLiteral("The word list has changes that are not saved.\n"
+                            "Do you want to save them?"));
+    if (cancelled) {
+      QVERIFY(f.prompts.fileRequests.empty());
+      QVERIFY(f.prompts.numberQuestions.empty());
+      QCOMPARE(f.words(), QStringList{"one"});
+      QCOMPARE(f.window->documentName(), QStringLiteral("first"));
+      QVERIFY(f.window->isModified());
+      return;
+    }
+    QVERIFY(!f.window->isModified());
+    QCOMPARE(f.window->documentName(), open ? QStringLiteral("second") : QStringLiteral("none"));
+    QCOMPARE(f.words(), (open ? QStringList{"two"} : QStringList{"", "", "", ""}));
+  }
+
+  void aCancelledNewKeepsTheDocument() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("words.csv"));
+    writeFile(path, header("Dic", 0) + "one,1\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    f.prompts.numbers.push_back(std::nullopt);
+    f.window->newDocument();
+    QCOMPARE(f.prompts.numberQuestions.size(), size_t(1));
+    QCOMPARE(f.window->documentName(), QStringLiteral("words"));
+    QCOMPARE(f.words(), QStringList{"one"});
+    QCOMPARE(f.window->idEdit()->text(), QStringLiteral("Dic"));
+  }
+
+  // After Open the author types at once: the first cell has the focus.
+  void afterOpenTheFirstCellHasTheFocus() {
+    Fixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.window->idEdit()->setFocus();
+    const QString path = f.file(QStringLiteral("words.csv"));
+    writeFile(path, "one,1\r\ntwo,2\r\n");
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 1));
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 0));
+  }
+
+  // The validation message ends the save: nothing is written.
+  void aSaveStopsAtTheValidationMessage() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    CGlossworkDlg::Options brought = f.window->options();
+    brought.title = QString(40, u't');
+    f.window->setOptions(brought);
+    f.window->showOptions();
+    const QString path = f.file(QStringLiteral("out.csv"));
+    f.prompts.files.push_back(path);
+    QVERIFY(!f.window->saveAsCsv());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("Please enter no more than 32 characters."));
+  }
+
+  // A save replaces the file whole (a new file renamed over it), never
+  // rewrites it in place: a failed write cannot leave half a list.
+  void aSaveReplacesTheFileWhole() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QString path = f.file(QStringLiteral("out.csv"));
+    writeFile(path, "old list\r\n");
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QVERIFY(f.window->writeWordList(path));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QVERIFY(before.st_ino != after.st_ino);
+    QVERIFY(readAll(path).endsWith("one,1\r\n"));
+    QCOMPARE(filesIn(f.files.path()), QStringList{QStringLiteral("out.csv")});
   }
 
   void aReadErrorIsAnErrorBoxAndTheEditorGoesOn() {
@@ -701,7 +839,8 @@ class DocumentTest : public QObject {
     QCOMPARE(f.prompts.fileRequests.size(), size_t(2));
     QCOMPARE(f.prompts.fileRequests[0].name, QStringLiteral("MyDic"));
     QCOMPARE(f.prompts.fileRequests[0].defaultSuffix, QStringLiteral("pdb"));
-    QCOMPARE(f.prompts.fileRequests[1].name, QStringLiteral("other.pdb"));
+    // Back keeps the folder chosen and the name typed.
+    QCOMPARE(f.prompts.fileRequests[1].name, wrong);
     QVERIFY(!QFile::exists(wrong));
     QVERIFY(QFile::exists(right));
     // Continue keeps the other name.
@@ -767,7 +906,8 @@ class DocumentTest : public QObject {
     QCOMPARE(steps.size(), 2);
     QCOMPARE(steps.at(1).at(0).toInt(), 23);
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
-    QCOMPARE(f.window->progressBar()->value(), 22);
+    // A failure is an empty bar, never the full bar of a success.
+    QCOMPARE(f.window->progressBar()->value(), 0);
     QCOMPARE(f.engineErrors(), 1);
     QVERIFY2(f.prompts.shown[0].text.endsWith(QStringLiteral("\n\nAt row 2 of the grid.")),
              qPrintable(f.prompts.shown[0].text));
@@ -868,13 +1008,194 @@ class DocumentTest : public QObject {
                             "4 rows from 7 lines."));
   }
 
+  // The database is written after the last step: its error box stands over
+  // "Error", never over "Complete".
   void aBuildIntoAnUnwritableFolderEndsWithError() {
     Fixture f;
     f.fill({{"one", "1"}});
+    QStringList behindTheBox;
+    f.prompts.onShown = [&](const glossworktest::Shown&) {
+      behindTheBox << f.window->infoLabel()->text();
+    };
+    // The last step comes before the database is written.
+    QString atTheLastStep;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step == 22) atTheLastStep = f.window->infoLabel()->text();
+    });
     QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("no/such/none.pdb"))));
     QCOMPARE(f.engineErrors(), 1);
+    QCOMPARE(atTheLastStep, QStringLiteral("Writing file..."));
+    QCOMPARE(behindTheBox, QStringList{QStringLiteral("Error")});
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
+    QCOMPARE(f.window->progressBar()->value(), 0);
+  }
+
+  // An error that the engine reports and goes on from still ends the build
+  // with "Error".
+  void anyEngineErrorEndsTheBuildWithError() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [](int step) {
+      if (step == 4) qv::reportFatal("a step failed\n");
+    });
+    QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
+    QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QCOMPARE(steps.last().at(0).toInt(), 22);
+    QCOMPARE(f.engineErrors(), 1);
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
+    QCOMPARE(f.window->progressBar()->value(), 0);
+  }
+
+  // The build holds the window's thread: the bar and the info line are
+  // painted inside each step, not after the build.
+  void theBarIsPaintedInsideEachStep() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    PaintCounter bar(f.window->progressBar());
+    PaintCounter info(f.window->infoLabel());
+    QList<int> unpainted;
+    int barBefore = 0;
+    int infoBefore = 0;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step < 22 && (bar.paints == barBefore || info.paints == infoBefore)) unpainted << step;
+      barBefore = bar.paints;
+      infoBefore = info.paints;
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QCOMPARE(unpainted, QList<int>());
+    QVERIFY(bar.paints >= 21);
+  }
+
+  // A build that stops before it starts (the validation message, No to the
+  // question about rows without a word) leaves nothing of the last build
+  // on the bar.
+  void aBuildThatStopsBeforeItStartsClearsTheBar_data() {
+    QTest::addColumn<bool>("validation");
+    QTest::addColumn<bool>("button");  // Save as PDB, else the build itself
+    QTest::addRow("Save as PDB, ID over its limit") << true << true;
+    QTest::addRow("build, ID over its limit") << true << false;
+    QTest::addRow("build, No to the rows without a word") << false << false;
+  }
+
+  void aBuildThatStopsBeforeItStartsClearsTheBar() {
+    QFETCH(bool, validation);
+    QFETCH(bool, button);
+    Fixture f;
+    f.fill({{"one", "1"}});
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
     QCOMPARE(f.window->progressBar()->value(), 22);
+    if (validation) {
+      CGlossworkDlg::Options brought = f.window->options();
+      brought.id = QStringLiteral("toolong");
+      f.window->setOptions(brought);
+      f.window->showOptions();
+    } else {
+      f.fill({{"", "orphan"}});
+      f.prompts.yesNo.push_back(false);
+    }
+    QSignalSpy steps(f.window.get(), &CGlossworkDlg::buildProgressed);
+    if (button) {
+      f.window->saveAsPdb();
+      // It stops at the message, before its dialog.
+      QVERIFY(f.prompts.fileRequests.empty());
+    } else {
+      QVERIFY(!f.window->buildFromEditor(f.file(QStringLiteral("again.pdb"))));
+    }
+    QCOMPARE(steps.size(), 0);
+    QCOMPARE(f.prompts.shown.size(), size_t(validation ? 1 : 0));
+    QCOMPARE(f.window->infoLabel()->text(), QString());
+    QCOMPARE(f.window->progressBar()->value(), 0);
+  }
+
+  // A second build started while one runs (a click while the first waits)
+  // is refused with a word; the first goes on.
+  void aSecondBuildWhileOneRunsIsRefused() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QString second = f.file(QStringLiteral("second.pdb"));
+    bool refused = false;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step == 3) refused = !f.window->buildFromEditor(second);
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QVERIFY(refused);
+    QVERIFY(!QFile::exists(second));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("A build is running. Start the next one when it has finished."));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
+  }
+
+  // Another build holding the working folder: the window says it waits and
+  // stays alive (the prompts are asked every 100 ms), and Cancel gives the
+  // build up.
+  void aBuildWaitsVisiblyForABusyWorkingFolder_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addRow("the other build ends") << false;
+    QTest::addRow("Cancel") << true;
+  }
+
+  void aBuildWaitsVisiblyForABusyWorkingFolder() {
+    QFETCH(bool, cancel);
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QByteArray lockPath = QFile::encodeName(f.work.filePath(QStringLiteral("qvmakerc.lock")));
+    int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QStringList lines;
+    f.prompts.onWait = [&](const QString&) {
+      lines << f.window->infoLabel()->text();
+      if (lines.size() < 3) return true;
+      if (cancel) return false;
+      ::close(held);  // the other build has finished
+      held = -1;
+      return true;
+    };
+    const QString path = f.file(QStringLiteral("none.pdb"));
+    QCOMPARE(f.window->buildFromEditor(path), !cancel);
+    if (held >= 0) ::close(held);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Waiting for another build..."));
+    QCOMPARE(f.prompts.waits[0],
+             QStringLiteral("Another build is using the working folder %1.\nThis build starts "
+                            "when it has finished.")
+                 .arg(f.work.path()));
+    QCOMPARE(f.prompts.waitsEnded, 1);
+    QCOMPARE(QFile::exists(path), !cancel);
+    QCOMPARE(f.window->infoLabel()->text(),
+             cancel ? QStringLiteral("Error") : QStringLiteral("Complete"));
+  }
+
+  // Out of memory inside a build ends the build, not the program: the grid
+  // and the options stay, no temporary is left.
+  void outOfMemoryInABuildKeepsTheGrid() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    f.window->descriptionEdit()->setPlainText(QStringLiteral("about"));
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [](int step) {
+      if (step == 4) throw std::bad_alloc();
+    });
+    const QString path = f.file(QStringLiteral("none.pdb"));
+    QVERIFY(!f.window->buildFromEditor(path));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("There is not enough memory to build the database %1.\nThe word list "
+                            "is kept: save it, close other programs and build again.")
+                 .arg(path));
+    QCOMPARE(f.words(), (QStringList{"one", "two"}));
+    QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("about"));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
+    QStringList left = filesIn(f.work.path());
+    for (const QString& name : left)
+      QVERIFY2(!name.startsWith(QStringLiteral("pdb")) && !name.startsWith(QStringLiteral("about")),
+               qPrintable(name));
+    // The next build runs.
+    disconnect(f.window.get(), &CGlossworkDlg::buildProgressed, nullptr, nullptr);
+    QVERIFY(f.window->buildFromEditor(path));
   }
 
   void debugModeKeepsTheEngineFilesAndDropsTheTemporaries() {
@@ -918,7 +1239,7 @@ class DocumentTest : public QObject {
     FakeOpener opener;
     {
       CGlossworkDlg window(prompts, opener);
-      QVERIFY(!prompts.shown.empty());
+      QCOMPARE(prompts.shown.size(), size_t(1));
       QCOMPARE(prompts.shown[0].caption, QStringLiteral("Error"));
       QCOMPARE(prompts.shown[0].text, QStringLiteral("Could not retrieve TEMP folder"));
       QCOMPARE(window.grid()->gridRowCount(), 3);

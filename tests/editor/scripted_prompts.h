@@ -38,10 +38,12 @@ class ScriptedPrompts : public glosswork::Prompts {
  public:
   void message(BoxIcon icon, const QString& caption, const QString& text) override {
     shown.push_back({icon, caption, text});
+    if (onShown) onShown(shown.back());
   }
   void report(BoxIcon icon, const QString& caption, const QString& text,
               const QString& details) override {
     shown.push_back({icon, caption, text, details});
+    if (onShown) onShown(shown.back());
   }
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override {
     questions.push_back({icon, caption, text});
@@ -89,6 +91,8 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::deque<bool> continues;
   std::deque<QString> encodings;
   std::function<void(QDialog&)> onDialog;
+  // Called while a message or report is "up", as a real box would be.
+  std::function<void(const Shown&)> onShown;
   std::function<bool(const QString&)> onWait;
 
   std::vector<Shown> shown;

@@ -42,11 +42,14 @@ window() {
   echo "$id"
 }
 
+alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended ($1)"; }
+
 # Waits until no visible window matches (at most 10 s), then gives the main
 # window the focus back, as a window manager does when a box closes.
 gone() {
   for _ in $(seq 100); do
     if ! xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; then
+      alive "$2"
       xdotool windowfocus --sync "$main"
       sleep 0.2
       return 0
@@ -55,8 +58,6 @@ gone() {
   done
   fail "window \"$1\" still up ($2)"
 }
-
-alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended ($1)"; }
 
 start() {
   TEMP="$folder/temp" QT_QPA_PLATFORMTHEME= "$glosswork" > "$folder/stdout.txt" \
