@@ -427,7 +427,10 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   if (openedOk && !start.headerMarker && looksTabSeparated(bytes)) {
     openedOk = loadTabList(bytes, path);
     std::string().swap(bytes);
-    if (openedOk) showOpened(false, ListForm::Tab);
+    if (openedOk) {
+      showOpened(false, ListForm::Tab);
+      tellIfEmpty(path);
+    }
     if (!converted.empty()) qv::removeWorkingFile(converted);
     QApplication::restoreOverrideCursor();
     return openedOk;
@@ -445,6 +448,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     if (openedOk) {
       showOpened(layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
+      tellIfEmpty(path);
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
@@ -501,6 +505,13 @@ bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
                      lines.size() > shown ? lines.join(QStringLiteral(", ")) : QString());
   }
   return true;
+}
+
+void CGlossworkDlg::tellIfEmpty(const QString& path) {
+  if (m_grid->gridRowCount() > 1) return;
+  m_prompts.message(
+      BoxIcon::Information, kCaption,
+      QStringLiteral("%1 holds no entries: the grid has no rows.").arg(QFileInfo(path).fileName()));
 }
 
 void CGlossworkDlg::tellOpenChanges(const QString& path) {

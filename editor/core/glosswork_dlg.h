@@ -241,6 +241,7 @@ class CGlossworkDlg : public QMainWindow {
   // The field's text set by the program.
   void setFieldText(QLineEdit* edit, const QString& text);
   void tellOpenChanges(const QString& path);
+  void tellIfEmpty(const QString& path);
   void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
 
   Prompts& m_prompts;

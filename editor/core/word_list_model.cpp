@@ -38,6 +38,12 @@ bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int
   }
   std::string& target = cell(index.row(), index.column());
   if (text == decode(target)) return true;
+  // Bytes the code page cannot show would come back as other bytes (U+FFFD)
+  // from an edit of the text shown: such a cell can be emptied, not edited.
+  if (!text.isEmpty() && !showsExactly(target)) {
+    emit undecodableEditRefused(index.row() + 1);
+    return false;
+  }
   std::string encoded;
   if (!encode(text, encoded)) return false;
   target = std::move(encoded);
@@ -131,6 +137,11 @@ void WordListModel::setCodePage(const std::string& codePage) {
   if (!m_entries.empty())
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
                      {Qt::DisplayRole, Qt::EditRole});
+}
+
+bool WordListModel::showsExactly(const std::string& bytes) const {
+  std::string again;
+  return encode(decode(bytes), again) && again == bytes;
 }
 
 QString WordListModel::decode(const std::string& bytes) const {

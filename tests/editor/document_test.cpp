@@ -174,8 +174,14 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->documentName(), QStringLiteral("words"));
     QVERIFY(!f.window->isModified());
     QCOMPARE(f.engineErrors(), 0);
-    // Nothing changed: no report.
-    QCOMPARE(f.prompts.shown.size(), size_t(0));
+    // Nothing changed: no report; an empty list says so.
+    if (words.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(1));
+      QCOMPARE(f.prompts.shown[0].text,
+               QStringLiteral("words.csv holds no entries: the grid has no rows."));
+    } else {
+      QCOMPARE(f.prompts.shown.size(), size_t(0));
+    }
     if (QTest::currentDataTag() == QByteArray("line breaks stay escaped"))
       QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond"));
     // The working file is gone.
@@ -754,6 +760,36 @@ class DocumentTest : public QObject {
     QVERIFY(!f.window->saveAsCsv());
     QCOMPARE(f.prompts.shown.back().text,
              QStringLiteral("Could not write %1:\nNo such file or directory").arg(missing));
+  }
+
+  // A cell whose bytes the code page cannot show is not turned into
+  // U+FFFD bytes by an edit: the edit is refused with a message; emptying
+  // it is allowed.
+  void anEditNeverReplacesBytesThatDoNotDecode() {
+    Fixture f;
+    f.window->unicodeBox()->setChecked(true);
+    QCoreApplication::processEvents();
+    f.fill({{"ok\xC3(", "x"}});
+    QVERIFY(!f.grid()->setCellText(1, 1, f.grid()->cellText(1, 1) + QStringLiteral("y")));
+    QCOMPARE(f.grid()->cellBytes(1, 1), std::string("ok\xC3("));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY(f.prompts.shown[0].text.startsWith(
+        QStringLiteral("Row 1 holds bytes that UTF-8 cannot show")));
+    QVERIFY(f.grid()->setCellText(1, 2, QStringLiteral("fine")));
+    QVERIFY(f.grid()->setCellText(1, 1, QString()));
+    QCOMPARE(f.grid()->cellBytes(1, 1), std::string());
+  }
+
+  // The error box gives one line number: the file's.
+  void aParseErrorNamesTheFilesLineOnce() {
+    Fixture f;
+    const QString broken = f.file(QStringLiteral("broken.csv"));
+    writeFile(broken, header("B", 0) + "a,b\r\nc\"d,e\r\n");
+    QVERIFY(!f.window->openWordListFile(broken));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Error parsing at line: 3\n\nAt line 3 of broken.csv."));
   }
 
   void saveAsByExtension_data() {
