@@ -217,22 +217,20 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
 }
 
 void CGlossworkDlg::dropEmptyRows() {
-  // From the last row up, a run of empty rows in one step.
+  // The current cell stays on its entry, or the one after it.
+  const QModelIndex current = m_grid->currentIndex();
   WordListModel& words = m_grid->words();
-  auto empty = [&](int row) {
-    return words.bytes(row, WordListModel::kWordColumn).empty() &&
-           words.bytes(row, WordListModel::kDefinitionColumn).empty();
-  };
-  for (int row = words.rowCount() - 1; row >= 0;) {
-    if (!empty(row)) {
-      --row;
-      continue;
-    }
-    int first = row;
-    while (first > 0 && empty(first - 1)) --first;
-    words.removeRows(first, row - first + 1);
-    row = first - 1;
+  int row = current.isValid() ? current.row() : -1;
+  if (row >= 0) {
+    int removedBefore = 0;
+    for (int r = 0; r < row; ++r)
+      removedBefore += words.bytes(r, WordListModel::kWordColumn).empty() &&
+                       words.bytes(r, WordListModel::kDefinitionColumn).empty();
+    row -= removedBefore;
   }
+  if (words.removeEmptyRows() > 0 && row >= 0 && words.rowCount() > 0)
+    m_grid->setCurrentIndex(
+        words.index(std::min(row, words.rowCount() - 1), std::max(current.column(), 0)));
   renumberRows();
 }
 

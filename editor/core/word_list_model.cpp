@@ -1,5 +1,8 @@
 #include "word_list_model.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "base/locale_services.h"
 
 namespace glosswork {
@@ -85,6 +88,21 @@ bool WordListModel::removeRows(int row, int count, const QModelIndex& parent) {
   m_entries.erase(m_entries.begin() + row, m_entries.begin() + row + count);
   endRemoveRows();
   return true;
+}
+
+int WordListModel::removeEmptyRows() {
+  auto empty = [](const Entry& entry) { return entry.word.empty() && entry.definition.empty(); };
+  const size_t first = static_cast<size_t>(std::find_if(m_entries.begin(), m_entries.end(), empty) -
+                                           m_entries.begin());
+  if (first == m_entries.size()) return 0;
+  // One pass over the entries, whatever the number of runs of empty rows.
+  beginResetModel();
+  const auto kept = std::remove_if(m_entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                   m_entries.end(), empty);
+  const int removed = static_cast<int>(m_entries.end() - kept);
+  m_entries.erase(kept, m_entries.end());
+  endResetModel();
+  return removed;
 }
 
 void WordListModel::resize(int rows) {

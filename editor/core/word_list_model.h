@@ -40,6 +40,9 @@ class WordListModel : public QAbstractTableModel {
   // reserved before the view hears of new rows, so std::bad_alloc leaves the
   // model as it was.
   void resize(int rows);
+  // Removes every row whose two cells are empty, in one pass (one model
+  // reset); returns how many.
+  int removeEmptyRows();
   // Empties every cell, keeping the rows.
   void clearCells();
 

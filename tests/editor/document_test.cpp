@@ -792,6 +792,23 @@ class DocumentTest : public QObject {
              QStringLiteral("Error parsing at line: 3\n\nAt line 3 of broken.csv."));
   }
 
+  // Saving drops the empty rows in one pass: one change of the model, not
+  // one removal (each moving every later row) per run of empty rows.
+  void savingDropsScatteredEmptyRowsInOnePass() {
+    Fixture f;
+    Rows rows;
+    for (int i = 0; i < 2000; ++i)
+      rows.push_back(i % 2 ? std::pair<std::string, std::string>()
+                           : Rows::value_type{"w" + std::to_string(i), "d"});
+    f.fill(rows);
+    QSignalSpy removals(&f.grid()->words(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&f.grid()->words(), &QAbstractItemModel::modelReset);
+    QVERIFY(f.window->writeWordList(f.file(QStringLiteral("list.csv"))));
+    QCOMPARE(f.grid()->gridRowCount(), 1001);
+    QCOMPARE(removals.size() + resets.size(), 1);
+    QCOMPARE(f.grid()->cellBytes(1000, 1), std::string("w1998"));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
