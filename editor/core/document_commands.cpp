@@ -168,7 +168,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
     return false;
 
   // A TAB list has no place for the settings: say what it leaves out.
-  if (form == ListForm::Tab) {
+  if (form == ListForm::Tab && !m_building) {
     const qv::EditorOptions defaults;
     QStringList lost;
     if (header.id != defaults.id) lost << QStringLiteral("the ID");

@@ -809,6 +809,41 @@ class DocumentTest : public QObject {
     QCOMPARE(f.grid()->cellBytes(1000, 1), std::string("w1998"));
   }
 
+  // A TAB document builds as qvmakerc --source_format=tab builds the TAB
+  // list it saves.
+  void aTabDocumentBuildsAsTheCompilersTabBuild() {
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    Fixture f;
+    const QString path = f.file(QStringLiteral("list.tab"));
+    writeFile(path, "desk\t<n, masc> a table\r\nkey\t\r\napple\ta fruit\\nround\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    const QString saved = f.file(QStringLiteral("saved.tab"));
+    QVERIFY(f.window->writeWordList(saved, CGlossworkDlg::ListForm::Tab));
+    QCOMPARE(readAll(saved), readAll(path));
+    const QString edited = f.file(QStringLiteral("editor.pdb"));
+    QVERIFY(f.window->buildFromEditor(edited));
+    QProcess compiler;
+    compiler.setWorkingDirectory(f.files.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), f.work.path());
+    compiler.setProcessEnvironment(environment);
+    compiler.start(QStringLiteral(QVMAKERC),
+                   {QStringLiteral("--infile=saved.tab"), QStringLiteral("--outfile=qvmakerc.pdb"),
+                    QStringLiteral("--source_format=tab"),
+                    QStringLiteral("--source_language=%1")
+                        .arg(QString::fromStdString(f.window->englishLanguageName()))});
+    QVERIFY(compiler.waitForFinished(60000));
+    QCOMPARE(compiler.exitCode(), 0);
+    if (epoch.isNull())
+      qunsetenv("SOURCE_DATE_EPOCH");
+    else
+      qputenv("SOURCE_DATE_EPOCH", epoch);
+    QVERIFY(readAll(edited).size() > 78);
+    QVERIFY2(readAll(edited) == readAll(f.file(QStringLiteral("qvmakerc.pdb"))),
+             compiler.readAllStandardError().constData());
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
