@@ -447,6 +447,13 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
       showOpened(layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
       tellIfEmpty(path);
+      if (!header.language.empty() && languageIndex(header.language) < 0)
+        m_prompts.message(
+            BoxIcon::Warning, kCaption,
+            QStringLiteral("%1 names the source language %2, which is not installed here; it was "
+                           "opened under %3.")
+                .arg(QFileInfo(path).fileName(), QString::fromStdString(header.language),
+                     QString::fromStdString(language)));
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);

@@ -238,6 +238,14 @@ class DocumentTest : public QObject {
     QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
     QCOMPARE(g.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
     QCOMPARE(g.window->englishLanguageName(), std::string("Russian"));
+    // A language that is not installed leaves the box as it was, and says so.
+    const QString other = g.file(QStringLiteral("other.csv"));
+    writeFile(other, header("K", 0, "", "", "Klingon") + "a,b\r\n");
+    QVERIFY(g.window->openWordListFile(other));
+    QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(g.prompts.shown.back().text,
+             QStringLiteral("other.csv names the source language Klingon, which is not installed "
+                            "here; it was opened under Russian."));
   }
 
   void aFailedOpenKeepsEverything() {
