@@ -113,7 +113,6 @@ bool CGlossworkDlg::saveAsCsv() {
 }
 
 bool CGlossworkDlg::saveDocument() {
-  commitEdits();
   if (m_form == ListForm::Csv) return saveAsCsv();
   const QString path = m_prompts.askSaveFile(
       {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), m_documentName});
@@ -122,7 +121,6 @@ bool CGlossworkDlg::saveDocument() {
 }
 
 void CGlossworkDlg::saveAs() {
-  commitEdits();
   // The document's own form first; the extension typed decides.
   const bool tab = m_form == ListForm::Tab;
   CQVFileDialog dialog(m_prompts,
@@ -170,7 +168,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
     return false;
 
   // A TAB list has no place for the settings: say what it leaves out.
-  if (form == ListForm::Tab) {
+  if (form == ListForm::Tab && !m_building) {
     const qv::EditorOptions defaults;
     QStringList lost;
     if (header.id != defaults.id) lost << QStringLiteral("the ID");
@@ -219,22 +217,20 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
 }
 
 void CGlossworkDlg::dropEmptyRows() {
-  // From the last row up, a run of empty rows in one step.
+  // The current cell stays on its entry, or the one after it.
+  const QModelIndex current = m_grid->currentIndex();
   WordListModel& words = m_grid->words();
-  auto empty = [&](int row) {
-    return words.bytes(row, WordListModel::kWordColumn).empty() &&
-           words.bytes(row, WordListModel::kDefinitionColumn).empty();
-  };
-  for (int row = words.rowCount() - 1; row >= 0;) {
-    if (!empty(row)) {
-      --row;
-      continue;
-    }
-    int first = row;
-    while (first > 0 && empty(first - 1)) --first;
-    words.removeRows(first, row - first + 1);
-    row = first - 1;
+  int row = current.isValid() ? current.row() : -1;
+  if (row >= 0) {
+    int removedBefore = 0;
+    for (int r = 0; r < row; ++r)
+      removedBefore += words.bytes(r, WordListModel::kWordColumn).empty() &&
+                       words.bytes(r, WordListModel::kDefinitionColumn).empty();
+    row -= removedBefore;
   }
+  if (words.removeEmptyRows() > 0 && row >= 0 && words.rowCount() > 0)
+    m_grid->setCurrentIndex(
+        words.index(std::min(row, words.rowCount() - 1), std::max(current.column(), 0)));
   renumberRows();
 }
 
@@ -429,7 +425,10 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   if (openedOk && !start.headerMarker && looksTabSeparated(bytes)) {
     openedOk = loadTabList(bytes, path);
     std::string().swap(bytes);
-    if (openedOk) showOpened(false, ListForm::Tab);
+    if (openedOk) {
+      showOpened(false, ListForm::Tab);
+      tellIfEmpty(path);
+    }
     if (!converted.empty()) qv::removeWorkingFile(converted);
     QApplication::restoreOverrideCursor();
     return openedOk;
@@ -447,6 +446,14 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     if (openedOk) {
       showOpened(layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
+      tellIfEmpty(path);
+      if (!header.language.empty() && languageIndex(header.language) < 0)
+        m_prompts.message(
+            BoxIcon::Warning, kCaption,
+            QStringLiteral("%1 names the source language %2, which is not installed here; it was "
+                           "opened under %3.")
+                .arg(QFileInfo(path).fileName(), QString::fromStdString(header.language),
+                     QString::fromStdString(language)));
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
@@ -503,6 +510,13 @@ bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
                      lines.size() > shown ? lines.join(QStringLiteral(", ")) : QString());
   }
   return true;
+}
+
+void CGlossworkDlg::tellIfEmpty(const QString& path) {
+  if (m_grid->gridRowCount() > 1) return;
+  m_prompts.message(
+      BoxIcon::Information, kCaption,
+      QStringLiteral("%1 holds no entries: the grid has no rows.").arg(QFileInfo(path).fileName()));
 }
 
 void CGlossworkDlg::tellOpenChanges(const QString& path) {

@@ -34,8 +34,10 @@ namespace {
 
 // The temporary word list begins with the settings header line: its line
 // n + 1 is the n-th row written.
-int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line) {
-  return line >= 2 && line - 2 < lineRows.size() ? lineRows[line - 2] : 0;
+int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line, uint32_t firstRowLine) {
+  return line >= firstRowLine && line - firstRowLine < lineRows.size()
+             ? lineRows[line - firstRowLine]
+             : 0;
 }
 
 }  // namespace
@@ -174,7 +176,11 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
 
   std::string list;
   std::vector<int> lineRows;
-  if (!composeWordList(list, &lineRows)) {
+  // The list in the document's own form, as it would be saved: a TAB
+  // document builds as qvmakerc --source_format=tab builds its saved list.
+  const bool tab = m_form == ListForm::Tab;
+  const uint32_t firstRowLine = tab ? 1 : 2;
+  if (!composeWordList(list, &lineRows, m_form)) {
     clearProgress();
     return false;
   }
@@ -231,7 +237,34 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     return false;
   }
   settings.languageFromHeader = 0;
-  if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
+  if (tab) {
+    // No header line: the options go in as the command line would give them;
+    // an empty text has no record.
+    std::string identifier, about, abbreviations;
+    if (!encodeOption(m_options.id, identifier) || !encodeOption(m_options.description, about) ||
+        !encodeOption(m_options.abbreviations, abbreviations) ||
+        !qv::setText(settings.identifier, identifier.c_str()) ||
+        !qv::setText(settings.sourceFormat, ".tab")) {
+      removeTemporaries();
+      finishBuild(false);
+      return false;
+    }
+    const std::string line =
+        qv::headerLine({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, about, abbreviations, std::nullopt});
+    settings.identifierFromHeader = 0;
+    settings.largeFontFromHeader = 0;
+    settings.aboutFromHeader = !about.empty();
+    settings.abbrFromHeader = !abbreviations.empty();
+    if (!qv::applyHeaderValues(settings, line.substr(0, line.size() - 2)) ||
+        takeEngineErrorCount() != 0) {
+      removeTemporaries();
+      finishBuild(false);
+      return false;
+    }
+    if (about.empty()) settings.aboutPath[0] = '\0';
+    if (abbreviations.empty()) settings.abbrPath[0] = '\0';
+  } else if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
     removeTemporaries();
     finishBuild(false);
     return false;
@@ -239,31 +272,33 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
-  setErrorLineName([&lineRows](uint32_t line) {
-    const int row = gridRowOfLine(lineRows, line);
+  setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
+    const int row = gridRowOfLine(lineRows, line, firstRowLine);
     return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
   });
 
-  const bool built = qv::runCsvPipeline();
+  const bool built = tab ? qv::runTabPipeline() : qv::runCsvPipeline();
   setErrorLineName(nullptr);
 
   removeTemporaries();
   dropEmptyRows();
   const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);
-  if (complete) tellBuildChanges(path, lineRows);
+  if (complete) tellBuildChanges(path, lineRows, firstRowLine);
   return complete;
 }
 
-void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows) {
+void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows,
+                                     uint32_t firstRowLine) {
   const QString summary =
       QStringLiteral("%1 entries written from %2 rows; %3; database %4")
           .arg(qv::g_build.entryCount_)
           .arg(lineRows.size())
           .arg(QString::fromStdString(qv::changeCounts()), QDir::toNativeSeparators(path));
   m_infoLabel->setToolTip(summary);
-  const ChangeReport changes =
-      describeChanges([&lineRows](uint32_t line) { return gridRowOfLine(lineRows, line); });
+  const ChangeReport changes = describeChanges([&lineRows, firstRowLine](uint32_t line) {
+    return gridRowOfLine(lineRows, line, firstRowLine);
+  });
   // A build that changed nothing asks for no attention.
   if (changes.empty()) return;
   m_prompts.report(BoxIcon::Warning, kCaption,

@@ -23,6 +23,7 @@ int g_errorCount = 0;
 std::function<void(int)>* g_progress = nullptr;
 QStringList g_notices;
 std::function<QString(uint32_t)> g_lineName;
+bool g_fileLines = true;  // g_lineName names the file's lines
 std::function<bool(const QString&)> g_lockWait;
 std::function<void()> g_beforeErrorBox;
 
@@ -45,6 +46,10 @@ void showEngineError(const char* message) {
   const uint32_t line = qv::g_diagnostics.fatalLine;
   qv::setFatalLine(0);
   const QString where = line != 0 && g_lineName ? g_lineName(line) : QString();
+  // The scanner counts the entries' lines; the box names the file's line,
+  // and one box gives one number.
+  const QString parsing = QStringLiteral("Error parsing at line: ");
+  if (line != 0 && g_fileLines && text.startsWith(parsing)) text = parsing + QString::number(line);
   if (!where.isEmpty()) text += QStringLiteral("\n\n") + where;
   if (g_beforeErrorBox) g_beforeErrorBox();
   g_prompts->report(BoxIcon::Error, kErrorCaption, text, takeEngineNotices().join(u'\n'));
@@ -95,6 +100,7 @@ bool restartEngine(Notices notices) {
   qv::resetEngineState();
   g_notices.clear();
   g_lineName = &fileLineName;
+  g_fileLines = true;
   installSinks();
   if (notices == Notices::Drop) qv::setNoticeSink(nullptr);
   return qv::setDefaultSettings();
@@ -118,7 +124,10 @@ void setLockWaitHandler(std::function<bool(const QString& folder)> handler) {
 
 void setBeforeErrorBox(std::function<void()> hook) { g_beforeErrorBox = std::move(hook); }
 
-void setErrorLineName(std::function<QString(uint32_t line)> name) { g_lineName = std::move(name); }
+void setErrorLineName(std::function<QString(uint32_t line)> name) {
+  g_fileLines = false;
+  g_lineName = std::move(name);
+}
 
 int takeEngineErrorCount() {
   const int count = g_errorCount;

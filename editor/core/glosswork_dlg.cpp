@@ -243,6 +243,18 @@ void CGlossworkDlg::buildUi() {
           tellLineBreaks(QStringLiteral("a headword"), false);
       },
       Qt::QueuedConnection);
+  connect(
+      &m_grid->words(), &WordListModel::undecodableEditRefused, this,
+      [this](int row) {
+        m_prompts.message(
+            BoxIcon::Warning, kCaption,
+            QStringLiteral("Row %1 holds bytes that %2 cannot show (shown as \uFFFD): an edit "
+                           "would change them, so the cell was left as it was. Empty the cell to "
+                           "type it anew, or open the list again in its own encoding.")
+                .arg(row)
+                .arg(QString::fromStdString(m_grid->words().codePage())));
+      },
+      Qt::QueuedConnection);
 
   // What counts as a change by the author.
   connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -241,7 +242,9 @@ class CGlossworkDlg : public QMainWindow {
   // The field's text set by the program.
   void setFieldText(QLineEdit* edit, const QString& text);
   void tellOpenChanges(const QString& path);
-  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
+  void tellIfEmpty(const QString& path);
+  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows,
+                        uint32_t firstRowLine);
 
   Prompts& m_prompts;
   UrlOpener& m_opener;

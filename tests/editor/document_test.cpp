@@ -174,8 +174,14 @@ class DocumentTest : public QObject {
     QCOMPARE(f.window->documentName(), QStringLiteral("words"));
     QVERIFY(!f.window->isModified());
     QCOMPARE(f.engineErrors(), 0);
-    // Nothing changed: no report.
-    QCOMPARE(f.prompts.shown.size(), size_t(0));
+    // Nothing changed: no report; an empty list says so.
+    if (words.isEmpty()) {
+      QCOMPARE(f.prompts.shown.size(), size_t(1));
+      QCOMPARE(f.prompts.shown[0].text,
+               QStringLiteral("words.csv holds no entries: the grid has no rows."));
+    } else {
+      QCOMPARE(f.prompts.shown.size(), size_t(0));
+    }
     if (QTest::currentDataTag() == QByteArray("line breaks stay escaped"))
       QCOMPARE(f.grid()->cellBytes(1, 2), std::string("first\\nsecond"));
     // The working file is gone.
@@ -232,6 +238,14 @@ class DocumentTest : public QObject {
     QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
     QCOMPARE(g.grid()->cellText(1, WordGrid::kWordColumn), QStringLiteral("\u043A\u043E\u0442"));
     QCOMPARE(g.window->englishLanguageName(), std::string("Russian"));
+    // A language that is not installed leaves the box as it was, and says so.
+    const QString other = g.file(QStringLiteral("other.csv"));
+    writeFile(other, header("K", 0, "", "", "Klingon") + "a,b\r\n");
+    QVERIFY(g.window->openWordListFile(other));
+    QCOMPARE(g.window->languageBox()->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(g.prompts.shown.back().text,
+             QStringLiteral("other.csv names the source language Klingon, which is not installed "
+                            "here; it was opened under Russian."));
   }
 
   void aFailedOpenKeepsEverything() {
@@ -754,6 +768,88 @@ class DocumentTest : public QObject {
     QVERIFY(!f.window->saveAsCsv());
     QCOMPARE(f.prompts.shown.back().text,
              QStringLiteral("Could not write %1:\nNo such file or directory").arg(missing));
+  }
+
+  // A cell whose bytes the code page cannot show is not turned into
+  // U+FFFD bytes by an edit: the edit is refused with a message; emptying
+  // it is allowed.
+  void anEditNeverReplacesBytesThatDoNotDecode() {
+    Fixture f;
+    f.window->unicodeBox()->setChecked(true);
+    QCoreApplication::processEvents();
+    f.fill({{"ok\xC3(", "x"}});
+    QVERIFY(!f.grid()->setCellText(1, 1, f.grid()->cellText(1, 1) + QStringLiteral("y")));
+    QCOMPARE(f.grid()->cellBytes(1, 1), std::string("ok\xC3("));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY(f.prompts.shown[0].text.startsWith(
+        QStringLiteral("Row 1 holds bytes that UTF-8 cannot show")));
+    QVERIFY(f.grid()->setCellText(1, 2, QStringLiteral("fine")));
+    QVERIFY(f.grid()->setCellText(1, 1, QString()));
+    QCOMPARE(f.grid()->cellBytes(1, 1), std::string());
+  }
+
+  // The error box gives one line number: the file's.
+  void aParseErrorNamesTheFilesLineOnce() {
+    Fixture f;
+    const QString broken = f.file(QStringLiteral("broken.csv"));
+    writeFile(broken, header("B", 0) + "a,b\r\nc\"d,e\r\n");
+    QVERIFY(!f.window->openWordListFile(broken));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Error parsing at line: 3\n\nAt line 3 of broken.csv."));
+  }
+
+  // Saving drops the empty rows in one pass: one change of the model, not
+  // one removal (each moving every later row) per run of empty rows.
+  void savingDropsScatteredEmptyRowsInOnePass() {
+    Fixture f;
+    Rows rows;
+    for (int i = 0; i < 2000; ++i)
+      rows.push_back(i % 2 ? std::pair<std::string, std::string>()
+                           : Rows::value_type{"w" + std::to_string(i), "d"});
+    f.fill(rows);
+    QSignalSpy removals(&f.grid()->words(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&f.grid()->words(), &QAbstractItemModel::modelReset);
+    QVERIFY(f.window->writeWordList(f.file(QStringLiteral("list.csv"))));
+    QCOMPARE(f.grid()->gridRowCount(), 1001);
+    QCOMPARE(removals.size() + resets.size(), 1);
+    QCOMPARE(f.grid()->cellBytes(1000, 1), std::string("w1998"));
+  }
+
+  // A TAB document builds as qvmakerc --source_format=tab builds the TAB
+  // list it saves.
+  void aTabDocumentBuildsAsTheCompilersTabBuild() {
+    const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    Fixture f;
+    const QString path = f.file(QStringLiteral("list.tab"));
+    writeFile(path, "desk\t<n, masc> a table\r\nkey\t\r\napple\ta fruit\\nround\r\n");
+    QVERIFY(f.window->openWordListFile(path));
+    const QString saved = f.file(QStringLiteral("saved.tab"));
+    QVERIFY(f.window->writeWordList(saved, CGlossworkDlg::ListForm::Tab));
+    QCOMPARE(readAll(saved), readAll(path));
+    const QString edited = f.file(QStringLiteral("editor.pdb"));
+    QVERIFY(f.window->buildFromEditor(edited));
+    QProcess compiler;
+    compiler.setWorkingDirectory(f.files.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TEMP"), f.work.path());
+    compiler.setProcessEnvironment(environment);
+    compiler.start(QStringLiteral(QVMAKERC),
+                   {QStringLiteral("--infile=saved.tab"), QStringLiteral("--outfile=qvmakerc.pdb"),
+                    QStringLiteral("--source_format=tab"),
+                    QStringLiteral("--source_language=%1")
+                        .arg(QString::fromStdString(f.window->englishLanguageName()))});
+    QVERIFY(compiler.waitForFinished(60000));
+    QCOMPARE(compiler.exitCode(), 0);
+    if (epoch.isNull())
+      qunsetenv("SOURCE_DATE_EPOCH");
+    else
+      qputenv("SOURCE_DATE_EPOCH", epoch);
+    QVERIFY(readAll(edited).size() > 78);
+    QVERIFY2(readAll(edited) == readAll(f.file(QStringLiteral("qvmakerc.pdb"))),
+             compiler.readAllStandardError().constData());
   }
 
   void saveAsByExtension_data() {
