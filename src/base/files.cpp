@@ -133,6 +133,21 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The rule the kernel applies when it opens a path (fs.protected_symlinks):
+// in a sticky folder that everyone may write to (/tmp), a link is followed
+// only when it belongs to the user or to the folder's owner, so a link that
+// another user planted there cannot redirect the write to a file of ours.
+bool mayFollowLink(const std::string& link, const struct stat& linkStat) {
+  const size_t slash = link.rfind(kPathSeparator);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : link.substr(0, slash);
+  struct stat folderStat {};
+  if (::stat(folder.c_str(), &folderStat) != 0) return true;  // renaming will say why
+  const bool shared = (folderStat.st_mode & S_ISVTX) != 0 && (folderStat.st_mode & S_IWOTH) != 0;
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == folderStat.st_uid;
+}
+
 }  // namespace
 
 ReplaceResult replacementTarget(const std::string& path, std::string* target) {
@@ -150,6 +165,10 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
       return ReplaceResult::Done;
     }
     if (!S_ISLNK(st.st_mode)) return ReplaceResult::NotARegularFile;
+    if (!mayFollowLink(at, st)) {
+      *target = at;
+      return ReplaceResult::ForeignLink;
+    }
     char link[PATH_MAX];
     const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
     if (n < 0) return ReplaceResult::NotARegularFile;
@@ -168,9 +187,12 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
 ReplaceResult replaceFile(const std::string& requested,
                           std::initializer_list<std::string_view> parts) {
   std::string path = requested;
-  if (replacementTarget(requested, &path) != ReplaceResult::Done) {
-    if (errno != ELOOP) errno = EINVAL;
-    return ReplaceResult::NotARegularFile;
+  switch (replacementTarget(requested, &path)) {
+    case ReplaceResult::Done: break;
+    case ReplaceResult::ForeignLink: errno = EACCES; return ReplaceResult::ForeignLink;
+    default:
+      if (errno != ELOOP) errno = EINVAL;
+      return ReplaceResult::NotARegularFile;
   }
   const size_t slash = path.rfind(kPathSeparator);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -178,11 +200,15 @@ ReplaceResult replaceFile(const std::string& requested,
   std::string temp;
   const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
   if (fd < 0) return ReplaceResult::CannotCreate;
-  // The temporary file was made private; the new file gets the mode a newly
-  // created file would have.
+  // The temporary file was made private; the new file gets the mode of the
+  // one it replaces (a read-only database stays read-only), or the mode a
+  // newly created file would have.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  mode_t mode = 0666 & ~mask;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+  bool ok = ::fchmod(fd, mode) == 0;
   for (std::string_view part : parts) ok = ok && writeAll(fd, part);
   ok = ok && ::fsync(fd) == 0;
   int err = errno;

@@ -53,12 +53,22 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
-enum class ReplaceResult { Done, NotARegularFile, CannotCreate, CannotWrite, CannotRename };
+enum class ReplaceResult {
+  Done,
+  NotARegularFile,
+  ForeignLink,
+  CannotCreate,
+  CannotWrite,
+  CannotRename
+};
 
 // The file that replacing path writes: path itself, or for a symbolic link
 // the link's final target (followed through every link, also when it does
 // not exist yet). NotARegularFile when something other than a regular file
 // stands there (a FIFO, a device, a folder) or the links do not end;
+// ForeignLink, with the link in *target, for a link that another user put in
+// a sticky, world-writable folder (the kernel's fs.protected_symlinks rule:
+// only the user's own links and those of the folder's owner are followed);
 // otherwise Done.
 ReplaceResult replacementTarget(const std::string& path, std::string* target);
 
@@ -70,7 +80,8 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target);
 // and errno says why. An existing path that is not a regular file is never
 // replaced (NotARegularFile, nothing written); a link at path keeps standing
 // and the file it leads to is replaced, through a new file beside that one
-// (replacementTarget).
+// (replacementTarget); another user's link in a shared sticky folder is
+// never followed (ForeignLink, nothing written).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // The user's own folder below base ("base/qvmakerc-UID"): made with mode

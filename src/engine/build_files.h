@@ -20,6 +20,10 @@ namespace qv {
 // The fatal-error report of a working file that cannot be made in folder.
 void reportNoWorkingFile(const char* folder);
 
+// The fatal-error report of an output path through a link that another
+// user put in a shared sticky folder (ReplaceResult::ForeignLink).
+void reportForeignLink(const char* link);
+
 // The kind's part of its chunk and data record file names: "words" or "trans".
 const char* chunkFileTag(ChunkKind kind);
 

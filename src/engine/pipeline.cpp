@@ -10,7 +10,9 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "builder/builder.h"
+#include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
@@ -152,10 +154,13 @@ bool sortAndBuild(const std::string& path, WorkingList& list) {
 // work is done; the writer checks again when it replaces the file.
 bool checkOutputPath() {
   std::string target;
-  if (replacementTarget(g_settings.outputPath, &target) != ReplaceResult::NotARegularFile)
-    return true;
-  reportFatal("%s is not a regular file\n", g_settings.outputPath);
-  return false;
+  switch (replacementTarget(g_settings.outputPath, &target)) {
+    case ReplaceResult::NotARegularFile:
+      reportFatal("%s is not a regular file\n", printableBytes(g_settings.outputPath).c_str());
+      return false;
+    case ReplaceResult::ForeignLink: reportForeignLink(target.c_str()); return false;
+    default: return true;
+  }
 }
 
 }  // namespace

@@ -114,9 +114,20 @@ bool writeWholeFile(const std::string& path, std::string_view bytes) {
   switch (replaceFile(path, {bytes})) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::NotARegularFile:
-      message("cannot write %s: not a regular file", path.c_str());
+      message("cannot write %s: not a regular file", printableBytes(path).c_str());
       return false;
-    default: message("cannot write %s: %s", path.c_str(), std::strerror(errno)); return false;
+    case ReplaceResult::ForeignLink: {
+      std::string link;
+      replacementTarget(path, &link);
+      message(
+          "cannot write %s: %s is a link of another user in a shared folder; it is not "
+          "followed",
+          printableBytes(path).c_str(), printableBytes(link).c_str());
+      return false;
+    }
+    default:
+      message("cannot write %s: %s", printableBytes(path).c_str(), std::strerror(errno));
+      return false;
   }
 }
 
