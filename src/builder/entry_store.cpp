@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>  // fstat
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,6 +169,7 @@ bool loadLines(WorkingList& list) {
   // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
   bool filterFailed = false;
+  int filterError = 0;
   // The dump is as large as the list: written in large blocks, not in the
   // stream's pages of a few kilobytes.
   std::vector<char> filterBuffer;
@@ -209,6 +211,7 @@ bool loadLines(WorkingList& list) {
       // twice a line.
       filterFailed = ::fwrite_unlocked(line, 1, n, filter) != n ||
                      ::fwrite_unlocked("\r\n", 1, 2, filter) != 2;
+      if (filterFailed) filterError = errno;
     }
     if (!addEntry(line, n)) {
       ok = false;
@@ -216,12 +219,11 @@ bool loadLines(WorkingList& list) {
     }
   }
   if (filter != nullptr) {
-    filterFailed = std::fclose(filter) != 0 || filterFailed;
-    // A short dump would mislead whoever reads it for a bug report.
-    if (ok && filterFailed) {
-      reportFatal("could not write %s file\n", filterPath.c_str());
-      ok = false;
+    if (std::fclose(filter) != 0 && !filterFailed) {
+      filterFailed = true;
+      filterError = errno;
     }
+    if (filterFailed) dropDump(filterPath, filterError);
   }
   return ok;
 }

@@ -18,6 +18,14 @@ void reportNoWorkingFile(const char* folder) {
   reportFatal("could not create a working file in %s folder\n", printableBytes(folder).c_str());
 }
 
+void dropDump(const std::string& path, int error) {
+  std::remove(path.c_str());
+  reportNotice(
+      "qvmakerc warning: could not write the debug file %s (%s); it was removed and the "
+      "build goes on without it",
+      printableBytes(path).c_str(), std::strerror(error));
+}
+
 void reportForeignLink(const char* link) {
   reportFatal(
       "%s is a link of another user in a shared folder; it is not followed: write the "

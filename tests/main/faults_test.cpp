@@ -453,3 +453,34 @@ TEST(ReportLines, TheNoteAfterAReportWithoutALineEndStartsALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A debug dump that cannot be written whole is removed with one warning, and
+// a build that fits goes on: here _filter.txt, as large as the list, meets a
+// file-size limit that the compressed database stays under.
+TEST(DebugDumps, OneThatCannotBeWrittenIsDropped) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  std::string list;
+  for (int i = 0; list.size() < 400000; ++i)
+    list += "word" + std::to_string(100000 + i) + "\tthe same definition again and again\r\n";
+  writeFile(cwd / "list.tab", list);
+  qvtest::ChildSetup child;
+  child.fileSizeLimit = 200000;
+  const auto r =
+      qvtest::runCompiler({"--source_format=tab", "--infile=list.tab", "--outfile=x.pdb"},
+                          cwd.str(), work.str(), {}, child);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string warning = "qvmakerc warning: could not write the debug file " +
+                              (work / "_filter.txt").string() +
+                              " (File too large); it was removed and the build goes on without it";
+  EXPECT_NE(r.err.find(warning + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning), r.err.rfind(warning)) << r.err;
+  EXPECT_EQ(qvtest::listFiles(work.path()),
+            (std::vector<std::string>{"_tableDebug.txt", "qvmakerc.lock"}));
+  EXPECT_EQ(readFile(cwd / "x.pdb").substr(60, 8), "DICTGlsv");
+  EXPECT_LT(fs::file_size(cwd / "x.pdb"), 200000u);
+}
+
+}  // namespace
