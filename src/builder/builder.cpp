@@ -50,7 +50,7 @@ bool copyOptionalRecords() {
 // Every step returns false after its fatal report; in the editor the report
 // returns and the build is abandoned there.
 bool runBuild(WorkingList& list) {
-  if (!loadEntries(list) || !checkChunkIndexLimits()) return false;
+  if (!loadEntries(list) || !checkSomeEntries() || !checkChunkIndexLimits()) return false;
   if (!buildPrefixTree()) return false;
   reportProgress(Progress::WordTableBuilt);
   // Chunk and record files that an earlier debug build left would be taken

@@ -17,8 +17,10 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
@@ -251,6 +253,34 @@ bool loadEntries(WorkingList& list) {
 bool loadEntries() {
   WorkingList list;
   return loadEntries(list);
+}
+
+bool checkSomeEntries() {
+  // Records of length 1 are empty: entries with neither headword nor
+  // definition (a CSV line of zero bytes) hold nothing either.
+  const BuildState& b = g_build;
+  if (b.entryCount_ > 0 && (b.headwordSize_ > b.entryCount_ || b.definitionSize_ > b.entryCount_))
+    return true;
+  const Diagnostics& d = g_diagnostics;
+  const std::string name = printableBytes(d.wordList.empty() ? g_settings.inputPath : d.wordList);
+  const size_t noTab = d.of(Change::NoTab).size();
+  std::string held;
+  if (noTab == 1)
+    held = "its one line holds no TAB between headword and definition";
+  else if (noTab > 1)
+    held = "none of its " + std::to_string(noTab) +
+           " lines holds a TAB between headword and definition";
+  else if (d.zeroBytes > 0)
+    held = "it holds " + std::to_string(d.zeroBytes) + " zero bytes and no entry";
+  else if (b.entryCount_ > 0)
+    held = "its entries have neither headword nor definition";
+  else
+    held = "it holds no entry";
+  reportFatal(
+      "the word list %s gives no entry: %s; is it in another encoding (--encoding=) or "
+      "separated by another character?\n",
+      name.c_str(), held.c_str());
+  return false;
 }
 
 const uint8_t* seekHeadword(int32_t k) {

@@ -127,6 +127,7 @@ void checkSteps(CheckResult& r) {
   if (!checkEntryLengths(path, list) || !sortWorkingFile(path, list)) return;
   if (!loadEntries(list)) return;
   r.figures = figuresOfTheBuild();
+  if (!checkSomeEntries()) return;
   const bool tree = checkChunkIndexLimits() && buildPrefixTree();
   addPrefixFigures(r.figures);
   // Compressing and packing the chunks also finds a record the text
@@ -191,7 +192,7 @@ CheckResult runCheck() {
 
 std::string formatCheckReport(const CheckResult& r) {
   const Diagnostics& d = g_diagnostics;
-  std::string out = "Check of " + d.wordList + "\n";
+  std::string out = "Check of " + printableBytes(d.wordList) + "\n";
   out += "  lines read: " + std::to_string(d.linesRead) + "\n";
 
   out += "Warnings:\n";
@@ -200,6 +201,10 @@ std::string formatCheckReport(const CheckResult& r) {
     const std::string text = changeText(static_cast<Change>(k), SIZE_MAX);
     if (text.empty()) continue;
     out += "  " + text + "\n";
+    any = true;
+  }
+  if (!zeroBytesText().empty()) {
+    out += "  " + zeroBytesText() + "\n";
     any = true;
   }
   if (!any) out += "  none\n";

@@ -93,15 +93,27 @@ std::string changeText(Change kind, size_t maxLines) {
   return text;
 }
 
+std::string zeroBytesText() {
+  const uint64_t n = g_diagnostics.zeroBytes;
+  if (n == 0) return "";
+  return notice("zero bytes dropped from the word list") + std::string(" (") + std::to_string(n) +
+         ")";
+}
+
 void reportWarnings() {
   for (int k = 0; k < kChangeKinds; ++k) {
     const std::string text = changeText(static_cast<Change>(k), kWarningLineCount);
     if (!text.empty()) reportNotice("qvmakerc warning: %s", text.c_str());
   }
+  const std::string zero = zeroBytesText();
+  if (!zero.empty()) reportNotice("qvmakerc warning: %s", zero.c_str());
 }
 
 std::string changeCounts() {
   std::string text;
+  if (g_diagnostics.zeroBytes > 0)
+    text =
+        notice("zero bytes dropped") + std::string(": ") + std::to_string(g_diagnostics.zeroBytes);
   for (int k = 0; k < kChangeKinds; ++k) {
     const auto kind = static_cast<Change>(k);
     const size_t n = g_diagnostics.of(kind).size();
@@ -115,7 +127,7 @@ std::string changeCounts() {
 
 void reportSummary(int32_t entries, const char* database) {
   reportNotice("qvmakerc: %d entries written from %u lines read; %s; database %s written", entries,
-               g_diagnostics.linesRead, changeCounts().c_str(), database);
+               g_diagnostics.linesRead, changeCounts().c_str(), printableBytes(database).c_str());
 }
 
 void setFatalLine(uint32_t line) { g_diagnostics.fatalLine = line; }

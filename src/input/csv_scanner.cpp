@@ -287,7 +287,10 @@ class Scanner {
 
  private:
   void put(unsigned char c) {
-    if (c != '\0') out_.put(c);
+    if (c != '\0')
+      out_.put(c);
+    else
+      ++g_diagnostics.zeroBytes;
   }
   void putEscape() {
     out_.put(kLineBreakEscape[0]);

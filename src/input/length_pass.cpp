@@ -319,6 +319,7 @@ bool LengthPass::run() {
       if (std::memchr(read.text, '\0', read.length) != nullptr) {
         std::string kept(read.text, read.length);
         kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+        g_diagnostics.zeroBytes += read.length - kept.size();
         read = list_.keep(std::move(kept));
       }
     }

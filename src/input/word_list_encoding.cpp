@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
@@ -250,6 +251,20 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   const ByteOrderMark mark = detectByteOrderMark(chunk.data(), chunk.size());
   const bool named = sourceEncoding != nullptr && *sourceEncoding != '\0';
   const char* source = named ? sourceEncoding : mark.encoding;
+  // UTF-16 without a mark says nothing of its byte order: the text tells
+  // it (where the zero bytes of ASCII characters stand), or the author must.
+  if (named && mark.encoding == nullptr && sameEncoding(source, "UTF-16")) {
+    source = utf16ByteOrder(chunk.data(), chunk.size());
+    if (source == nullptr) {
+      reportFatal(
+          "%s has no byte-order mark and its text does not tell which byte order of UTF-16 it "
+          "is in\n%s",
+          printableBytes(name).c_str(),
+          isEditor() ? "open it again with the encoding UTF-16LE or UTF-16BE\n"
+                     : "name it: --encoding=utf-16le or --encoding=utf-16be\n");
+      return false;
+    }
+  }
   WordListEncoding result;
   if (source == nullptr) {
     if (!keepAsItStands(reader, name, target, std::move(chunk), last, out)) return false;

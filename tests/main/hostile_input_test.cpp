@@ -163,6 +163,21 @@ std::vector<HostileCase> hostileCases() {
        entries({{"ab", "cd"}, {"x", "y"}})},
       {"ZeroBytesTab", "tab", list("a\0b\tc\0d\r\n\0x\ty\r\n\0\r\n"s), "",
        entries({{"ab", "cd"}, {"x", "y"}})},
+      // A list that gives no entry builds no database: the report says what
+      // it held and what is likely wrong.
+      {"TenMegabytesOfZeroBytesTab", "tab", [] { return std::string(10 << 20, '\0'); },
+       "the word list list.tab gives no entry: it holds 10485760 zero bytes and no entry; is it "
+       "in another encoding (--encoding=) or separated by another character?\n",
+       nullptr},
+      {"TenMegabytesOfZeroBytesCsv", "csv", [] { return std::string(10 << 20, '\0'); },
+       "the word list list.csv gives no entry: it holds 10485760 zero bytes and no entry; is it "
+       "in another encoding (--encoding=) or separated by another character?\n",
+       nullptr},
+      {"OnlyALineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
+       "the word list list.tab gives no entry: its one line holds no TAB between headword and "
+       "definition; is it in another encoding (--encoding=) or separated by another "
+       "character?\n",
+       nullptr},
       // One field of 10 MB: its headword moves into a definition of more
       // than 99 parts.
       {"LineOfTenMegabytesCsv", "csv", [] { return std::string(10 << 20, 'x'); },
@@ -312,5 +327,50 @@ TEST_P(HostileInput, DocumentedResult) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, HostileInput, ::testing::ValuesIn(hostileCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Zero bytes are dropped from the entries, and counted among the changes:
+// in the build's warnings and summary, and in --check.
+TEST(ZeroBytes, AreCountedAmongTheChanges) {
+  for (const char* format : {"tab", "csv"}) {
+    qvtest::TempDir temp;
+    qvtest::TempDir cwd;
+    const bool tab = std::string(format) == "tab";
+    writeFile(cwd / "list.txt", tab ? "a\0b\tc\0d\r\n\0x\ty\r\n"s : "a\0b,c\0d\r\n\0x,y\r\n"s);
+    const std::vector<std::string> args = {"--source_format="s + format, "--infile=list.txt",
+                                           "--outfile=x.pdb"};
+    const auto r = qvtest::runCompiler(args, cwd.str(), temp.str());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.err.find("qvmakerc warning: zero bytes dropped from the word list (3)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("lines read; zero bytes dropped: 3; database x.pdb written\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> check = args;
+    check.push_back("--check");
+    const auto c = qvtest::runCompiler(check, cwd.str(), temp.str());
+    EXPECT_NE(c.out.find("Warnings:\n  zero bytes dropped from the word list (3)\n"),
+              std::string::npos)
+        << c.out;
+  }
+}
+
+// --check says so too: a build of a list that gives no entry would fail.
+TEST(NoEntry, CheckSaysABuildWouldFail) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "list.tab", "one line\r\nanother line\r\n");
+  const auto c = qvtest::runCompiler({"--source_format=tab", "--infile=list.tab", "--check"},
+                                     cwd.str(), temp.str());
+  EXPECT_EQ(c.exitCode, 1);
+  EXPECT_NE(c.out.find("Result: a build would fail: the word list list.tab gives no entry: none "
+                       "of its 2 lines holds a TAB between headword and definition;"),
+            std::string::npos)
+      << c.out;
+}
 
 }  // namespace

@@ -597,7 +597,8 @@ TEST_P(QvdumpBuiltTest, ExportBuildsBackTheSameRecords) {
   EXPECT_EQ(qvtest::splitRecords(second), qvtest::splitRecords(first));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(0, 1, 2000, 20000));
+// A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
+INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(1, 2000, 20000));
 
 TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   const uint32_t seed = 60000;
