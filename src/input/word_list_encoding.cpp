@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -344,8 +345,9 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
   if (!in) return true;  // the next step reports the missing list
   if (keep != nullptr) {
     struct stat st {};
+    // No more is held than the bound lets be read.
     const size_t sizeHint = ::fstat(::fileno(in.get()), &st) == 0 && st.st_size > 0
-                                ? static_cast<size_t>(st.st_size)
+                                ? static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit))
                                 : 0;
     ListDestination out(*keep, sizeHint);
     if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) {

@@ -242,12 +242,12 @@ std::vector<HostileCase> hostileCases() {
       // Zero bytes write nothing to the working file: only the bound on what
       // is read stops the conversion.
       {"EndlessPipeOfZerosCsv", "csv", [] { return std::string(1 << 16, '\0'); },
-       "the word list list.csv is longer than 1073741824 bytes, more than a database can hold; "
+       "the word list list.csv is longer than 104857600 bytes, more than a database can hold; "
        "split the word list\n",
        nullptr, "none", "", HostileCase::EndlessPipe},
       // Lines of zero bytes: two bytes of copy per 64 KiB read.
       {"EndlessPipeOfEmptyLinesTab", "tab", [] { return std::string((1 << 16) - 1, '\0') + "\n"; },
-       "the word list list.tab is longer than 1073741824 bytes, more than a database can hold; "
+       "the word list list.tab is longer than 104857600 bytes, more than a database can hold; "
        "split the word list\n",
        nullptr, "none", "", HostileCase::EndlessPipe},
   };
@@ -265,6 +265,11 @@ TEST_P(HostileInput, DocumentedResult) {
   if (c.given == HostileCase::EndlessPipe) {
     feeder.emplace(cwd / list, c.list(), qvtest::Feed::Endless);
     child.fileSizeLimit = 64 << 20;
+#ifndef __SANITIZE_ADDRESS__
+    // Refused once 100 MiB are read, holding no more than about that: well
+    // inside 400 MB of address space (AddressSanitizer reserves terabytes).
+    child.addressSpace = 400LL << 20;
+#endif
     child.cpuSeconds = 60;
     child.wallSeconds = 120;
   } else if (c.given == HostileCase::Pipe) {

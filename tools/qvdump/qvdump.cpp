@@ -198,6 +198,16 @@ std::string nodeText(const DbPrefixNode& n, const std::string& encoding = "") {
 
 // Opens the database; false after a message when it cannot be read.
 bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReader::Mode mode) {
+  // Refused from its size, before a byte of it is held.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) > db::kMaxDatabaseSize) {
+    message(
+        "%s: not a dictionary database: it is %lld bytes, more than the %zu bytes the format "
+        "allows",
+        printableBytes(path).c_str(), static_cast<long long>(st.st_size), db::kMaxDatabaseSize);
+    return false;
+  }
   std::string bytes;
   if (!readWholeFile(path, bytes)) return false;
   reader.parse(asBytes(bytes), bytes.size(), mode);
