@@ -131,7 +131,7 @@ bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   struct stat st {};
@@ -139,14 +139,15 @@ bool readWorkingFile(WorkingList& list) {
     std::fclose(in);
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(st.st_size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   const ListRead read = list.read(in);
   std::fclose(in);
   if (read != ListRead::Done) {
     list.release();
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   list.indexCrLines();
@@ -159,7 +160,8 @@ bool loadLines(WorkingList& list) {
   if (size > kMaxWorkingFileSize) {
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   // The definition store holds about what the list holds; reserving it once

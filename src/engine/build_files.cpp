@@ -128,7 +128,7 @@ bool workFile(const char* name, std::string& path) {
 bool writeWorkingFile(const char* name, const void* data, size_t size, std::string* failure) {
   char path[kPathWidth];
   if (!joinPath(path, sizeof path, g_settings.workFolder, name)) {
-    *failure = std::string("working folder path is too long for ") + name + "\n";
+    *failure = "working folder path is too long for " + printableBytes(name) + "\n";
     return false;
   }
   FILE* f = createWorkFile(path);

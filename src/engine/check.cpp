@@ -178,7 +178,8 @@ CheckResult runCheck() {
   {
     CheckFolder folder;
     if (!folder.make() || !moveIntoFolder(folder.path()))
-      reportFatal("could not create a working file in %s folder\n", saved.workFolder);
+      reportFatal("could not create a working file in %s folder\n",
+                  printableBytes(saved.workFolder).c_str());
     else
       checkSteps(r);
     freeBuildState();

@@ -139,7 +139,7 @@ std::string takeFatalLineNote() {
   const char* path = g_diagnostics.wordList.c_str();
   // Put together, not through a fixed buffer: the path may be as long as a
   // path can be.
-  return "qvmakerc: at line " + std::to_string(line) + " of " + path + ": " +
+  return "qvmakerc: at line " + std::to_string(line) + " of " + printableBytes(path) + ": " +
          authorLineText(path, line, kLineNoteBytes);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
 #include "format/word_list_format.h"
@@ -112,7 +113,7 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
                                 std::string_view lineBreak) {
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
-    reportFatal("could not open %s file", path);
+    reportFatal("could not open %s file", printableBytes(path).c_str());
     return false;
   }
   std::string text = unescape(value, lineBreak);
@@ -120,7 +121,7 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   written = std::fclose(f) == 0 && written;
   if (!written) {
-    reportFatal("could not write %s file\n", path);
+    reportFatal("could not write %s file\n", printableBytes(path).c_str());
     return false;
   }
   return true;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
@@ -253,7 +254,7 @@ bool LengthPass::readList(FILE* in) {
   }
   if (read == ListRead::ReadError) {
     list_.release();
-    return fail("could not read file %s\n", path_.c_str());
+    return fail("could not read file %s\n", printableBytes(path_).c_str());
   }
   return true;
 }
@@ -370,7 +371,8 @@ bool LengthPass::run() {
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
-  if (!written || !closed) return fail("could not write file %s\n", copyPath_.c_str());
+  if (!written || !closed)
+    return fail("could not write file %s\n", printableBytes(copyPath_).c_str());
 
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
@@ -384,7 +386,7 @@ void reportWordListTooLong(const char* path) {
   reportFatal(
       "the word list %s is longer than %lld bytes, more than a database can hold; split "
       "the word list\n",
-      path, static_cast<long long>(kWordListLimit));
+      printableBytes(path).c_str(), static_cast<long long>(kWordListLimit));
 }
 
 bool checkEntryLengths(std::string& path, WorkingList& list) {

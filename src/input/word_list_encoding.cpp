@@ -70,7 +70,9 @@ class FileDestination final : public Destination {
   bool begin() override {
     out_ = createTempStream(g_settings.workFolder, "enc_out", &path_);
     if (out_ == nullptr) {
-      reportFatal("could not create a working file in %s\n", g_settings.workFolder);
+      setFatalReason(errno);
+      reportFatal("could not create a working file in %s\n",
+                  printableBytes(g_settings.workFolder).c_str());
       return false;
     }
     return true;
@@ -86,7 +88,7 @@ class FileDestination final : public Destination {
     if (!written || !closed) {
       const std::string path = path_;
       discard();
-      reportFatal("could not write file %s\n", path.c_str());
+      reportFatal("could not write file %s\n", printableBytes(path).c_str());
       return false;
     }
     return true;
@@ -171,7 +173,8 @@ class ListReader {
     if (std::ferror(in_)) {
       if (out_.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
       out_.discard();
-      reportScannerFailure("qvmakerc: could not read %s: %s", name_, std::strerror(errno));
+      reportScannerFailure("qvmakerc: could not read %s: %s", printableBytes(name_).c_str(),
+                           std::strerror(errno));
       return Read::Failed;
     }
     total_ += static_cast<int64_t>(n);
@@ -195,7 +198,7 @@ class ListReader {
 bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
                     std::string chunk, bool last, Destination& out) {
   if (looksLikeUtf16(chunk.data(), chunk.size())) {
-    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", name,
+    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
                 isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
                            : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
     return false;
@@ -227,14 +230,17 @@ bool refuse(const TextConverter& converter, const char* name, const char* source
                  f.invalidBytes ? ("not valid " + std::string(source)).c_str()
                                 : ("not in " + target).c_str());
   reportNotice("qvmakerc: %zu %s of %s cannot be converted into %s", converter.faultyLines(),
-               converter.faultyLines() == 1 ? "line" : "lines", name, target.c_str());
+               converter.faultyLines() == 1 ? "line" : "lines", printableBytes(name).c_str(),
+               target.c_str());
   const EncodingFault& first = converter.faults().front();
   if (first.invalidBytes)
-    reportFatal("line %u of %s is not valid %s: bytes %s\n%s", first.line, name, source,
-                faultText(first).c_str(), nameEncodingAdvice());
+    reportFatal("line %u of %s is not valid %s: bytes %s\n%s", first.line,
+                printableBytes(name).c_str(), source, faultText(first).c_str(),
+                nameEncodingAdvice());
   else
-    reportFatal("line %u of %s holds %s, which %s cannot hold\n%s", first.line, name,
-                faultText(first).c_str(), target.c_str(), keepEveryCharacterAdvice());
+    reportFatal("line %u of %s holds %s, which %s cannot hold\n%s", first.line,
+                printableBytes(name).c_str(), faultText(first).c_str(), target.c_str(),
+                keepEveryCharacterAdvice());
   return false;
 }
 
@@ -278,7 +284,7 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   TextConverter converter;
   std::string error;
   if (!converter.open(source, target.c_str(), &error)) {
-    reportFatal("%s (for %s)\n", error.c_str(), name);
+    reportFatal("%s (for %s)\n", error.c_str(), printableBytes(name).c_str());
     return false;
   }
   if (!out.begin()) return false;
@@ -292,7 +298,8 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   }
   if (converter.failed() || converter.faultyLines() > 0) out.discard();
   if (converter.failed()) {
-    reportFatal("%s could not be converted from %s into %s\n", name, source, target.c_str());
+    reportFatal("%s could not be converted from %s into %s\n", printableBytes(name).c_str(), source,
+                target.c_str());
     return false;
   }
   if (converter.faultyLines() > 0) return refuse(converter, name, source, target);
@@ -316,7 +323,7 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
                              WordListEncoding* what) {
   std::unique_ptr<FILE, FileCloser> in(openInputFile(inPath));
   if (!in) {
-    reportFatal("could not open %s file\n", inPath);
+    reportFatal("could not open %s file\n", printableBytes(inPath).c_str());
     return false;
   }
   // The warnings of this list alone go to the notice sink here; in a build

@@ -379,3 +379,53 @@ TEST(NoEntry, CheckSaysABuildWouldFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file name holds escape, bell and newline bytes: every message that names
+// it shows them by the printable rule (\xNN), so the name can neither steer
+// the terminal nor split a message in two.
+TEST(HostileNames, ArePrintedEscapedEverywhere) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  const std::string raw = "a\x1B]0;t\x07\nb";
+  const std::string shown = "a\\x1B]0;t\\x07\\x0Ab";
+  writeFile(cwd / (raw + ".tab"), "cat\tfeline\r\n");
+  auto clean = [](const std::string& text) {
+    return text.find_first_of("\x1B\x07") == std::string::npos;
+  };
+  struct Run {
+    const char* what;
+    qvtest::RunResult result;
+    std::string expected;  // in standard output and error together
+  };
+  const std::vector<std::string> build = {"--source_format=tab", "--infile=" + raw + ".tab",
+                                          "--outfile=" + raw + ".pdb"};
+  std::vector<std::string> check = build;
+  check.push_back("--check");
+  std::vector<Run> runs;
+  runs.push_back({"summary", qvtest::runCompiler(build, cwd.str(), temp.str()),
+                  "; database " + shown + ".pdb written\n"});
+  runs.push_back(
+      {"check", qvtest::runCompiler(check, cwd.str(), temp.str()), "Check of " + shown + ".tab\n"});
+  runs.push_back({"error",
+                  qvtest::runCompiler({"--source_format=tab", "--infile=" + raw + ".none"},
+                                      cwd.str(), temp.str()),
+                  "could not open file " + shown + ".none"});
+  runs.push_back({"qvdump info",
+                  qvtest::runProgram(QVDUMP_PATH, {"info", raw + ".pdb"}, cwd.str(), {}),
+                  "File:              " + shown + ".pdb ("});
+  runs.push_back({"qvdump verify",
+                  qvtest::runProgram(QVDUMP_PATH, {"verify", raw + ".pdb"}, cwd.str(), {}),
+                  shown + ".pdb: sound: 1 entries"});
+  runs.push_back({"qvdump cannot read",
+                  qvtest::runProgram(QVDUMP_PATH, {"info", raw + ".none"}, cwd.str(), {}),
+                  "cannot read " + shown + ".none: No such file or directory\n"});
+  for (const Run& r : runs) {
+    const std::string all = r.result.out + r.result.err;
+    EXPECT_TRUE(clean(all)) << r.what << ": " << all;
+    EXPECT_NE(all.find(r.expected), std::string::npos) << r.what << ": " << all;
+  }
+}
+
+}  // namespace
