@@ -1,12 +1,15 @@
 #include "base/files.h"
 
+#include <dirent.h>    // opendir, readdir
 #include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
+#include <signal.h>    // kill
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // close, getpid, write, fsync, unlink
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/cleanup.h"
@@ -25,14 +28,16 @@ bool joinPath(char* out, size_t width, const char* folder, const char* name) {
 }
 
 int createTempFile(const char* folder, const char* prefix, std::string* path) {
-  // Numbers start from the process id so that two programs sharing a folder
-  // rarely collide; a collision only costs another try.
-  static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
+  // The name carries the process id in its first ten digits, so that a later
+  // run can tell the file of a run that was killed (removeStaleTempFiles);
+  // the count after it makes the names of one process differ.
+  static unsigned next = 0;
   path->clear();
   char candidate[PATH_MAX];
   for (int attempt = 0; attempt < 100000; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%u", prefix, next++ % 100000000u);
+    std::snprintf(name, sizeof name, "%s%0*lu%u", prefix, kTempPidDigits,
+                  static_cast<unsigned long>(getpid()), next++ % 100000000u);
     if (!joinPath(candidate, sizeof candidate, folder, name)) {
       errno = ENAMETOOLONG;
       return -1;
@@ -266,6 +271,33 @@ bool privateFolder(const char* base, std::string* path, std::string* why) {
     return false;
   }
   return true;
+}
+
+size_t removeStaleTempFiles(const char* folder, const char* prefix) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return 0;
+  const size_t p = std::strlen(prefix);
+  size_t removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, prefix, p) != 0) continue;
+    const char* digits = name + p;
+    const size_t n = std::strlen(digits);
+    if (n <= static_cast<size_t>(kTempPidDigits) || std::strspn(digits, "0123456789") != n)
+      continue;
+    const long pid = std::strtol(std::string(digits, kTempPidDigits).c_str(), nullptr, 10);
+    // A process that still runs may be writing it, whoever it is.
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    char path[PATH_MAX];
+    if (!joinPath(path, sizeof path, folder, name)) continue;
+    struct stat st {};
+    // Only the user's own files: in a shared folder the others are theirs.
+    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(path) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 void removeWorkingFile(std::string& path) {

@@ -18,14 +18,22 @@ inline constexpr char kPathSeparator = '/';
 bool joinPath(char* out, size_t width, const char* folder, const char* name);
 
 // Makes a new, empty file in folder named prefix followed by a decimal
-// number, created exclusively (an existing file or link of that name is never
-// reused or followed), and returns its descriptor, open for writing (mode
-// 0600), with its path in *path; -1 with *path empty when no file could be
-// made. Writing through the descriptor, rather than opening the name again,
-// keeps a file put in its place meanwhile from receiving the data. The file
-// is tracked for removal (base/cleanup.h) until removeWorkingFile or
-// untrackFile.
+// number (the process id in kTempPidDigits digits, then a count), created exclusively (an existing
+// file or link of that name is never reused or followed), and returns its descriptor, open for
+// writing (mode 0600), with its path in *path; -1 with *path empty when no file could be made.
+// Writing through the descriptor, rather than opening the name again, keeps a file put in its place
+// meanwhile from receiving the data. The file is tracked for removal (base/cleanup.h) until
+// removeWorkingFile or untrackFile.
 int createTempFile(const char* folder, const char* prefix, std::string* path);
+
+// The digits of the process id that begin the number of a temporary name.
+inline constexpr int kTempPidDigits = 10;
+
+// Removes the files in folder named by createTempFile with prefix whose
+// process no longer runs (a run ended by SIGKILL or the out-of-memory
+// killer, which no clean-up outlives), and only the user's own regular
+// files. Returns how many were removed.
+size_t removeStaleTempFiles(const char* folder, const char* prefix);
 
 // createTempFile as a binary output stream; nullptr when none could be made.
 FILE* createTempStream(const char* folder, const char* prefix, std::string* path);

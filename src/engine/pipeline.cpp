@@ -103,6 +103,26 @@ class PipelineRun {
   PipelineRun& operator=(const PipelineRun&) = delete;
 };
 
+// A run killed outright (SIGKILL, the out-of-memory killer) removes nothing:
+// its working copies in the working folder and its unfinished database
+// beside the output stay. Each build removes those of earlier runs whose
+// process is gone, and says so once.
+void removeStaleTemporaries() {
+  size_t removed = 0;
+  for (const char* prefix : {kCsvWorkPrefix, "csv_cut_out", "enc_out"})
+    removed += removeStaleTempFiles(g_settings.workFolder, prefix);
+  std::string target = g_settings.outputPath;
+  if (replacementTarget(g_settings.outputPath, &target) == ReplaceResult::Done) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    removed += removeStaleTempFiles(folder.c_str(), ("." + base + ".").c_str());
+  }
+  if (removed > 0)
+    reportNotice("qvmakerc: removed %zu %s left by earlier runs that were killed", removed,
+                 removed == 1 ? "file" : "files");
+}
+
 // A failed step has made its report; the editor's progress ends at Error.
 bool failedStep() {
   reportProgress(Progress::Error);
@@ -169,6 +189,7 @@ bool runCsvPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
+  removeStaleTemporaries();
   reportProgress(Progress::Analyzing);
   ConvertedList list;
   std::string listPath = g_settings.inputPath;
@@ -193,6 +214,7 @@ bool runTabPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
+  removeStaleTemporaries();
   reportProgress(Progress::Analyzing);
   ConvertedList list;
   WorkingList text = workingList();

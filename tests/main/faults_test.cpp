@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>       // mkfifo, mknod
 #include <sys/sysmacros.h>  // makedev
-#include <unistd.h>         // geteuid, lchown
+#include <sys/wait.h>       // waitpid
+#include <unistd.h>         // fork, geteuid, lchown
 
 #include <algorithm>
 #include <chrono>
@@ -481,6 +482,64 @@ TEST(DebugDumps, OneThatCannotBeWrittenIsDropped) {
             (std::vector<std::string>{"_tableDebug.txt", "qvmakerc.lock"}));
   EXPECT_EQ(readFile(cwd / "x.pdb").substr(60, 8), "DICTGlsv");
   EXPECT_LT(fs::file_size(cwd / "x.pdb"), 200000u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string tempName(const std::string& prefix, long pid, int count) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%010ld%d", pid, count);
+  return prefix + digits;
+}
+
+// A run killed outright (SIGKILL) removes nothing. The next build removes
+// the temporary files of runs whose process is gone, the working copy in
+// TEMP and the unfinished database beside the output, and says so once; a
+// file of a process that still runs stays.
+TEST(KilledRun, ItsLeftoversGoWithTheNextBuild) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  const fs::path list = cwd / "list.csv";
+  std::string block;
+  while (block.size() < 8192) block += "cat,feline\r\nant,insect\r\n";
+  {
+    qvtest::PipeFeeder feeder(list, block, qvtest::Feed::OnceAndHold);
+    qvtest::ChildSetup child;
+    child.wallSeconds = 60;
+    qvtest::RunningProgram run(QVMAKERC_PATH, {"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(),
+                               {{"TEMP", work.str()}}, child);
+    bool reached = false;
+    for (int i = 0; i < 20000 && !reached; ++i) {
+      for (const std::string& name : qvtest::listFiles(work.path()))
+        reached = reached || name.rfind("csv_out", 0) == 0;
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.wait().exitCode, 128 + SIGKILL);
+    ASSERT_TRUE(reached);
+  }
+  fs::remove(list);
+  writeFile(list, "cat,feline\r\n");
+  // A process that has ended, as the kernel's killer leaves it.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  writeFile(cwd / tempName(".x.pdb.", dead, 7), "half a database");
+  const std::string live = tempName("csv_cut_out", ::getpid(), 1);
+  writeFile(work / live, "in use");
+
+  const auto r =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), work.str());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string said = "qvmakerc: removed 2 files left by earlier runs that were killed\n";
+  EXPECT_EQ(r.err.find(said), 0u) << r.err;
+  EXPECT_EQ(r.err.find(said), r.err.rfind(said));
+  EXPECT_EQ(qvtest::listFiles(cwd.path()), (std::vector<std::string>{"list.csv", "x.pdb"}));
+  EXPECT_EQ(qvtest::listFiles(work.path()),
+            (std::vector<std::string>{"_filter.txt", "_tableDebug.txt", live, "qvmakerc.lock"}));
 }
 
 }  // namespace
