@@ -6,6 +6,7 @@
 #include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
+#include "engine/settings.h"
 
 namespace qv {
 
@@ -160,6 +161,12 @@ std::string authorLineText(const char* path, uint32_t line, size_t n) {
   if (line == 1 && startsWithUtf8Bom(text.data(), text.size())) text.erase(0, kUtf8BomLength);
   text.resize(std::min(text.size(), n));
   return printableBytes(text);
+}
+
+void reportOutOfMemory(const char* what) {
+  const std::string& list = g_diagnostics.wordList;
+  reportFatal("not enough memory to %s %s; close other programs or split the word list\n", what,
+              printableBytes(list.empty() ? g_settings.inputPath : list.c_str()).c_str());
 }
 
 }  // namespace qv

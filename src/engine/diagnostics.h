@@ -135,6 +135,11 @@ std::string takeFatalLineNote();
 // the printable-bytes rule (base/printable.h); "" when the file or the line cannot be read.
 std::string authorLineText(const char* path, uint32_t line, size_t n);
 
+// The fatal-error report of memory that ran out while a step worked on the
+// word list: "not enough memory to WHAT FILE; ...", FILE the author's word
+// list (or the input path when no pipeline runs), shown printable.
+void reportOutOfMemory(const char* what);
+
 inline constexpr size_t kWarningLineCount = 10;
 inline constexpr size_t kLineNoteBytes = 60;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/files.h"
@@ -185,7 +186,21 @@ bool checkOutputPath() {
 
 }  // namespace
 
-bool runCsvPipeline() {
+namespace {
+
+// Each step reports memory that runs out while it holds the list; this is
+// for whatever else grows with it (the map of lines, the change lists).
+template <typename Pipeline>
+bool reportingOutOfMemory(Pipeline pipeline) {
+  try {
+    return pipeline();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("build the dictionary of");
+    return failedStep();
+  }
+}
+
+bool csvPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
@@ -210,7 +225,7 @@ bool runCsvPipeline() {
   return built || failedStep();
 }
 
-bool runTabPipeline() {
+bool tabPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
@@ -232,5 +247,11 @@ bool runTabPipeline() {
   if (path != wordList) removeWorkingFile(path);
   return built || failedStep();
 }
+
+}  // namespace
+
+bool runCsvPipeline() { return reportingOutOfMemory(csvPipeline); }
+
+bool runTabPipeline() { return reportingOutOfMemory(tabPipeline); }
 
 }  // namespace qv

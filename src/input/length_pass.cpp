@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,12 @@ class LengthPass {
   void addLine(std::string_view headword, std::string_view definition);
   // Drops every file of the pass that will not be read again, then reports.
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ public:
+  // Drops the copy (and a converted working file): after a failure.
   void discardFiles();
 
+ private:
   std::string& path_;
   WorkingList& list_;
   const bool fromCsv_;
@@ -244,7 +249,13 @@ bool LengthPass::cutEntry(std::string_view line, size_t tab) {
 bool LengthPass::readList(FILE* in) {
   // The author's TAB word list may be a pipe; a converted working file is
   // held to the bound by the scanner.
-  const ListRead read = list_.read(in, fromCsv_ ? -1 : kWordListLimit);
+  ListRead read = ListRead::ReadError;
+  try {
+    read = list_.read(in, fromCsv_ ? -1 : kWordListLimit);
+  } catch (const std::bad_alloc&) {
+    std::fclose(in);
+    throw;
+  }
   std::fclose(in);
   if (read == ListRead::OverLimit) {
     list_.release();
@@ -391,7 +402,15 @@ void reportWordListTooLong(const char* path) {
 
 bool checkEntryLengths(std::string& path, WorkingList& list) {
   LengthPass pass(path, list);
-  return pass.run();
+  try {
+    return pass.run();
+  } catch (const std::bad_alloc&) {
+    // The list read whole, its index and the lines cut from it grow with it.
+    list.release();
+    pass.discardFiles();
+    reportOutOfMemory("hold to the length limits the entries of");
+    return false;
+  }
 }
 
 bool checkEntryLengths(std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/files.h"
 #include "base/locale_services.h"
@@ -357,7 +358,17 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
                                 ? static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit))
                                 : 0;
     ListDestination out(*keep, sizeHint);
-    if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) {
+    bool taken = false;
+    try {
+      taken = convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr);
+    } catch (const std::bad_alloc&) {
+      // The list is held whole from here on: its bytes grow with it.
+      keep->release();
+      out.discard();
+      reportOutOfMemory("read");
+      return false;
+    }
+    if (!taken) {
       keep->release();
       return false;
     }
