@@ -1,6 +1,7 @@
 #include "input/header_line.h"
 
 #include <algorithm>  // min
+#include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
@@ -113,6 +114,7 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
                                 std::string_view lineBreak) {
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
+    setFatalReason(errno);
     reportFatal("could not open %s file", printableBytes(path).c_str());
     return false;
   }
@@ -121,6 +123,7 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   written = std::fclose(f) == 0 && written;
   if (!written) {
+    setFatalReason(errno);
     reportFatal("could not write %s file\n", printableBytes(path).c_str());
     return false;
   }

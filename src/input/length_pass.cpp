@@ -24,6 +24,7 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -382,6 +383,7 @@ bool LengthPass::run() {
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
+  if (!written || !closed) setFatalReason(errno);
   if (!written || !closed)
     return fail("could not write file %s\n", printableBytes(copyPath_).c_str());
 

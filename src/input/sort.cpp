@@ -13,6 +13,7 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -464,6 +465,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
+    setFatalReason(errno);
     reportFatal("could not open file %s", printableBytes(path).c_str());
     return false;
   }
@@ -474,6 +476,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   }
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
+    setFatalReason(errno);
     reportFatal("could not write file %s\n", printableBytes(path).c_str());
     return false;
   }

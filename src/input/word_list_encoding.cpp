@@ -87,6 +87,7 @@ class FileDestination final : public Destination {
     const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
     if (!written || !closed) {
+      setFatalReason(errno);
       const std::string path = path_;
       discard();
       reportFatal("could not write file %s\n", printableBytes(path).c_str());
