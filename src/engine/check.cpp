@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>  // mkdtemp
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,17 @@ void checkSteps(CheckResult& r) {
   if (tree) (void)makeChunkRecords();
 }
 
+// Memory that runs out while the list is held fails the check as it fails
+// a build.
+void checkSafely(CheckResult& r) {
+  try {
+    checkSteps(r);
+  } catch (const std::bad_alloc&) {
+    freeBuildState();
+    reportOutOfMemory("check");
+  }
+}
+
 std::string lineList(const std::vector<uint32_t>& lines) {
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -181,7 +193,7 @@ CheckResult runCheck() {
       reportFatal("could not create a working file in %s folder\n",
                   printableBytes(saved.workFolder).c_str());
     else
-      checkSteps(r);
+      checkSafely(r);
     freeBuildState();
     g_settings = saved;
   }

@@ -11,6 +11,7 @@
 
 #include "base/allocation_fault.h"
 #include "engine/build_state.h"
+#include "engine/check.h"
 #include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
@@ -79,6 +80,29 @@ TEST_P(OutOfMemory, EachGrowingAllocationIsReportedAndLeavesNothing) {
     for (const std::string& name : listFiles(work_.path()))
       EXPECT_TRUE(name == "qvmakerc.lock" || name == "_filter.txt" || name == "_tableDebug.txt")
           << "allocation " << k << " left " << name;
+    EXPECT_EQ(qv::heldBuildBytes(), 0u) << "allocation " << k;
+  }
+}
+
+// --check holds the list as a build does, and fails as a build fails.
+TEST_P(OutOfMemory, EachGrowingAllocationFailsTheCheck) {
+  ASSERT_TRUE(build(0));
+  const int points = g_calls;
+  for (int k = 1; k <= points; ++k) {
+    ASSERT_TRUE(qv::setDefaultSettings());
+    const bool csv = std::string(GetParam()) == "csv";
+    ASSERT_TRUE(
+        qv::setText(qv::g_settings.inputPath, (lists_ / (csv ? "list.csv" : "list.tab")).c_str()));
+    ASSERT_TRUE(qv::setText(qv::g_settings.sourceFormat, csv ? ".csv" : ".tab"));
+    g_calls = 0;
+    g_failAt = k;
+    qv::g_allocationFault = countAndFail;
+    const qv::CheckResult result = qv::runCheck();
+    qv::g_allocationFault = nullptr;
+    if (g_calls < k) continue;  // the check needs fewer than the build
+    EXPECT_FALSE(result.passed()) << "allocation " << k;
+    EXPECT_EQ(result.failure.rfind("not enough memory to ", 0), 0u)
+        << "allocation " << k << ": " << result.failure;
     EXPECT_EQ(qv::heldBuildBytes(), 0u) << "allocation " << k;
   }
 }
