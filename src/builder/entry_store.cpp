@@ -278,10 +278,15 @@ bool checkSomeEntries() {
     held = "its entries have neither headword nor definition";
   else
     held = "it holds no entry";
-  reportFatal(
-      "the word list %s gives no entry: %s; is it in another encoding (--encoding=) or "
-      "separated by another character?\n",
-      name.c_str(), held.c_str());
+  // The editor's list is its grid, written by the editor itself.
+  if (g_host == Host::Editor)
+    reportFatal("the word list gives no entry: %s; fill in a headword and its definition\n",
+                held.c_str());
+  else
+    reportFatal(
+        "the word list %s gives no entry: %s; is it in another encoding (--encoding=) or "
+        "separated by another character?\n",
+        name.c_str(), held.c_str());
   return false;
 }
 

@@ -81,6 +81,14 @@ TEST_F(BuilderTest, NoEntriesAreRefused) {
               std::string::npos);
     EXPECT_FALSE(outputExists());
   }
+  // The editor's list is its grid: the message asks for a row.
+  qv::g_host = qv::Host::Editor;
+  writeWordListBytes("");
+  EXPECT_FALSE(build());
+  EXPECT_EQ(fatal().back(),
+            "the word list gives no entry: it holds no entry; fill in a headword and its "
+            "definition\n");
+  EXPECT_FALSE(outputExists());
 }
 
 TEST_F(BuilderTest, OptionalRecordsFollowTheDataRecordsInTheirOrder) {
