@@ -114,7 +114,7 @@ void removeStaleTemporaries() {
     removed += removeStaleTempFiles(g_settings.workFolder, prefix);
   std::string target = g_settings.outputPath;
   if (replacementTarget(g_settings.outputPath, &target) == ReplaceResult::Done) {
-    const size_t slash = target.rfind('/');
+    const size_t slash = target.rfind(kPathSeparator);
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     removed += removeStaleTempFiles(folder.c_str(), ("." + base + ".").c_str());
@@ -183,10 +183,6 @@ bool checkOutputPath() {
     default: return true;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Each step reports memory that runs out while it holds the list; this is
 // for whatever else grows with it (the map of lines, the change lists).
