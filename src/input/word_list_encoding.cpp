@@ -166,6 +166,10 @@ class ListReader {
  public:
   ListReader(FILE* in, const char* name, Destination& out) : in_(in), name_(name), out_(out) {}
 
+  // The bound is on the text: a list in an encoding of n bytes for each
+  // ASCII character may be n times as long.
+  void allowBytesPerCharacter(int64_t n) { limit_ = kWordListLimit * n; }
+
   // Reads the next chunk. A read error is the scanner's failure report, as
   // it would be in the scanner.
   Read next(std::string& chunk, bool& last) {
@@ -180,7 +184,7 @@ class ListReader {
       return Read::Failed;
     }
     total_ += static_cast<int64_t>(n);
-    if (total_ > kWordListLimit) {
+    if (total_ > limit_) {
       out_.discard();
       reportWordListTooLong(name_);
       return Read::Failed;
@@ -194,6 +198,7 @@ class ListReader {
   const char* name_;
   Destination& out_;
   int64_t total_ = 0;
+  int64_t limit_ = kWordListLimit;
 };
 
 // The list taken as it stands: only checked.
@@ -246,6 +251,16 @@ bool refuse(const TextConverter& converter, const char* name, const char* source
   return false;
 }
 
+// UTF-16 and UTF-32 take two and four bytes for a character of the ASCII
+// range, every other encoding one.
+int64_t bytesPerAsciiCharacter(const char* encoding) {
+  for (const char* wide : {"UTF-32", "UTF-32LE", "UTF-32BE"})
+    if (sameEncoding(encoding, wide)) return 4;
+  for (const char* wide : {"UTF-16", "UTF-16LE", "UTF-16BE"})
+    if (sameEncoding(encoding, wide)) return 2;
+  return 1;
+}
+
 // The core of both forms: in is open at its start.
 bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Destination& out,
                    WordListEncoding* what) {
@@ -290,10 +305,19 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
     return false;
   }
   if (!out.begin()) return false;
+  reader.allowBytesPerCharacter(bytesPerAsciiCharacter(source));
   std::string converted;
+  int64_t convertedTotal = 0;
   for (;;) {
     converted.clear();
     converter.convert(chunk.data(), chunk.size(), last, converted);
+    // No more of the converted text is held than a database could take.
+    convertedTotal += static_cast<int64_t>(converted.size());
+    if (convertedTotal > kWordListLimit) {
+      out.discard();
+      reportWordListTooLong(name);
+      return false;
+    }
     out.converted(converted);
     if (last) break;
     if (reader.next(chunk, last) != Read::Chunk) return false;
