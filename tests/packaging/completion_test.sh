@@ -3,9 +3,13 @@
 # them on a TAB (the line split at blanks and at "=" as COMP_WORDBREAKS
 # does) and compares what they offer. Needs the bash-completion package;
 # without it the test is skipped (exit 77).
-#   completion_test.sh SOURCE_DIR QVMAKERC QVDUMP
+# Every option of qvmakerc's command-line sources and of qvdump's usage text
+# must be offered by bash and named in the zsh functions, so that an option
+# added to a program without its completion fails here.
+#   completion_test.sh SOURCE_DIR QVMAKERC QVDUMP [QVMAKERC_SOURCE...]
 set -uo pipefail
 source_dir=$1 qvmakerc=$2 qvdump=$3
+shift 3
 library=/usr/share/bash-completion/bash_completion
 if [ ! -r "$library" ]; then
   echo "SKIP: $library is missing (Debian package bash-completion; scripts/setup.sh installs it)"
@@ -89,5 +93,36 @@ if [ "${#listed[@]}" -lt 200 ] || [ "$got" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$got") | head -5
   failures=$((failures + 1))
 fi
-echo "$((${#cases[@]} + 1)) completions checked (${#listed[@]} language names), $failures failures"
+# The option names: the "--name" literals of the compiler's command-line
+# sources, and the options of qvdump's usage text.
+mapfile -t compiler_options < <(grep -ohE '"--[a-z][a-z0-9_-]*=?"' "$@" | tr -d '"' | sort -u)
+mapfile -t dump_options < <(qvdump --help | grep -oE '(^|[][ ,|])--?[a-z][a-z_]*=?' |
+  sed -E 's/^[][ ,|]//' | sort -u)
+[ ${#compiler_options[@]} -gt 10 ] || { echo "FAIL: only ${#compiler_options[@]} compiler options found"; failures=$((failures + 1)); }
+bash_offers=" $(offers _qvmakerc "qvmakerc --") "
+for option in "${compiler_options[@]}"; do
+  [[ $bash_offers == *" $option "* ]] || {
+    echo "FAIL: bash does not offer qvmakerc's $option"
+    failures=$((failures + 1))
+  }
+  grep -qF -- "$option[" "$source_dir/completion/zsh/_qvmakerc" || {
+    echo "FAIL: the zsh function does not name qvmakerc's $option"
+    failures=$((failures + 1))
+  }
+done
+dump_bash=" $(for command in "" info verify export lookup; do
+  offers _qvdump "qvdump $command -"
+done | tr '\n' ' ') "
+for option in "${dump_options[@]}"; do
+  [[ $dump_bash == *" $option "* || $dump_bash == *" $option= "* ]] || {
+    echo "FAIL: bash does not offer qvdump's $option"
+    failures=$((failures + 1))
+  }
+  grep -qF -- "$option" "$source_dir/completion/zsh/_qvdump" || {
+    echo "FAIL: the zsh function does not name qvdump's $option"
+    failures=$((failures + 1))
+  }
+done
+
+echo "$((${#cases[@]} + 1)) completions checked (${#listed[@]} language names), ${#compiler_options[@]} qvmakerc and ${#dump_options[@]} qvdump options, $failures failures"
 [ "$failures" -eq 0 ]
