@@ -63,6 +63,7 @@ cases=(
   "_qvmakerc|qvmakerc --source_language=Norwegian|Norwegian Norwegian\\ Bokmål Norwegian\\ Nynorsk"
   "_qvmakerc|qvmakerc --infile=words.csv --source_language=Cen|Central\\ Atlas\\ Tamazight Central\\ Kurdish"
   "_qvmakerc|qvmakerc --help |source_language"
+  "_qvmakerc|qvmakerc --encoding=KOI|KOI8-R KOI8-U"
   "_qvdump|qvdump |compress expand export info lookup verify"
   "_qvdump|qvdump -|--help --version -h"
   "_qvdump|qvdump info |dict.pdb folder"
@@ -70,6 +71,7 @@ cases=(
   "_qvdump|qvdump export dict.pdb --|--encoding= --format= --help --outfile= --source_language= --version"
   "_qvdump|qvdump verify dict.pdb --s|--source_language= --strict"
   "_qvdump|qvdump export dict.pdb --format=|csv tab"
+  "_qvdump|qvdump export dict.pdb --encoding=UTF-16|UTF-16BE UTF-16LE"
   "_qvdump|qvdump lookup dict.pdb --source_language=Fre|French"
   "_qvdump|qvdump compress font.bin |dict.pdb folder font.bin notes.txt words.csv words.tab"
 )
@@ -93,6 +95,15 @@ if [ "${#listed[@]}" -lt 200 ] || [ "$got" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$got") | head -5
   failures=$((failures + 1))
 fi
+# Every encoding offered is one the compiler knows (an unknown one stops it
+# before --version is answered).
+for encoding in $(offers _qvmakerc "qvmakerc --encoding=") $(offers _qvdump "qvdump export x.pdb --encoding="); do
+  qvmakerc --encoding="$encoding" --version >/dev/null 2>&1 || {
+    echo "FAIL: qvmakerc does not know the encoding $encoding that is offered"
+    failures=$((failures + 1))
+  }
+done
+
 # The option names: the "--name" literals of the compiler's command-line
 # sources, and the options of qvdump's usage text.
 mapfile -t compiler_options < <(grep -ohE '"--[a-z][a-z0-9_-]*=?"' "$@" | tr -d '"' | sort -u)

@@ -21,6 +21,8 @@ cases=(
   'qvmakerc --source_language=Bu|Bulgarian Burmese'
   'qvmakerc --source_language=Norwegian|Norwegian Norwegian\ Bokmål Norwegian\ Nynorsk'
   'qvmakerc --help |source_language'
+  'qvmakerc --encoding=KOI|KOI8-R KOI8-U'
+  'qvdump export dict.pdb --encoding=UTF-16|UTF-16BE UTF-16LE'
   'qvdump |compress expand export info lookup verify'
   'qvdump info |dict.pdb folder'
   'qvdump export dict.pdb --f|--format'
