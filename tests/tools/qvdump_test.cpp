@@ -106,6 +106,9 @@ std::vector<CliCase> cliCases() {
   return {
       {"Help", {"--help"}, 0, "~Usage: qvdump COMMAND", ""},
       {"HelpAfterCommand", {"info", small, "--help"}, 0, "~  lookup FILE.pdb WORD", ""},
+      {"ShortHelp", {"info", small, "-h"}, 0, "~Usage: qvdump COMMAND", ""},
+      // After "--" a help option is a word to look up.
+      {"HelpAfterEndOfOptions", {"lookup", small, "--", "-h"}, 1, "~", "qvdump: '-h' not found\n"},
       {"Version", {"--version"}, 0, "qvdump version 1.3.5\n", ""},
       {"NoCommand", {}, 2, "", "qvdump: no command given\n" + kUseHelp},
       {"UnknownCommand", {"dump", small}, 2, "", "qvdump: unknown command 'dump'\n" + kUseHelp},

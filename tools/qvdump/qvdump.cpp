@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "  expand IN OUT\n"
     "        Decode one stream of the chunk format\n"
     "Options:\n"
-    "  --help\n"
+    "  -h, --help\n"
     "        Display this information\n"
     "  --version\n"
     "        Report the qvdump version\n"
@@ -755,8 +755,9 @@ const Command kCommands[] = {
 }  // namespace
 
 int run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+  // After "--" even "-h" is an argument (a word to look up).
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return kExitDone;
     }
