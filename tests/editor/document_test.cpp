@@ -852,6 +852,18 @@ class DocumentTest : public QObject {
              compiler.readAllStandardError().constData());
   }
 
+  // A build whose database cannot be written names the system's reason.
+  void aFailedDatabaseWriteGivesTheReason() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    const QString path = f.file(QStringLiteral("no/such/none.pdb"));
+    QVERIFY(!f.window->buildFromEditor(path));
+    QCOMPARE(f.engineErrors(), 1);
+    QVERIFY2(f.prompts.shown[0].text.startsWith(
+                 QStringLiteral("could not create %1 file: No such file or directory").arg(path)),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
   void saveAsByExtension_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("csv");
