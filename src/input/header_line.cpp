@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>  // min
+#include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
 #include "format/word_list_format.h"
@@ -132,7 +134,8 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
 static bool writeHeaderTextFile(const char* path, std::string_view value, const char* lineBreak) {
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
-    reportFatal("could not open %s file", path);
+    setFatalReason(errno);
+    reportFatal("could not open %s file", printableBytes(path).c_str());
     return false;
   }
   std::string text = unescapeHeaderValue(value, lineBreak);
@@ -140,7 +143,8 @@ static bool writeHeaderTextFile(const char* path, std::string_view value, const 
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   written = std::fclose(f) == 0 && written;
   if (!written) {
-    reportFatal("could not write %s file\n", path);
+    setFatalReason(errno);
+    reportFatal("could not write %s file\n", printableBytes(path).c_str());
     return false;
   }
   return true;

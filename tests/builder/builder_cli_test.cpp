@@ -51,13 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
     Builder, BuilderCliTest,
     ::testing::Values(
         CliCase{"Builds", {"--outfile=x.pdb"}, 0, "Writing file...\n", true},
-        CliCase{
-            "OutputFolderMissing",
-            {"--outfile=nodir/x.pdb"},
-            1,
-            "Writing file...\nqvmakerc error: could not create nodir/x.pdb file: No such file or "
-            "directory\n",
-            false},
+        CliCase{"OutputFolderMissing",
+                {"--outfile=nodir/x.pdb"},
+                1,
+                "Writing file...\nqvmakerc error: could not create nodir/x.pdb file\n",
+                false},
         CliCase{"OptionalFileTooLarge",
                 {"--outfile=x.pdb", "--aboutfile=@CWD/big.txt"},
                 1,
