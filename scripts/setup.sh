@@ -8,7 +8,7 @@ packages=(
   libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  qt6-base-dev libgl-dev xvfb xauth
+  qt6-base-dev libgl-dev xvfb xauth xdotool x11-xserver-utils libx11-dev
   # The packages (dpkg-buildpackage, lintian) and the tests of the manual
   # pages, the shell completion and the desktop files.
   dpkg-dev debhelper lintian

@@ -42,8 +42,8 @@ void showEngineError(const char* message) {
   if (!g_prompts) return;
   QString text = QString::fromUtf8(message);
   while (text.endsWith(u'\n')) text.chop(1);
-  // The system's reason (a missing, read-only or full folder), as the
-  // compiler gives it beside the line.
+  // The system's reason, when the step gave one: "could not write x file:
+  // No space left on device".
   const QString reason = QString::fromLocal8Bit(qv::takeFatalReason());
   if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
   // An error about one line names it as the author finds it.

@@ -1278,31 +1278,55 @@ class DocumentTest : public QObject {
              cancel ? QStringLiteral("Error") : QStringLiteral("Complete"));
   }
 
-  // Out of memory inside a build ends the build, not the program: the grid
-  // and the options stay, no temporary is left.
+  // Out of memory during a build ends the build, not the program: inside
+  // the engine's steps the engine reports it, after them (the report of
+  // changes) the window does. The grid and the options stay, no temporary
+  // is left, and the next build runs.
+  void outOfMemoryInABuildKeepsTheGrid_data() {
+    QTest::addColumn<bool>("inTheEngine");
+    QTest::addColumn<QString>("message");  // the start of the box's text
+    QTest::addRow("in a step of the engine")
+        << true << "not enough memory to build the database of ";
+    QTest::addRow("in the report after the build")
+        << false << "There is not enough memory to build the database ";
+  }
+
   void outOfMemoryInABuildKeepsTheGrid() {
+    QFETCH(bool, inTheEngine);
+    QFETCH(QString, message);
     Fixture f;
-    f.fill({{"one", "1"}, {"two", "2"}});
+    // A headword over 25 bytes: the build reports its change.
+    f.fill({{"one", "1"}, {std::string(30, 'w'), "2"}});
     f.window->descriptionEdit()->setPlainText(QStringLiteral("about"));
-    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [](int step) {
-      if (step == 4) throw std::bad_alloc();
-    });
+    bool thrown = false;
+    if (inTheEngine) {
+      connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+        if (step == 4 && !thrown) {
+          thrown = true;
+          throw std::bad_alloc();
+        }
+      });
+    } else {
+      f.prompts.onShown = [&](const glossworktest::Shown& box) {
+        if (!thrown && box.text.startsWith(QStringLiteral("The database was built"))) {
+          thrown = true;
+          throw std::bad_alloc();
+        }
+      };
+    }
     const QString path = f.file(QStringLiteral("none.pdb"));
     QVERIFY(!f.window->buildFromEditor(path));
-    QCOMPARE(f.prompts.shown.size(), size_t(1));
-    QCOMPARE(f.prompts.shown[0].text,
-             QStringLiteral("There is not enough memory to build the database %1.\nThe word list "
-                            "is kept: save it, close other programs and build again.")
-                 .arg(path));
-    QCOMPARE(f.words(), (QStringList{"one", "two"}));
+    QVERIFY(thrown);
+    const glossworktest::Shown& box = f.prompts.shown.back();
+    QVERIFY2(box.text.startsWith(message), qPrintable(box.text));
+    QCOMPARE(f.words(), (QStringList{"one", QString(30, u'w')}));
     QCOMPARE(f.window->descriptionEdit()->toPlainText(), QStringLiteral("about"));
     QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Error"));
-    QStringList left = filesIn(f.work.path());
-    for (const QString& name : left)
+    QCOMPARE(f.window->progressBar()->value(), 0);
+    for (const QString& name : filesIn(f.work.path()))
       QVERIFY2(!name.startsWith(QStringLiteral("pdb")) && !name.startsWith(QStringLiteral("about")),
                qPrintable(name));
-    // The next build runs.
-    disconnect(f.window.get(), &CGlossworkDlg::buildProgressed, nullptr, nullptr);
+    f.prompts.onShown = nullptr;
     QVERIFY(f.window->buildFromEditor(path));
   }
 

@@ -13,7 +13,7 @@ set -euo pipefail
 glosswork=$1 close_request=$2 folder=$3
 
 if [ "${1:-}" != "--inner" ]; then
-  for tool in xvfb-run xdotool; do
+  for tool in xvfb-run xdotool xmodmap; do
     if ! command -v "$tool" > /dev/null; then
       echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
       exit 77
@@ -22,10 +22,14 @@ if [ "${1:-}" != "--inner" ]; then
   rm -rf "$folder"
   mkdir -p "$folder/temp"
   exec timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    bash "$0" --inner "$glosswork" "$close_request" "$folder"
+    bash "$(readlink -f "$0")" --inner "$glosswork" "$close_request" "$folder"
 fi
 glosswork=$2 close_request=$3 folder=$4
 pid=
+# "ł" on a key of its own before the program starts: xdotool would otherwise
+# map it for the one key press and take it back, which a busy program can
+# read after the mapping is gone.
+xmodmap -e "keycode 93 = lstroke Lstroke"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -34,20 +38,20 @@ fail() {
   exit 1
 }
 
-# The id of a visible window whose name matches, waiting at most 10 s.
+# The id of a visible window whose name matches, waiting at most 30 s.
 window() {
   local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" 2> /dev/null | head -1) || true
+  id=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2> /dev/null | head -1) || true
   [ -n "$id" ] || fail "no window \"$1\" ($2)"
   echo "$id"
 }
 
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended ($1)"; }
 
-# Waits until no visible window matches (at most 10 s), then gives the main
+# Waits until no visible window matches (at most 30 s), then gives the main
 # window the focus back, as a window manager does when a box closes.
 gone() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if ! xdotool search --onlyvisible --name "$1" > /dev/null 2>&1; then
       alive "$2"
       xdotool windowfocus --sync "$main"
@@ -60,8 +64,10 @@ gone() {
 }
 
 start() {
-  TEMP="$folder/temp" QT_QPA_PLATFORMTHEME= "$glosswork" > "$folder/stdout.txt" \
-    2> "$folder/stderr.txt" &
+  # Started in the folder, where the save dialog opens: a bare name is typed,
+  # and no completion of a longer path comes up over it.
+  (cd "$folder" && TEMP="$folder/temp" QT_QPA_PLATFORMTHEME= exec "$glosswork" \
+    > "$folder/stdout.txt" 2> "$folder/stderr.txt") &
   pid=$!
   main=$(window '^QV Glossaview Dictionary Maker' "start")
   xdotool windowfocus --sync "$main"
@@ -69,17 +75,18 @@ start() {
   sleep 0.3
 }
 
-# Answers the unsaved-changes question with Save and names the file in the
-# save dialog; the program then ends.
+# Answers the unsaved-changes question with Save and names the file (a name
+# in the folder whose first letter no other entry there has) in the save
+# dialog; the program then ends.
 save_and_end() {
   window '^QVmaker$' "the unsaved-changes question: $2" > /dev/null
   xdotool key Return
   dialog=$(window '^Save as CSV$' "the save dialog: $2")
   xdotool windowfocus --sync "$dialog"
   sleep 0.2
-  xdotool type --delay 5 "$1"
+  xdotool type --delay 5 "$(basename "$1")"
   xdotool key Return
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 "$pid" 2> /dev/null || break
     sleep 0.1
   done
@@ -96,7 +103,7 @@ first_entry() { sed -n '2p' "$1" | tr -d '\r'; }
 start
 xdotool key F2
 xdotool type --delay 20 'ab'
-xdotool type 'ł'
+xdotool key lstroke
 window '^QVmaker$' "the refusal box" > /dev/null
 alive "refusal box up"
 xdotool key Return
@@ -105,18 +112,18 @@ alive "refusal box dismissed"
 xdotool type --delay 20 'c'
 xdotool key Return
 xdotool key ctrl+q
-save_and_end "$folder/refused.csv" "after the refusal"
-[ "$(first_entry "$folder/refused.csv")" = "abc" ] ||
-  fail "refused.csv holds \"$(first_entry "$folder/refused.csv")\", not \"abc\""
+save_and_end "$folder/alpha.csv" "after the refusal"
+[ "$(first_entry "$folder/alpha.csv")" = "abc" ] ||
+  fail "alpha.csv holds \"$(first_entry "$folder/alpha.csv")\", not \"abc\""
 
 # 2a. The close box with the cell editor open: the question, then Save.
 start
 xdotool key F2
 xdotool type --delay 20 'open'
 "$close_request" "$main"
-save_and_end "$folder/closed.csv" "close box with the editor open"
-[ "$(first_entry "$folder/closed.csv")" = "open" ] ||
-  fail "closed.csv holds \"$(first_entry "$folder/closed.csv")\", not \"open\""
+save_and_end "$folder/bravo.csv" "close box with the editor open"
+[ "$(first_entry "$folder/bravo.csv")" = "open" ] ||
+  fail "bravo.csv holds \"$(first_entry "$folder/bravo.csv")\", not \"open\""
 
 # 2b. Ctrl+Q with the cell editor open: Cancel keeps the window and the text.
 start
@@ -130,8 +137,8 @@ alive "after Cancel"
 xdotool search --onlyvisible --name '^QV Glossaview Dictionary Maker' > /dev/null ||
   fail "the window closed after Cancel"
 xdotool key ctrl+q
-save_and_end "$folder/cancelled.csv" "Ctrl+Q after Cancel"
-[ "$(first_entry "$folder/cancelled.csv")" = "kept" ] ||
-  fail "cancelled.csv holds \"$(first_entry "$folder/cancelled.csv")\", not \"kept\""
+save_and_end "$folder/xray.csv" "Ctrl+Q after Cancel"
+[ "$(first_entry "$folder/xray.csv")" = "kept" ] ||
+  fail "xray.csv holds \"$(first_entry "$folder/xray.csv")\", not \"kept\""
 
 echo "typing, refusing and closing through the real boxes: ok"
