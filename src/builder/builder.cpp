@@ -12,7 +12,7 @@
 #include "engine/build_state.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 namespace qv {
 

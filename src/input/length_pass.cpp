@@ -38,7 +38,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 namespace qv {
 

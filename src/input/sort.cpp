@@ -32,8 +32,8 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
+#include "engine/working_list.h"
 #include "format/word_list_format.h"
-#include "input/working_list.h"
 
 namespace qv {
 

@@ -13,9 +13,9 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "input/length_pass.h"  // the bound on a word list
 #include "input/utf8_scan.h"
-#include "input/working_list.h"
 
 namespace qv {
 

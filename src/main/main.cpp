@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "base/cleanup.h"
-#include "engine/check.h"
-#include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "main/compiler_sinks.h"
 #include "main/options.h"
+#include "pipeline/check.h"
+#include "pipeline/pipeline.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with

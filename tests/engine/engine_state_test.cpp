@@ -7,9 +7,9 @@
 
 #include "base/files.h"
 #include "build_fixture.h"
-#include "engine/pipeline.h"
 #include "engine/state.h"
 #include "engine_fixture.h"
+#include "pipeline/pipeline.h"
 #include "test_support.h"
 
 namespace {

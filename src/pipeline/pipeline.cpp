@@ -1,4 +1,4 @@
-#include "engine/pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <fcntl.h>     // open
 #include <sys/file.h>  // flock
@@ -15,11 +15,11 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
-#include "input/working_list.h"
 
 namespace qv {
 

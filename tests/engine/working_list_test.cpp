@@ -2,7 +2,7 @@
 // of the disk form reads back the file the step before wrote, so the two
 // must load the same entries, and in debug mode the memory form must write
 // the files the disk form writes.
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/check.h"
+#include "pipeline/check.h"
 
 #include <dirent.h>  // opendir
 #include <unistd.h>  // rmdir, unlink
@@ -18,15 +18,15 @@
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
-#include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "format/db_format.h"
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
-#include "input/working_list.h"
+#include "pipeline/pipeline.h"
 
 namespace qv {
 
