@@ -10,7 +10,7 @@
 
 #include "base/languages.h"
 #include "base/text_encoding.h"
-#include "builder/chunk_pool.h"  // kMaxJobs
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
