@@ -9,8 +9,6 @@
 
 namespace qv {
 
-BuildSettings g_settings;
-
 bool setText(char* setting, size_t width, const char* value) {
   size_t n = std::strlen(value);
   if (n >= width) return false;

@@ -68,7 +68,8 @@ struct BuildSettings {
 const char* aboutSource();
 const char* abbrSource();
 
-extern BuildSettings g_settings;
+// The session's settings (engine/state.h).
+extern BuildSettings& g_settings;
 
 // Where the working folder is when neither TEMP nor TMPDIR names one: the
 // user's own folder below it (see privateFolder).

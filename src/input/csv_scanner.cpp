@@ -38,8 +38,6 @@
 
 namespace qv {
 
-ConversionState g_conversion = {ScanState::FieldStart, 0, 0, 1, 0};
-
 namespace {
 
 constexpr size_t kInputBufferSize = 64 * 1024;

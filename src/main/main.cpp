@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/cleanup.h"
+#include "engine/report.h"
 #include "engine/settings.h"
 #include "main/compiler_sinks.h"
 #include "main/options.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with
   // EFBIG and is reported, where the signal would end the run unexplained.
   std::signal(SIGXFSZ, SIG_IGN);
-  qvc::installCompilerSinks();
+  const qv::SinkScope sinks(qvc::compilerSinks());
   // Working copies, chunk files and the database's temporary file go when a
   // fatal report ends the run, and when it is interrupted.
   qv::installRunCleanup();

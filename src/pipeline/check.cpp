@@ -20,6 +20,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "engine/working_list.h"
 #include "format/db_format.h"
 #include "input/csv_scanner.h"
@@ -158,6 +159,11 @@ bool CheckResult::passed() const {
 
 CheckResult runCheck() {
   CheckResult r;
+  BuildRun build(true);
+  if (!build.begun()) {
+    r.failure = kBuildRunning;
+    return r;
+  }
   g_failure.clear();
   g_failureNote.clear();
   // Usage errors end the run as in a build, before anything is made.
@@ -168,13 +174,11 @@ CheckResult runCheck() {
   }
 
   const BuildSettings saved = g_settings;
-  resetDiagnostics(g_settings.inputPath, true);
-  setFatalSink(recordFatal);
-  setScannerFailureSink(recordFatal);
-  setProgressSink(nullptr);
-  setTextSink(nullptr);
-  setNoticeSink(nullptr);
   {
+    EngineSinks sinks;
+    sinks.fatal = recordFatal;
+    sinks.scannerFailure = recordFatal;
+    SinkScope scope(sinks);
     CheckFolder folder;
     if (!folder.make() || !moveIntoFolder(folder.path()))
       reportFatal("could not create a working file in %s folder\n", saved.workFolder);
@@ -183,7 +187,6 @@ CheckResult runCheck() {
     freeBuildState();
     g_settings = saved;
   }
-  resetSinks();
   r.failure = g_failure;
   r.failureNote = g_failureNote;
   return r;

@@ -15,6 +15,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "engine/working_list.h"
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"
@@ -37,6 +38,9 @@ bool sourceFormatIndex(size_t& index) {
 }
 
 bool runPipeline() {
+  // Refused before the format is looked at: a report now would reach the
+  // running build's sinks and its failure cleanup.
+  if (buildRunning()) return false;
   size_t index = 0;
   return sourceFormatIndex(index) && kPipelines[index]();
 }
@@ -87,18 +91,16 @@ namespace {
 // From the first file a pipeline makes to its end.
 class PipelineRun {
  public:
-  PipelineRun() {
+  PipelineRun() : cleanup_(removeHeaderLineFiles) {
     g_settings.abbrWritten = 0;
     g_settings.aboutWritten = 0;
-    setFailureCleanup(removeHeaderLineFiles);
-    resetDiagnostics(g_settings.inputPath, false);
   }
-  ~PipelineRun() {
-    removeHeaderLineFiles();
-    setFailureCleanup(nullptr);
-  }
+  ~PipelineRun() { removeHeaderLineFiles(); }
   PipelineRun(const PipelineRun&) = delete;
   PipelineRun& operator=(const PipelineRun&) = delete;
+
+ private:
+  FailureCleanupScope cleanup_;
 };
 
 // A failed step has made its report; the editor's progress ends at Error.
@@ -161,6 +163,8 @@ bool checkOutputPath() {
 }  // namespace
 
 bool runCsvPipeline() {
+  BuildRun build(false);
+  if (!build.begun()) return false;
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
@@ -185,6 +189,8 @@ bool runCsvPipeline() {
 }
 
 bool runTabPipeline() {
+  BuildRun build(false);
+  if (!build.begun()) return false;
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;

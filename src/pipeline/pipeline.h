@@ -11,7 +11,10 @@ namespace qv {
 [[nodiscard]] bool sourceFormatIndex(size_t& index);
 
 // Each returns false after the report of a failed step (the editor form;
-// the compiler's fatal sink ends the program first).
+// the compiler's fatal sink ends the program first). While another build
+// runs in the process (one started from a sink of a running build) each
+// returns false at once, reporting nothing and changing nothing; then
+// buildRunning() (engine/state.h) is true.
 [[nodiscard]] bool runCsvPipeline();
 [[nodiscard]] bool runTabPipeline();
 
