@@ -8,8 +8,8 @@
 #include "base/files.h"
 #include "build_fixture.h"
 #include "engine/state.h"
-#include "input/csv_scanner.h"
 #include "engine_fixture.h"
+#include "input/csv_scanner.h"
 #include "pipeline/pipeline.h"
 #include "test_support.h"
 
