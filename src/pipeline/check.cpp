@@ -12,8 +12,8 @@
 
 #include "base/files.h"
 #include "base/printable.h"
+#include "builder/builder.h"
 #include "builder/chunks.h"
-#include "builder/entry_store.h"
 #include "builder/prefix_table.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
@@ -21,12 +21,9 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
-#include "engine/working_list.h"
 #include "format/db_format.h"
-#include "input/csv_scanner.h"
-#include "input/length_pass.h"
-#include "input/sort.h"
-#include "input/word_list_encoding.h"
+#include "input/sort.h"  // checkSourceLanguage
+#include "pipeline/build_steps.h"
 #include "pipeline/pipeline.h"
 
 namespace qv {
@@ -112,27 +109,13 @@ void addPrefixFigures(CheckFigures& f) {
 void checkSteps(CheckResult& r) {
   size_t format = 0;
   if (!sourceFormatIndex(format)) return;
-  // The list in the dictionary's encoding first, as in a build; a converted
-  // copy lives in the check's folder.
-  std::string converted = g_settings.inputPath;
-  bool wasConverted = false;
-  // A TAB word list goes on in memory as the encoding check read it.
-  WorkingList list;
-  if (!convertInputEncoding(converted, &wasConverted, format == 0 ? nullptr : &list)) return;
-  std::string path;
-  if (format == 0) {
-    if (!convertCsv(path)) return;
-  } else {
-    path = g_settings.inputPath;
-  }
-  if (!checkEntryLengths(path, list) || !sortWorkingFile(path, list)) return;
-  if (!loadEntries(list)) return;
-  r.figures = figuresOfTheBuild();
-  const bool tree = checkChunkIndexLimits() && buildPrefixTree();
-  addPrefixFigures(r.figures);
-  // Compressing and packing the chunks also finds a record the text
-  // compresses too poorly for.
-  if (tree) (void)makeChunkRecords();
+  BuildJob job(format, StepUse::Check);
+  (void)runBuildSteps(job, [&](const BuildStep& step) {
+    // Before the chunks are cut, while the stores are there to count.
+    if (step.builder == &builderSteps()[kLoadStep]) r.figures = figuresOfTheBuild();
+  });
+  // Also when the chunk index limits or the prefix tree refused the list.
+  if (r.figures.known) addPrefixFigures(r.figures);
 }
 
 std::string lineList(const std::vector<uint32_t>& lines) {
