@@ -555,8 +555,7 @@ bool convertCsv(std::string& path) {
     s.inputPath[0] = '\0';
     return false;
   }
-  setText(s.inputPath, path.c_str());
-  return true;
+  return setWorkingInput(path);
 }
 
 }  // namespace qv

@@ -373,8 +373,7 @@ bool LengthPass::run() {
 
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
-  setText(g_settings.inputPath, path_.c_str());
-  return true;
+  return setWorkingInput(path_);
 }
 
 }  // namespace

@@ -345,16 +345,14 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
     if (!out.madeFile()) return true;
     path = out.releaseFile();
     *converted = true;
-    setText(g_settings.inputPath, path.c_str());
-    return true;
+    return setWorkingInput(path);
   }
   FileDestination out;
   if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) return false;
   if (!out.made()) return true;
   path = out.release();
   *converted = true;
-  setText(g_settings.inputPath, path.c_str());
-  return true;
+  return setWorkingInput(path);
 }
 
 }  // namespace qv

@@ -17,9 +17,11 @@ namespace qv {
 
 bool ConvertedList::convert(std::string& path, WorkingList* keep) {
   bool converted = false;
-  if (!convertInputEncoding(path, &converted, keep)) return false;
+  const bool ok = convertInputEncoding(path, &converted, keep);
+  // A converted file is the job's to remove, also when a later part of the
+  // step failed.
   if (converted) path_ = path;
-  return true;
+  return ok;
 }
 
 void ConvertedList::remove() {

@@ -15,7 +15,7 @@
 // data record (chunk counts, descriptors, offsets, padding, contiguous entry
 // ranges); and every chunk, decoded to exactly its entries with its whole
 // stream. Checks that need the source language (the folded characters of the
-// nodes, reachability by lookup) are not the reader's: see database_verify.h.
+// nodes, reachability by lookup) are not the reader's: see database_lookup.h.
 #pragma once
 
 #include <array>

@@ -58,7 +58,7 @@ class SortTest : public ::testing::Test {
   void TearDown() override { qv::resetEngineState(); }
 
   std::string sort(const std::string& input, const char* language = "") {
-    qv::setText(qv::g_settings.sourceLanguage, language);
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, language));
     writeFile(path_, input);
     EXPECT_TRUE(qv::sortWorkingFile(path_));
     EXPECT_TRUE(g_reports.empty()) << g_reports.front();
@@ -153,7 +153,7 @@ TEST_F(SortTest, LanguageStaysSelectedForTheRestOfTheRun) {
 TEST_F(SortTest, UnknownLanguageIsReportedAndTheFileStays) {
   for (const char* name : {"Klingon", "fr", "Frnech"}) {
     g_reports.clear();
-    qv::setText(qv::g_settings.sourceLanguage, name);
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, name));
     writeFile(path_, lines({"b\t1", "a\t2"}));
     EXPECT_FALSE(qv::sortWorkingFile(path_));
     ASSERT_EQ(g_reports.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(SortTest, UnknownLanguageIsReportedAndTheFileStays) {
     EXPECT_EQ(readFile(path_), lines({"b\t1", "a\t2"}));
     EXPECT_FALSE(qv::checkSourceLanguage());
   }
-  qv::setText(qv::g_settings.sourceLanguage, "french");
+  EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, "french"));
   EXPECT_TRUE(qv::checkSourceLanguage());
 }
 

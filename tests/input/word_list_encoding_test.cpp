@@ -27,7 +27,7 @@ class WordListEncodingTest : public qvtest::EngineFixture {
     g_notices.clear();
     qv::setNoticeSink(recordNotice);
     qv::g_host = qv::Host::Editor;
-    qv::setText(qv::g_settings.sourceLanguage, "French");
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, "French"));
     path_ = (lists_ / "list.csv").string();
   }
 
