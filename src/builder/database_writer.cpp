@@ -52,6 +52,12 @@ std::string_view asText(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Why the system refused the output file, on the notice line before the
+// report (whose text is fixed).
+void reportFileFault(const std::string& path) {
+  reportNotice("qvmakerc: %s: %s", path.c_str(), std::strerror(errno));
+}
+
 // Through a new file beside the output path, renamed over it once complete,
 // so a failed build never leaves a truncated database and never loses the
 // previous one.
@@ -65,11 +71,13 @@ bool writeOutputFile(std::initializer_list<std::string_view> parts) {
       reportFatal("%s is not a regular file\n", path.c_str());
       return false;
     case ReplaceResult::CannotWrite:
+      reportFileFault(path);
       reportFatal("could not write %s file\n", path.c_str());
       return false;
     case ReplaceResult::CannotCreate:
     case ReplaceResult::CannotRename: break;
   }
+  reportFileFault(path);
   reportFatal("could not create %s file\n", path.c_str());
   return false;
 }

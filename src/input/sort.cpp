@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/text_lines.h"
@@ -371,10 +372,10 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
 // The working file is rewritten in place, but never through a link that may
 // have been put in its place in a shared working folder.
 FILE* openForRewrite(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = fileEnv().open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) ::close(fd);
+  FILE* f = fileEnv().stream(fd, "wb");
+  if (f == nullptr) fileEnv().close(fd);
   return f;
 }
 

@@ -60,6 +60,9 @@ struct FaultCase {
   // The files left in TEMP, when the case fixes them.
   std::optional<std::vector<std::string>> leftInTemp = std::nullopt;
   std::vector<std::string> extraArgs = {};
+  // Standard error: the system's reason, where the report has one (@OUT as
+  // above).
+  std::string err = "";
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -131,12 +134,16 @@ std::vector<FaultCase> faultCases() {
       {"TempBelowAFileCsv", "csv", tempBelowAFile, kNoWorkingFile},
       {"TempReadOnlyCsv", "csv", tempReadOnly, kNoWorkingFile, nothing},
       {"TempReadOnlyTab", "tab", tempReadOnly, kNoWorkingFile, nothing},
-      {"OutputFolderReadOnly", "csv",
+      {"OutputFolderReadOnly",
+       "csv",
        [](FaultRun& r) {
          r.takeRights(r.out.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
        },
-       "could not create @OUT file\n"},
+       "could not create @OUT file\n",
+       std::nullopt,
+       {},
+       "qvmakerc: @OUT: Permission denied\n"},
       {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly},
       {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
       {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
@@ -154,8 +161,23 @@ std::vector<FaultCase> faultCases() {
        {"--debug"}},
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
-      {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
-       "could not write @OUT file\n", dumpsAndLock},
+      // An optional file that is there but cannot be read is no missing one.
+      {"AboutFileUnreadable",
+       "csv",
+       [](FaultRun& r) {
+         writeFile(r.cwd / "about.txt", "about it");
+         r.takeRights(r.cwd / "about.txt", fs::perms::none);
+       },
+       "could not open about.txt file\n",
+       dumpsAndLock,
+       {"--aboutfile=about.txt"}},
+      {"SpaceRunsOutAtTheDatabase",
+       "csv",
+       [](FaultRun& r) { r.fileSizeLimit = 1000; },
+       "could not write @OUT file\n",
+       dumpsAndLock,
+       {},
+       "qvmakerc: @OUT: File too large\n"},
       // Something other than a file at the output path is never replaced.
       // Refused before any work: not even the folder lock is made.
       {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", nothing},
@@ -206,7 +228,9 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   ASSERT_GE(result.out.size(), report.size()) << result.out;
   EXPECT_EQ(result.out.substr(result.out.size() - report.size()), report) << result.out;
   EXPECT_EQ(result.out.find("qvmakerc error: "), result.out.size() - report.size());
-  EXPECT_EQ(result.err, "");
+  std::string err = c.err;
+  replaceAll(err, "@OUT", r.output().string());
+  EXPECT_EQ(result.err, err);
   // The previous database is whole, and nothing was left beside it.
   std::vector<std::string> beside = {"x.pdb"};
   if (r.special == fs::file_type::symlink) beside.insert(beside.begin(), "fifo");
