@@ -136,7 +136,9 @@ ReadResult readWholeFile(const char* path, std::string& bytes) {
     env.close(fd);
     throw;
   }
+  const int err = errno;
   env.close(fd);
+  errno = err;
   if (!read) {
     bytes.clear();
     return ReadResult::ReadError;

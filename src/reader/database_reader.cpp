@@ -121,8 +121,8 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
             "cannot read " + path + ": not a regular file", "", "");
       return false;
     case ReadResult::ReadError:
-      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, "cannot read " + path + ": read error",
-            "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot read " + path + ": " + std::strerror(errno), "", "");
       return false;
   }
   parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);

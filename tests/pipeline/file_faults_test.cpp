@@ -18,6 +18,7 @@
 #include "fault_env.h"
 #include "format/word_list_format.h"
 #include "pipeline/pipeline.h"
+#include "reader/database_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -157,5 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CsvInDebugMode", ".csv", "pear,a fruit\r\napple,another\r\nfig,a third\r\n",
                   true}),
     qvtest::CaseName());
+
+// The reader's opening of a database fails at each of its operations with
+// the file and the system's reason, and reads it whole once none fails.
+TEST_F(FileFaults, ReaderNamesTheFileAndTheReasonOfEachFailedOperation) {
+  const FaultCase& c = {"Tab", ".tab", "pear\ta fruit\r\napple\tanother\r\n", false};
+  prepare(c);
+  qvtest::FaultEnv clean(0);
+  ASSERT_TRUE(build(clean)) << joined(g_reports);
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 1000);
+    qvtest::FaultEnv env(n);
+    qv::DatabaseReader reader;
+    bool opened = false;
+    {
+      const qv::FileEnvScope faults(env);
+      opened = reader.open(output());
+    }
+    if (!env.failed()) {
+      EXPECT_TRUE(opened);
+      EXPECT_TRUE(reader.faults().empty());
+      EXPECT_EQ(reader.entryCount(), 2u);
+      break;
+    }
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(reader.faults().empty());
+    const std::string text = reader.faults()[0].text();
+    EXPECT_NE(text.find(output()), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(env.failedErrno())), std::string::npos) << text;
+  }
+}
 
 }  // namespace
