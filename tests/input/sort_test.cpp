@@ -226,11 +226,7 @@ class RandomSort : public SortTest, public ::testing::WithParamInterface<const c
 
 TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
   const char* language = GetParam();
-  // QV_SEED repeats a run.
-  const char* fixed = std::getenv("QV_SEED");
-  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = qvtest::testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   // Few letters, so that equal headwords (in any case) are common, line-break

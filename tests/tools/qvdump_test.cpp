@@ -539,8 +539,7 @@ TEST(QvdumpStreamTest, CompressGivesTheChunkStreamAndExpandGivesItBack) {
                                                   "abc\x01\x00\x00",
                                                   8));
 
-  const uint32_t seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const uint32_t seed = qvtest::testSeed();
   std::mt19937 rng(seed);
   std::string data;
   while (data.size() < 40000)
@@ -597,7 +596,10 @@ TEST_P(QvdumpBuiltTest, ExportBuildsBackTheSameRecords) {
   EXPECT_EQ(qvtest::splitRecords(second), qvtest::splitRecords(first));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(0, 1, 2000, 20000));
+INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(0, 1, 2000, 20000),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           return "Entries" + std::to_string(p.param);
+                         });
 
 TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   const uint32_t seed = 60000;

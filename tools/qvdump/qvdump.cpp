@@ -378,7 +378,7 @@ int commandInfo(const Arguments& a) {
                                                       {"definition font", h.definitionFontRecord},
                                                       {"keyboard", h.keyboardRecord}};
   for (const auto& [name, number] : present) {
-    if (number == 0) continue;
+    if (number == db::kNoRecord) continue;
     if (!optional.empty()) optional += ", ";
     optional += std::string(name) + " (record " + std::to_string(number) + ", " +
                 std::to_string(r.record(number).size()) + " bytes)";
@@ -556,7 +556,7 @@ int commandExport(const Arguments& a) {
   std::vector<std::string> options;
   std::string wordFont;
   for (size_t i = 0; i < std::size(optional); ++i) {
-    if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
+    if (numbers[i] == db::kNoRecord || r.record(numbers[i]).data() == nullptr) continue;
     const std::string file = stem + optional[i].suffix;
     if (samePath(file, path)) {
       message("%s record not written: %s is the database itself", optional[i].suffix, file.c_str());
