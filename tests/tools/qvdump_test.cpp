@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -932,6 +933,25 @@ TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
     EXPECT_NE(r.err.find("bomb.pdb: its entries take more than"), std::string::npos)
         << command << ": " << r.err;
   }
+}
+
+// The whole info output of the example word list's database, against the
+// golden file tests/data/sample_info.txt (QV_CLI_REFRESH=1 rewrites it
+// after a deliberate change).
+TEST(QvdumpGoldenTest, InfoOfTheExampleDatabase) {
+  qvtest::TempDir work;
+  const std::string list = std::string(QV_SOURCE_DIR) + "/examples/sample.csv";
+  const qvtest::RunResult built =
+      qvtest::runCompiler({"--infile=" + list, "--outfile=sample.pdb", "--source_language=English"},
+                          work.str(), work.str(), {{"SOURCE_DATE_EPOCH", "1700000000"}});
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+  const qvtest::RunResult info =
+      qvtest::runProgram(QVDUMP_PATH, {"info", "sample.pdb"}, work.str(), {});
+  const std::string golden = std::string(QV_TEST_DATA) + "/sample_info.txt";
+  if (std::getenv("QV_CLI_REFRESH") != nullptr) qvtest::writeFile(golden, info.out);
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, qvtest::readFile(golden));
+  EXPECT_EQ(info.err, "");
 }
 
 }  // namespace
