@@ -40,6 +40,11 @@ bool runPipeline() {
   return sourceFormatIndex(index) && kPipelines[index]();
 }
 
+bool runPipeline(const EngineSinks& sinks) {
+  const SinkScope scope(sinks);
+  return runPipeline();
+}
+
 namespace {
 
 // Builds that share a working folder (make -j over several dictionaries) use

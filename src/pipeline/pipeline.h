@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "engine/report.h"  // EngineSinks
+
 namespace qv {
 
 // The pipeline of the source format: index 0 for ".csv", 1 for ".tab" (exact,
@@ -24,5 +26,8 @@ inline constexpr Pipeline kPipelines[2] = {runCsvPipeline, runTabPipeline};
 // The pipeline of the source format run; false after a report, an unknown
 // source format included.
 [[nodiscard]] bool runPipeline();
+// The same with sinks installed for the length of the build; the ones that
+// were installed before are back afterwards.
+[[nodiscard]] bool runPipeline(const EngineSinks& sinks);
 
 }  // namespace qv

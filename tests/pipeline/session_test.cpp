@@ -166,6 +166,21 @@ TEST_F(SessionTest, CheckPutsBackTheSinksItFound) {
 }
 
 void otherFatal(const char*) {}
+std::vector<int> g_buildSteps;
+void recordStep(int step) { g_buildSteps.push_back(step); }
+
+TEST_F(SessionTest, BuildWithItsOwnSinksPutsBackTheOnesBefore) {
+  useList(kNone, "own");
+  const qv::EngineSinks before = qv::installedSinks();
+  g_buildSteps.clear();
+  qv::EngineSinks mine;
+  mine.progress = recordStep;
+  EXPECT_TRUE(qv::runPipeline(mine));
+  EXPECT_FALSE(g_buildSteps.empty());
+  EXPECT_EQ(qv::installedSinks().progress, before.progress);
+  EXPECT_EQ(qv::installedSinks().fatal, before.fatal);
+  EXPECT_EQ(qv::installedSinks().text, before.text);
+}
 
 TEST_F(SessionTest, SinkScopesNestAndRestore) {
   const qv::EngineSinks outer = qv::installedSinks();
