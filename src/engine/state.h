@@ -23,7 +23,7 @@
 //   report.h         | progress, text and notice      | the start state     | check (the compiler's main,|
 //                    | sinks                          |                     | the check), set...Sink     |
 // failureCleanup     | what a failed run removes      | one pipeline run    | the pipelines, through     | the reports
-//   report.h         |                                | (FailureCleanupScope)| FailureCleanupScope       |
+//   report.h         |                                |                     | FailureCleanupScope        |
 // ---- per build: reset by BuildRun, and by resetEngineState ----------------------------------------------------------------
 // build              | build state: stores, prefix    | one build; freed at | the builder's steps (see   | the builder's steps,
 //   g_build          | node tables (static, ~11 MB,   | its end by          | build_state.h)             | the dumps, tests
