@@ -1,6 +1,7 @@
 #include "builder/builder.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "builder/chunks.h"
@@ -10,6 +11,7 @@
 #include "builder/prefix_table.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -48,6 +50,7 @@ bool copyOptionalRecords() {
 }
 
 bool loadStep(WorkingList& list) { return loadEntries(list); }
+bool someEntriesStep(WorkingList&) { return checkSomeEntries(); }
 bool indexLimitsStep(WorkingList&) { return checkChunkIndexLimits(); }
 
 bool prefixTreeStep(WorkingList&) {
@@ -83,6 +86,7 @@ bool databaseStep(WorkingList&) { return writeDatabase(); }
 
 constexpr BuilderStep kSteps[] = {
     {"load", loadStep, true},
+    {"some entries", someEntriesStep, true},
     {"chunk index limits", indexLimitsStep, true},
     {"prefix tree", prefixTreeStep, true},
     {"chunk records", chunkRecordsStep, true},
@@ -98,11 +102,20 @@ std::span<const BuilderStep> builderSteps() { return kSteps; }
 
 bool buildDictionary(WorkingList& list) {
   bool built = true;
-  for (const BuilderStep& step : kSteps) {
-    if (!step.run(list)) {
-      built = false;
-      break;
+  try {
+    for (const BuilderStep& step : kSteps) {
+      if (!step.run(list)) {
+        built = false;
+        break;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    // The stores, the prefix tree's and the records' buffers grow with the
+    // list; the build state is freed before the report.
+    list.release();
+    freeBuildState();
+    reportOutOfMemory("build the database of");
+    return false;
   }
   freeBuildState();
   return built;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/state.h"
@@ -45,6 +46,14 @@ void reportFatal(const char* format, ...) {
 }
 
 void setFatalSink(FatalSink sink) { sinks().fatal = sink; }
+
+void setFatalReason(int error) { g_engine.fatalReason = error; }
+
+const char* takeFatalReason() {
+  const int error = g_engine.fatalReason;
+  g_engine.fatalReason = 0;
+  return error == 0 ? "" : std::strerror(error);
+}
 
 void setFailureCleanup(FailureCleanup cleanup) { g_engine.failureCleanup = cleanup; }
 
@@ -91,6 +100,7 @@ void setNoticeSink(NoticeSink sink) { sinks().notice = sink; }
 void resetSinks() {
   sinks() = EngineSinks{};
   g_engine.failureCleanup = nullptr;
+  g_engine.fatalReason = 0;
 }
 
 EngineSinks installedSinks() { return sinks(); }

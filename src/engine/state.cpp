@@ -27,6 +27,7 @@ void resetBuildObjects(const char* wordList, bool checking) {
   resetDiagnostics(wordList, checking);
   g_sourceLanguage.reset();
   g_failureMark = 0;
+  g_engine.fatalReason = 0;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct EngineSession {
   Diagnostics diagnostics;
   Language sourceLanguage;
   int failureMark = 0;
+  int fatalReason = 0;  // errno behind the last fatal report, 0 for none (report.h)
   bool building = false;
 };
 

@@ -13,6 +13,7 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "base/file_env.h"
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/diagnostics.h"
 #include "engine/jobs.h"
@@ -337,7 +339,7 @@ void makeRunKeys(const LineIndex& lines, size_t begin, size_t end, const Languag
 // there are more lines than an item can number.
 bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   if (lines.size() > UINT32_MAX) {
-    reportFatal("too many lines to sort in file %s\n", path);
+    reportFatal("too many lines to sort in file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -380,7 +382,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   for (const KeyRun& run : keyRuns) {
     if (run.failed) throw std::bad_alloc();
     if (run.tooLong) {
-      reportFatal("not enough memory to sort file %s\n", path);
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -440,7 +442,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   if (!list.held()) {
     FILE* in = openInputFile(path.c_str());
     if (in == nullptr) {
-      reportFatal("could not open file %s", path.c_str());
+      reportFatal("could not open file %s", printableBytes(path).c_str());
       return false;
     }
     ListRead read = ListRead::ReadError;
@@ -449,13 +451,13 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     } catch (const std::bad_alloc&) {
       std::fclose(in);
       list.release();
-      reportFatal("not enough memory to sort file %s\n", path.c_str());
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
     std::fclose(in);
     if (read != ListRead::Done) {
       list.release();
-      reportFatal("could not read file %s\n", path.c_str());
+      reportFatal("could not read file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -483,7 +485,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     outOfMemory = true;
   }
   if (outOfMemory) {
-    reportFatal("not enough memory to sort file %s\n", path.c_str());
+    reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -501,7 +503,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
-    reportFatal("could not open file %s", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not open file %s", printableBytes(path).c_str());
     return false;
   }
   bool ok = false;
@@ -511,7 +514,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   }
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
-    reportFatal("could not write file %s\n", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not write file %s\n", printableBytes(path).c_str());
     return false;
   }
   return true;

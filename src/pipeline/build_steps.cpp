@@ -1,5 +1,6 @@
 #include "pipeline/build_steps.h"
 
+#include <new>
 #include <vector>
 
 #include "base/files.h"
@@ -101,6 +102,21 @@ std::vector<BuildStep> makeSteps() {
   return steps;
 }
 
+// A builder step as buildDictionary runs it: in a build, memory that runs
+// out while the stores and records grow is its report, with the build state
+// freed first; a check reports it as a check (pipeline/check.cpp).
+bool runBuilderStep(BuildJob& job, const BuilderStep& step) {
+  try {
+    return step.run(job.list);
+  } catch (const std::bad_alloc&) {
+    if (job.use != StepUse::Build) throw;
+    job.list.release();
+    freeBuildState();
+    reportOutOfMemory("build the database of");
+    return false;
+  }
+}
+
 }  // namespace
 
 std::span<const BuildStep> buildSteps() {
@@ -112,7 +128,7 @@ bool runBuildSteps(BuildJob& job, const std::function<void(const BuildStep&)>& a
   bool done = true;
   for (const BuildStep& step : buildSteps()) {
     if (job.use == StepUse::Check && !step.checked) continue;
-    const bool ok = step.builder != nullptr ? step.builder->run(job.list) : step.run(job);
+    const bool ok = step.builder != nullptr ? runBuilderStep(job, *step.builder) : step.run(job);
     if (!ok) {
       done = false;
       break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>  // mkdtemp
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,17 @@ void checkSteps(CheckResult& r) {
   if (r.figures.known) addPrefixFigures(r.figures);
 }
 
+// Memory that runs out while the list is held fails the check as it fails
+// a build.
+void checkSafely(CheckResult& r) {
+  try {
+    checkSteps(r);
+  } catch (const std::bad_alloc&) {
+    freeBuildState();
+    reportOutOfMemory("check");
+  }
+}
+
 std::string lineList(const std::vector<uint32_t>& lines) {
   std::string text = lines.size() == 1 ? "line " : "lines ";
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -164,9 +176,10 @@ CheckResult runCheck() {
     SinkScope scope(sinks);
     CheckFolder folder;
     if (!folder.make() || !moveIntoFolder(folder.path()))
-      reportFatal("could not create a working file in %s folder\n", saved.workFolder);
+      reportFatal("could not create a working file in %s folder\n",
+                  printableBytes(saved.workFolder).c_str());
     else
-      checkSteps(r);
+      checkSafely(r);
     freeBuildState();
     g_settings = saved;
   }
@@ -177,7 +190,7 @@ CheckResult runCheck() {
 
 std::string formatCheckReport(const CheckResult& r) {
   const Diagnostics& d = g_diagnostics;
-  std::string out = "Check of " + d.wordList + "\n";
+  std::string out = "Check of " + printableBytes(d.wordList) + "\n";
   out += "  lines read: " + std::to_string(d.linesRead) + "\n";
 
   out += "Warnings:\n";
@@ -186,6 +199,10 @@ std::string formatCheckReport(const CheckResult& r) {
     const std::string text = changeText(static_cast<Change>(k), SIZE_MAX);
     if (text.empty()) continue;
     out += "  " + text + "\n";
+    any = true;
+  }
+  if (!zeroBytesText().empty()) {
+    out += "  " + zeroBytesText() + "\n";
     any = true;
   }
   if (!any) out += "  none\n";

@@ -39,6 +39,13 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> g_reports;
 void record(const char* text) { g_reports.emplace_back(text); }
+// A fatal report and the system's reason behind it, as the compiler's sink
+// prints them.
+void recordFatalAndReason(const char* text) {
+  g_reports.emplace_back(text);
+  const char* reason = qv::takeFatalReason();
+  if (*reason != '\0') g_reports.emplace_back(reason);
+}
 
 class FileFaults : public qvtest::EngineFixture, public ::testing::WithParamInterface<FaultCase> {
  protected:
@@ -67,7 +74,7 @@ class FileFaults : public qvtest::EngineFixture, public ::testing::WithParamInte
   bool build(qvtest::FaultEnv& env) {
     g_reports.clear();
     qv::EngineSinks sinks;
-    sinks.fatal = record;
+    sinks.fatal = recordFatalAndReason;
     sinks.scannerFailure = record;
     sinks.notice = record;
     const qv::SinkScope scope(sinks);
@@ -137,8 +144,9 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
     EXPECT_TRUE(reports.find(env.failedPath()) != std::string::npos ||
                 reports.find(folder) != std::string::npos)
         << what;
-    // About the database, the system's reason too.
-    if (env.failedPath().rfind(out_.str(), 0) == 0) {
+    // And the system's reason; not yet where the word list itself cannot
+    // be opened, whose report stands alone.
+    if (env.failedPath() != list()) {
       EXPECT_NE(reports.find(std::strerror(env.failedErrno())), std::string::npos) << what;
     }
   }
