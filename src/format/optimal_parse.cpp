@@ -19,7 +19,7 @@ constexpr size_t kShortMaxDistance = 255;
 
 // Candidates looked at per position, nearest first. Text rarely has more
 // that still lengthen the match; runs and repeats reach 255 with the first.
-constexpr size_t kMaxCandidates = 48;
+constexpr size_t kMaxCandidates = 256;
 
 uint32_t matchBits(size_t length, size_t distance) {
   if (length <= 5 && distance <= kShortMaxDistance) return kShortBits;
