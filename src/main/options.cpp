@@ -256,6 +256,10 @@ RunMode parseOptions(int argc, char** argv) {
       }
       case kOptCompression: {
         const char* value = valueOf(argument);
+        if (*value == '\0') {
+          reportFatal("Command line syntax is wrong\n");
+          break;
+        }
         if (std::strcmp(value, "standard") == 0) {
           s.compression = 0;
         } else if (std::strcmp(value, "best") == 0) {
