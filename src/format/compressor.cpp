@@ -270,6 +270,14 @@ std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size, Compressio
   return out;
 }
 
+std::vector<uint8_t> compressBufferExhaustiveParse(const uint8_t* data, size_t size) {
+  OptimalParser parser(OptimalParser::Search::Exhaustive);
+  std::vector<Match> tokens;
+  std::vector<uint8_t> out;
+  compressOptimal(parser, tokens, data, size, out);
+  return out;
+}
+
 std::vector<uint8_t> compressBufferReference(const uint8_t* data, size_t size) {
   return compressBufferWith(SearchKind::Exhaustive, data, size);
 }

@@ -64,6 +64,10 @@ class ChunkCompressor {
   std::vector<Match> tokens_;
 };
 
+// The stream of the best level's parse with an exhaustive search and without
+// the comparison with the standard stream: for tests, slow.
+std::vector<uint8_t> compressBufferExhaustiveParse(const uint8_t* data, size_t size);
+
 // The same stream made with the exhaustive window scan: the reference that
 // fixes the choice of matches.
 std::vector<uint8_t> compressBufferReference(const uint8_t* data, size_t size);

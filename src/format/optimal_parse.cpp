@@ -17,10 +17,6 @@ constexpr uint32_t kLongBits = 18;
 constexpr uint32_t kLengthByteBits = 26;
 constexpr size_t kShortMaxDistance = 255;
 
-// Candidates looked at per position, nearest first. Text rarely has more
-// that still lengthen the match; runs and repeats reach 255 with the first.
-constexpr size_t kMaxCandidates = 256;
-
 uint32_t matchBits(size_t length, size_t distance) {
   if (length <= 5 && distance <= kShortMaxDistance) return kShortBits;
   if (length <= 9) return kLongBits;
@@ -47,85 +43,157 @@ size_t agreement(const uint8_t* a, const uint8_t* b, size_t limit) {
 
 }  // namespace
 
-OptimalParser::OptimalParser()
-    : head3_(size_t{1} << kHashBits, 0), last2_(size_t{1} << 16, 0) {}
+OptimalParser::OptimalParser(Search search) {
+  if (search == Search::Exhaustive) {
+    tries_ = candidates_ = longCandidates_ = kCompressWindow;
+    nice_ = kCompressMaxMatch + 1;
+  }
+  for (auto& h : head_) h.resize(size_t{1} << kHashBits);
+}
 
 void OptimalParser::parse(const uint8_t* block, size_t size, std::vector<Match>& tokens) {
   tokens.clear();
   if (size == 0) return;
-  // Room for this block's positions above base_; on overflow start afresh.
-  if (base_ > std::numeric_limits<uint32_t>::max() - 2 * 65536) {
-    std::fill(head3_.begin(), head3_.end(), 0);
-    std::fill(last2_.begin(), last2_.end(), 0);
-    base_ = 1;
-  }
-  const uint32_t base = base_;
-  base_ += static_cast<uint32_t>(size);
-  prev3_.resize(size);
+  // Small tables, cleared for every block, stay in the processor's cache.
+  for (auto& h : head_) std::fill(h.begin(), h.end(), kNone);
+  for (auto& p : prev_) p.resize(size);
   cost_.assign(size + 1, std::numeric_limits<uint32_t>::max());
   length_.resize(size + 1);
   distance_.resize(size + 1);
 
-  auto hash3 = [block](size_t j) {
+  // The hash of the 2, 3, 4 or 8 bytes from j, for lists 0 to 3.
+  auto hash2 = [block](size_t j) -> size_t {
+    const uint32_t v = static_cast<uint32_t>(block[j]) << 8 | block[j + 1];
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+  auto hash3 = [block](size_t j) -> size_t {
     const uint32_t v = static_cast<uint32_t>(block[j]) << 16 |
                        static_cast<uint32_t>(block[j + 1]) << 8 | block[j + 2];
     return (v * 2654435761u) >> (32 - kHashBits);
   };
-  auto pair = [block](size_t j) { return static_cast<size_t>(block[j]) << 8 | block[j + 1]; };
+  auto hash4 = [block](size_t j) -> size_t {
+    uint32_t v;
+    std::memcpy(&v, block + j, 4);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+  auto hash8 = [block](size_t j) -> size_t {
+    uint64_t v;
+    std::memcpy(&v, block + j, 8);
+    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+  };
+  // Raw pointers: stores through the vectors would make the compiler reload
+  // their members at every step.
+  uint16_t* heads[kLists];
+  uint16_t* prevs[kLists];
+  for (size_t k = 0; k < kLists; ++k) heads[k] = head_[k].data(), prevs[k] = prev_[k].data();
+  uint32_t* cost = cost_.data();
+  uint16_t* lengths = length_.data();
+  uint16_t* distances = distance_.data();
+  auto push = [&](size_t k, size_t bucket, size_t j) {
+    uint16_t& head = heads[k][bucket];
+    prevs[k][j] = head;
+    head = static_cast<uint16_t>(j);
+  };
   auto insert = [&](size_t j) {
-    const uint32_t at = base + static_cast<uint32_t>(j);
-    if (j + 1 < size) last2_[pair(j)] = at;
-    if (j + 2 < size) {
-      uint32_t& head = head3_[hash3(j)];
-      prev3_[j] = head;
-      head = at;
+    if (j + 8 <= size) {
+      push(0, hash2(j), j);
+      push(1, hash3(j), j);
+      push(2, hash4(j), j);
+      push(3, hash8(j), j);
+      return;
     }
+    if (j + 2 <= size) push(0, hash2(j), j);
+    if (j + 3 <= size) push(1, hash3(j), j);
+    if (j + 4 <= size) push(2, hash4(j), j);
   };
 
   // The first byte of a block is a literal.
   cost_[1] = kLiteralBits;
   insert(0);
+  size_t coveredEnd = 0;  // end of the last nice match, and its distance
+  size_t coveredDistance = 0;
   for (size_t e = 1; e < size; ++e) {
-    const uint32_t here = cost_[e];
-    if (here + kLiteralBits < cost_[e + 1]) {
-      cost_[e + 1] = here + kLiteralBits;
-      length_[e + 1] = 1;
-      distance_[e + 1] = 0;
+    const uint32_t here = cost[e];
+    if (here + kLiteralBits < cost[e + 1]) {
+      cost[e + 1] = here + kLiteralBits;
+      lengths[e + 1] = 1;
+      distances[e + 1] = 0;
     }
     const size_t maxLength = std::min(size - e, kCompressMaxMatch);
     // Lengths from `from` to `to` all have their nearest distance d.
     auto relax = [&](size_t from, size_t to, size_t d) {
       for (size_t length = from; length <= to; ++length) {
         const uint32_t c = here + matchBits(length, d);
-        if (c < cost_[e + length]) {
-          cost_[e + length] = c;
-          length_[e + length] = static_cast<uint16_t>(length);
-          distance_[e + length] = static_cast<uint16_t>(d);
+        if (c < cost[e + length]) {
+          cost[e + length] = c;
+          lengths[e + length] = static_cast<uint16_t>(length);
+          distances[e + length] = static_cast<uint16_t>(d);
         }
       }
     };
+    if (e < coveredEnd) {
+      const size_t rest = coveredEnd - e;
+      if (rest >= 3 || (rest == 2 && coveredDistance <= kShortMaxDistance))
+        relax(rest, rest, coveredDistance);
+      insert(e);
+      continue;
+    }
+    const uint8_t* cur = block + e;
+    const size_t low = e > kCompressWindow ? e - kCompressWindow : 0;
+    // The nearest position, at most limit back, whose first n bytes are
+    // those at e; kNone when there is none among the first tries.
+    auto nearest = [&](size_t k, size_t bucket, bool third, size_t limit) -> size_t {
+      size_t j = heads[k][bucket];
+      for (size_t seen = 0; j != kNone && seen < tries_; ++seen, j = prevs[k][j]) {
+        if (j < low || e - j > limit) return kNone;
+        if (block[j] == cur[0] && block[j + 1] == cur[1] && (!third || block[j + 2] == cur[2]))
+          return j;
+      }
+      return kNone;
+    };
+    size_t best = 1;
+    size_t bestDistance = 0;
     if (maxLength >= 2) {
-      // Length 2 only in the short form: the nearest pair decides.
-      const uint32_t j = last2_[pair(e)];
-      if (j >= base && e - (j - base) <= kShortMaxDistance) relax(2, 2, e - (j - base));
+      // Length 2 only in the short form.
+      const size_t j = nearest(0, hash2(e), false, kShortMaxDistance);
+      if (j != kNone) {
+        relax(2, 2, e - j);
+        best = 2;
+      }
     }
     if (maxLength >= 3) {
-      const uint8_t* cur = block + e;
-      size_t best = 2;
-      const size_t low = e > kCompressWindow ? e - kCompressWindow : 0;
-      uint32_t at = head3_[hash3(e)];
-      for (size_t seen = 0; at >= base && seen < kMaxCandidates; ++seen) {
-        const size_t j = at - base;
-        if (j < low) break;
-        at = prev3_[j];
-        // Only a candidate that agrees one byte further can lengthen it.
-        if (block[j + best] != cur[best]) continue;
+      const size_t j = nearest(1, hash3(e), true, kCompressWindow);
+      if (j != kNone) {
+        bestDistance = e - j;
         const size_t count = agreement(block + j, cur, maxLength);
-        if (count <= best) continue;
-        relax(best + 1, count, e - j);
+        relax(3, count, bestDistance);
         best = count;
-        if (best == maxLength) break;
       }
+    }
+    // Longer matches farther back: each candidate of a list that agrees one
+    // byte further than the best so far lengthens it.
+    auto walk = [&](size_t k, size_t bucket, size_t limit) {
+      size_t j = heads[k][bucket];
+      for (size_t seen = 0; j != kNone && seen < limit; ++seen) {
+        if (j < low) return;
+        const size_t candidate = j;
+        j = prevs[k][j];
+        if (block[candidate + best] != cur[best]) continue;
+        const size_t count = agreement(block + candidate, cur, maxLength);
+        if (count <= best) continue;
+        relax(std::max<size_t>(best + 1, 3), count, e - candidate);
+        best = count;
+        bestDistance = e - candidate;
+        if (best >= nice_ || best == maxLength) return;
+      }
+    };
+    if (best >= 3 && maxLength >= 4 && best < maxLength && best < nice_)
+      walk(2, hash4(e), candidates_);
+    if (best >= 4 && maxLength >= 8 && best < maxLength && best < nice_)
+      walk(3, hash8(e), longCandidates_);
+    if (best >= nice_) {
+      coveredEnd = e + best;
+      coveredDistance = bestDistance;
     }
     insert(e);
   }

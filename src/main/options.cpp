@@ -48,9 +48,10 @@ enum Option {
 // in it) stays that option's, and no other name is found in "--jobs=N" or
 // in the two values of "--compression=".
 constexpr const char* kOptionNames[kOptOptionCount] = {
-    "--help",     "--version",  "--source_format=",   "--unicode=",  "--largefont=", "--cutlong=",
-    "--id=",      "--outfile=", "--infile=",          "--abbrfile=", "--fontfile=",  "--aboutfile=",
-    "--kbdfile=", "--debug",    "--source_language=", "--jobs=", "--compression="};
+    "--help",      "--version",     "--source_format=", "--unicode=", "--largefont=",
+    "--cutlong=",  "--id=",         "--outfile=",       "--infile=",  "--abbrfile=",
+    "--fontfile=", "--aboutfile=",  "--kbdfile=",       "--debug",    "--source_language=",
+    "--jobs=",     "--compression="};
 
 // Not in the table: only an argument that begins with this name is the
 // option, and it is looked for first, so no option name inside its value

@@ -648,6 +648,7 @@ uint32_t tableSeed() {
 }
 
 TEST(BestLevelTest, SmallestStreamToWithinTheLastFlagWord) {
+  // Repeatable; QV_TEST_SEED draws another table.
   const uint32_t seed = tableSeed();
   std::mt19937 rng(seed);
   const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};
@@ -657,24 +658,29 @@ TEST(BestLevelTest, SmallestStreamToWithinTheLastFlagWord) {
     const size_t size = i < 4 ? static_cast<size_t>(i) : 5 + rng() % (i % 2 ? 300 : 900);
     for (Kind kind : kinds) {
       const Bytes in = generate(kind, size, rng);
-      const std::string what =
-          std::string(kindName(kind)) + " input of " + std::to_string(size) + " bytes, seed " +
-          std::to_string(seed);
-      const Bytes b = best(in);
+      const std::string what = std::string(kindName(kind)) + " input of " + std::to_string(size) +
+                               " bytes, seed " + std::to_string(seed);
       const size_t standard = fast(in).size();
       const size_t smallest = smallestStreamSize(in);
+      // The parse itself, searching every candidate: a flag word is whole
+      // however few bits the last group holds, one byte at most.
+      const Bytes exact = qv::compressBufferExhaustiveParse(in.data(), in.size());
+      EXPECT_GE(exact.size(), smallest) << what;
+      EXPECT_LE(exact.size(), smallest + 1) << what;
+      expectSoundStream(exact, in, what);
+      // The best level bounds its search: close to it, and never longer
+      // than the standard stream.
+      const Bytes b = best(in);
       EXPECT_GE(b.size(), smallest) << what;
-      // A flag word is whole however few bits the last group holds: one
-      // byte at most.
-      EXPECT_LE(b.size(), smallest + 1) << what;
+      EXPECT_LE(b.size(), smallest + 3 + smallest / 50) << what;
       EXPECT_LE(b.size(), standard) << what;
       expectSoundStream(b, in, what);
       shorter += b.size() < standard;
       ++inputs;
     }
   }
-  // Most of these inputs leave the greedy choice room to lose.
-  EXPECT_GT(shorter, inputs / 3);
+  // Many of these inputs leave the greedy choice room to lose.
+  EXPECT_GT(shorter, inputs / 4);
 }
 
 // A seeded table of generated chunks and the chunks of real text: decoded

@@ -293,9 +293,12 @@ TEST_F(CompilerReader, CompressionKeySetsTheLevelUnlessTheOptionWasGiven) {
     int32_t after;
   };
   const Case cases[] = {
-      {"-COMPRESSION=[best]", 0, 1, 1},     {"-COMPRESSION=[standard]", 1, 1, 0},
-      {"-COMPRESSION=[Best]", 1, 1, 0},     {"-COMPRESSION=[best", 0, 1, 1},
-      {"-ID=[x]", 1, 1, 1},                 {"-COMPRESSION=[best]", 0, 0, 0},
+      {"-COMPRESSION=[best]", 0, 1, 1},
+      {"-COMPRESSION=[standard]", 1, 1, 0},
+      {"-COMPRESSION=[Best]", 1, 1, 0},
+      {"-COMPRESSION=[best", 0, 1, 1},
+      {"-ID=[x]", 1, 1, 1},
+      {"-COMPRESSION=[best]", 0, 0, 0},
       {"-COMPRESSION=[standard]", 1, 0, 1},
   };
   for (const Case& c : cases) {

@@ -128,7 +128,10 @@ std::vector<CliCase> cases() {
       {"CompressionValueInCapitals", {"--compression=Best"}, {}, 1, kCompressionWrong},
       {"CompressionEmptyValue", {"--compression="}, {}, 1, kSyntax},
       {"CompressionWithoutValue", {"--compression"}, {}, 1, unrecognized("--compression")},
-      {"CompressionInOutfileValue", {"--outfile=a--compression=x.pdb", "--version"}, {}, 0,
+      {"CompressionInOutfileValue",
+       {"--outfile=a--compression=x.pdb", "--version"},
+       {},
+       0,
        kVersionLine},
       // --encoding= is matched at the start of an argument only, before the
       // table: no option name in its value is taken, and it is never taken

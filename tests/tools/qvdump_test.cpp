@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -740,7 +740,8 @@ TEST(CompilerBestLevelTest, VerifiesAndExportsTheSameWordListAsTheStandard) {
       "#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Best]-TITLE=[T]-UNICODE=[0]-LARGEFONT=[0]"
       "-DEBUG_MODE=[0]-ABOUT=[]-ABBREVIATION=[]";
   std::string entries;
-  for (const auto& [h, d] : compilerWordList(77)) entries += csvField(h) + "," + csvField(d) + "\r\n";
+  for (const auto& [h, d] : compilerWordList(77))
+    entries += csvField(h) + "," + csvField(d) + "\r\n";
   writeFile(cwd / "plain.csv", header + "\r\n" + entries);
   writeFile(cwd / "keyed.csv", header + "-COMPRESSION=[best]\r\n" + entries);
   struct Build {

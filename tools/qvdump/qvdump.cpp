@@ -318,8 +318,7 @@ void printCompressionLevel(const DatabaseReader& r) {
       const std::string_view bytes = rec.substr(ch.offset, ch.storedSize);
       const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
       size_t consumed = 0;
-      if (!decodeStream(data, bytes.size(), plain, &consumed, nullptr, db::kMaxChunkSize))
-        continue;
+      if (!decodeStream(data, bytes.size(), plain, &consumed, nullptr, db::kMaxChunkSize)) continue;
       compressor.compress(plain.data(), plain.size(), standard, CompressionLevel::Standard);
       compressor.compress(plain.data(), plain.size(), best, CompressionLevel::Best);
       const std::string_view own(bytes.data(), consumed);
@@ -343,11 +342,12 @@ void printCompressionLevel(const DatabaseReader& r) {
   const double saved = 100.0 *
                        (static_cast<double>(standardBytes) - static_cast<double>(storedBytes)) /
                        static_cast<double>(standardBytes);
-  std::printf("Compression level: %s: streams of %llu bytes, %.1f%% %s than the %llu bytes of "
-              "a standard re-compression\n",
-              bestAlike == streams ? "best" : "neither standard nor best",
-              static_cast<unsigned long long>(storedBytes), saved < 0 ? -saved : saved,
-              saved < 0 ? "larger" : "smaller", static_cast<unsigned long long>(standardBytes));
+  std::printf(
+      "Compression level: %s: streams of %llu bytes, %.1f%% %s than the %llu bytes of "
+      "a standard re-compression\n",
+      bestAlike == streams ? "best" : "neither standard nor best",
+      static_cast<unsigned long long>(storedBytes), saved < 0 ? -saved : saved,
+      saved < 0 ? "larger" : "smaller", static_cast<unsigned long long>(standardBytes));
 }
 
 int commandInfo(const Arguments& a) {
