@@ -554,6 +554,25 @@ TEST(QvdumpStreamTest, CompressGivesTheChunkStreamAndExpandGivesItBack) {
   EXPECT_EQ(readFile(dir / "out"), data) << "seed " << seed;
 }
 
+TEST(QvdumpStreamTest, CompressBestGivesTheBestLevelsStream) {
+  qvtest::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "entry " + std::to_string(i * 7919 % 1000) + ": a sense; ";
+  writeFile(dir / "in", text);
+  const auto r = qvdump({"compress", (dir / "in").string(), (dir / "in.lz").string(), "--best"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::vector<uint8_t> best =
+      qv::compressBuffer(bytes, text.size(), qv::CompressionLevel::Best);
+  EXPECT_TRUE(readFile(dir / "in.lz") == std::string(best.begin(), best.end()));
+  EXPECT_LT(best.size(), qv::compressBuffer(bytes, text.size()).size());
+  ASSERT_EQ(qvdump({"expand", (dir / "in.lz").string(), (dir / "out").string()}).exitCode, 0);
+  EXPECT_EQ(readFile(dir / "out"), text);
+  // --best belongs to compress alone.
+  EXPECT_EQ(qvdump({"expand", (dir / "in.lz").string(), (dir / "o2").string(), "--best"}).exitCode,
+            2);
+}
+
 TEST(QvdumpStreamTest, FailedExpandLeavesAnExistingOutputAlone) {
   qvtest::TempDir dir;
   writeFile(dir / "bad.lz", std::string("\x00\x00\x05", 3));
