@@ -1,5 +1,6 @@
-// The tokens of the smallest stream of a block: a shortest path over its
-// positions.
+// The tokens of a small stream of a block: a shortest path over its
+// positions, with the matches a bounded search finds (the smallest stream,
+// up to the last flag word, with the exhaustive search).
 //
 // In this format every token costs a fixed number of bits, flag bits
 // included: a literal 9, a short match 12 (lengths 2 to 5, distances 1 to
