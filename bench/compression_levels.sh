@@ -13,7 +13,9 @@
 # For each list: the database at --compression=standard and =best, how much
 # smaller the best one is (goals: at least 9% for gcide and wordnet, 8% for
 # mueller), the median of N runs (default 3) of each build on every core and
-# their ratio (goal: best within 2.5 times standard), and whether the best
+# their ratio (goal: best within 2.5 times standard), the ratio of their
+# processor times (user and system, of the median run; on a shared machine
+# it says more than the wall times), and whether the best
 # level gives the same bytes at --jobs=1, 2, 4 and every core. With
 # --reference, the standard database is also compared byte for byte with
 # the one the reference compiler builds (the default level must not change).
@@ -29,10 +31,11 @@ for a in "$@"; do
     *) build=$a ;;
   esac
 done
-if [ ! -x "$build/qvmakerc" ] || [ ! -x "$build/bench/wordgen" ] || [ ! -x "$build/bench/measure" ]; then
+if [ ! -x "$build/qvmakerc" ] || [ ! -x "$build/bench/wordgen" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
-  cmake --build "$build" --target qvmakerc wordgen measure >/dev/null
+  cmake --build "$build" --target qvmakerc wordgen >/dev/null
 fi
+[ -x /usr/bin/time ] || { echo "compression_levels.sh needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 qv=$build/qvmakerc
 data=$root/bench/data
 mkdir -p "$data"
@@ -43,13 +46,12 @@ export SOURCE_DATE_EPOCH=1700000000
 echo "load: $(uptime)"
 echo "processors usable: $(nproc)"
 
-median() {  # median seconds of the runs of a command
+median() {  # "wall cpu" seconds of the run with the median wall time
   local out=()
   for ((i = 0; i < runs; i++)); do
-    s=$("$build/bench/measure" "$@" 2>&1 >/dev/null | tail -n 1) ||
+    s=$(/usr/bin/time -f "times %e %U %S" "$@" 2>&1 >/dev/null | grep '^times' | tail -n 1) ||
       { echo "failed: $*" >&2; exit 1; }
-    sec=${s#seconds=}; sec=${sec%% *}
-    out+=("$sec")
+    out+=("$(echo "$s" | awk '{printf "%s %.2f", $2, $3 + $4}')")
   done
   printf '%s\n' "${out[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
@@ -75,7 +77,7 @@ build_db() {  # compiler list language level outfile [more options]
     --source_language="$language" ${level:+--compression=$level} "$@" >/dev/null 2>&1
 }
 
-printf '\n%-10s %8s %11s %11s %8s %6s %8s %8s %7s %6s %9s %9s\n' list entries standard_B best_B smaller goal std_s best_s ratio goal jobs_same vs_ref
+printf '\n%-10s %8s %11s %11s %8s %6s %7s %7s %6s %5s %8s %9s %9s\n' list entries standard_B best_B smaller goal std_s best_s ratio goal cpu_ratio jobs_same vs_ref
 for k in "${!names[@]}"; do
   name=${names[$k]} language=${languages[$k]} goal=${goals[$k]}
   list=$data/$name.tab
@@ -83,9 +85,9 @@ for k in "${!names[@]}"; do
   build_db "$qv" "$list" "$language" standard "$work/standard.pdb"
   build_db "$qv" "$list" "$language" best "$work/best.pdb"
   sb=$(stat -c %s "$work/standard.pdb") bb=$(stat -c %s "$work/best.pdb")
-  st=$(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/t.pdb" \
+  read -r st sc < <(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/t.pdb" \
     --source_language="$language" --compression=standard)
-  bt=$(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/t.pdb" \
+  read -r bt bc < <(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/t.pdb" \
     --source_language="$language" --compression=best)
   same=yes
   for j in 1 2 4 "$(nproc)"; do
@@ -99,8 +101,9 @@ for k in "${!names[@]}"; do
     cmp -s "$work/ref.pdb" "$work/standard.pdb" && ref=identical || ref=DIFFERENT
   fi
   awk -v n="$name" -v e="$entries" -v sb="$sb" -v bb="$bb" -v g="$goal" -v st="$st" -v bt="$bt" \
-      -v same="$same" -v ref="$ref" 'BEGIN{
-    printf "%-10s %8d %11d %11d %7.2f%% %6s %8.3f %8.3f %7.2f %6s %9s %9s\n",
-      n, e, sb, bb, 100 * (sb - bb) / sb, (g == "-" ? "-" : g "%"), st, bt, bt / st, "2.5", same, ref }'
+      -v sc="$sc" -v bc="$bc" -v same="$same" -v ref="$ref" 'BEGIN{
+    printf "%-10s %8d %11d %11d %7.2f%% %6s %7.2f %7.2f %6.2f %5s %8.2f %9s %9s\n",
+      n, e, sb, bb, 100 * (sb - bb) / sb, (g == "-" ? "-" : g "%"), st, bt, bt / st, "2.5",
+      bc / sc, same, ref }'
 done
 echo "load: $(uptime)"

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   qt6-base-dev libgl-dev xvfb xauth
+  time
 )
 
 missing=()
