@@ -102,7 +102,7 @@ constexpr const char* kUsage[] = {
     "complete. Use this option to send us temporary\n        files if the dictionary is built "
     "unsuccessefully",
     "  --compression=standard|best\n        standard: compress the data as every build always "
-    "has\n        best: the smallest data the viewer reads; the build takes longer\n        "
+    "has\n        best: smaller data for the same viewer; the build takes longer\n        "
     "Default: standard, or COMPRESSION=[best] in the settings header line",
 };
 
