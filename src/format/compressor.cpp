@@ -14,7 +14,8 @@
 // so a token whose last bit fills a flag word has its bytes after the next
 // flag word. The last group keeps its bits in the low end, higher bits 0.
 //
-// The choice of matches is part of the format too (see match_search.h).
+// The standard level's choice of matches is fixed too (see match_search.h);
+// the best level chooses by an optimal parse (optimal_parse.h).
 #include "format/compressor.h"
 
 #include <algorithm>
