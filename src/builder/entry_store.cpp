@@ -11,13 +11,16 @@
 
 #include <sys/stat.h>  // fstat
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
@@ -128,7 +131,7 @@ bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   struct stat st {};
@@ -136,14 +139,15 @@ bool readWorkingFile(WorkingList& list) {
     std::fclose(in);
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(st.st_size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   const ListRead read = list.read(in);
   std::fclose(in);
   if (read != ListRead::Done) {
     list.release();
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   list.indexCrLines();
@@ -156,7 +160,8 @@ bool loadLines(WorkingList& list) {
   if (size > kMaxWorkingFileSize) {
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   // The definition store holds about what the list holds; reserving it once
@@ -168,6 +173,7 @@ bool loadLines(WorkingList& list) {
   // A dump that cannot be created is done without.
   FILE* filter = createWorkFile(filterPath.c_str());
   bool filterFailed = false;
+  int filterError = 0;
   // The dump is as large as the list: written in large blocks, not in the
   // stream's pages of a few kilobytes.
   std::vector<char> filterBuffer;
@@ -209,6 +215,7 @@ bool loadLines(WorkingList& list) {
       // twice a line.
       filterFailed = ::fwrite_unlocked(line, 1, n, filter) != n ||
                      ::fwrite_unlocked("\r\n", 1, 2, filter) != 2;
+      if (filterFailed) filterError = errno;
     }
     if (!addEntry(line, n)) {
       ok = false;
@@ -216,12 +223,11 @@ bool loadLines(WorkingList& list) {
     }
   }
   if (filter != nullptr) {
-    filterFailed = std::fclose(filter) != 0 || filterFailed;
-    // A short dump would mislead whoever reads it for a bug report.
-    if (ok && filterFailed) {
-      reportFatal("could not write %s file\n", filterPath.c_str());
-      ok = false;
+    if (std::fclose(filter) != 0 && !filterFailed) {
+      filterFailed = true;
+      filterError = errno;
     }
+    if (filterFailed) dropDump(filterPath, filterError);
   }
   return ok;
 }
@@ -249,6 +255,39 @@ bool loadEntries(WorkingList& list) {
 bool loadEntries() {
   WorkingList list;
   return loadEntries(list);
+}
+
+bool checkSomeEntries() {
+  // Records of length 1 are empty: entries with neither headword nor
+  // definition (a CSV line of zero bytes) hold nothing either.
+  const BuildState& b = g_build;
+  if (b.entryCount_ > 0 && (b.headwordSize_ > b.entryCount_ || b.definitionSize_ > b.entryCount_))
+    return true;
+  const Diagnostics& d = g_diagnostics;
+  const std::string name = printableBytes(d.wordList.empty() ? g_settings.inputPath : d.wordList);
+  const size_t noTab = d.of(Change::NoTab).size();
+  std::string held;
+  if (noTab == 1)
+    held = "its one line holds no TAB between headword and definition";
+  else if (noTab > 1)
+    held = "none of its " + std::to_string(noTab) +
+           " lines holds a TAB between headword and definition";
+  else if (d.zeroBytes > 0)
+    held = "it holds " + std::to_string(d.zeroBytes) + " zero bytes and no entry";
+  else if (b.entryCount_ > 0)
+    held = "its entries have neither headword nor definition";
+  else
+    held = "it holds no entry";
+  // The editor's list is its grid, written by the editor itself.
+  if (g_host == Host::Editor)
+    reportFatal("the word list gives no entry: %s; fill in a headword and its definition\n",
+                held.c_str());
+  else
+    reportFatal(
+        "the word list %s gives no entry: %s; is it in another encoding (--encoding=) or "
+        "separated by another character?\n",
+        name.c_str(), held.c_str());
+  return false;
 }
 
 const uint8_t* seekHeadword(int32_t k) {

@@ -13,6 +13,7 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "builder/chunk_pool.h"
 #include "engine/diagnostics.h"
@@ -299,7 +301,7 @@ void makeRunKeys(const LineIndex& lines, size_t begin, size_t end, const Languag
 // there are more lines than an item can number.
 bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   if (lines.size() > UINT32_MAX) {
-    reportFatal("too many lines to sort in file %s\n", path);
+    reportFatal("too many lines to sort in file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -342,7 +344,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   for (const KeyRun& run : keyRuns) {
     if (run.failed) throw std::bad_alloc();
     if (run.tooLong) {
-      reportFatal("not enough memory to sort file %s\n", path);
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -402,7 +404,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   if (!list.held()) {
     FILE* in = openInputFile(path.c_str());
     if (in == nullptr) {
-      reportFatal("could not open file %s", path.c_str());
+      reportFatal("could not open file %s", printableBytes(path).c_str());
       return false;
     }
     ListRead read = ListRead::ReadError;
@@ -411,13 +413,13 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     } catch (const std::bad_alloc&) {
       std::fclose(in);
       list.release();
-      reportFatal("not enough memory to sort file %s\n", path.c_str());
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
     std::fclose(in);
     if (read != ListRead::Done) {
       list.release();
-      reportFatal("could not read file %s\n", path.c_str());
+      reportFatal("could not read file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -445,7 +447,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     outOfMemory = true;
   }
   if (outOfMemory) {
-    reportFatal("not enough memory to sort file %s\n", path.c_str());
+    reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -463,7 +465,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
-    reportFatal("could not open file %s", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not open file %s", printableBytes(path).c_str());
     return false;
   }
   bool ok = false;
@@ -473,7 +476,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   }
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
-    reportFatal("could not write file %s\n", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not write file %s\n", printableBytes(path).c_str());
     return false;
   }
   return true;
