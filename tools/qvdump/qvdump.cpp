@@ -51,7 +51,7 @@ constexpr const char* kUsage =
     "        Find a headword as the viewer does; WORD is taken as UTF-8\n"
     "  compress IN OUT [--best]\n"
     "        Compress a file into one stream of the chunk format; --best: the\n"
-    "        smaller stream of qvmakerc --compression=best\n"
+    "        smaller stream of the compiler's best compression level\n"
     "  expand IN OUT\n"
     "        Decode one stream of the chunk format\n"
     "Options:\n"
