@@ -329,7 +329,10 @@ void headroom(const char* what, uint64_t used, uint64_t limit, const std::string
 }
 
 // The level the streams were made at, as far as it can be told: each
-// stream against what both levels make of the bytes it decodes to.
+// stream against a standard re-compression of the bytes it decodes to. A
+// stream that differs is compressed again at the best level as well, and
+// only then: the best level costs several times the standard's work, and a
+// best database keeps the standard stream wherever best is not shorter.
 void printCompressionLevel(const DatabaseReader& r) {
   size_t streams = 0, standardAlike = 0, bestAlike = 0;
   uint64_t storedBytes = 0, standardBytes = 0;
@@ -344,23 +347,26 @@ void printCompressionLevel(const DatabaseReader& r) {
       size_t consumed = 0;
       if (!decodeStream(data, bytes.size(), plain, &consumed, nullptr, db::kMaxChunkSize)) continue;
       compressor.compress(plain.data(), plain.size(), standard, CompressionLevel::Standard);
-      compressor.compress(plain.data(), plain.size(), best, CompressionLevel::Best);
       const std::string_view own(bytes.data(), consumed);
       const auto same = [&](const std::vector<uint8_t>& v) {
         return own == std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
       };
       ++streams;
-      standardAlike += same(standard);
-      bestAlike += same(best);
+      if (same(standard)) {
+        ++standardAlike;
+        ++bestAlike;
+      } else {
+        compressor.compress(plain.data(), plain.size(), best, CompressionLevel::Best);
+        bestAlike += same(best);
+      }
       storedBytes += consumed;
       standardBytes += standard.size();
     }
   }
   if (streams == 0) return;
   if (standardAlike == streams) {
-    std::printf("Compression level: standard (%s)\n",
-                bestAlike == streams ? "best makes the same streams"
-                                     : "every stream as a standard re-compression makes it");
+    std::printf(
+        "Compression level: standard (every stream as a standard re-compression makes it)\n");
     return;
   }
   const double saved = 100.0 *
