@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/version.h"
 
@@ -44,6 +45,9 @@ struct BuildSettings {
   // Threads that compress the chunks, 1 to 32; 0: one per processor the
   // process may use (at most 32).
   int32_t jobs;
+  // 0: the standard compression; 1: the smallest streams (--compression=
+  // best, COMPRESSION=[best]).
+  int32_t compression;
 
   // A header flag at 1 lets the settings header line set its setting; the
   // matching command-line option clears it, so the option wins.
@@ -53,6 +57,7 @@ struct BuildSettings {
   int32_t largeFontFromHeader;
   // LANGUAGE: --source_language= clears it, and so does taking it once.
   int32_t languageFromHeader;
+  int32_t compressionFromHeader;
 
   // The settings header line of this run wrote the about or abbreviations
   // file. While a header flag is 1 the file at its path is used only then,
@@ -70,7 +75,8 @@ struct BuildSettings {
 const char* aboutSource();
 const char* abbrSource();
 
-extern BuildSettings g_settings;
+// The session's settings (engine/state.h).
+extern BuildSettings& g_settings;
 
 // Where the working folder is when neither TEMP nor TMPDIR names one: the
 // user's own folder below it (see privateFolder).
@@ -85,11 +91,17 @@ inline constexpr char kSharedTempFolder[] = "/tmp";
 
 // Copies value into a setting of the given width. Returns false, and leaves
 // the setting unchanged, when the value does not fit with its zero.
-bool setText(char* setting, size_t width, const char* value);
+[[nodiscard]] bool setText(char* setting, size_t width, const char* value);
 
 template <size_t N>
-bool setText(char (&setting)[N], const char* value) {
+[[nodiscard]] bool setText(char (&setting)[N], const char* value) {
   return setText(setting, N, value);
 }
+
+// The input path names the working file at path from here on. A path too
+// long for the setting is the fatal-error report "path %s is too long\n"
+// and false, with the input path empty, so no later step reads the file
+// that stood there before.
+[[nodiscard]] bool setWorkingInput(const std::string& path);
 
 }  // namespace qv

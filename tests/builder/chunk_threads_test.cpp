@@ -11,6 +11,7 @@
 
 #include "build_fixture.h"
 #include "builder/chunk_pool.h"
+#include "engine/jobs.h"
 #include "engine/settings.h"
 
 namespace {
@@ -107,6 +108,17 @@ TEST_P(ThreadCountTest, SameDatabaseAndDebugFilesAtEveryThreadCount) {
     for (const auto& [name, bytes] : files) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"_filter.txt", "_tableDebug.txt"}));
   }
+}
+
+// The best level's streams depend on the chunk alone as well.
+TEST_P(ThreadCountTest, SameDatabaseAtEveryThreadCountAtTheBestLevel) {
+  writeWordList(GetParam().lines());
+  const std::string standard = buildWith(1, false, nullptr);
+  qv::g_settings.compression = 1;
+  const std::string database = buildWith(1, false, nullptr);
+  ASSERT_FALSE(database.empty());
+  EXPECT_LE(database.size(), standard.size());
+  for (int jobs : {2, 4, 0}) EXPECT_TRUE(buildWith(jobs, false, nullptr) == database) << jobs;
 }
 
 // The files of a debug build are the database's records, and every chunk
