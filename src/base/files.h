@@ -57,8 +57,8 @@ bool readStream(FILE* file, std::string& bytes);
 
 enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 
-// Reads the whole regular file at path into bytes. On CannotOpen errno says
-// why; a folder, a device or a pipe is NotARegularFile.
+// Reads the whole regular file at path into bytes. On CannotOpen and
+// ReadError errno says why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
 enum class ReplaceResult {

@@ -23,9 +23,9 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "format/db_format.h"
 #include "format/word_list_format.h"
-#include "input/working_list.h"
 
 namespace qv {
 

@@ -228,7 +228,8 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
             id.size(), kMaxIdentifierLength);
         id.resize(kMaxIdentifierLength);
       }
-      setText(s.identifier, id.c_str());
+      static_assert(kMaxIdentifierLength < sizeof s.identifier, "the header line's ID always fits");
+      (void)setText(s.identifier, id.c_str());
     }
   }
   if (s.largeFontFromHeader) {
