@@ -228,6 +228,7 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
             id.size(), kMaxIdentifierLength);
         id.resize(kMaxIdentifierLength);
       }
+      static_assert(kMaxIdentifierLength < sizeof s.identifier, "the header line's ID always fits");
       (void)setText(s.identifier, id.c_str());
     }
   }
