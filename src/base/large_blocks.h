@@ -1,13 +1,15 @@
 // An allocator for the few blocks of a build that are as large as the word
-// list (its bytes, the index of its lines, the text stores). They are read
-// all over in sorted order, one line here and the next far away, and with
-// small pages nearly every line costs a TLB miss; so large blocks come
-// straight from the system, on huge pages where it offers them. Under
-// AddressSanitizer every block comes from the ordinary heap, so that the
-// sanitizer still guards their ends.
+// list (its bytes, the index of its lines, the text stores). Large blocks
+// come straight from the system, each its own mapping of exactly its size,
+// returned whole when freed. They stay on ordinary pages: huge pages saved
+// a few TLB misses in back-to-back builds, but a system that has handed its
+// free memory back to its host sets each one up far slower than the same
+// memory in small pages, which made a build run once after a pause several
+// times slower. Under AddressSanitizer every block comes from the ordinary
+// heap, so that the sanitizer still guards their ends.
 #pragma once
 
-#include <sys/mman.h>  // mmap, madvise
+#include <sys/mman.h>  // mmap
 
 #include <cstddef>
 #include <memory>
@@ -38,10 +40,6 @@ struct LargeBlockAllocator {
     void* p =
         ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Only advice: a system without huge pages keeps small ones.
-    ::madvise(p, n * sizeof(T), MADV_HUGEPAGE);
-#endif
     return static_cast<T*>(p);
   }
 
