@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
+#include <sys/mman.h>  // mmap, munmap
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // close, getpid, write, fsync, unlink
 
@@ -74,6 +75,28 @@ FILE* createWorkFile(const char* path, WorkFileMode mode) {
   return f;
 }
 
+FILE* rewriteWorkFile(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    // Anything else (a link to another file, someone else's file) is
+    // replaced as createWorkFile replaces it.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        st.st_uid == ::geteuid()) {
+      FILE* f = ::fdopen(fd, "wb");
+      if (f != nullptr) return f;
+    }
+    ::close(fd);
+  }
+  return createWorkFile(path);
+}
+
+bool endRewrittenFile(FILE* f) {
+  if (std::fflush(f) != 0) return false;
+  const off_t end = ::ftello(f);
+  return end >= 0 && ::ftruncate(::fileno(f), end) == 0;
+}
+
 FILE* openInputFile(const char* path) {
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return nullptr;
@@ -118,6 +141,35 @@ ReadResult readWholeFile(const char* path, std::string& bytes) {
     bytes.clear();
     return ReadResult::ReadError;
   }
+  return ReadResult::Done;
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+}
+
+ReadResult MappedFile::map(const char* path) {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadResult::CannotOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::NotARegularFile;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  if (size > 0) {
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      return ReadResult::ReadError;
+    }
+    data_ = static_cast<const uint8_t*>(p);
+    size_ = size;
+  }
+  ::close(fd);
   return ReadResult::Done;
 }
 

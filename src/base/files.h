@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,17 @@ enum class WorkFileMode { Write, WriteAndRead };
 // cannot be created.
 FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 
+// Like createWorkFile, but a regular file of this user's with one link that
+// already stands at path is written over from its start instead of being
+// removed: the system then keeps the pages that cache it, where a new file
+// would need as many fresh ones. The caller ends the file with
+// endRewrittenFile. nullptr when it cannot be opened nor created.
+FILE* rewriteWorkFile(const char* path);
+
+// Flushes f and cuts the file rewriteWorkFile opened to the bytes written;
+// false when either fails. The stream stays open.
+bool endRewrittenFile(FILE* f);
+
 // Opens a file for binary reading; a folder counts as a file that cannot be
 // opened (errno EISDIR), since reading one fails only later, part way.
 FILE* openInputFile(const char* path);
@@ -52,6 +64,28 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // Reads the whole regular file at path into bytes. On CannotOpen errno says
 // why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
+
+// A whole file mapped read-only: nothing is read or copied up front, and
+// only the pages a reader touches are ever read (from the system's cache).
+// The file must not be cut short while it is mapped; a file replaced by
+// renaming another over it stays as it was for the mapping.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // The results and their meaning are readWholeFile's; an empty file maps
+  // to no bytes.
+  ReadResult map(const char* path);
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 enum class ReplaceResult { Done, NotARegularFile, CannotCreate, CannotWrite, CannotRename };
 

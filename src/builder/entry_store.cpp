@@ -166,7 +166,7 @@ bool loadLines(WorkingList& list) {
   std::string filterPath;
   if (!workFile(kFilterDump, filterPath)) return false;
   // A dump that cannot be created is done without.
-  FILE* filter = createWorkFile(filterPath.c_str());
+  FILE* filter = rewriteWorkFile(filterPath.c_str());
   bool filterFailed = false;
   // The dump is as large as the list: written in large blocks, not in the
   // stream's pages of a few kilobytes.
@@ -216,6 +216,7 @@ bool loadLines(WorkingList& list) {
     }
   }
   if (filter != nullptr) {
+    filterFailed = !endRewrittenFile(filter) || filterFailed;
     filterFailed = std::fclose(filter) != 0 || filterFailed;
     // A short dump would mislead whoever reads it for a bug report.
     if (ok && filterFailed) {

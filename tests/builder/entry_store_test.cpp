@@ -137,6 +137,9 @@ class LoadTest : public BuildFixture, public ::testing::WithParamInterface<LoadC
 TEST_P(LoadTest, StoresAndFilterDump) {
   const LoadCase& c = GetParam();
   writeWordListBytes(c.file);
+  // An earlier build's dump, longer than any of these, is written over:
+  // nothing of it may stay behind the new one.
+  qvtest::writeFile(workFile("_filter.txt"), std::string(70000, 'x'));
   ASSERT_TRUE(load());
   EXPECT_EQ(bytesOf(qv::g_build.headwords_), c.headwords);
   EXPECT_EQ(bytesOf(qv::g_build.definitions_), c.definitions);
@@ -257,6 +260,19 @@ INSTANTIATE_TEST_SUITE_P(Loader, BlockEdgeTest,
                                                          "last\0"s},
                                            BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1, "yy\0"s}),
                          qvtest::CaseName());
+
+// The dump is written over in place only when it is this user's own file
+// with no other name; a hard link planted there is replaced, not written
+// through.
+TEST_F(LoaderTest, FilterDumpHardLinkIsNotWrittenThrough) {
+  const auto other = workFile("other.txt");
+  qvtest::writeFile(other, "not the loader's");
+  qvtest::fs::create_hard_link(other, workFile("_filter.txt"));
+  writeWordList({"cat\tfeline"});
+  ASSERT_TRUE(load());
+  EXPECT_EQ(qvtest::readFile(other), "not the loader's");
+  EXPECT_EQ(qvtest::readFile(workFile("_filter.txt")), "cat\tfeline\r\n");
+}
 
 TEST_F(LoaderTest, FilterDumpThatCannotBeMadeDoesNotStopLoading) {
   qvtest::fs::create_directory(workFile("_filter.txt"));
