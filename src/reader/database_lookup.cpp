@@ -252,11 +252,14 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
     for (size_t f = 0; f < 3; ++f) {
       const std::string& form = *forms[f];
       if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
-      const std::string who =
-          "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
+      // Made only for a fault: showing a headword converts its text.
+      const auto who = [&] {
+        return "entry " + num(e) + " " + quoted(h) +
+               (f == 0 ? "" : std::string(" as ") + quoted(form));
+      };
       const std::vector<int> ends = walker.findAll(form);
       if (ends.empty()) {
-        add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
+        add(0, who() + " cannot be looked up: no level-1 node for its folded first character " +
                    printableChar(foldedAt(language, form, 0)));
         continue;
       }
@@ -271,7 +274,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
       if (n < 0) {
         const DbPrefixNode& node = nodes[static_cast<size_t>(ends.front())];
         add(nodeOffset(static_cast<size_t>(ends.front())),
-            who + " cannot be looked up: the walk ends at prefix node " +
+            who() + " cannot be looked up: the walk ends at prefix node " +
                 num(static_cast<uint64_t>(ends.front())) + " (entries " + num(node.first) + " to " +
                 num(uint64_t{node.first} + node.count - 1) + ")" +
                 (ends.size() > 1 ? ", and " + num(ends.size() - 1) +
@@ -283,13 +286,13 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
       const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
       if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
         add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
-            who + " cannot be looked up: the word chunks from prefix node " +
+            who() + " cannot be looked up: the word chunks from prefix node " +
                 num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
         continue;
       }
       if (language.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0) {
         add(nodeOffset(static_cast<size_t>(n)),
-            who + " cannot be looked up: the collation does not count " + quoted(form) +
+            who() + " cannot be looked up: the collation does not count " + quoted(form) +
                 " equal to the headword");
         continue;
       }
@@ -305,7 +308,7 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
       if (reach.example.empty()) reach.example = quoted(h);
       if (options.strict)
         add(nodeOffset(static_cast<size_t>(n)),
-            who + " is reached only through the repeated prefix node " +
+            who() + " is reached only through the repeated prefix node " +
                 num(static_cast<uint64_t>(n)) + " " + prefixOf(n) +
                 ": a viewer that stops at the first matching node misses it");
       laterNode = true;

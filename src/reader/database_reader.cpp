@@ -109,8 +109,8 @@ bool splitChunk(ChunkKind kind, const uint8_t* data, size_t size, size_t count,
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::string bytes;
-  switch (readWholeFile(path.c_str(), bytes)) {
+  auto file = std::make_shared<MappedFile>();
+  switch (file->map(path.c_str())) {
     case ReadResult::Done: break;
     case ReadResult::CannotOpen:
       fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
@@ -125,14 +125,30 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
             "", "");
       return false;
   }
-  parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);
+  parse(std::move(file), mode);
   return true;
 }
 
 void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
   reset();
+  if (size > 0) bytes_.copy.assign(data, data + size);
+  bytes_.data = bytes_.copy.data();
+  bytes_.size = bytes_.copy.size();
+  parseBytes(mode);
+}
+
+void DatabaseReader::parse(std::shared_ptr<const MappedFile> file, Mode mode) {
+  reset();
+  bytes_.file = std::move(file);
+  if (bytes_.file != nullptr) {
+    bytes_.data = bytes_.file->data();
+    bytes_.size = bytes_.file->size();
+  }
+  parseBytes(mode);
+}
+
+void DatabaseReader::parseBytes(Mode mode) {
   mode_ = mode;
-  if (size > 0) bytes_.assign(data, data + size);
   parseContainer();
   parseHeaderRecord();
   parseIndexRecord(ChunkKind::Word);
@@ -159,7 +175,7 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
 }
 
 void DatabaseReader::reset() {
-  bytes_.clear();
+  bytes_ = Bytes();
   faults_.clear();
   faultCount_ = 0;
   container_ = DbContainer();
@@ -186,7 +202,7 @@ void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::str
 
 std::string_view DatabaseReader::record(size_t k) const {
   if (k >= records_.size() || !records_[k].valid) return {};
-  return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + records_[k].offset,
+  return std::string_view(reinterpret_cast<const char*>(bytes_.data) + records_[k].offset,
                           records_[k].size);
 }
 
@@ -200,14 +216,14 @@ std::string_view DatabaseReader::optionalRecord(uint16_t number) const {
 }
 
 void DatabaseReader::parseContainer() {
-  const size_t size = bytes_.size();
+  const size_t size = bytes_.size;
   if (size < db::kDatabaseHeaderSize) {
     fault(DbFaultKind::TooShort, DbFault::kFileLevel, 0, "database header",
           num(db::kDatabaseHeaderSize) + " bytes", num(size) + " bytes (the file is cut short)");
     return;
   }
   namespace f = db::container;
-  const uint8_t* h = bytes_.data();
+  const uint8_t* h = bytes_.data;
   const uint8_t* name = h + f::kName;
   const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
   container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);
@@ -757,7 +773,7 @@ size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity()
 }  // namespace
 
 uint64_t DatabaseReader::entryMemoryBudget() const {
-  return kEntryMemoryBase + kEntryMemoryPerFileByte * uint64_t{bytes_.size()};
+  return kEntryMemoryBase + kEntryMemoryPerFileByte * uint64_t{bytes_.size};
 }
 
 void DatabaseReader::decodeAll() {
