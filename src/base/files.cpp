@@ -75,26 +75,19 @@ FILE* createWorkFile(const char* path, WorkFileMode mode) {
   return f;
 }
 
-FILE* rewriteWorkFile(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+int rewriteWorkFile(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st {};
     // Anything else (a link to another file, someone else's file) is
     // replaced as createWorkFile replaces it.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        st.st_uid == ::geteuid()) {
-      FILE* f = ::fdopen(fd, "wb");
-      if (f != nullptr) return f;
-    }
+        st.st_uid == ::geteuid())
+      return fd;
     ::close(fd);
   }
-  return createWorkFile(path);
-}
-
-bool endRewrittenFile(FILE* f) {
-  if (std::fflush(f) != 0) return false;
-  const off_t end = ::ftello(f);
-  return end >= 0 && ::ftruncate(::fileno(f), end) == 0;
+  ::unlink(path);
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 FILE* openInputFile(const char* path) {

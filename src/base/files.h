@@ -40,16 +40,13 @@ enum class WorkFileMode { Write, WriteAndRead };
 // cannot be created.
 FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 
-// Like createWorkFile, but a regular file of this user's with one link that
-// already stands at path is written over from its start instead of being
-// removed: the system then keeps the pages that cache it, where a new file
-// would need as many fresh ones. The caller ends the file with
-// endRewrittenFile. nullptr when it cannot be opened nor created.
-FILE* rewriteWorkFile(const char* path);
-
-// Flushes f and cuts the file rewriteWorkFile opened to the bytes written;
-// false when either fails. The stream stays open.
-bool endRewrittenFile(FILE* f);
+// Like createWorkFile, but as a file descriptor open for writing, and a
+// regular file of this user's with one link that already stands at path is
+// written over from its start instead of being removed: the system then
+// keeps the pages that cache it, where a new file would need as many fresh
+// ones. The caller cuts the file to what it wrote (ftruncate). -1 when it
+// cannot be opened nor created.
+int rewriteWorkFile(const char* path);
 
 // Opens a file for binary reading; a folder counts as a file that cannot be
 // opened (errno EISDIR), since reading one fails only later, part way.
