@@ -85,10 +85,12 @@ if [ $quick = 0 ]; then
   lists+=(limits)
 fi
 
-# One timed run: prints "wall user sys peak_kib".
+# One timed run: prints "wall user sys peak_kib". A command that fails ends
+# the script, unless ANY_EXIT=1.
 once() {
   local s
-  s=$("$build/bench/measure" "$@" 2>&1 >/dev/null | tail -n 1) || { echo "failed: $*" >&2; exit 1; }
+  s=$("$build/bench/measure" "$@" 2>&1 >/dev/null | tail -n 1) ||
+    [ "${ANY_EXIT:-0}" = 1 ] || { echo "failed: $*" >&2; exit 1; }
   echo "$s" | sed 's/seconds=//; s/user=//; s/sys=//; s/peak_kib=//'
 }
 
@@ -154,14 +156,20 @@ if [[ " ${lists[*]} " == *" gcide "* ]]; then
   echo
   env TEMP="$work" "$qv" --source_format=tab --infile="$data/gcide.tab" --outfile="$work/gcide.pdb" > /dev/null 2>&1
   # Every 126th headword: 1000 words from all over the list.
-  awk -F '\t' 'NR % 126 == 1 && n < 1000 { print $1; n++ }' "$data/gcide.tab" > "$work/words"
+  # (as stored: without the spaces around them)
+  awk -F '\t' 'NR % 126 == 1 && n < 1000 { sub(/^ +/, "", $1); sub(/ +$/, "", $1); print $1; n++ }' \
+    "$data/gcide.tab" > "$work/words"
+  mapfile -t words < "$work/words"
+  read -r pw _ ps _ < <(ANY_EXIT=1 once "$qvdump" lookup "$work/gcide.pdb" "${words[@]}")
   start=$(date +%s.%N)
-  while IFS= read -r w; do "$qvdump" lookup "$work/gcide.pdb" "$w" > /dev/null 2>&1 || true; done < "$work/words"
+  for w in "${words[@]}"; do "$qvdump" lookup "$work/gcide.pdb" "$w" > /dev/null 2>&1 || true; done
   end=$(date +%s.%N)
-  read -r vw _ vs _ < <(once "$qvdump" verify "$work/gcide.pdb")
-  awk -v n="$(wc -l < "$work/words")" -v a="$start" -v b="$end" -v vw="$vw" -v vs="$vs" 'BEGIN{
-    printf "qvdump on gcide: %d lookups one after another %.3f s (%.2f ms each; goal: 1000 in at most 2 s); verify %.3f s, sys %.3f s (goal: at most 0.5 s)\n",
-      n, b - a, 1000 * (b - a) / n, vw, vs }'
+  read -r hw _ _ _ < <(ANY_EXIT=1 once "$qvdump" --help)
+  read -r vw _ vs _ < <(ANY_EXIT=1 once "$qvdump" verify "$work/gcide.pdb")
+  awk -v n="${#words[@]}" -v pw="$pw" -v ps="$ps" -v a="$start" -v b="$end" -v hw="$hw" -v vw="$vw" -v vs="$vs" 'BEGIN{
+    printf "qvdump on gcide: %d lookups in one process %.3f s (sys %.3f s); one after another %.3f s, %.2f ms each, of which starting the program (qvdump --help) takes %.2f ms (goal: 1000 in at most 2 s)\n",
+      n, pw, ps, b - a, 1000 * (b - a) / n, 1000 * hw
+    printf "qvdump verify on gcide: %.3f s, sys %.3f s (goal: at most 0.5 s)\n", vw, vs }'
 fi
 echo
 # The limits shape: a list of the dictionary shape holds too much text of
