@@ -169,8 +169,9 @@ bool addEntry(char* line, size_t length) {
 
 namespace {
 
-// The dump is written in blocks of this size.
-constexpr size_t kFilterBlock = 1 << 20;
+// Each part of the loader writes its piece of the dump in blocks of this
+// size: all parts' blocks are held at once.
+constexpr size_t kPartDumpBlock = size_t{128} << 10;
 
 // Lines fetched ahead of the one being stored.
 constexpr size_t kPrefetchAhead = 8;
@@ -356,7 +357,7 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
   uint32_t* starts = b.headwordStarts_.data() + part.firstEntry;
   auto at = static_cast<uint32_t>(part.headwordAt);
   std::string block;
-  if (dump >= 0) block.reserve(std::min(kFilterBlock, part.dumpBytes) + 2 * kMaxLineLength);
+  if (dump >= 0) block.reserve(std::min(kPartDumpBlock, part.dumpBytes) + 2 * kMaxLineLength);
   off_t dumpAt = static_cast<off_t>(part.dumpAt);
   const auto flush = [&] {
     const char* p = block.data();
@@ -384,7 +385,7 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
     if (dump >= 0 && !part.dumpFailed) {
       block.append(line, le.dumped);
       block.append("\r\n", 2);
-      if (block.size() >= kFilterBlock) flush();
+      if (block.size() >= kPartDumpBlock) flush();
     }
     if (le.use != LineUse::Entry) continue;
     // The dump holds the line as it was read; the stores, with its escapes.
