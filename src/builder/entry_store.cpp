@@ -13,9 +13,11 @@
 #include <unistd.h>    // pwrite, ftruncate, close
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,18 +436,28 @@ unsigned loadJobs() {
 // Fewer lines than this per part are not worth a thread.
 constexpr size_t kMinLinesPerPart = 4096;
 
-// Runs work(p) for every part, on threads where they can be had.
+// Runs work(p) for every part, on threads where they can be had. Memory
+// that runs out on any of them runs out for the caller, as on one thread.
 template <typename Work>
 void forEachPart(size_t parts, Work work) {
+  std::atomic<bool> outOfMemory{false};
+  auto guarded = [&](size_t p) {
+    try {
+      work(p);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
   std::vector<std::thread> threads;
   try {
-    for (size_t p = 1; p < parts; ++p) threads.emplace_back(work, p);
+    for (size_t p = 1; p < parts; ++p) threads.emplace_back(guarded, p);
   } catch (const std::exception&) {
     // No more threads to be had: the caller does the rest.
-    for (size_t p = threads.size() + 1; p < parts; ++p) work(p);
+    for (size_t p = threads.size() + 1; p < parts; ++p) guarded(p);
   }
-  work(0);
+  guarded(0);
   for (std::thread& t : threads) t.join();
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 bool loadLines(WorkingList& list) {
