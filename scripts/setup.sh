@@ -9,6 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   qt6-base-dev libgl-dev xvfb xauth
+  # The packages (dpkg-buildpackage, lintian) and the tests of the manual
+  # pages, the shell completion and the desktop files.
+  dpkg-dev debhelper lintian
+  man-db groff-base bash-completion zsh
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <string_view>
 
 #include "editor_config.h"
 #include "glosswork_dlg.h"
@@ -23,15 +24,18 @@ bool waitUntilShown(QWidget& window) {
   return true;
 }
 
-}  // namespace
+struct Options {
+  QCommandLineOption drive{QStringLiteral("drive-build"),
+                           QStringLiteral("Build DATABASE through the window, then quit."),
+                           QStringLiteral("DATABASE")};
+  QCommandLineOption picture{QStringLiteral("picture"),
+                             QStringLiteral("Where --drive-build saves the window."),
+                             QStringLiteral("PNG")};
+};
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Glosswork"));
-  QApplication::setApplicationVersion(QString::fromUtf8(glosswork::config::kVersion));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/glosswork.png")));
-
-  QCommandLineParser parser;
+void describe(QCommandLineParser& parser, Options& options) {
+  QCoreApplication::setApplicationName(QStringLiteral("Glosswork"));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(glosswork::config::kVersion));
   parser.setApplicationDescription(QStringLiteral("QV Glossaview Dictionary Maker"));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -39,16 +43,46 @@ int main(int argc, char** argv) {
                                QStringLiteral("A CSV word list to open at start."),
                                QStringLiteral("[WORDLIST.csv]"));
   // For the end-to-end test: build through the window and save its picture.
-  QCommandLineOption driveOption(QStringLiteral("drive-build"),
-                                 QStringLiteral("Build DATABASE through the window, then quit."),
-                                 QStringLiteral("DATABASE"));
-  QCommandLineOption pictureOption(QStringLiteral("picture"),
-                                   QStringLiteral("Where --drive-build saves the window."),
-                                   QStringLiteral("PNG"));
-  driveOption.setFlags(QCommandLineOption::HiddenFromHelp);
-  pictureOption.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOption(driveOption);
-  parser.addOption(pictureOption);
+  options.drive.setFlags(QCommandLineOption::HiddenFromHelp);
+  options.picture.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(options.drive);
+  parser.addOption(options.picture);
+}
+
+// True when an argument asks only for the help or the version text. These
+// are answered before a window system is needed, so that they work on a
+// server, over ssh and in a package build, where QApplication cannot start.
+bool answersWithoutWindows(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "-h" || argument == "--help" || argument == "--help-all" || argument == "-v" ||
+        argument == "--version")
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (answersWithoutWindows(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    Options options;
+    describe(parser, options);
+    parser.process(app);  // prints the text and ends the program with 0
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QCommandLineParser parser;
+  Options options;
+  describe(parser, options);
+  // The desktop entry's name without ".desktop": Wayland compositors find
+  // the window's icon and name through it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(GLOSSWORK_APP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/glosswork.png")));
   parser.process(app);
 
   glosswork::QtPrompts prompts;
@@ -58,9 +92,10 @@ int main(int argc, char** argv) {
   window.show();
   if (!parser.positionalArguments().isEmpty())
     window.openWordListFile(parser.positionalArguments().constFirst());
-  if (parser.isSet(driveOption)) {
+  if (parser.isSet(options.drive)) {
     if (!waitUntilShown(window)) return 3;
-    return glosswork::driveBuild(window, parser.value(driveOption), parser.value(pictureOption));
+    return glosswork::driveBuild(window, parser.value(options.drive),
+                                 parser.value(options.picture));
   }
   return QApplication::exec();
 }

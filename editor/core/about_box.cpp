@@ -44,6 +44,7 @@ AboutBox::AboutBox(UrlOpener& opener, Prompts& prompts, QWidget* parent) : QDial
 
   layout->addWidget(centred(QStringLiteral("Glossaview Dictionary Conversion Utility\n"
                                            "Copyright (C) 2026 The Glosswork authors\n"
+                                           "Released under the MIT licence\n"
                                            "\n"
                                            "Use this tool to generate your own\n"
                                            "dictionaries for Glossaview - Palm OS and\n"

@@ -1,6 +1,8 @@
 #include "base/files.h"
 
+#include <dirent.h>    // opendir, readdir
 #include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
+#include <signal.h>    // kill
 #include <sys/mman.h>  // mmap, munmap
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // close, getpid, write, fsync, unlink
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/cleanup.h"
@@ -26,14 +29,16 @@ bool joinPath(char* out, size_t width, const char* folder, const char* name) {
 }
 
 int createTempFile(const char* folder, const char* prefix, std::string* path) {
-  // Numbers start from the process id so that two programs sharing a folder
-  // rarely collide; a collision only costs another try.
-  static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
+  // The name carries the process id in its first ten digits, so that a later
+  // run can tell the file of a run that was killed (removeStaleTempFiles);
+  // the count after it makes the names of one process differ.
+  static unsigned next = 0;
   path->clear();
   char candidate[PATH_MAX];
   for (int attempt = 0; attempt < 100000; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%u", prefix, next++ % 100000000u);
+    std::snprintf(name, sizeof name, "%s%0*lu%u", prefix, kTempPidDigits,
+                  static_cast<unsigned long>(getpid()), next++ % 100000000u);
     if (!joinPath(candidate, sizeof candidate, folder, name)) {
       errno = ENAMETOOLONG;
       return -1;
@@ -178,6 +183,21 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The rule the kernel applies when it opens a path (fs.protected_symlinks):
+// in a sticky folder that everyone may write to (/tmp), a link is followed
+// only when it belongs to the user or to the folder's owner, so a link that
+// another user planted there cannot redirect the write to a file of ours.
+bool mayFollowLink(const std::string& link, const struct stat& linkStat) {
+  const size_t slash = link.rfind(kPathSeparator);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : link.substr(0, slash);
+  struct stat folderStat {};
+  if (::stat(folder.c_str(), &folderStat) != 0) return true;  // renaming will say why
+  const bool shared = (folderStat.st_mode & S_ISVTX) != 0 && (folderStat.st_mode & S_IWOTH) != 0;
+  return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == folderStat.st_uid;
+}
+
 }  // namespace
 
 ReplaceResult replacementTarget(const std::string& path, std::string* target) {
@@ -195,6 +215,10 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
       return ReplaceResult::Done;
     }
     if (!S_ISLNK(st.st_mode)) return ReplaceResult::NotARegularFile;
+    if (!mayFollowLink(at, st)) {
+      *target = at;
+      return ReplaceResult::ForeignLink;
+    }
     char link[PATH_MAX];
     const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
     if (n < 0) return ReplaceResult::NotARegularFile;
@@ -213,9 +237,12 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
 ReplaceResult replaceFile(const std::string& requested,
                           std::initializer_list<std::string_view> parts) {
   std::string path = requested;
-  if (replacementTarget(requested, &path) != ReplaceResult::Done) {
-    if (errno != ELOOP) errno = EINVAL;
-    return ReplaceResult::NotARegularFile;
+  switch (replacementTarget(requested, &path)) {
+    case ReplaceResult::Done: break;
+    case ReplaceResult::ForeignLink: errno = EACCES; return ReplaceResult::ForeignLink;
+    default:
+      if (errno != ELOOP) errno = EINVAL;
+      return ReplaceResult::NotARegularFile;
   }
   const size_t slash = path.rfind(kPathSeparator);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -223,11 +250,15 @@ ReplaceResult replaceFile(const std::string& requested,
   std::string temp;
   const int fd = createTempFile(folder.c_str(), ("." + base + ".").c_str(), &temp);
   if (fd < 0) return ReplaceResult::CannotCreate;
-  // The temporary file was made private; the new file gets the mode a newly
-  // created file would have.
+  // The temporary file was made private; the new file gets the mode of the
+  // one it replaces (a read-only database stays read-only), or the mode a
+  // newly created file would have.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  mode_t mode = 0666 & ~mask;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+  bool ok = ::fchmod(fd, mode) == 0;
   for (std::string_view part : parts) ok = ok && writeAll(fd, part);
   ok = ok && ::fsync(fd) == 0;
   int err = errno;
@@ -285,6 +316,33 @@ bool privateFolder(const char* base, std::string* path, std::string* why) {
     return false;
   }
   return true;
+}
+
+size_t removeStaleTempFiles(const char* folder, const char* prefix) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return 0;
+  const size_t p = std::strlen(prefix);
+  size_t removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, prefix, p) != 0) continue;
+    const char* digits = name + p;
+    const size_t n = std::strlen(digits);
+    if (n <= static_cast<size_t>(kTempPidDigits) || std::strspn(digits, "0123456789") != n)
+      continue;
+    const long pid = std::strtol(std::string(digits, kTempPidDigits).c_str(), nullptr, 10);
+    // A process that still runs may be writing it, whoever it is.
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    char path[PATH_MAX];
+    if (!joinPath(path, sizeof path, folder, name)) continue;
+    struct stat st {};
+    // Only the user's own files: in a shared folder the others are theirs.
+    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(path) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 void removeWorkingFile(std::string& path) {

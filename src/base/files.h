@@ -19,14 +19,22 @@ inline constexpr char kPathSeparator = '/';
 bool joinPath(char* out, size_t width, const char* folder, const char* name);
 
 // Makes a new, empty file in folder named prefix followed by a decimal
-// number, created exclusively (an existing file or link of that name is never
-// reused or followed), and returns its descriptor, open for writing (mode
-// 0600), with its path in *path; -1 with *path empty when no file could be
-// made. Writing through the descriptor, rather than opening the name again,
-// keeps a file put in its place meanwhile from receiving the data. The file
-// is tracked for removal (base/cleanup.h) until removeWorkingFile or
-// untrackFile.
+// number (the process id in kTempPidDigits digits, then a count), created exclusively (an existing
+// file or link of that name is never reused or followed), and returns its descriptor, open for
+// writing (mode 0600), with its path in *path; -1 with *path empty when no file could be made.
+// Writing through the descriptor, rather than opening the name again, keeps a file put in its place
+// meanwhile from receiving the data. The file is tracked for removal (base/cleanup.h) until
+// removeWorkingFile or untrackFile.
 int createTempFile(const char* folder, const char* prefix, std::string* path);
+
+// The digits of the process id that begin the number of a temporary name.
+inline constexpr int kTempPidDigits = 10;
+
+// Removes the files in folder named by createTempFile with prefix whose
+// process no longer runs (a run ended by SIGKILL or the out-of-memory
+// killer, which no clean-up outlives), and only the user's own regular
+// files. Returns how many were removed.
+size_t removeStaleTempFiles(const char* folder, const char* prefix);
 
 // createTempFile as a binary output stream; nullptr when none could be made.
 FILE* createTempStream(const char* folder, const char* prefix, std::string* path);
@@ -84,12 +92,22 @@ class MappedFile {
   size_t size_ = 0;
 };
 
-enum class ReplaceResult { Done, NotARegularFile, CannotCreate, CannotWrite, CannotRename };
+enum class ReplaceResult {
+  Done,
+  NotARegularFile,
+  ForeignLink,
+  CannotCreate,
+  CannotWrite,
+  CannotRename
+};
 
 // The file that replacing path writes: path itself, or for a symbolic link
 // the link's final target (followed through every link, also when it does
 // not exist yet). NotARegularFile when something other than a regular file
 // stands there (a FIFO, a device, a folder) or the links do not end;
+// ForeignLink, with the link in *target, for a link that another user put in
+// a sticky, world-writable folder (the kernel's fs.protected_symlinks rule:
+// only the user's own links and those of the folder's owner are followed);
 // otherwise Done.
 ReplaceResult replacementTarget(const std::string& path, std::string* target);
 
@@ -101,7 +119,8 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target);
 // and errno says why. An existing path that is not a regular file is never
 // replaced (NotARegularFile, nothing written); a link at path keeps standing
 // and the file it leads to is replaced, through a new file beside that one
-// (replacementTarget).
+// (replacementTarget); another user's link in a shared sticky folder is
+// never followed (ForeignLink, nothing written).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // The user's own folder below base ("base/qvmakerc-UID"): made with mode

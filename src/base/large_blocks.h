@@ -16,6 +16,8 @@
 #include <new>
 #include <utility>
 
+#include "base/allocation_fault.h"
+
 namespace qv {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,6 +39,7 @@ struct LargeBlockAllocator {
   LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
 
   T* allocate(size_t n) {
+    checkAllocationFault();
     if (!isLarge(n)) return std::allocator<T>().allocate(n);
     void* p =
         ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -56,15 +56,18 @@ ByteOrderMark detectByteOrderMark(const char* bytes, size_t n) {
   return {};
 }
 
-bool looksLikeUtf16(const char* bytes, size_t n) {
-  if (n < 2) return false;
+bool looksLikeUtf16(const char* bytes, size_t n) { return utf16ByteOrder(bytes, n) != nullptr; }
+
+const char* utf16ByteOrder(const char* bytes, size_t n) {
+  if (n < 2) return nullptr;
   size_t zeros[2] = {0, 0};
   for (size_t i = 0; i < n; ++i)
     if (bytes[i] == '\0') ++zeros[i & 1];
   const size_t pairs = n / 2;
   for (size_t high = 0; high < 2; ++high) {
     if (zeros[1 - high] != 0 || zeros[high] == 0) continue;
-    if (zeros[high] * 2 >= pairs) return true;  // mostly ASCII
+    const char* order = high == 0 ? "UTF-16BE" : "UTF-16LE";
+    if (zeros[high] * 2 >= pairs) return order;  // mostly ASCII
     // Text mostly beyond ASCII (Cyrillic, Greek): its line ends are whole
     // units, and a CR or LF byte never stands where the high byte goes.
     bool lineEndUnit = false;
@@ -75,9 +78,9 @@ bool looksLikeUtf16(const char* bytes, size_t n) {
       if (hi == '\r' || hi == '\n') strayLineEnd = true;
       if ((low == '\r' || low == '\n') && hi == '\0') lineEndUnit = true;
     }
-    if (lineEndUnit && !strayLineEnd) return true;
+    if (lineEndUnit && !strayLineEnd) return order;
   }
-  return false;
+  return nullptr;
 }
 
 size_t utf8SequenceLength(std::string_view s, size_t i) {

@@ -39,6 +39,10 @@ ByteOrderMark detectByteOrderMark(const char* bytes, size_t n);
 // ASCII text) or with every line end a whole unit. Text in a single-byte
 // code page or UTF-8 holds no zero bytes, or a few stray ones.
 bool looksLikeUtf16(const char* bytes, size_t n);
+// The byte order such bytes are in: "UTF-16LE" (the zero bytes at odd
+// offsets), "UTF-16BE" (at even ones), or nullptr when they do not look
+// like UTF-16.
+const char* utf16ByteOrder(const char* bytes, size_t n);
 
 // UTF-8: the length of the well-formed sequence starting at s[i] (1 for
 // ASCII), or 0 when s[i] starts none (a stray continuation byte, a bad lead,

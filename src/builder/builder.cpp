@@ -1,6 +1,7 @@
 #include "builder/builder.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "builder/chunks.h"
@@ -10,6 +11,7 @@
 #include "builder/prefix_table.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/working_list.h"
@@ -50,7 +52,7 @@ bool copyOptionalRecords() {
 // Every step returns false after its fatal report; in the editor the report
 // returns and the build is abandoned there.
 bool runBuild(WorkingList& list) {
-  if (!loadEntries(list) || !checkChunkIndexLimits()) return false;
+  if (!loadEntries(list) || !checkSomeEntries() || !checkChunkIndexLimits()) return false;
   if (!buildPrefixTree()) return false;
   reportProgress(Progress::WordTableBuilt);
   // Chunk and record files that an earlier debug build left would be taken
@@ -70,7 +72,17 @@ bool runBuild(WorkingList& list) {
 }  // namespace
 
 bool buildDictionary(WorkingList& list) {
-  const bool built = runBuild(list);
+  bool built = false;
+  try {
+    built = runBuild(list);
+  } catch (const std::bad_alloc&) {
+    // The stores, the prefix tree's and the records' buffers grow with the
+    // list; the build state is freed before the report.
+    list.release();
+    freeBuildState();
+    reportOutOfMemory("build the database of");
+    return false;
+  }
   freeBuildState();
   return built;
 }

@@ -38,6 +38,7 @@
 #include "base/byte_order.h"
 #include "base/cleanup.h"
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/report.h"
@@ -62,15 +63,23 @@ bool writeOutputFile(std::initializer_list<std::string_view> parts) {
     case ReplaceResult::NotARegularFile:
       // A FIFO or a device there is not the author's database; a link to a
       // database has its target replaced instead.
-      reportFatal("%s is not a regular file\n", path.c_str());
+      reportFatal("%s is not a regular file\n", printableBytes(path).c_str());
       return false;
+    case ReplaceResult::ForeignLink: {
+      std::string link;
+      replacementTarget(path, &link);
+      reportForeignLink(link.c_str());
+      return false;
+    }
     case ReplaceResult::CannotWrite:
-      reportFatal("could not write %s file\n", path.c_str());
+      setFatalReason(errno);
+      reportFatal("could not write %s file\n", printableBytes(path).c_str());
       return false;
     case ReplaceResult::CannotCreate:
     case ReplaceResult::CannotRename: break;
   }
-  reportFatal("could not create %s file\n", path.c_str());
+  setFatalReason(errno);
+  reportFatal("could not create %s file\n", printableBytes(path).c_str());
   return false;
 }
 
@@ -100,8 +109,8 @@ class Assembly {
     if (bytes.size() > db::kMaxRecordSize) {
       std::string path;
       if (!workFile(name, path)) return false;
-      reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold\n", path.c_str(),
-                  bytes.size(), db::kMaxRecordSize);
+      reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold\n",
+                  printableBytes(path).c_str(), bytes.size(), db::kMaxRecordSize);
       return false;
     }
     sizes_.push_back(static_cast<uint32_t>(bytes.size()));

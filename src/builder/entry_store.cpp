@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "builder/chunk_pool.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
@@ -192,7 +194,7 @@ bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   struct stat st {};
@@ -200,14 +202,15 @@ bool readWorkingFile(WorkingList& list) {
     std::fclose(in);
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(st.st_size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(st.st_size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
   const ListRead read = list.read(in);
   std::fclose(in);
   if (read != ListRead::Done) {
     list.release();
-    reportFatal("'%s' no such input file\n", path);
+    reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
   }
   list.indexCrLines();
@@ -268,6 +271,7 @@ struct LoadPart {
   size_t dumpAt = 0;
   size_t firstEntry = 0;
   bool dumpFailed = false;
+  int dumpError = 0;
 };
 
 void readPart(WorkingList& list, LoadPart& part) {
@@ -369,6 +373,7 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         part.dumpFailed = true;
+        part.dumpError = w < 0 ? errno : ENOSPC;
         break;
       }
       p += w;
@@ -466,7 +471,8 @@ bool loadLines(WorkingList& list) {
   if (size > kMaxWorkingFileSize) {
     reportFatal(
         "'%s' is %lld bytes, more than the %lld bytes a build can load; split the word list\n",
-        path, static_cast<long long>(size), static_cast<long long>(kMaxWorkingFileSize));
+        printableBytes(path).c_str(), static_cast<long long>(size),
+        static_cast<long long>(kMaxWorkingFileSize));
     return false;
   }
 
@@ -537,16 +543,20 @@ bool loadLines(WorkingList& list) {
   b.plannedEntries_[0] = b.plannedEntries_[1] = b.entryCount_;
 
   bool ok = true;
+  bool dumpFailed = false;
+  int dumpError = 0;
   if (dump >= 0) {
-    bool failed = false;
-    for (size_t p = 0; p < used; ++p) failed = failed || parts[p].dumpFailed;
-    failed = ::ftruncate(dump, static_cast<off_t>(dumpBytes)) != 0 || failed;
-    failed = ::close(dump) != 0 || failed;
-    // A short dump would mislead whoever reads it for a bug report; the
-    // stopping line's own report comes first.
-    if (failed && (stopped == nullptr || stopped->stop == StopKind::EmptyLine)) {
-      reportFatal("could not write %s file\n", filterPath.c_str());
-      return false;
+    for (size_t p = 0; p < used && !dumpFailed; ++p) {
+      dumpFailed = parts[p].dumpFailed;
+      dumpError = parts[p].dumpError;
+    }
+    if (!dumpFailed && ::ftruncate(dump, static_cast<off_t>(dumpBytes)) != 0) {
+      dumpFailed = true;
+      dumpError = errno;
+    }
+    if (::close(dump) != 0 && !dumpFailed) {
+      dumpFailed = true;
+      dumpError = errno;
     }
   }
   if (stopped != nullptr && stopped->stop == StopKind::LineTooLong) {
@@ -560,6 +570,7 @@ bool loadLines(WorkingList& list) {
     reportEntryFault(stopped->fault, stopped->faultEntry);
     ok = false;
   }
+  if (dumpFailed) dropDump(filterPath, dumpError);
   return ok;
 }
 
@@ -586,6 +597,39 @@ bool loadEntries(WorkingList& list) {
 bool loadEntries() {
   WorkingList list;
   return loadEntries(list);
+}
+
+bool checkSomeEntries() {
+  // Records of length 1 are empty: entries with neither headword nor
+  // definition (a CSV line of zero bytes) hold nothing either.
+  const BuildState& b = g_build;
+  if (b.entryCount_ > 0 && (b.headwordSize_ > b.entryCount_ || b.definitionSize_ > b.entryCount_))
+    return true;
+  const Diagnostics& d = g_diagnostics;
+  const std::string name = printableBytes(d.wordList.empty() ? g_settings.inputPath : d.wordList);
+  const size_t noTab = d.of(Change::NoTab).size();
+  std::string held;
+  if (noTab == 1)
+    held = "its one line holds no TAB between headword and definition";
+  else if (noTab > 1)
+    held = "none of its " + std::to_string(noTab) +
+           " lines holds a TAB between headword and definition";
+  else if (d.zeroBytes > 0)
+    held = "it holds " + std::to_string(d.zeroBytes) + " zero bytes and no entry";
+  else if (b.entryCount_ > 0)
+    held = "its entries have neither headword nor definition";
+  else
+    held = "it holds no entry";
+  // The editor's list is its grid, written by the editor itself.
+  if (g_host == Host::Editor)
+    reportFatal("the word list gives no entry: %s; fill in a headword and its definition\n",
+                held.c_str());
+  else
+    reportFatal(
+        "the word list %s gives no entry: %s; is it in another encoding (--encoding=) or "
+        "separated by another character?\n",
+        name.c_str(), held.c_str());
+  return false;
 }
 
 const uint8_t* seekHeadword(int32_t k) {

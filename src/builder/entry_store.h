@@ -25,11 +25,16 @@ inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 // _filter.txt and adds its entry; both stores get their closing 0 byte, and
 // list is released. An empty line ends the list. Returns false after a
 // fatal report: the input cannot be read, _filter.txt cannot be written in
-// full, a line, headword or definition is longer than a record can hold, or
-// there are more entries than a database can hold.
+// full (it is then dropped with a warning), a line, headword or definition is longer than a record
+// can hold, or there are more entries than a database can hold.
 [[nodiscard]] bool loadEntries(WorkingList& list);
 // The same for the working file named by the input path.
 [[nodiscard]] bool loadEntries();
+
+// After loading: a list that gave no entry is no dictionary. False after
+// the fatal report, which names what the list held and the likely cause
+// (another encoding, another separator).
+[[nodiscard]] bool checkSomeEntries();
 
 // Adds one entry from a zero-terminated line (changed in place): the
 // line-break escape, trimming around the TAB, one record in each store.

@@ -36,6 +36,7 @@
 
 #include "base/byte_order.h"
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/report.h"
@@ -69,15 +70,15 @@ bool copyOptionalRecord(const char* source, const char* recordName, int32_t* fla
   const size_t size = static_cast<size_t>(st.st_size);
   if (size > db::kMaxRecordSize) {
     std::fclose(in);
-    reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold; shorten it\n", source,
-                size, db::kMaxRecordSize);
+    reportFatal("%s is %zu bytes, more than the %zu bytes a record can hold; shorten it\n",
+                printableBytes(source).c_str(), size, db::kMaxRecordSize);
     return false;
   }
   std::vector<uint8_t> bytes(size);
   const bool read = size == 0 || std::fread(bytes.data(), 1, size, in) == size;
   std::fclose(in);
   if (!read) {
-    reportFatal("could not read %s file\n", source);
+    reportFatal("could not read %s file\n", printableBytes(source).c_str());
     return false;
   }
   into = std::move(bytes);

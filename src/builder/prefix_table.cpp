@@ -14,6 +14,7 @@
 //       +12  4  first entry index (0-based)
 #include "builder/prefix_table.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -205,10 +206,13 @@ bool writeTableDump() {
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) return true;
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (std::fclose(f) != 0 || !written) {
-    reportFatal("could not write %s file\n", path.c_str());
-    return false;
+  int error = errno;
+  if (std::fclose(f) != 0) {
+    error = errno;
+  } else if (written) {
+    return true;
   }
+  dropDump(path, error);
   return true;
 }
 

@@ -2,17 +2,35 @@
 
 #include <dirent.h>  // opendir, readdir
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
 namespace qv {
 
 void reportNoWorkingFile(const char* folder) {
-  reportFatal("could not create a working file in %s folder\n", folder);
+  setFatalReason(errno);
+  reportFatal("could not create a working file in %s folder\n", printableBytes(folder).c_str());
+}
+
+void dropDump(const std::string& path, int error) {
+  std::remove(path.c_str());
+  reportNotice(
+      "qvmakerc warning: could not write the debug file %s (%s); it was removed and the "
+      "build goes on without it",
+      printableBytes(path).c_str(), std::strerror(error));
+}
+
+void reportForeignLink(const char* link) {
+  reportFatal(
+      "%s is a link of another user in a shared folder; it is not followed: write the "
+      "database elsewhere or remove the link\n",
+      printableBytes(link).c_str());
 }
 
 namespace {
@@ -100,7 +118,7 @@ bool workFile(const char* name, std::string& path) {
   char joined[kPathWidth];
   if (!joinPath(joined, sizeof joined, g_settings.workFolder, name)) {
     path.clear();
-    reportFatal("working folder path is too long for %s\n", name);
+    reportFatal("working folder path is too long for %s\n", printableBytes(name).c_str());
     return false;
   }
   path = joined;
@@ -110,19 +128,25 @@ bool workFile(const char* name, std::string& path) {
 bool writeWorkingFile(const char* name, const void* data, size_t size, std::string* failure) {
   char path[kPathWidth];
   if (!joinPath(path, sizeof path, g_settings.workFolder, name)) {
-    *failure = std::string("working folder path is too long for ") + name + "\n";
+    *failure = "working folder path is too long for " + printableBytes(name) + "\n";
     return false;
   }
   FILE* f = createWorkFile(path);
   if (f == nullptr) {
-    *failure = std::string("could not create ") + path + " file\n";
+    setFatalReason(errno);
+    *failure = "could not create " + printableBytes(path) + " file\n";
     return false;
   }
   const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-  if (std::fclose(f) != 0 || !written) {
-    *failure = std::string("could not write ") + path + " file\n";
-    return false;
+  int error = errno;
+  if (std::fclose(f) != 0) {
+    error = errno;
+  } else if (written) {
+    return true;
   }
+  setFatalReason(error);
+  *failure = "could not write " + printableBytes(path) + " file\n";
+  return false;
   return true;
 }
 

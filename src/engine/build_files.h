@@ -20,6 +20,15 @@ namespace qv {
 // The fatal-error report of a working file that cannot be made in folder.
 void reportNoWorkingFile(const char* folder);
 
+// A debug dump (_filter.txt, _tableDebug.txt) that could not be written
+// whole: removed, since a short dump would mislead whoever reads it for a
+// bug report, and named in one warning; the build goes on without it.
+void dropDump(const std::string& path, int error);
+
+// The fatal-error report of an output path through a link that another
+// user put in a shared sticky folder (ReplaceResult::ForeignLink).
+void reportForeignLink(const char* link);
+
 // The kind's part of its chunk and data record file names: "words" or "trans".
 const char* chunkFileTag(ChunkKind kind);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>  // mkdtemp
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -127,11 +128,23 @@ void checkSteps(CheckResult& r) {
   if (!checkEntryLengths(path, list) || !sortWorkingFile(path, list)) return;
   if (!loadEntries(list)) return;
   r.figures = figuresOfTheBuild();
+  if (!checkSomeEntries()) return;
   const bool tree = checkChunkIndexLimits() && buildPrefixTree();
   addPrefixFigures(r.figures);
   // Compressing and packing the chunks also finds a record the text
   // compresses too poorly for.
   if (tree) (void)makeChunkRecords();
+}
+
+// Memory that runs out while the list is held fails the check as it fails
+// a build.
+void checkSafely(CheckResult& r) {
+  try {
+    checkSteps(r);
+  } catch (const std::bad_alloc&) {
+    freeBuildState();
+    reportOutOfMemory("check");
+  }
 }
 
 std::string lineList(const std::vector<uint32_t>& lines) {
@@ -177,9 +190,10 @@ CheckResult runCheck() {
   {
     CheckFolder folder;
     if (!folder.make() || !moveIntoFolder(folder.path()))
-      reportFatal("could not create a working file in %s folder\n", saved.workFolder);
+      reportFatal("could not create a working file in %s folder\n",
+                  printableBytes(saved.workFolder).c_str());
     else
-      checkSteps(r);
+      checkSafely(r);
     freeBuildState();
     g_settings = saved;
   }
@@ -191,7 +205,7 @@ CheckResult runCheck() {
 
 std::string formatCheckReport(const CheckResult& r) {
   const Diagnostics& d = g_diagnostics;
-  std::string out = "Check of " + d.wordList + "\n";
+  std::string out = "Check of " + printableBytes(d.wordList) + "\n";
   out += "  lines read: " + std::to_string(d.linesRead) + "\n";
 
   out += "Warnings:\n";
@@ -200,6 +214,10 @@ std::string formatCheckReport(const CheckResult& r) {
     const std::string text = changeText(static_cast<Change>(k), SIZE_MAX);
     if (text.empty()) continue;
     out += "  " + text + "\n";
+    any = true;
+  }
+  if (!zeroBytesText().empty()) {
+    out += "  " + zeroBytesText() + "\n";
     any = true;
   }
   if (!any) out += "  none\n";

@@ -6,6 +6,7 @@
 #include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
+#include "engine/settings.h"
 
 namespace qv {
 
@@ -93,15 +94,27 @@ std::string changeText(Change kind, size_t maxLines) {
   return text;
 }
 
+std::string zeroBytesText() {
+  const uint64_t n = g_diagnostics.zeroBytes;
+  if (n == 0) return "";
+  return notice("zero bytes dropped from the word list") + std::string(" (") + std::to_string(n) +
+         ")";
+}
+
 void reportWarnings() {
   for (int k = 0; k < kChangeKinds; ++k) {
     const std::string text = changeText(static_cast<Change>(k), kWarningLineCount);
     if (!text.empty()) reportNotice("qvmakerc warning: %s", text.c_str());
   }
+  const std::string zero = zeroBytesText();
+  if (!zero.empty()) reportNotice("qvmakerc warning: %s", zero.c_str());
 }
 
 std::string changeCounts() {
   std::string text;
+  if (g_diagnostics.zeroBytes > 0)
+    text =
+        notice("zero bytes dropped") + std::string(": ") + std::to_string(g_diagnostics.zeroBytes);
   for (int k = 0; k < kChangeKinds; ++k) {
     const auto kind = static_cast<Change>(k);
     const size_t n = g_diagnostics.of(kind).size();
@@ -115,7 +128,7 @@ std::string changeCounts() {
 
 void reportSummary(int32_t entries, const char* database) {
   reportNotice("qvmakerc: %d entries written from %u lines read; %s; database %s written", entries,
-               g_diagnostics.linesRead, changeCounts().c_str(), database);
+               g_diagnostics.linesRead, changeCounts().c_str(), printableBytes(database).c_str());
 }
 
 void setFatalLine(uint32_t line) { g_diagnostics.fatalLine = line; }
@@ -127,7 +140,7 @@ std::string takeFatalLineNote() {
   const char* path = g_diagnostics.wordList.c_str();
   // Put together, not through a fixed buffer: the path may be as long as a
   // path can be.
-  return "qvmakerc: at line " + std::to_string(line) + " of " + path + ": " +
+  return "qvmakerc: at line " + std::to_string(line) + " of " + printableBytes(path) + ": " +
          authorLineText(path, line, kLineNoteBytes);
 }
 
@@ -148,6 +161,12 @@ std::string authorLineText(const char* path, uint32_t line, size_t n) {
   if (line == 1 && startsWithUtf8Bom(text.data(), text.size())) text.erase(0, kUtf8BomLength);
   text.resize(std::min(text.size(), n));
   return printableBytes(text);
+}
+
+void reportOutOfMemory(const char* what) {
+  const std::string& list = g_diagnostics.wordList;
+  reportFatal("not enough memory to %s %s; close other programs or split the word list\n", what,
+              printableBytes(list.empty() ? g_settings.inputPath : list.c_str()).c_str());
 }
 
 }  // namespace qv

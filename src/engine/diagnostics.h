@@ -61,6 +61,7 @@ struct EqualGroup {
 struct Diagnostics {
   std::string wordList;    // the author's word list, as named
   uint32_t linesRead = 0;  // its lines
+  uint64_t zeroBytes = 0;  // zero bytes dropped from it (they would end a line for the loader)
   std::vector<ChangeLine> changes[kChangeKinds];
 
   // The current working file's lines in order; empty when not known (a step
@@ -108,7 +109,11 @@ const char* changeName(Change kind);
 // the kind has no lines.
 std::string changeText(Change kind, size_t maxLines);
 
-// One "qvmakerc warning: " line per kind of change, ten lines at most each.
+// "zero bytes dropped from the word list (N)"; "" when there were none.
+std::string zeroBytesText();
+
+// One "qvmakerc warning: " line per kind of change, ten lines at most each,
+// and one for the zero bytes dropped.
 void reportWarnings();
 
 // "qvmakerc: N entries written from M lines read; ...; database P written".
@@ -129,6 +134,11 @@ std::string takeFatalLineNote();
 // The first n bytes of the author's line (1-based) of the file, shown by
 // the printable-bytes rule (base/printable.h); "" when the file or the line cannot be read.
 std::string authorLineText(const char* path, uint32_t line, size_t n);
+
+// The fatal-error report of memory that ran out while a step worked on the
+// word list: "not enough memory to WHAT FILE; ...", FILE the author's word
+// list (or the input path when no pipeline runs), shown printable.
+void reportOutOfMemory(const char* what);
 
 inline constexpr size_t kWarningLineCount = 10;
 inline constexpr size_t kLineNoteBytes = 60;

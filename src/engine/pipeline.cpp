@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "builder/builder.h"
+#include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
@@ -101,6 +104,26 @@ class PipelineRun {
   PipelineRun& operator=(const PipelineRun&) = delete;
 };
 
+// A run killed outright (SIGKILL, the out-of-memory killer) removes nothing:
+// its working copies in the working folder and its unfinished database
+// beside the output stay. Each build removes those of earlier runs whose
+// process is gone, and says so once.
+void removeStaleTemporaries() {
+  size_t removed = 0;
+  for (const char* prefix : {kCsvWorkPrefix, "csv_cut_out", "enc_out"})
+    removed += removeStaleTempFiles(g_settings.workFolder, prefix);
+  std::string target = g_settings.outputPath;
+  if (replacementTarget(g_settings.outputPath, &target) == ReplaceResult::Done) {
+    const size_t slash = target.rfind(kPathSeparator);
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    removed += removeStaleTempFiles(folder.c_str(), ("." + base + ".").c_str());
+  }
+  if (removed > 0)
+    reportNotice("qvmakerc: removed %zu %s left by earlier runs that were killed", removed,
+                 removed == 1 ? "file" : "files");
+}
+
 // A failed step has made its report; the editor's progress ends at Error.
 bool failedStep() {
   reportProgress(Progress::Error);
@@ -152,18 +175,32 @@ bool sortAndBuild(const std::string& path, WorkingList& list) {
 // work is done; the writer checks again when it replaces the file.
 bool checkOutputPath() {
   std::string target;
-  if (replacementTarget(g_settings.outputPath, &target) != ReplaceResult::NotARegularFile)
-    return true;
-  reportFatal("%s is not a regular file\n", g_settings.outputPath);
-  return false;
+  switch (replacementTarget(g_settings.outputPath, &target)) {
+    case ReplaceResult::NotARegularFile:
+      reportFatal("%s is not a regular file\n", printableBytes(g_settings.outputPath).c_str());
+      return false;
+    case ReplaceResult::ForeignLink: reportForeignLink(target.c_str()); return false;
+    default: return true;
+  }
 }
 
-}  // namespace
+// Each step reports memory that runs out while it holds the list; this is
+// for whatever else grows with it (the map of lines, the change lists).
+template <typename Pipeline>
+bool reportingOutOfMemory(Pipeline pipeline) {
+  try {
+    return pipeline();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("build the dictionary of");
+    return failedStep();
+  }
+}
 
-bool runCsvPipeline() {
+bool csvPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
+  removeStaleTemporaries();
   reportProgress(Progress::Analyzing);
   ConvertedList list;
   std::string listPath = g_settings.inputPath;
@@ -184,10 +221,11 @@ bool runCsvPipeline() {
   return built || failedStep();
 }
 
-bool runTabPipeline() {
+bool tabPipeline() {
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
+  removeStaleTemporaries();
   reportProgress(Progress::Analyzing);
   ConvertedList list;
   WorkingList text = workingList();
@@ -205,5 +243,11 @@ bool runTabPipeline() {
   if (path != wordList) removeWorkingFile(path);
   return built || failedStep();
 }
+
+}  // namespace
+
+bool runCsvPipeline() { return reportingOutOfMemory(csvPipeline); }
+
+bool runTabPipeline() { return reportingOutOfMemory(tabPipeline); }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace qv {
@@ -17,6 +18,7 @@ ProgressSink g_progressSink = nullptr;
 TextSink g_textSink = nullptr;
 NoticeSink g_noticeSink = nullptr;
 FailureCleanup g_failureCleanup = nullptr;
+int g_fatalReason = 0;
 
 void runFailureCleanup() {
   if (g_failureCleanup != nullptr) g_failureCleanup();
@@ -51,6 +53,14 @@ void reportFatal(const char* format, ...) {
 }
 
 void setFatalSink(FatalSink sink) { g_fatalSink = sink; }
+
+void setFatalReason(int error) { g_fatalReason = error; }
+
+const char* takeFatalReason() {
+  const int error = g_fatalReason;
+  g_fatalReason = 0;
+  return error == 0 ? "" : std::strerror(error);
+}
 
 void setFailureCleanup(FailureCleanup cleanup) { g_failureCleanup = cleanup; }
 
@@ -101,6 +111,7 @@ void resetSinks() {
   g_textSink = nullptr;
   g_noticeSink = nullptr;
   g_failureCleanup = nullptr;
+  g_fatalReason = 0;
 }
 
 const char* progressText(int step) {

@@ -27,6 +27,13 @@ inline constexpr size_t kReportWidth = 512;
 // and ends the program with exit code 1; any other sink returns.
 void reportFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The system's reason (an errno value) for the fatal report that follows,
+// such as "No space left on device" for a write: the message keeps its own
+// words, and the compiler prints the reason on standard error beside it.
+void setFatalReason(int error);
+// The pending reason's text ("" for none), and forgets it.
+const char* takeFatalReason();
+
 using FatalSink = void (*)(const char* message);
 // nullptr: no sink (the start state).
 void setFatalSink(FatalSink sink);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "engine/report.h"
 
 namespace qv {
@@ -60,7 +61,7 @@ bool setDefaultSettings() {
     std::string why;
     if (!privateFolder(kSharedTempFolder, &folder, &why)) {
       reportFatal("could not use the working folder %s: %s; set TEMP to a folder of your own\n",
-                  folder.c_str(), why.c_str());
+                  printableBytes(folder).c_str(), why.c_str());
       return false;
     }
   }

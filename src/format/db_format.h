@@ -120,6 +120,13 @@ inline constexpr size_t kChunkDescriptorSize = 10;
 inline constexpr size_t kMaxDataRecordsPerKind = kMaxRecordSize / kRecordHeaderSize;  // 595
 inline constexpr uint32_t kMaxEntries = 999999;  // six digits in chunk file names
 
+// The most records a database holds (header, prefix table, two chunk index
+// records, the data records of both kinds, five optional records), and so
+// the largest file it can be: about 78 MB.
+inline constexpr size_t kMaxRecords = 4 + 2 * kMaxDataRecordsPerKind + 5;
+inline constexpr size_t kMaxDatabaseSize = kDatabaseHeaderSize + kRecordEntrySize * kMaxRecords +
+                                           kFillerSize + kMaxRecords * kMaxRecordSize;
+
 // Field offsets in a data record header (the same 110 bytes stand for each
 // data record in its kind's chunk index record).
 namespace data_record {

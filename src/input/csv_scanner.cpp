@@ -28,6 +28,7 @@
 
 #include "base/cleanup.h"
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
 #include "engine/diagnostics.h"
@@ -185,7 +186,8 @@ class InputWindow {
       if (read < 0 && errno == EINTR) continue;
       if (read < 0) {
         // The failure mark carries the report to convertCsv.
-        reportScannerFailure("qvmakerc: could not read %s: %s", path_, std::strerror(errno));
+        reportScannerFailure("qvmakerc: could not read %s: %s", printableBytes(path_).c_str(),
+                             std::strerror(errno));
         eof_ = true;
         break;
       }
@@ -287,7 +289,10 @@ class Scanner {
 
  private:
   void put(unsigned char c) {
-    if (c != '\0') out_.put(c);
+    if (c != '\0')
+      out_.put(c);
+    else
+      ++g_diagnostics.zeroBytes;
   }
   void putEscape() {
     out_.put(kLineBreakEscape[0]);
@@ -504,7 +509,8 @@ bool convertCsv(std::string& path) {
     buffer.reset(new (std::nothrow) unsigned char[kInputBufferSize + kOutputBufferSize]);
     if (!buffer) {
       std::fclose(in);
-      reportScannerFailure("qvmakerc: not enough memory to convert %s", s.inputPath);
+      reportScannerFailure("qvmakerc: not enough memory to convert %s",
+                           printableBytes(s.inputPath).c_str());
       return false;
     }
     window.emplace(in, buffer.get(), s.inputPath);
@@ -538,9 +544,9 @@ bool convertCsv(std::string& path) {
     removeWorkingFile(path);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
-                  s.inputPath);
+                  printableBytes(s.inputPath).c_str());
     else
-      reportFatal("could not open %s file\n", s.inputPath);
+      reportFatal("could not open %s file\n", printableBytes(s.inputPath).c_str());
     return false;
   }
 
@@ -551,7 +557,10 @@ bool convertCsv(std::string& path) {
   bool written = !std::ferror(out);
   written = std::fclose(out) == 0 && written;
   // Entries lost on a full disk must not pass for a finished conversion.
-  if (!written) reportFatal("could not write %s file\n", path.c_str());
+  if (!written) {
+    setFatalReason(errno);
+    reportFatal("could not write %s file\n", printableBytes(path).c_str());
+  }
 
   if (g_failureMark) {
     s.inputPath[0] = '\0';

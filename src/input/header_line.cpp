@@ -1,9 +1,11 @@
 #include "input/header_line.h"
 
 #include <algorithm>  // min
+#include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
 #include "format/word_list_format.h"
@@ -112,7 +114,8 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
                                 std::string_view lineBreak) {
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
-    reportFatal("could not open %s file", path);
+    setFatalReason(errno);
+    reportFatal("could not open %s file", printableBytes(path).c_str());
     return false;
   }
   std::string text = unescape(value, lineBreak);
@@ -120,7 +123,8 @@ static bool writeHeaderTextFile(const char* path, std::string_view value,
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   written = std::fclose(f) == 0 && written;
   if (!written) {
-    reportFatal("could not write %s file\n", path);
+    setFatalReason(errno);
+    reportFatal("could not write %s file\n", printableBytes(path).c_str());
     return false;
   }
   return true;

@@ -24,14 +24,17 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/files.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "base/text_lines.h"
 #include "engine/build_files.h"
@@ -69,8 +72,12 @@ class LengthPass {
   void addLine(std::string_view headword, std::string_view definition);
   // Drops every file of the pass that will not be read again, then reports.
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ public:
+  // Drops the copy (and a converted working file): after a failure.
   void discardFiles();
 
+ private:
   std::string& path_;
   WorkingList& list_;
   const bool fromCsv_;
@@ -243,7 +250,13 @@ bool LengthPass::cutEntry(std::string_view line, size_t tab) {
 bool LengthPass::readList(FILE* in) {
   // The author's TAB word list may be a pipe; a converted working file is
   // held to the bound by the scanner.
-  const ListRead read = list_.read(in, fromCsv_ ? -1 : kWordListLimit);
+  ListRead read = ListRead::ReadError;
+  try {
+    read = list_.read(in, fromCsv_ ? -1 : kWordListLimit);
+  } catch (const std::bad_alloc&) {
+    std::fclose(in);
+    throw;
+  }
   std::fclose(in);
   if (read == ListRead::OverLimit) {
     list_.release();
@@ -253,7 +266,7 @@ bool LengthPass::readList(FILE* in) {
   }
   if (read == ListRead::ReadError) {
     list_.release();
-    return fail("could not read file %s\n", path_.c_str());
+    return fail("could not read file %s\n", printableBytes(path_).c_str());
   }
   return true;
 }
@@ -319,6 +332,7 @@ bool LengthPass::run() {
       if (std::memchr(read.text, '\0', read.length) != nullptr) {
         std::string kept(read.text, read.length);
         kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+        g_diagnostics.zeroBytes += read.length - kept.size();
         read = list_.keep(std::move(kept));
       }
     }
@@ -369,7 +383,9 @@ bool LengthPass::run() {
   const bool written = std::ferror(out_) == 0;
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
-  if (!written || !closed) return fail("could not write file %s\n", copyPath_.c_str());
+  if (!written || !closed) setFatalReason(errno);
+  if (!written || !closed)
+    return fail("could not write file %s\n", printableBytes(copyPath_).c_str());
 
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
@@ -383,12 +399,20 @@ void reportWordListTooLong(const char* path) {
   reportFatal(
       "the word list %s is longer than %lld bytes, more than a database can hold; split "
       "the word list\n",
-      path, static_cast<long long>(kWordListLimit));
+      printableBytes(path).c_str(), static_cast<long long>(kWordListLimit));
 }
 
 bool checkEntryLengths(std::string& path, WorkingList& list) {
   LengthPass pass(path, list);
-  return pass.run();
+  try {
+    return pass.run();
+  } catch (const std::bad_alloc&) {
+    // The list read whole, its index and the lines cut from it grow with it.
+    list.release();
+    pass.discardFiles();
+    reportOutOfMemory("hold to the length limits the entries of");
+    return false;
+  }
 }
 
 bool checkEntryLengths(std::string& path) {

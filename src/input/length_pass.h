@@ -11,11 +11,12 @@ namespace qv {
 class WorkingList;
 
 // The most of a word list a build reads. A database holds at most 595 data
-// records of ten chunks of 8191 bytes for each kind, under 100 MB of
-// headwords and 100 MB of definitions; a word list of more than 1 GiB cannot
-// fit, and a pipe or a device that never ends is refused at this point
-// rather than filling the working folder.
-inline constexpr int64_t kWordListLimit = int64_t{1} << 30;
+// records of ten chunks of 8191 bytes for each kind: 97,472,900 bytes of
+// headwords and definitions together, and a list adds a TAB and a line end
+// to each entry (a CSV list also its quotes and comma). A word list of more
+// than 100 MiB cannot fit: it, and a pipe or a device that never ends, is
+// refused as soon as that much is read, with at most about that much held.
+inline constexpr int64_t kWordListLimit = int64_t{100} << 20;
 
 // The report of a word list over kWordListLimit.
 void reportWordListTooLong(const char* path);

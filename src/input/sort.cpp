@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_lines.h"
 #include "builder/chunk_pool.h"
 #include "engine/diagnostics.h"
@@ -372,7 +374,7 @@ void makeRunKeys(const LineIndex& lines, size_t begin, size_t end, const Languag
 // there are more lines than an item can number.
 bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   if (lines.size() > UINT32_MAX) {
-    reportFatal("too many lines to sort in file %s\n", path);
+    reportFatal("too many lines to sort in file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -415,7 +417,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   for (const KeyRun& run : keyRuns) {
     if (run.failed) throw std::bad_alloc();
     if (run.tooLong) {
-      reportFatal("not enough memory to sort file %s\n", path);
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -475,7 +477,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   if (!list.held()) {
     FILE* in = openInputFile(path.c_str());
     if (in == nullptr) {
-      reportFatal("could not open file %s", path.c_str());
+      reportFatal("could not open file %s", printableBytes(path).c_str());
       return false;
     }
     ListRead read = ListRead::ReadError;
@@ -484,13 +486,13 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     } catch (const std::bad_alloc&) {
       std::fclose(in);
       list.release();
-      reportFatal("not enough memory to sort file %s\n", path.c_str());
+      reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
     std::fclose(in);
     if (read != ListRead::Done) {
       list.release();
-      reportFatal("could not read file %s\n", path.c_str());
+      reportFatal("could not read file %s\n", printableBytes(path).c_str());
       return false;
     }
   }
@@ -518,7 +520,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     outOfMemory = true;
   }
   if (outOfMemory) {
-    reportFatal("not enough memory to sort file %s\n", path.c_str());
+    reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
     return false;
   }
 
@@ -536,7 +538,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   FILE* out = openForRewrite(path.c_str());
   if (out == nullptr) {
-    reportFatal("could not open file %s", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not open file %s", printableBytes(path).c_str());
     return false;
   }
   bool ok = false;
@@ -546,7 +549,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   }
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
-    reportFatal("could not write file %s\n", path.c_str());
+    setFatalReason(errno);
+    reportFatal("could not write file %s\n", printableBytes(path).c_str());
     return false;
   }
   return true;

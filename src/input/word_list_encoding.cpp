@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/files.h"
 #include "base/locale_services.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
@@ -68,7 +71,9 @@ class FileDestination final : public Destination {
   bool begin() override {
     out_ = createTempStream(g_settings.workFolder, "enc_out", &path_);
     if (out_ == nullptr) {
-      reportFatal("could not create a working file in %s\n", g_settings.workFolder);
+      setFatalReason(errno);
+      reportFatal("could not create a working file in %s\n",
+                  printableBytes(g_settings.workFolder).c_str());
       return false;
     }
     return true;
@@ -82,9 +87,10 @@ class FileDestination final : public Destination {
     const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
     if (!written || !closed) {
+      setFatalReason(errno);
       const std::string path = path_;
       discard();
-      reportFatal("could not write file %s\n", path.c_str());
+      reportFatal("could not write file %s\n", printableBytes(path).c_str());
       return false;
     }
     return true;
@@ -160,6 +166,10 @@ class ListReader {
  public:
   ListReader(FILE* in, const char* name, Destination& out) : in_(in), name_(name), out_(out) {}
 
+  // The bound is on the text: a list in an encoding of n bytes for each
+  // ASCII character may be n times as long.
+  void allowBytesPerCharacter(int64_t n) { limit_ = kWordListLimit * n; }
+
   // Reads the next chunk. A read error is the scanner's failure report, as
   // it would be in the scanner.
   Read next(std::string& chunk, bool& last) {
@@ -169,11 +179,12 @@ class ListReader {
     if (std::ferror(in_)) {
       if (out_.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
       out_.discard();
-      reportScannerFailure("qvmakerc: could not read %s: %s", name_, std::strerror(errno));
+      reportScannerFailure("qvmakerc: could not read %s: %s", printableBytes(name_).c_str(),
+                           std::strerror(errno));
       return Read::Failed;
     }
     total_ += static_cast<int64_t>(n);
-    if (total_ > kWordListLimit) {
+    if (total_ > limit_) {
       out_.discard();
       reportWordListTooLong(name_);
       return Read::Failed;
@@ -187,13 +198,14 @@ class ListReader {
   const char* name_;
   Destination& out_;
   int64_t total_ = 0;
+  int64_t limit_ = kWordListLimit;
 };
 
 // The list taken as it stands: only checked.
 bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
                     std::string chunk, bool last, Destination& out) {
   if (looksLikeUtf16(chunk.data(), chunk.size())) {
-    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", name,
+    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
                 isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
                            : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
     return false;
@@ -225,15 +237,28 @@ bool refuse(const TextConverter& converter, const char* name, const char* source
                  f.invalidBytes ? ("not valid " + std::string(source)).c_str()
                                 : ("not in " + target).c_str());
   reportNotice("qvmakerc: %zu %s of %s cannot be converted into %s", converter.faultyLines(),
-               converter.faultyLines() == 1 ? "line" : "lines", name, target.c_str());
+               converter.faultyLines() == 1 ? "line" : "lines", printableBytes(name).c_str(),
+               target.c_str());
   const EncodingFault& first = converter.faults().front();
   if (first.invalidBytes)
-    reportFatal("line %u of %s is not valid %s: bytes %s\n%s", first.line, name, source,
-                faultText(first).c_str(), nameEncodingAdvice());
+    reportFatal("line %u of %s is not valid %s: bytes %s\n%s", first.line,
+                printableBytes(name).c_str(), source, faultText(first).c_str(),
+                nameEncodingAdvice());
   else
-    reportFatal("line %u of %s holds %s, which %s cannot hold\n%s", first.line, name,
-                faultText(first).c_str(), target.c_str(), keepEveryCharacterAdvice());
+    reportFatal("line %u of %s holds %s, which %s cannot hold\n%s", first.line,
+                printableBytes(name).c_str(), faultText(first).c_str(), target.c_str(),
+                keepEveryCharacterAdvice());
   return false;
+}
+
+// UTF-16 and UTF-32 take two and four bytes for a character of the ASCII
+// range, every other encoding one.
+int64_t bytesPerAsciiCharacter(const char* encoding) {
+  for (const char* wide : {"UTF-32", "UTF-32LE", "UTF-32BE"})
+    if (sameEncoding(encoding, wide)) return 4;
+  for (const char* wide : {"UTF-16", "UTF-16LE", "UTF-16BE"})
+    if (sameEncoding(encoding, wide)) return 2;
+  return 1;
 }
 
 // The core of both forms: in is open at its start.
@@ -250,6 +275,20 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   const ByteOrderMark mark = detectByteOrderMark(chunk.data(), chunk.size());
   const bool named = sourceEncoding != nullptr && *sourceEncoding != '\0';
   const char* source = named ? sourceEncoding : mark.encoding;
+  // UTF-16 without a mark says nothing of its byte order: the text tells
+  // it (where the zero bytes of ASCII characters stand), or the author must.
+  if (named && mark.encoding == nullptr && sameEncoding(source, "UTF-16")) {
+    source = utf16ByteOrder(chunk.data(), chunk.size());
+    if (source == nullptr) {
+      reportFatal(
+          "%s has no byte-order mark and its text does not tell which byte order of UTF-16 it "
+          "is in\n%s",
+          printableBytes(name).c_str(),
+          isEditor() ? "open it again with the encoding UTF-16LE or UTF-16BE\n"
+                     : "name it: --encoding=utf-16le or --encoding=utf-16be\n");
+      return false;
+    }
+  }
   WordListEncoding result;
   if (source == nullptr) {
     if (!keepAsItStands(reader, name, target, std::move(chunk), last, out)) return false;
@@ -262,21 +301,31 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   TextConverter converter;
   std::string error;
   if (!converter.open(source, target.c_str(), &error)) {
-    reportFatal("%s (for %s)\n", error.c_str(), name);
+    reportFatal("%s (for %s)\n", error.c_str(), printableBytes(name).c_str());
     return false;
   }
   if (!out.begin()) return false;
+  reader.allowBytesPerCharacter(bytesPerAsciiCharacter(source));
   std::string converted;
+  int64_t convertedTotal = 0;
   for (;;) {
     converted.clear();
     converter.convert(chunk.data(), chunk.size(), last, converted);
+    // No more of the converted text is held than a database could take.
+    convertedTotal += static_cast<int64_t>(converted.size());
+    if (convertedTotal > kWordListLimit) {
+      out.discard();
+      reportWordListTooLong(name);
+      return false;
+    }
     out.converted(converted);
     if (last) break;
     if (reader.next(chunk, last) != Read::Chunk) return false;
   }
   if (converter.failed() || converter.faultyLines() > 0) out.discard();
   if (converter.failed()) {
-    reportFatal("%s could not be converted from %s into %s\n", name, source, target.c_str());
+    reportFatal("%s could not be converted from %s into %s\n", printableBytes(name).c_str(), source,
+                target.c_str());
     return false;
   }
   if (converter.faultyLines() > 0) return refuse(converter, name, source, target);
@@ -300,7 +349,7 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
                              WordListEncoding* what) {
   std::unique_ptr<FILE, FileCloser> in(openInputFile(inPath));
   if (!in) {
-    reportFatal("could not open %s file\n", inPath);
+    reportFatal("could not open %s file\n", printableBytes(inPath).c_str());
     return false;
   }
   // The warnings of this list alone go to the notice sink here; in a build
@@ -329,11 +378,22 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
   if (!in) return true;  // the next step reports the missing list
   if (keep != nullptr) {
     struct stat st {};
+    // No more is held than the bound lets be read.
     const size_t sizeHint = ::fstat(::fileno(in.get()), &st) == 0 && st.st_size > 0
-                                ? static_cast<size_t>(st.st_size)
+                                ? static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit))
                                 : 0;
     ListDestination out(*keep, sizeHint);
-    if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) {
+    bool taken = false;
+    try {
+      taken = convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr);
+    } catch (const std::bad_alloc&) {
+      // The list is held whole from here on: its bytes grow with it.
+      keep->release();
+      out.discard();
+      reportOutOfMemory("read");
+      return false;
+    }
+    if (!taken) {
       keep->release();
       return false;
     }

@@ -40,7 +40,9 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
   // One byte of room beyond the size lets the last read see the end.
   reserve(size_ + expected + 1);
   for (;;) {
-    if (size_ + 1 >= capacity_) reserve(2 * capacity_);
+    // Grown no further than the limit and one byte to see it passed.
+    if (size_ + 1 >= capacity_)
+      reserve(limit >= 0 ? std::min(2 * capacity_, static_cast<size_t>(limit) + 2) : 2 * capacity_);
     const size_t got = std::fread(image_.get() + size_, 1, capacity_ - 1 - size_, in);
     if (got == 0) break;
     size_ += got;

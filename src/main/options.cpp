@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/languages.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "builder/chunk_pool.h"  // kMaxJobs
 #include "engine/report.h"
@@ -175,7 +176,7 @@ RunMode parseOptions(int argc, char** argv) {
     if (copy.rfind(kEncodingOption, 0) == 0) {
       optionText(argument, s.encoding, sizeof s.encoding, kEncodingOption);
       if (!isKnownEncoding(s.encoding)) {
-        reportFatal("no encoding is known by the name %s\n", s.encoding);
+        reportFatal("no encoding is known by the name %s\n", printableBytes(s.encoding).c_str());
         return RunMode::Refused;
       }
       continue;

@@ -114,15 +114,15 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
     case ReadResult::Done: break;
     case ReadResult::CannotOpen:
       fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
-            "cannot open " + path + ": " + std::strerror(errno), "", "");
+            "cannot open " + printableBytes(path) + ": " + std::strerror(errno), "", "");
       return false;
     case ReadResult::NotARegularFile:
       fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
-            "cannot read " + path + ": not a regular file", "", "");
+            "cannot read " + printableBytes(path) + ": not a regular file", "", "");
       return false;
     case ReadResult::ReadError:
-      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, "cannot read " + path + ": read error",
-            "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+            "cannot read " + printableBytes(path) + ": read error", "", "");
       return false;
   }
   parse(std::move(file), mode);

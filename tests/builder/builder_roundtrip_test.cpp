@@ -68,6 +68,7 @@ TEST_P(RoundTripTest, EntriesAndNodePositions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(0, 1, 2000, 60000));
+// A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(1, 2000, 60000));
 
 }  // namespace

@@ -61,15 +61,34 @@ TEST_F(BuilderTest, SixRecordsAndTheContainerHeader) {
   EXPECT_EQ(be32(records[0], 26), 3u);
 }
 
-TEST_F(BuilderTest, NoEntriesStillMakeADatabase) {
+// A list that gives no entry is no dictionary: refused, with what it held
+// and the likely cause, and no database is written.
+TEST_F(BuilderTest, NoEntriesAreRefused) {
+  struct Case {
+    std::string bytes;
+    std::string held;
+  };
+  for (const Case& c : {Case{"", "it holds no entry"}, Case{"\r\nw\td\r\n", "it holds no entry"},
+                        Case{"a b\r\nc d\r\n", "it holds no entry"}}) {
+    writeWordListBytes(c.bytes);
+    const size_t before = fatal().size();
+    EXPECT_FALSE(build());
+    ASSERT_EQ(fatal().size(), before + 1);
+    EXPECT_NE(fatal().back().find("gives no entry: " + c.held), std::string::npos)
+        << fatal().back();
+    EXPECT_NE(fatal().back().find("is it in another encoding (--encoding=) or separated by another "
+                                  "character?\n"),
+              std::string::npos);
+    EXPECT_FALSE(outputExists());
+  }
+  // The editor's list is its grid: the message asks for a row.
+  qv::g_host = qv::Host::Editor;
   writeWordListBytes("");
-  ASSERT_TRUE(build());
-  const auto records = qvtest::splitRecords(output());
-  ASSERT_EQ(records.size(), 6u);
-  EXPECT_EQ(records[1], "\0\0"s);
-  EXPECT_EQ(records[2], std::string(110, '\0'));
-  EXPECT_EQ(records[4], std::string(110, '\0'));
-  EXPECT_EQ(records[5], std::string(110, '\0'));
+  EXPECT_FALSE(build());
+  EXPECT_EQ(fatal().back(),
+            "the word list gives no entry: it holds no entry; fill in a headword and its "
+            "definition\n");
+  EXPECT_FALSE(outputExists());
 }
 
 TEST_F(BuilderTest, OptionalRecordsFollowTheDataRecordsInTheirOrder) {
@@ -257,13 +276,13 @@ TEST_F(BuilderTest, SameWordListAndEpochGiveTheSameBytes) {
 }
 
 // The two dumps are written before any record: a file-size limit between
-// the working file and a dump cuts the dump short, which is reported, never
-// left as a silently short file.
+// the working file and a dump cuts the dump short. The short dump is
+// removed, never left to mislead, and the build, which fits, goes on.
 struct DumpCase {
   const char* name;
   std::vector<std::string> lines;
   long long limit;
-  std::string report;  // a regular expression
+  const char* dump;
 };
 
 class DumpWriteTest : public BuildFixture, public ::testing::WithParamInterface<DumpCase> {
@@ -284,15 +303,17 @@ std::vector<DumpCase> dumpCases() {
   std::vector<std::string> manyNodes;  // one node per entry, 4000 short lines
   for (int i = 0; i < 4000; ++i) manyNodes.push_back(i % 2 == 0 ? "a\tx" : "b\tx");
   return {
-      {"FilterDump", longLines, 16384, "could not write .*/_filter.txt file"},
-      {"TableDump", manyNodes, 65536, "could not write .*/_tableDebug.txt file"},
+      {"FilterDump", longLines, 16384, "_filter.txt"},
+      {"TableDump", manyNodes, 65536, "_tableDebug.txt"},
   };
 }
 
-TEST_P(DumpWriteTest, ShortDumpIsReported) {
+TEST_P(DumpWriteTest, ShortDumpIsDropped) {
   const DumpCase& c = GetParam();
   writeWordList(c.lines);
-  EXPECT_EXIT(buildUnderFileSizeLimit(c.limit), ::testing::ExitedWithCode(1), c.report);
+  EXPECT_EXIT(buildUnderFileSizeLimit(c.limit), ::testing::ExitedWithCode(0), "^no report$");
+  EXPECT_FALSE(qvtest::fs::exists(workFile(c.dump)));
+  EXPECT_EQ(output().substr(60, 8), "DICTGlsv");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builder, DumpWriteTest, ::testing::ValuesIn(dumpCases()),

@@ -157,8 +157,7 @@ TEST_P(RecordCountTest, OpenRecordIsAlwaysWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, RecordCountTest,
-                         ::testing::Values(RecordCountCase{"NoEntries", 0, {0}},
-                                           RecordCountCase{"OneChunk", 1, {1}},
+                         ::testing::Values(RecordCountCase{"OneChunk", 1, {1}},
                                            RecordCountCase{"TenChunks", 320, {10, 0}},
                                            RecordCountCase{"ElevenChunks", 321, {10, 1}}),
                          qvtest::CaseName());

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "about_box.h"
+#include "editor_config.h"
 #include "limited_text_edit.h"
 #include "link_label.h"
 #include "scripted_prompts.h"
@@ -670,7 +671,7 @@ class GlossworkDlgTest : public QObject {
     Fixture f;
     const QStringList folders = f.window->manualFolders();
     QCOMPARE(folders.first(), QCoreApplication::applicationDirPath());
-    QVERIFY(folders.at(1).endsWith(QStringLiteral("doc/glosswork")));
+    QVERIFY(folders.at(1).endsWith(QString::fromUtf8(glosswork::config::kDocFolder)));
     QCOMPARE(folders.last(), QDir::currentPath());
   }
 
@@ -701,9 +702,11 @@ class GlossworkDlgTest : public QObject {
     QString web;
     QString mail;
     QString mailTip;
+    QString texts;
     f.prompts.onDialog = [&](QDialog& dialog) {
       auto* box = qobject_cast<glosswork::AboutBox*>(&dialog);
       QVERIFY(box);
+      for (const QLabel* label : box->findChildren<QLabel*>()) texts += label->text() + u'\n';
       version = box->versionText();
       web = box->webLink()->link();
       mail = box->mailLink()->link();
@@ -716,6 +719,9 @@ class GlossworkDlgTest : public QObject {
     QCOMPARE(web, QStringLiteral("http://www.example.org/glosswork"));
     QCOMPARE(mail, QStringLiteral("mailto:dictionaries@example.org"));
     QCOMPARE(mailTip, QStringLiteral("E-mail dictionaries@example.org"));
+    QVERIFY2(texts.contains(QStringLiteral("Copyright (C) 2026 The Glosswork authors\n"
+                                           "Released under the MIT licence\n")),
+             qPrintable(texts));
   }
 };
 

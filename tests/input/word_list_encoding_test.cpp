@@ -167,3 +167,36 @@ TEST(DictionaryEncoding, IsUtf8OrTheLanguagesCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bound on what is read counts text, not bytes of the file: a UTF-16
+// list takes two bytes for each character of ASCII text, so one of 120 MiB
+// that holds 60 MiB of text is read whole; and converted text grows no
+// further than the bound, so a Windows-1251 list of 60 MiB that would be
+// 120 MiB of UTF-8 is refused there.
+TEST_F(WordListEncodingTest, TheBoundIsOnTheTextNotOnTheFilesBytes) {
+  std::string text;
+  while (text.size() < (size_t{60} << 20)) text += "word\tdefinition\r\n";
+  std::string utf16 = "\xFF\xFE";
+  utf16.reserve(2 * text.size() + 2);
+  for (char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  std::string bytes;
+  ASSERT_TRUE(convert(utf16, "", bytes, nullptr)) << (fatal().empty() ? "" : fatal().back());
+  EXPECT_EQ(bytes.size(), text.size());
+  EXPECT_TRUE(bytes == text);
+
+  qv::setText(qv::g_settings.sourceLanguage, "Russian");
+  qv::g_settings.unicode = 1;
+  const std::string cyrillic(size_t{60} << 20, '\xEA');
+  bytes.clear();
+  EXPECT_FALSE(convert(cyrillic, "windows-1251", bytes, nullptr));
+  ASSERT_FALSE(fatal().empty());
+  EXPECT_NE(fatal().back().find("is longer than 104857600 bytes"), std::string::npos)
+      << fatal().back();
+}
+
+}  // namespace

@@ -98,6 +98,18 @@ std::vector<ConvertingCase> convertingCases() {
        {"--source_language=French", "--encoding=UTF-16LE"},
        kFrench1252,
        french},
+      // UTF-16 without a mark: the zero bytes of its ASCII characters tell
+      // the byte order (read as big-endian, the list gave no entry).
+      {"Utf16LeNamedWithoutOrder",
+       utf16(kFrench1252, false),
+       {"--source_language=French", "--encoding=utf-16"},
+       kFrench1252,
+       french},
+      {"Utf16BeNamedWithoutOrder",
+       utf16(kFrench1252, true),
+       {"--source_language=French", "--encoding=UTF-16"},
+       kFrench1252,
+       french},
       {"NoLanguageIsWindows1252", bom + kFrenchUtf8, {}, kFrench1252, {}},
       {"Windows1251NamedIntoUnicode",
        kRussian1251,
@@ -239,6 +251,21 @@ TEST(UnmarkedList, ThatLooksLikeUtf16IsRefused) {
         "\x3C\x04", "\x42\x04", "\x43\x04", "\r\0", "\n\0"})
     cyrillic.append(unit, 2);
   EXPECT_EQ(build(cyrillic, {}).run.exitCode, 1);
+}
+
+// Text whose zero bytes stand at both kinds of offsets does not tell the
+// byte order of UTF-16: the author is asked to name it.
+TEST(UnmarkedList, NamedUtf16WhoseOrderTheTextDoesNotTellIsRefused) {
+  std::string units;
+  for (const char* unit : {"\x3A\x04", "\x04\x3E", "\0\0", "\x42\x04"}) units.append(unit, 2);
+  const Build b = build(units, {"--encoding=utf-16"});
+  EXPECT_EQ(b.run.exitCode, 1);
+  EXPECT_EQ(b.database, "");
+  EXPECT_NE(b.run.out.find("qvmakerc error: list.txt has no byte-order mark and its text does "
+                           "not tell which byte order of UTF-16 it is in\nname it: "
+                           "--encoding=utf-16le or --encoding=utf-16be\n"),
+            std::string::npos)
+      << b.run.out;
 }
 
 TEST(UnmarkedList, InUtf8ForACodePageBuildsAsTodayWithAWarning) {

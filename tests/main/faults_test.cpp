@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>       // mkfifo, mknod
 #include <sys/sysmacros.h>  // makedev
+#include <sys/wait.h>       // waitpid
+#include <unistd.h>         // fork, geteuid, lchown
 
 #include <algorithm>
 #include <chrono>
@@ -60,6 +62,9 @@ struct FaultCase {
   // The files left in TEMP, when the case fixes them.
   std::optional<std::vector<std::string>> leftInTemp = std::nullopt;
   std::vector<std::string> extraArgs = {};
+  // The system's reason, on standard error after "qvmakerc: "; empty when
+  // the report stands alone.
+  std::string reason = "";
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -67,6 +72,10 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 const std::string kCouldNotOpenCsv =
     "could not open @LIST file\nuse the '--help' option for usage information\n";
 const std::string kNoWorkingFile = "could not create a working file in @TEMP folder\n";
+// The system's reasons beside them.
+const std::string kNoEntry = "No such file or directory";
+const std::string kDenied = "Permission denied";
+const std::string kTooLarge = "File too large";
 
 // One entry whose definition is 8000 bytes that do not repeat: its chunk
 // compresses to more bytes than its working file holds.
@@ -126,17 +135,27 @@ std::vector<FaultCase> faultCases() {
     r.special = fs::file_type::symlink;
   };
   return {
-      {"TempMissingCsv", "csv", tempMissing, kNoWorkingFile},
-      {"TempMissingTab", "tab", tempMissing, kNoWorkingFile},
-      {"TempBelowAFileCsv", "csv", tempBelowAFile, kNoWorkingFile},
-      {"TempReadOnlyCsv", "csv", tempReadOnly, kNoWorkingFile, nothing},
-      {"TempReadOnlyTab", "tab", tempReadOnly, kNoWorkingFile, nothing},
-      {"OutputFolderReadOnly", "csv",
+      {"TempMissingCsv", "csv", tempMissing, kNoWorkingFile, std::nullopt, {}, kNoEntry},
+      {"TempMissingTab", "tab", tempMissing, kNoWorkingFile, std::nullopt, {}, kNoEntry},
+      {"TempBelowAFileCsv",
+       "csv",
+       tempBelowAFile,
+       kNoWorkingFile,
+       std::nullopt,
+       {},
+       "Not a directory"},
+      {"TempReadOnlyCsv", "csv", tempReadOnly, kNoWorkingFile, nothing, {}, kDenied},
+      {"TempReadOnlyTab", "tab", tempReadOnly, kNoWorkingFile, nothing, {}, kDenied},
+      {"OutputFolderReadOnly",
+       "csv",
        [](FaultRun& r) {
          r.takeRights(r.out.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
        },
-       "could not create @OUT file\n"},
+       "could not create @OUT file\n",
+       std::nullopt,
+       {},
+       kDenied},
       {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly},
       {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
       {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
@@ -151,11 +170,17 @@ std::vector<FaultCase> faultCases() {
        },
        "could not write @TEMP/trans_000000_00001.bin file\n",
        std::nullopt,
-       {"--debug"}},
+       {"--debug"},
+       kTooLarge},
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
-      {"SpaceRunsOutAtTheDatabase", "csv", [](FaultRun& r) { r.fileSizeLimit = 1000; },
-       "could not write @OUT file\n", dumpsAndLock},
+      {"SpaceRunsOutAtTheDatabase",
+       "csv",
+       [](FaultRun& r) { r.fileSizeLimit = 1000; },
+       "could not write @OUT file\n",
+       dumpsAndLock,
+       {},
+       kTooLarge},
       // Something other than a file at the output path is never replaced.
       // Refused before any work: not even the folder lock is made.
       {"OutputIsAFifo", "csv", outputFifo, "@OUT is not a regular file\n", nothing},
@@ -206,7 +231,7 @@ TEST_P(FaultTest, ReportedWithTheOutputKept) {
   ASSERT_GE(result.out.size(), report.size()) << result.out;
   EXPECT_EQ(result.out.substr(result.out.size() - report.size()), report) << result.out;
   EXPECT_EQ(result.out.find("qvmakerc error: "), result.out.size() - report.size());
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, c.reason.empty() ? "" : "qvmakerc: " + c.reason + "\n");
   // The previous database is whole, and nothing was left beside it.
   std::vector<std::string> beside = {"x.pdb"};
   if (r.special == fs::file_type::symlink) beside.insert(beside.begin(), "fifo");
@@ -329,6 +354,192 @@ TEST(OutputLink, TheFileItLeadsToIsReplaced) {
   EXPECT_EQ(db.substr(60, 8), "DICTGlsv");
   EXPECT_EQ(qvtest::listFiles(cwd / "real" / "deep"), std::vector<std::string>{"db.pdb"});
   EXPECT_EQ(qvtest::listFiles(cwd / "real"), (std::vector<std::string>{"deep", "step.pdb"}));
+}
+
+}  // namespace
+
+namespace {
+
+// In a sticky folder that everyone may write to, a link of another user is
+// never followed, by the compiler nor by qvdump's export, so that it cannot
+// redirect the write onto a file of the author's; the author's own links,
+// and those of the folder's owner, are.
+TEST(OutputLink, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  qvtest::TempDir shared;
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  const fs::path victim = cwd / "victim.pdb";
+  writeFile(victim, kPrevious);
+  writeFile(cwd / "list.csv", "cat,feline\r\n");
+  const fs::path link = shared / "x.pdb";
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+
+  const auto built = qvtest::runCompiler({"--infile=list.csv", "--outfile=" + link.string()},
+                                         cwd.str(), work.str());
+  EXPECT_EQ(built.exitCode, 1) << built.out;
+  EXPECT_NE(built.out.find("qvmakerc error: " + link.string() +
+                           " is a link of another user in a shared folder; it is not followed"),
+            std::string::npos)
+      << built.out;
+  EXPECT_EQ(readFile(victim), kPrevious);
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // The same list built to a file of the author's, then exported through
+  // the link.
+  ASSERT_EQ(qvtest::runCompiler({"--infile=list.csv", "--outfile=own.pdb"}, cwd.str(), work.str())
+                .exitCode,
+            0);
+  const auto exported = qvtest::runProgram(
+      QVDUMP_PATH, {"export", "own.pdb", "--outfile=" + link.string()}, cwd.str(), {});
+  EXPECT_EQ(exported.exitCode, 2) << exported.err;
+  EXPECT_NE(exported.err.find(link.string() + " is a link of another user in a shared folder"),
+            std::string::npos)
+      << exported.err;
+  EXPECT_EQ(readFile(victim), kPrevious);
+  EXPECT_EQ(qvtest::listFiles(shared.path()), std::vector<std::string>{"x.pdb"});
+
+  // The author's own link in the same folder is followed.
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  const auto own = qvtest::runCompiler({"--infile=list.csv", "--outfile=" + link.string()},
+                                       cwd.str(), work.str());
+  EXPECT_EQ(own.exitCode, 0) << own.out;
+  EXPECT_EQ(readFile(victim).substr(60, 8), "DICTGlsv");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+}  // namespace
+
+namespace {
+
+// A read-only database is replaced by one just as read-only, not by one of
+// the mode a new file gets.
+TEST(OutputMode, AReadOnlyDatabaseStaysReadOnly) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "list.csv", "cat,feline\r\n");
+  writeFile(cwd / "x.pdb", kPrevious);
+  fs::permissions(cwd / "x.pdb",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto r =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), work.str());
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(readFile(cwd / "x.pdb").substr(60, 8), "DICTGlsv");
+  struct stat st {};
+  ASSERT_EQ(::stat((cwd / "x.pdb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A report without a line end keeps its bytes on standard output; when
+// standard error goes to the same place, the note after it starts a line of
+// its own.
+TEST(ReportLines, TheNoteAfterAReportWithoutALineEndStartsALine) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "list.csv", "a,b\r\n\"c,d");
+  const auto apart = qvtest::runCompiler({"--infile=list.csv"}, cwd.str(), work.str());
+  EXPECT_EQ(apart.exitCode, 1);
+  EXPECT_EQ(apart.out.substr(apart.out.size() - 40), "qvmakerc error: Error parsing at line: 2")
+      << apart.out;
+  EXPECT_EQ(apart.err.rfind("qvmakerc: at line 2 of ", 0), 0u) << apart.err;
+  const auto together =
+      qvtest::runProgram("/bin/sh", {"-c", "exec \"$0\" --infile=list.csv 2>&1", QVMAKERC_PATH},
+                         cwd.str(), {{"TEMP", work.str()}});
+  EXPECT_EQ(together.exitCode, 1);
+  EXPECT_NE(together.out.find("qvmakerc error: Error parsing at line: 2\nqvmakerc: at line 2 of "),
+            std::string::npos)
+      << together.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A debug dump that cannot be written whole is removed with one warning, and
+// a build that fits goes on: here _filter.txt, as large as the list, meets a
+// file-size limit that the compressed database stays under.
+TEST(DebugDumps, OneThatCannotBeWrittenIsDropped) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  std::string list;
+  for (int i = 0; list.size() < 400000; ++i)
+    list += "word" + std::to_string(100000 + i) + "\tthe same definition again and again\r\n";
+  writeFile(cwd / "list.tab", list);
+  qvtest::ChildSetup child;
+  child.fileSizeLimit = 200000;
+  const auto r =
+      qvtest::runCompiler({"--source_format=tab", "--infile=list.tab", "--outfile=x.pdb"},
+                          cwd.str(), work.str(), {}, child);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string warning = "qvmakerc warning: could not write the debug file " +
+                              (work / "_filter.txt").string() +
+                              " (File too large); it was removed and the build goes on without it";
+  EXPECT_NE(r.err.find(warning + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning), r.err.rfind(warning)) << r.err;
+  EXPECT_EQ(qvtest::listFiles(work.path()),
+            (std::vector<std::string>{"_tableDebug.txt", "qvmakerc.lock"}));
+  EXPECT_EQ(readFile(cwd / "x.pdb").substr(60, 8), "DICTGlsv");
+  EXPECT_LT(fs::file_size(cwd / "x.pdb"), 200000u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string tempName(const std::string& prefix, long pid, int count) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%010ld%d", pid, count);
+  return prefix + digits;
+}
+
+// A run killed outright (SIGKILL) removes nothing. The next build removes
+// the temporary files of runs whose process is gone, the working copy in
+// TEMP and the unfinished database beside the output, and says so once; a
+// file of a process that still runs stays.
+TEST(KilledRun, ItsLeftoversGoWithTheNextBuild) {
+  qvtest::TempDir work;
+  qvtest::TempDir cwd;
+  const fs::path list = cwd / "list.csv";
+  std::string block;
+  while (block.size() < 8192) block += "cat,feline\r\nant,insect\r\n";
+  {
+    qvtest::PipeFeeder feeder(list, block, qvtest::Feed::OnceAndHold);
+    qvtest::ChildSetup child;
+    child.wallSeconds = 60;
+    qvtest::RunningProgram run(QVMAKERC_PATH, {"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(),
+                               {{"TEMP", work.str()}}, child);
+    bool reached = false;
+    for (int i = 0; i < 20000 && !reached; ++i) {
+      for (const std::string& name : qvtest::listFiles(work.path()))
+        reached = reached || name.rfind("csv_out", 0) == 0;
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.wait().exitCode, 128 + SIGKILL);
+    ASSERT_TRUE(reached);
+  }
+  fs::remove(list);
+  writeFile(list, "cat,feline\r\n");
+  // A process that has ended, as the kernel's killer leaves it.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  writeFile(cwd / tempName(".x.pdb.", dead, 7), "half a database");
+  const std::string live = tempName("csv_cut_out", ::getpid(), 1);
+  writeFile(work / live, "in use");
+
+  const auto r =
+      qvtest::runCompiler({"--infile=list.csv", "--outfile=x.pdb"}, cwd.str(), work.str());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string said = "qvmakerc: removed 2 files left by earlier runs that were killed\n";
+  EXPECT_EQ(r.err.find(said), 0u) << r.err;
+  EXPECT_EQ(r.err.find(said), r.err.rfind(said));
+  EXPECT_EQ(qvtest::listFiles(cwd.path()), (std::vector<std::string>{"list.csv", "x.pdb"}));
+  EXPECT_EQ(qvtest::listFiles(work.path()),
+            (std::vector<std::string>{"_filter.txt", "_tableDebug.txt", live, "qvmakerc.lock"}));
 }
 
 }  // namespace

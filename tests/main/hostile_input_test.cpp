@@ -163,6 +163,21 @@ std::vector<HostileCase> hostileCases() {
        entries({{"ab", "cd"}, {"x", "y"}})},
       {"ZeroBytesTab", "tab", list("a\0b\tc\0d\r\n\0x\ty\r\n\0\r\n"s), "",
        entries({{"ab", "cd"}, {"x", "y"}})},
+      // A list that gives no entry builds no database: the report says what
+      // it held and what is likely wrong.
+      {"TenMegabytesOfZeroBytesTab", "tab", [] { return std::string(10 << 20, '\0'); },
+       "the word list list.tab gives no entry: it holds 10485760 zero bytes and no entry; is it "
+       "in another encoding (--encoding=) or separated by another character?\n",
+       nullptr},
+      {"TenMegabytesOfZeroBytesCsv", "csv", [] { return std::string(10 << 20, '\0'); },
+       "the word list list.csv gives no entry: it holds 10485760 zero bytes and no entry; is it "
+       "in another encoding (--encoding=) or separated by another character?\n",
+       nullptr},
+      {"OnlyALineOfTenMegabytesWithoutTabTab", "tab", [] { return std::string(10 << 20, 'x'); },
+       "the word list list.tab gives no entry: its one line holds no TAB between headword and "
+       "definition; is it in another encoding (--encoding=) or separated by another "
+       "character?\n",
+       nullptr},
       // One field of 10 MB: its headword moves into a definition of more
       // than 99 parts.
       {"LineOfTenMegabytesCsv", "csv", [] { return std::string(10 << 20, 'x'); },
@@ -227,12 +242,12 @@ std::vector<HostileCase> hostileCases() {
       // Zero bytes write nothing to the working file: only the bound on what
       // is read stops the conversion.
       {"EndlessPipeOfZerosCsv", "csv", [] { return std::string(1 << 16, '\0'); },
-       "the word list list.csv is longer than 1073741824 bytes, more than a database can hold; "
+       "the word list list.csv is longer than 104857600 bytes, more than a database can hold; "
        "split the word list\n",
        nullptr, "none", "", HostileCase::EndlessPipe},
       // Lines of zero bytes: two bytes of copy per 64 KiB read.
       {"EndlessPipeOfEmptyLinesTab", "tab", [] { return std::string((1 << 16) - 1, '\0') + "\n"; },
-       "the word list list.tab is longer than 1073741824 bytes, more than a database can hold; "
+       "the word list list.tab is longer than 104857600 bytes, more than a database can hold; "
        "split the word list\n",
        nullptr, "none", "", HostileCase::EndlessPipe},
   };
@@ -250,6 +265,11 @@ TEST_P(HostileInput, DocumentedResult) {
   if (c.given == HostileCase::EndlessPipe) {
     feeder.emplace(cwd / list, c.list(), qvtest::Feed::Endless);
     child.fileSizeLimit = 64 << 20;
+#ifndef __SANITIZE_ADDRESS__
+    // Refused once 100 MiB are read, holding no more than about that: well
+    // inside 400 MB of address space (AddressSanitizer reserves terabytes).
+    child.addressSpace = 400LL << 20;
+#endif
     child.cpuSeconds = 60;
     child.wallSeconds = 120;
   } else if (c.given == HostileCase::Pipe) {
@@ -312,5 +332,100 @@ TEST_P(HostileInput, DocumentedResult) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, HostileInput, ::testing::ValuesIn(hostileCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Zero bytes are dropped from the entries, and counted among the changes:
+// in the build's warnings and summary, and in --check.
+TEST(ZeroBytes, AreCountedAmongTheChanges) {
+  for (const char* format : {"tab", "csv"}) {
+    qvtest::TempDir temp;
+    qvtest::TempDir cwd;
+    const bool tab = std::string(format) == "tab";
+    writeFile(cwd / "list.txt", tab ? "a\0b\tc\0d\r\n\0x\ty\r\n"s : "a\0b,c\0d\r\n\0x,y\r\n"s);
+    const std::vector<std::string> args = {"--source_format="s + format, "--infile=list.txt",
+                                           "--outfile=x.pdb"};
+    const auto r = qvtest::runCompiler(args, cwd.str(), temp.str());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.err.find("qvmakerc warning: zero bytes dropped from the word list (3)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("lines read; zero bytes dropped: 3; database x.pdb written\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> check = args;
+    check.push_back("--check");
+    const auto c = qvtest::runCompiler(check, cwd.str(), temp.str());
+    EXPECT_NE(c.out.find("Warnings:\n  zero bytes dropped from the word list (3)\n"),
+              std::string::npos)
+        << c.out;
+  }
+}
+
+// --check says so too: a build of a list that gives no entry would fail.
+TEST(NoEntry, CheckSaysABuildWouldFail) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  writeFile(cwd / "list.tab", "one line\r\nanother line\r\n");
+  const auto c = qvtest::runCompiler({"--source_format=tab", "--infile=list.tab", "--check"},
+                                     cwd.str(), temp.str());
+  EXPECT_EQ(c.exitCode, 1);
+  EXPECT_NE(c.out.find("Result: a build would fail: the word list list.tab gives no entry: none "
+                       "of its 2 lines holds a TAB between headword and definition;"),
+            std::string::npos)
+      << c.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A file name holds escape, bell and newline bytes: every message that names
+// it shows them by the printable rule (\xNN), so the name can neither steer
+// the terminal nor split a message in two.
+TEST(HostileNames, ArePrintedEscapedEverywhere) {
+  qvtest::TempDir temp;
+  qvtest::TempDir cwd;
+  const std::string raw = "a\x1B]0;t\x07\nb";
+  const std::string shown = "a\\x1B]0;t\\x07\\x0Ab";
+  writeFile(cwd / (raw + ".tab"), "cat\tfeline\r\n");
+  auto clean = [](const std::string& text) {
+    return text.find_first_of("\x1B\x07") == std::string::npos;
+  };
+  struct Run {
+    const char* what;
+    qvtest::RunResult result;
+    std::string expected;  // in standard output and error together
+  };
+  const std::vector<std::string> build = {"--source_format=tab", "--infile=" + raw + ".tab",
+                                          "--outfile=" + raw + ".pdb"};
+  std::vector<std::string> check = build;
+  check.push_back("--check");
+  std::vector<Run> runs;
+  runs.push_back({"summary", qvtest::runCompiler(build, cwd.str(), temp.str()),
+                  "; database " + shown + ".pdb written\n"});
+  runs.push_back(
+      {"check", qvtest::runCompiler(check, cwd.str(), temp.str()), "Check of " + shown + ".tab\n"});
+  runs.push_back({"error",
+                  qvtest::runCompiler({"--source_format=tab", "--infile=" + raw + ".none"},
+                                      cwd.str(), temp.str()),
+                  "could not open file " + shown + ".none"});
+  runs.push_back({"qvdump info",
+                  qvtest::runProgram(QVDUMP_PATH, {"info", raw + ".pdb"}, cwd.str(), {}),
+                  "File:              " + shown + ".pdb ("});
+  runs.push_back({"qvdump verify",
+                  qvtest::runProgram(QVDUMP_PATH, {"verify", raw + ".pdb"}, cwd.str(), {}),
+                  shown + ".pdb: sound: 1 entries"});
+  runs.push_back({"qvdump cannot read",
+                  qvtest::runProgram(QVDUMP_PATH, {"info", raw + ".none"}, cwd.str(), {}),
+                  "cannot read " + shown + ".none: No such file or directory\n"});
+  for (const Run& r : runs) {
+    const std::string all = r.result.out + r.result.err;
+    EXPECT_TRUE(clean(all)) << r.what << ": " << all;
+    EXPECT_NE(all.find(r.expected), std::string::npos) << r.what << ": " << all;
+  }
+}
 
 }  // namespace

@@ -670,6 +670,7 @@ TEST_F(BuiltDatabaseTest, RecordsEqualThoseOfTheTestWriter) {
   for (size_t k = 0; k < built.size(); ++k) EXPECT_EQ(built[k], tiny[k]) << "record " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BuiltDatabaseTest, ::testing::Values(0, 1, 2000, 60000));
+// A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
+INSTANTIATE_TEST_SUITE_P(Sizes, BuiltDatabaseTest, ::testing::Values(1, 2000, 60000));
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/settings.h"
 #include "engine/state.h"
 #include "format/compressor.h"
+#include "format/db_format.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 #include "test_support.h"
@@ -105,6 +106,9 @@ std::vector<CliCase> cliCases() {
   return {
       {"Help", {"--help"}, 0, "~Usage: qvdump COMMAND", ""},
       {"HelpAfterCommand", {"info", small, "--help"}, 0, "~  lookup FILE.pdb WORD", ""},
+      {"ShortHelp", {"info", small, "-h"}, 0, "~Usage: qvdump COMMAND", ""},
+      // After "--" a help option is a word to look up.
+      {"HelpAfterEndOfOptions", {"lookup", small, "--", "-h"}, 1, "~", "qvdump: '-h' not found\n"},
       {"Version", {"--version"}, 0, "qvdump version 1.3.5\n", ""},
       {"NoCommand", {}, 2, "", "qvdump: no command given\n" + kUseHelp},
       {"UnknownCommand", {"dump", small}, 2, "", "qvdump: unknown command 'dump'\n" + kUseHelp},
@@ -606,7 +610,8 @@ TEST_P(QvdumpBuiltTest, ExportBuildsBackTheSameRecords) {
   EXPECT_EQ(qvtest::splitRecords(second), qvtest::splitRecords(first));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(0, 1, 2000, 20000));
+// A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
+INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(1, 2000, 20000));
 
 TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   const uint32_t seed = 60000;
@@ -938,6 +943,35 @@ TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
     EXPECT_EQ(r.exitCode, 2) << command << ": " << r.err;
     EXPECT_NE(r.err.find("bomb.pdb: its entries take more than"), std::string::npos)
         << command << ": " << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file larger than any database of the format is refused from its size,
+// before it is read: here 2 GiB (sparse) under an address space of 1 GB.
+// One byte over the largest database is refused too.
+TEST(QvdumpMemoryTest, FileLargerThanTheFormatAllowsIsRefusedUnread) {
+  qvtest::TempDir dir;
+  writeFile(dir / "huge.pdb", "");
+  qvtest::ChildSetup limits;
+#ifndef __SANITIZE_ADDRESS__
+  limits.addressSpace = 1LL << 30;
+#endif
+  limits.wallSeconds = 120;
+  for (const unsigned long long size : {2ULL << 30, qv::db::kMaxDatabaseSize + 1ULL}) {
+    qvtest::fs::resize_file(dir / "huge.pdb", size);
+    for (const char* command : {"info", "verify"}) {
+      const auto r = qvtest::runProgram(QVDUMP_PATH, {command, (dir / "huge.pdb").string()},
+                                        dir.str(), {}, limits);
+      EXPECT_EQ(r.exitCode, 2) << command << ": " << r.err;
+      EXPECT_NE(r.err.find("huge.pdb: not a dictionary database: it is " + std::to_string(size) +
+                           " bytes, more than the 78586137 bytes the format allows"),
+                std::string::npos)
+          << command << ": " << r.err;
+    }
   }
 }
 

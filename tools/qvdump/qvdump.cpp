@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "  expand IN OUT\n"
     "        Decode one stream of the chunk format\n"
     "Options:\n"
-    "  --help\n"
+    "  -h, --help\n"
     "        Display this information\n"
     "  --version\n"
     "        Report the qvdump version\n"
@@ -94,32 +94,29 @@ struct Arguments {
   bool strict = false;
 };
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  switch (qv::readWholeFile(path.c_str(), bytes)) {
+// False after a message when the file could not be read.
+bool readSucceeded(const std::string& path, ReadResult result) {
+  switch (result) {
     case ReadResult::Done: return true;
     case ReadResult::CannotOpen:
-      message("cannot read %s: %s", path.c_str(), std::strerror(errno));
+      message("cannot read %s: %s", printableBytes(path).c_str(), std::strerror(errno));
       return false;
     case ReadResult::NotARegularFile:
-      message("cannot read %s: not a regular file", path.c_str());
+      message("cannot read %s: not a regular file", printableBytes(path).c_str());
       return false;
-    case ReadResult::ReadError: message("cannot read %s: read error", path.c_str()); return false;
+    case ReadResult::ReadError:
+      message("cannot read %s: read error", printableBytes(path).c_str());
+      return false;
   }
   return false;
 }
 
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  return readSucceeded(path, qv::readWholeFile(path.c_str(), bytes));
+}
+
 bool mapWholeFile(const std::string& path, MappedFile& file) {
-  switch (file.map(path.c_str())) {
-    case ReadResult::Done: return true;
-    case ReadResult::CannotOpen:
-      message("cannot read %s: %s", path.c_str(), std::strerror(errno));
-      return false;
-    case ReadResult::NotARegularFile:
-      message("cannot read %s: not a regular file", path.c_str());
-      return false;
-    case ReadResult::ReadError: message("cannot read %s: read error", path.c_str()); return false;
-  }
-  return false;
+  return readSucceeded(path, file.map(path.c_str()));
 }
 
 // Through a new file beside path, renamed over it once complete, so a failed
@@ -128,9 +125,20 @@ bool writeWholeFile(const std::string& path, std::string_view bytes) {
   switch (replaceFile(path, {bytes})) {
     case ReplaceResult::Done: return true;
     case ReplaceResult::NotARegularFile:
-      message("cannot write %s: not a regular file", path.c_str());
+      message("cannot write %s: not a regular file", printableBytes(path).c_str());
       return false;
-    default: message("cannot write %s: %s", path.c_str(), std::strerror(errno)); return false;
+    case ReplaceResult::ForeignLink: {
+      std::string link;
+      replacementTarget(path, &link);
+      message(
+          "cannot write %s: %s is a link of another user in a shared folder; it is not "
+          "followed",
+          printableBytes(path).c_str(), printableBytes(link).c_str());
+      return false;
+    }
+    default:
+      message("cannot write %s: %s", printableBytes(path).c_str(), std::strerror(errno));
+      return false;
   }
 }
 
@@ -201,6 +209,16 @@ std::string nodeText(const DbPrefixNode& n, const std::string& encoding = "") {
 
 // Opens the database; false after a message when it cannot be read.
 bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReader::Mode mode) {
+  // Refused from its size, before a byte of it is held.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) > db::kMaxDatabaseSize) {
+    message(
+        "%s: not a dictionary database: it is %lld bytes, more than the %zu bytes the format "
+        "allows",
+        printableBytes(path).c_str(), static_cast<long long>(st.st_size), db::kMaxDatabaseSize);
+    return false;
+  }
   // Mapped, not read: a lookup touches only the few records it needs.
   auto file = std::make_shared<MappedFile>();
   if (!mapWholeFile(path, *file)) return false;
@@ -209,8 +227,8 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
     message(
         "%s: its entries take more than %llu MB to hold, more than a database of %zu bytes "
         "can need; it is damaged or made to exhaust memory",
-        path.c_str(), static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20),
-        file->size());
+        printableBytes(path).c_str(),
+        static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20), file->size());
     return false;
   }
   return true;
@@ -229,7 +247,7 @@ const DbFault* notADatabase(const DatabaseReader& reader) {
 
 bool rejectForeign(const std::string& path, const DatabaseReader& reader) {
   if (const DbFault* f = notADatabase(reader)) {
-    message("%s: not a dictionary database: %s", path.c_str(), f->text().c_str());
+    message("%s: not a dictionary database: %s", printableBytes(path).c_str(), f->text().c_str());
     return true;
   }
   return false;
@@ -242,8 +260,9 @@ std::string count(size_t n, const char* one, const char* many) {
 std::string faults(size_t n) { return count(n, "fault", "faults"); }
 
 void reportUnsound(const std::string& path, const DatabaseReader& reader) {
-  message("%s: the database is unsound (%s); 'qvdump verify %s' lists them", path.c_str(),
-          faults(reader.faultCount()).c_str(), path.c_str());
+  message("%s: the database is unsound (%s); 'qvdump verify %s' lists them",
+          printableBytes(path).c_str(), faults(reader.faultCount()).c_str(),
+          printableBytes(path).c_str());
 }
 
 // False after a message when --source_language names no known language;
@@ -322,7 +341,8 @@ int commandInfo(const Arguments& a) {
   if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
   const DbContainer& c = r.container();
-  std::printf("File:              %s (%zu bytes)\n", path.c_str(), r.bytes().size());
+  std::printf("File:              %s (%zu bytes)\n", printableBytes(path).c_str(),
+              r.bytes().size());
   std::printf("Name:              %s\n", printableBytes(c.name).c_str());
   std::printf("Type, creator:     %s, %s\n", printableBytes(c.type).c_str(),
               printableBytes(c.creator).c_str());
@@ -473,12 +493,12 @@ int commandVerify(const Arguments& a) {
     std::printf(
         "%s: sound: %u entries, %zu word and %zu definition data records, %zu prefix "
         "nodes\n",
-        path.c_str(), r.entryCount(), r.index(ChunkKind::Word).size(),
+        printableBytes(path).c_str(), r.entryCount(), r.index(ChunkKind::Word).size(),
         r.index(ChunkKind::Definition).size(), r.prefixNodes().size());
     return kExitDone;
   }
   if (listed < total) message("%zu further faults not listed", total - listed);
-  message("%s: %s", path.c_str(), faults(total).c_str());
+  message("%s: %s", printableBytes(path).c_str(), faults(total).c_str());
   if (!a.hasSourceLanguage && total > r.faultCount())
     message(
         "the prefix and lookup checks used the C state; name the language the database was "
@@ -574,7 +594,8 @@ int commandExport(const Arguments& a) {
     if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
     const std::string file = stem + optional[i].suffix;
     if (samePath(file, path)) {
-      message("%s record not written: %s is the database itself", optional[i].suffix, file.c_str());
+      message("%s record not written: %s is the database itself", optional[i].suffix,
+              printableBytes(file).c_str());
       continue;
     }
     if (!writeWholeFile(file, optional[i].bytes)) return kExitUsage;
@@ -666,7 +687,7 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
               result.definitionChunksDecoded);
   std::fflush(stdout);
   if (!result.error.empty()) {
-    message("%s: %s", path.c_str(), result.error.c_str());
+    message("%s: %s", printableBytes(path).c_str(), result.error.c_str());
     return false;
   }
   if (result.matches.empty()) {
@@ -719,16 +740,16 @@ int commandExpand(const Arguments& a) {
   size_t consumed = 0;
   std::string error;
   if (!decodeStream(asBytes(in), in.size(), out, &consumed, &error, cap)) {
-    message("%s: corrupt stream after %zu output bytes: %s", a.positional[0].c_str(), out.size(),
-            error.c_str());
+    message("%s: corrupt stream after %zu output bytes: %s",
+            printableBytes(a.positional[0]).c_str(), out.size(), error.c_str());
     return kExitUnsound;
   }
   if (!writeWholeFile(a.positional[1],
                       std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
     return kExitUsage;
   if (consumed < in.size())
-    message("warning: %s: %zu bytes after the end marker were not read", a.positional[0].c_str(),
-            in.size() - consumed);
+    message("warning: %s: %zu bytes after the end marker were not read",
+            printableBytes(a.positional[0]).c_str(), in.size() - consumed);
   return kExitDone;
 }
 
@@ -757,8 +778,9 @@ const Command kCommands[] = {
 }  // namespace
 
 int run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+  // After "--" even "-h" is an argument (a word to look up).
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return kExitDone;
     }
