@@ -7,8 +7,10 @@
 #   dictionary  wordgen --shape=dictionary: 126236 entries of 50 to 3000 bytes
 #               with uneven first letters, about 42 MB
 #   gcide       the real GCIDE from Debian's dict-gcide (apt-get download),
-#               unpacked into a TAB list by dictd_to_tab.py; left out when
-#               the package cannot be downloaded
+#               unpacked into a TAB list by dictd_to_tab.py (fetch_dictd.sh);
+#               left out when the package cannot be downloaded
+#   wordnet     WordNet from dict-wn, the same way
+#   mueller     Mueller's English-Russian from mueller7-dict, in Windows-1251
 #   limits      wordgen --shape=limits: 999999 entries, the most a database
 #               holds, first letters spread so no prefix node passes 65535
 # Every build is timed two ways, N times each (default 10):
@@ -72,13 +74,10 @@ lists=()
 [ -s "$data/dictionary.tab" ] ||
   "$build/bench/wordgen" 126236 --format=tab --shape=dictionary --seed=1 > "$data/dictionary.tab"
 lists+=(dictionary)
-if [ ! -s "$data/gcide.tab" ]; then
-  ( cd "$work" && apt-get download dict-gcide >/dev/null 2>&1 &&
-    dpkg-deb -x dict-gcide_*.deb x &&
-    python3 "$root/bench/dictd_to_tab.py" x/usr/share/dictd/gcide.index \
-      x/usr/share/dictd/gcide.dict.dz > "$data/gcide.tab" ) || rm -f "$data/gcide.tab"
-fi
-[ -s "$data/gcide.tab" ] && lists+=(gcide) || echo "dict-gcide could not be downloaded: gcide left out"
+for l in gcide wordnet mueller; do
+  [ -s "$data/$l.tab" ] || "$root/bench/fetch_dictd.sh" "$l" "$data/$l.tab" || true
+  [ -s "$data/$l.tab" ] && lists+=("$l") || echo "$l could not be downloaded: left out"
+done
 if [ $quick = 0 ]; then
   [ -s "$data/limits.tab" ] ||
     "$build/bench/wordgen" 999999 --format=tab --shape=limits --seed=1 > "$data/limits.tab"

@@ -1,6 +1,7 @@
 // Compresses arbitrary bytes with every match search: all must give the
 // reference's stream, and decoding it must give back the input with every
-// stream byte used.
+// stream byte used. The best level must decode back as well, and be no
+// longer.
 //
 // An input whose first byte has its high bit set is tiled: the rest of it is
 // repeated to (low seven bits + 1) * 256 bytes, so that short fuzz inputs also
@@ -48,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail(("the stream does not decode: " + error).c_str(), input.size());
   if (consumed != expected.size()) fail("the end marker is not the last token", input.size());
   if (output != input) fail("decoding does not give back the input", input.size());
+
+  // The best level: never longer than the standard stream, and sound.
+  const std::vector<uint8_t> best =
+      qv::compressBuffer(input.data(), input.size(), qv::CompressionLevel::Best);
+  if (best.size() > expected.size()) fail("the best level is longer than the standard", size);
+  if (!qv::decodeStream(best.data(), best.size(), output, &consumed, &error))
+    fail(("the best stream does not decode: " + error).c_str(), input.size());
+  if (consumed != best.size()) fail("the best stream's end marker is not last", input.size());
+  if (output != input) fail("decoding the best stream does not give back the input", size);
   return 0;
 }

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   qt6-base-dev libgl-dev xvfb xauth
+  # /usr/bin/time, for bench/compression_levels.sh.
+  time
   # The packages (dpkg-buildpackage, lintian) and the tests of the manual
   # pages, the shell completion and the desktop files.
   dpkg-dev debhelper lintian

@@ -296,10 +296,12 @@ bool makeChunkRecords() {
   // streams; nothing else of the build is touched until they are stopped.
   const unsigned jobs =
       g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+  const CompressionLevel level =
+      g_settings.compression == 1 ? CompressionLevel::Best : CompressionLevel::Standard;
   CompressionPool pool(
       total, jobs, [&](size_t i, ChunkCompressor& compressor, std::vector<uint8_t>& out) {
         const ChunkPlan& c = chunkAt(i);
-        compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out);
+        compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out, level);
       });
 
   RecordPacker wordPacker(ChunkKind::Word, wordPlan.size());

@@ -74,6 +74,7 @@ bool setDefaultSettings() {
   s.largeFont = 0;
   s.debug = 0;
   s.jobs = 0;
+  s.compression = 0;
   s.cutLong = 1;
 
   if (!setWorkPath(s.abbrPath, "_abbr.txt") || !setWorkPath(s.fontPath, "_fnt_trans.txt") ||
@@ -86,6 +87,7 @@ bool setDefaultSettings() {
   s.aboutFromHeader = 1;
   s.abbrFromHeader = 1;
   s.largeFontFromHeader = 1;
+  s.compressionFromHeader = 1;
   return true;
 }
 

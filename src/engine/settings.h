@@ -44,6 +44,9 @@ struct BuildSettings {
   // Threads that compress the chunks, 1 to 32; 0: one per processor the
   // process may use (at most 32).
   int32_t jobs;
+  // 0: the standard compression; 1: the smallest streams (--compression=
+  // best, COMPRESSION=[best]).
+  int32_t compression;
 
   // A header flag at 1 lets the settings header line set its setting; the
   // matching command-line option clears it, so the option wins.
@@ -51,6 +54,7 @@ struct BuildSettings {
   int32_t aboutFromHeader;
   int32_t abbrFromHeader;
   int32_t largeFontFromHeader;
+  int32_t compressionFromHeader;
 
   // The settings header line of this run wrote the about or abbreviations
   // file. While a header flag is 1 the file at its path is used only then,

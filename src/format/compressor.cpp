@@ -14,11 +14,14 @@
 // so a token whose last bit fills a flag word has its bytes after the next
 // flag word. The last group keeps its bits in the low end, higher bits 0.
 //
-// The choice of matches is part of the format too (see match_search.h).
+// The standard level's choice of matches is fixed too (see match_search.h);
+// the best level chooses by an optimal parse (optimal_parse.h).
 #include "format/compressor.h"
 
 #include <algorithm>
 #include <memory>
+
+#include "format/optimal_parse.h"
 
 namespace qv {
 
@@ -163,6 +166,20 @@ void codeBlock(const uint8_t* block, size_t size, MatchSearch& search, GroupWrit
   }
 }
 
+// The block as the optimal parse chooses its tokens.
+void codeBlockOptimal(const uint8_t* block, size_t size, OptimalParser& parser,
+                      std::vector<Match>& tokens, GroupWriter& writer) {
+  parser.parse(block, size, tokens);
+  size_t e = 0;
+  for (const Match& t : tokens) {
+    if (t.length == 1)
+      writer.literal(block[e]);
+    else
+      writer.match(t);
+    e += t.length;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -178,6 +195,17 @@ void compressWith(MatchSearch& search, const uint8_t* data, size_t size,
   writer.close();
 }
 
+void compressOptimal(OptimalParser& parser, std::vector<Match>& tokens, const uint8_t* data,
+                     size_t size, std::vector<uint8_t>& out) {
+  out.clear();
+  BufferSink sink(out);
+  GroupWriter writer(sink);
+  for (size_t at = 0; at < size; at += kCompressBlock)
+    codeBlockOptimal(data + at, std::min(kCompressBlock, size - at), parser, tokens, writer);
+  writer.endMarker();
+  writer.close();
+}
+
 }  // namespace
 
 std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, size_t size) {
@@ -189,8 +217,19 @@ std::vector<uint8_t> compressBufferWith(SearchKind kind, const uint8_t* data, si
 
 ChunkCompressor::ChunkCompressor(SearchKind kind) : search_(makeMatchSearch(kind)) {}
 
-void ChunkCompressor::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+ChunkCompressor::~ChunkCompressor() = default;
+
+void ChunkCompressor::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                               CompressionLevel level) {
   compressWith(*search_, data, size, out);
+  if (level == CompressionLevel::Standard) return;
+  if (parser_ == nullptr) parser_ = std::make_unique<OptimalParser>();
+  compressOptimal(*parser_, tokens_, data, size, best_);
+  // The standard stream is one of the paths, but the parse's bound on the
+  // candidates it looks at and the whole flag word of the last group could
+  // still make it longer: the shorter stream is taken, the standard one
+  // when they are equal.
+  if (best_.size() < out.size()) out.swap(best_);
 }
 
 int32_t compressStream(FILE* in, FILE* out) {
@@ -226,8 +265,18 @@ int compressFile(const char* source, const char* target) {
   return (result < 0 || !closed) ? 1 : 0;
 }
 
-std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size) {
-  return compressBufferWith(SearchKind::Fast, data, size);
+std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size, CompressionLevel level) {
+  std::vector<uint8_t> out;
+  ChunkCompressor(SearchKind::Fast).compress(data, size, out, level);
+  return out;
+}
+
+std::vector<uint8_t> compressBufferExhaustiveParse(const uint8_t* data, size_t size) {
+  OptimalParser parser(OptimalParser::Search::Exhaustive);
+  std::vector<Match> tokens;
+  std::vector<uint8_t> out;
+  compressOptimal(parser, tokens, data, size, out);
+  return out;
 }
 
 std::vector<uint8_t> compressBufferReference(const uint8_t* data, size_t size) {

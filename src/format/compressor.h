@@ -16,6 +16,16 @@
 
 namespace qv {
 
+class OptimalParser;
+
+// Which tokens a stream is made of; any level gives a stream the viewer
+// decodes. Standard: at each position the longest match, the farthest among
+// equals, taken greedily (the bytes every build has always made). Best: the
+// tokens of each block chosen by a shortest path over its positions
+// (optimal_parse.h); the stream is never longer than the standard one,
+// which it is replaced by when it would be.
+enum class CompressionLevel { Standard, Best };
+
 inline constexpr size_t kCompressBlock = 17664;  // bytes per block, 0x4500
 inline constexpr size_t kCompressWindow = 8192;
 inline constexpr size_t kCompressMaxMatch = 255;
@@ -31,8 +41,10 @@ int32_t compressStream(FILE* in, FILE* out);
 // 0 on success, 1 when compressStream failed or a file could not be opened.
 int compressFile(const char* source, const char* target);
 
-// The same stream from memory to memory, with the fast match search.
-std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size);
+// The same stream from memory to memory, with the fast match search, at
+// the given level.
+std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size,
+                                    CompressionLevel level = CompressionLevel::Standard);
 
 // Compresses one input after another with one search, whose tables are
 // reused: the streams of compressBufferWith, without a search per input. One
@@ -40,12 +52,21 @@ std::vector<uint8_t> compressBuffer(const uint8_t* data, size_t size);
 class ChunkCompressor {
  public:
   explicit ChunkCompressor(SearchKind kind = SearchKind::Fast);
-  // The stream of the size bytes at data into out (replaced).
-  void compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  ~ChunkCompressor();
+  // The stream of the size bytes at data into out (replaced), at the level.
+  void compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                CompressionLevel level = CompressionLevel::Standard);
 
  private:
   std::unique_ptr<MatchSearch> search_;
+  std::unique_ptr<OptimalParser> parser_;  // made at the first Best stream
+  std::vector<uint8_t> best_;
+  std::vector<Match> tokens_;
 };
+
+// The stream of the best level's parse with an exhaustive search and without
+// the comparison with the standard stream: for tests, slow.
+std::vector<uint8_t> compressBufferExhaustiveParse(const uint8_t* data, size_t size);
 
 // The same stream made with the exhaustive window scan: the reference that
 // fixes the choice of matches.

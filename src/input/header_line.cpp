@@ -137,6 +137,13 @@ std::string firstLineOf(const unsigned char* text, size_t n, size_t capacity) {
   return line;
 }
 
+// COMPRESSION=[best] asks for the smallest streams; any other value is the
+// standard compression. Only while no --compression= was given.
+static void applyCompressionValue(BuildSettings& s, std::string_view line) {
+  if (!s.compressionFromHeader) return;
+  if (auto v = findHeaderValue(line, "COMPRESSION")) s.compression = *v == "best" ? 1 : 0;
+}
+
 bool applyHeaderValues(BuildSettings& s) {
   return applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
 }
@@ -164,6 +171,7 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
   if (s.largeFontFromHeader) {
     if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
   }
+  applyCompressionValue(s, *line);
   return true;
 }
 

@@ -39,17 +39,20 @@ enum Option {
   kOptDebug,
   kOptSourceLanguage,
   kOptJobs,
+  kOptCompression,
   kOptOptionCount
 };
 
 // Searched in this order; the first name found anywhere in the argument
-// decides. "--jobs=" comes last and holds no other name, so an argument that
-// names another option anywhere (a path with "--jobs=" in it) stays that
-// option's, and no other name is found in "--jobs=N".
+// decides. "--jobs=" and "--compression=" come last and hold no other name,
+// so an argument that names another option anywhere (a path with "--jobs="
+// in it) stays that option's, and no other name is found in "--jobs=N" or
+// in the two values of "--compression=".
 constexpr const char* kOptionNames[kOptOptionCount] = {
-    "--help",     "--version",  "--source_format=",   "--unicode=",  "--largefont=", "--cutlong=",
-    "--id=",      "--outfile=", "--infile=",          "--abbrfile=", "--fontfile=",  "--aboutfile=",
-    "--kbdfile=", "--debug",    "--source_language=", "--jobs="};
+    "--help",      "--version",     "--source_format=", "--unicode=", "--largefont=",
+    "--cutlong=",  "--id=",         "--outfile=",       "--infile=",  "--abbrfile=",
+    "--fontfile=", "--aboutfile=",  "--kbdfile=",       "--debug",    "--source_language=",
+    "--jobs=",     "--compression="};
 
 // Not in the table: only an argument that begins with this name is the
 // option, and it is looked for first, so no option name inside its value
@@ -99,6 +102,9 @@ constexpr const char* kUsage[] = {
     "  --debug\n        Prevent temporary files from deletion after dictionary\n        generation "
     "complete. Use this option to send us temporary\n        files if the dictionary is built "
     "unsuccessefully",
+    "  --compression=standard|best\n        standard: compress the data as every build always "
+    "has\n        best: smaller data for the same viewer; the build takes longer\n        "
+    "Default: standard, or COMPRESSION=[best] in the settings header line",
 };
 
 const char* valueOf(const char* argument) {
@@ -248,6 +254,23 @@ RunMode parseOptions(int argc, char** argv) {
           break;
         }
         s.jobs = jobs;
+        break;
+      }
+      case kOptCompression: {
+        const char* value = valueOf(argument);
+        if (*value == '\0') {
+          reportFatal("Command line syntax is wrong\n");
+          break;
+        }
+        if (std::strcmp(value, "standard") == 0) {
+          s.compression = 0;
+        } else if (std::strcmp(value, "best") == 0) {
+          s.compression = 1;
+        } else {
+          reportFatal("value for the '--compression=' options is wrong\n");
+          break;
+        }
+        s.compressionFromHeader = 0;
         break;
       }
       default:

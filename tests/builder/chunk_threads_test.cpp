@@ -109,6 +109,17 @@ TEST_P(ThreadCountTest, SameDatabaseAndDebugFilesAtEveryThreadCount) {
   }
 }
 
+// The best level's streams depend on the chunk alone as well.
+TEST_P(ThreadCountTest, SameDatabaseAtEveryThreadCountAtTheBestLevel) {
+  writeWordList(GetParam().lines());
+  const std::string standard = buildWith(1, false, nullptr);
+  qv::g_settings.compression = 1;
+  const std::string database = buildWith(1, false, nullptr);
+  ASSERT_FALSE(database.empty());
+  EXPECT_LE(database.size(), standard.size());
+  for (int jobs : {2, 4, 0}) EXPECT_TRUE(buildWith(jobs, false, nullptr) == database) << jobs;
+}
+
 // The files of a debug build are the database's records, and every chunk
 // file is the stream its descriptor locates in its data record.
 TEST_P(ThreadCountTest, DebugFilesHoldTheDatabaseRecords) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +77,15 @@ struct Token {
   size_t dataAt;    // offset of its first data byte in the stream
 };
 
-std::vector<Token> listTokens(const Bytes& s) {
+// groups, when given, receives the number of data bytes of every group.
+std::vector<Token> listTokens(const Bytes& s, std::vector<size_t>* groups = nullptr) {
   std::vector<Token> tokens;
   size_t pos = 0, bitsLeft = 0, out = 0;
   unsigned flags = 0;
+  size_t groupStart = 0;
   auto word = [&] {
+    if (groups != nullptr && pos > 0) groups->push_back(pos - groupStart - 2);
+    groupStart = pos;
     flags = s.at(pos) | (s.at(pos + 1) << 8);
     pos += 2;
     bitsLeft = 16;
@@ -119,6 +124,7 @@ std::vector<Token> listTokens(const Bytes& s) {
     if (t.kind == Token::End) break;
     out += t.length;
   }
+  if (groups != nullptr) groups->push_back(pos - groupStart - 2);
   EXPECT_EQ(pos, s.size()) << "bytes after the end marker";
   return tokens;
 }
@@ -157,6 +163,15 @@ TEST_P(GoldenTest, EverySearchGivesTheKnownStream) {
   for (SearchKind kind : {SearchKind::HashChains, SearchKind::SuffixArray})
     EXPECT_EQ(toHex(compressWith(kind, g.input)), expected) << searchName(kind);
   EXPECT_EQ(decodeAll(fromHex(g.output)), g.input);
+}
+
+// The worked examples are already the smallest streams of their inputs, and
+// the best level keeps the standard stream when it is no longer.
+TEST_P(GoldenTest, BestLevelGivesTheKnownStream) {
+  const Golden& g = GetParam();
+  const Bytes best = qv::compressBuffer(g.input.data(), g.input.size(), qv::CompressionLevel::Best);
+  EXPECT_EQ(toHex(best), toHex(fromHex(g.output)));
+  EXPECT_EQ(decodeAll(best), g.input);
 }
 
 TEST_P(GoldenTest, FileGivesTheKnownStream) {
@@ -549,6 +564,206 @@ TEST_F(CompressFileTest, ReadErrorEndsTheInput) {
   std::fclose(src);
   std::fclose(dst);
   EXPECT_EQ(toHex(get("2.bin")), "02 00 01 00 00");
+}
+
+// ---- the best level ---------------------------------------------------------
+
+Bytes best(const Bytes& in) {
+  return qv::compressBuffer(in.data(), in.size(), qv::CompressionLevel::Best);
+}
+
+// Every rule of the format a best stream must keep besides decoding back:
+// each block opens with a literal, no match reaches into an earlier block,
+// no group holds more than 25 data bytes.
+void expectSoundStream(const Bytes& stream, const Bytes& in, const std::string& what) {
+  EXPECT_EQ(decodeAll(stream), in) << what;
+  std::vector<size_t> groups;
+  const std::vector<Token> tokens = listTokens(stream, &groups);
+  for (size_t g : groups) EXPECT_LE(g, 25u) << what;
+  for (const Token& t : tokens) {
+    if (t.kind == Token::End) continue;
+    const size_t blockStart = t.at / qv::kCompressBlock * qv::kCompressBlock;
+    if (t.at == blockStart) {
+      EXPECT_EQ(t.kind, Token::Literal) << what << " at " << t.at;
+    }
+    EXPECT_LE(t.distance, t.at - blockStart) << what << " at " << t.at;
+    EXPECT_LE(t.at + t.length, in.size()) << what << " at " << t.at;
+  }
+}
+
+// The size of the smallest stream of an input of one block, by trying every
+// token at every position with the nearest distance of each length, found by
+// scanning every distance. The state is the position and the flag bits in
+// the open group, so the last group's flag word is counted as it is written.
+size_t smallestStreamSize(const Bytes& in) {
+  const size_t n = in.size();
+  if (n == 0) return 5;
+  constexpr uint64_t kNone = ~uint64_t{0};
+  // bits[i][r]: 8 per data byte and 16 per finished flag word of the best
+  // tokens for the first i bytes that leave r flag bits in the open group.
+  std::vector<std::array<uint64_t, 16>> bits(n + 1);
+  for (auto& b : bits) b.fill(kNone);
+  bits[1][1] = 8;  // the first byte is a literal
+  for (size_t i = 1; i < n; ++i) {
+    std::vector<size_t> nearest(256, 0);
+    size_t longest = 1;
+    for (size_t d = 1; d <= std::min<size_t>(i, 8192); ++d) {
+      size_t length = 0;
+      while (i + length < n && length < 255 && in[i - d + length] == in[i + length]) ++length;
+      for (; longest < length; ++longest) nearest[longest + 1] = d;
+    }
+    for (unsigned r = 0; r < 16; ++r) {
+      if (bits[i][r] == kNone) continue;
+      auto step = [&](size_t to, unsigned flagBits, unsigned dataBytes) {
+        const unsigned placed = r + flagBits;
+        const uint64_t c = bits[i][r] + 8 * dataBytes + (placed >= 16 ? 16 : 0);
+        uint64_t& target = bits[to][placed % 16];
+        target = std::min(target, c);
+      };
+      step(i + 1, 1, 1);
+      for (size_t length = 2; length <= 255 && i + length <= n; ++length) {
+        const size_t d = nearest[length];
+        if (d == 0) continue;
+        if (length <= 5 && d <= 255)
+          step(i + length, 4, 1);
+        else if (length >= 3 && length <= 9)
+          step(i + length, 2, 2);
+        else if (length >= 10)
+          step(i + length, 2, 3);
+      }
+    }
+  }
+  uint64_t smallest = kNone;
+  for (unsigned r = 0; r < 16; ++r) {
+    if (bits[n][r] == kNone) continue;
+    // The end marker's two bits, the last flag word and the marker's bytes.
+    smallest = std::min(smallest, bits[n][r] + (r + 2 >= 16 ? 16 : 0) + 16 + 24);
+  }
+  return static_cast<size_t>(smallest / 8);
+}
+
+uint32_t tableSeed() {
+  if (const char* s = std::getenv("QV_TEST_SEED")) return static_cast<uint32_t>(std::stoul(s));
+  return 20261225;
+}
+
+TEST(BestLevelTest, SmallestStreamToWithinTheLastFlagWord) {
+  // Repeatable; QV_TEST_SEED draws another table.
+  const uint32_t seed = tableSeed();
+  std::mt19937 rng(seed);
+  const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};
+  size_t shorter = 0, inputs = 0;
+  for (int i = 0; i < 40; ++i) {
+    // Some past 255 bytes, where the distance decides the form.
+    const size_t size = i < 4 ? static_cast<size_t>(i) : 5 + rng() % (i % 2 ? 300 : 900);
+    for (Kind kind : kinds) {
+      const Bytes in = generate(kind, size, rng);
+      const std::string what = std::string(kindName(kind)) + " input of " + std::to_string(size) +
+                               " bytes, seed " + std::to_string(seed);
+      const size_t standard = fast(in).size();
+      const size_t smallest = smallestStreamSize(in);
+      // The parse itself, searching every candidate: a flag word is whole
+      // however few bits the last group holds, one byte at most.
+      const Bytes exact = qv::compressBufferExhaustiveParse(in.data(), in.size());
+      EXPECT_GE(exact.size(), smallest) << what;
+      EXPECT_LE(exact.size(), smallest + 1) << what;
+      expectSoundStream(exact, in, what);
+      // The best level bounds its search: close to it, and never longer
+      // than the standard stream.
+      const Bytes b = best(in);
+      EXPECT_GE(b.size(), smallest) << what;
+      EXPECT_LE(b.size(), smallest + 3 + smallest / 50) << what;
+      EXPECT_LE(b.size(), standard) << what;
+      expectSoundStream(b, in, what);
+      shorter += b.size() < standard;
+      ++inputs;
+    }
+  }
+  // Many of these inputs leave the greedy choice room to lose.
+  EXPECT_GT(shorter, inputs / 4);
+}
+
+// A seeded table of generated chunks and the chunks of real text: decoded
+// back exactly, never longer than the standard stream, and the same from a
+// compressor that has coded other inputs before.
+TEST(BestLevelTest, ChunksDecodeBackAndAreNeverLonger) {
+  const uint32_t seed = tableSeed();
+  std::printf("seed %u (set QV_TEST_SEED to change it)\n", seed);
+  std::mt19937 rng(seed);
+  std::vector<std::pair<std::string, Bytes>> chunks;
+  const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};
+  for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{40}, size_t{255}, size_t{256},
+                      size_t{1000}, size_t{4096}, size_t{8191}}) {
+    for (Kind kind : kinds)
+      chunks.emplace_back(std::string(kindName(kind)) + " " + std::to_string(size),
+                          generate(kind, size, rng));
+  }
+  size_t realStandard = 0, realBest = 0;
+  const size_t firstReal = chunks.size();
+  for (const char* file : {"docs/manual.htm", "examples/sample.csv", "README.md"}) {
+    const std::string text = qvtest::readFile(std::string(QV_SOURCE_DIR) + "/" + file);
+    ASSERT_FALSE(text.empty()) << file;
+    for (size_t at = 0; at < text.size(); at += 8191)
+      chunks.emplace_back(std::string(file) + " at " + std::to_string(at),
+                          bytesOf(text.substr(at, 8191)));
+  }
+  qv::ChunkCompressor reused;
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    const auto& [what, in] = chunks[k];
+    const Bytes b = best(in);
+    const Bytes standard = fast(in);
+    EXPECT_LE(b.size(), standard.size()) << what << ", seed " << seed;
+    expectSoundStream(b, in, what);
+    Bytes again;
+    reused.compress(in.data(), in.size(), again, qv::CompressionLevel::Best);
+    EXPECT_TRUE(again == b) << what << ": a reused compressor gives another stream";
+    // The standard level of the same compressor is still the standard stream.
+    reused.compress(in.data(), in.size(), again);
+    EXPECT_TRUE(again == standard) << what;
+    if (k >= firstReal) realStandard += standard.size(), realBest += b.size();
+  }
+  std::printf("real text: %zu bytes at the standard level, %zu at the best\n", realStandard,
+              realBest);
+  EXPECT_LT(realBest * 100, realStandard * 96) << "the best level gains little on real text";
+}
+
+TEST(BestLevelTest, BoundsOfTheFormat) {
+  // Length 255 at distance 8192: the three bytes 00 00 FF.
+  std::mt19937 rng(11);
+  Bytes far(8192);
+  for (auto& b : far) b = static_cast<uint8_t>(rng());
+  far.insert(far.end(), far.begin(), far.begin() + 255);
+  const Bytes farStream = best(far);
+  expectSoundStream(farStream, far, "255 bytes again after 8192");
+  const auto t = listTokens(farStream);
+  ASSERT_GE(t.size(), 2u);
+  const Token& m = t[t.size() - 2];
+  EXPECT_EQ(m.at, 8192u);
+  EXPECT_EQ(m.distance, 8192u);
+  EXPECT_EQ(m.length, 255u);
+  EXPECT_EQ(toHex(Bytes(farStream.begin() + m.dataAt, farStream.begin() + m.dataAt + 3)),
+            "00 00 FF");
+
+  // Runs of one byte, one of them a block and one byte long: the last byte
+  // opens a block of its own and is a literal.
+  for (size_t size : {size_t{2}, size_t{300}, size_t{1000}, size_t{17665}}) {
+    const Bytes run(size, 'q');
+    const Bytes stream = best(run);
+    EXPECT_LE(stream.size(), fast(run).size()) << size;
+    expectSoundStream(stream, run, "run of " + std::to_string(size));
+  }
+  const auto runTokens = listTokens(best(Bytes(17665, 'q')));
+  ASSERT_GE(runTokens.size(), 3u);
+  EXPECT_EQ(runTokens[runTokens.size() - 2].kind, Token::Literal);
+  EXPECT_EQ(runTokens[runTokens.size() - 2].at, 17664u);
+
+  // A block of 17665 bytes of text: the second block repeats the first and
+  // finds nothing of it.
+  Bytes text = textLike(qv::kCompressBlock, 9);
+  text.push_back(text[0]);
+  const Bytes textStream = best(text);
+  EXPECT_LE(textStream.size(), fast(text).size());
+  expectSoundStream(textStream, text, "text of 17665 bytes");
 }
 
 }  // namespace

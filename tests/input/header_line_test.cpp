@@ -283,6 +283,32 @@ TEST_F(CompilerReader, ClearedHeaderFlagsLeaveTheirSettingsAndFiles) {
   EXPECT_EQ(file("_abbr.txt"), "my abbr");
 }
 
+// COMPRESSION=[best] chooses the best level; any other value the standard;
+// a --compression= option (the header flag cleared) wins.
+TEST_F(CompilerReader, CompressionKeySetsTheLevelUnlessTheOptionWasGiven) {
+  struct Case {
+    const char* line;
+    int32_t before;
+    int32_t fromHeader;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {"-COMPRESSION=[best]", 0, 1, 1},
+      {"-COMPRESSION=[standard]", 1, 1, 0},
+      {"-COMPRESSION=[Best]", 1, 1, 0},
+      {"-COMPRESSION=[best", 0, 1, 1},
+      {"-ID=[x]", 1, 1, 1},
+      {"-COMPRESSION=[best]", 0, 0, 0},
+      {"-COMPRESSION=[standard]", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    qv::g_settings.compression = c.before;
+    qv::g_settings.compressionFromHeader = c.fromHeader;
+    apply(kMarker + c.line + "\r\n");
+    EXPECT_EQ(qv::g_settings.compression, c.after) << c.line << " from header " << c.fromHeader;
+  }
+}
+
 TEST_F(CompilerReader, MissingAboutKeyLeavesAnOldAboutFile) {
   writeFile(work_ / "_about.txt", "old");
   apply(kMarker + "-ID=[X]-ABBREVIATION=[b]\r\n");

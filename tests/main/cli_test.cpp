@@ -24,6 +24,8 @@ const std::string kTempReport = "qvmakerc error: Could not retrieve TEMP folder\
 const std::string kSyntax = "qvmakerc error: Command line syntax is wrong\n";
 const std::string kUndefinedFormat = "qvmakerc error: undefined source format\n";
 const std::string kJobsWrong = "qvmakerc error: value for the '--jobs=' options is wrong\n";
+const std::string kCompressionWrong =
+    "qvmakerc error: value for the '--compression=' options is wrong\n";
 std::string unrecognized(const std::string& arg) {
   return "qvmakerc: unrecognized options '" + arg +
          "'\nqvmakerc: use the '--help' option for usage information\n";
@@ -120,6 +122,17 @@ std::vector<CliCase> cases() {
       {"JobsInOutfileValue", {"--outfile=a--jobs=0.pdb", "--version"}, {}, 0, kVersionLine},
       {"JobsInLanguageValue", {"--source_language=--jobs=99", "--version"}, {}, 0, kVersionLine},
       {"JobsBeforeDebugName", {"--debug--jobs=0", "--version"}, {}, 0, kVersionLine},
+      {"CompressionBest", {"--compression=best", "--version"}, {}, 0, kVersionLine},
+      {"CompressionStandard", {"--COMPRESSION=standard", "--version"}, {}, 0, kVersionLine},
+      {"CompressionOtherValue", {"--compression=fast"}, {}, 1, kCompressionWrong},
+      {"CompressionValueInCapitals", {"--compression=Best"}, {}, 1, kCompressionWrong},
+      {"CompressionEmptyValue", {"--compression="}, {}, 1, kSyntax},
+      {"CompressionWithoutValue", {"--compression"}, {}, 1, unrecognized("--compression")},
+      {"CompressionInOutfileValue",
+       {"--outfile=a--compression=x.pdb", "--version"},
+       {},
+       0,
+       kVersionLine},
       // --encoding= is matched at the start of an argument only, before the
       // table: no option name in its value is taken, and it is never taken
       // from another option's value.

@@ -121,7 +121,7 @@ for option in "${compiler_options[@]}"; do
     failures=$((failures + 1))
   }
 done
-dump_bash=" $(for command in "" info verify export lookup; do
+dump_bash=" $(for command in "" info verify export lookup compress; do
   offers _qvdump "qvdump $command -"
 done | tr '\n' ' ') "
 for option in "${dump_options[@]}"; do

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -566,6 +567,25 @@ TEST(QvdumpStreamTest, CompressGivesTheChunkStreamAndExpandGivesItBack) {
   EXPECT_EQ(readFile(dir / "out"), data) << "seed " << seed;
 }
 
+TEST(QvdumpStreamTest, CompressBestGivesTheBestLevelsStream) {
+  qvtest::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "entry " + std::to_string(i * 7919 % 1000) + ": a sense; ";
+  writeFile(dir / "in", text);
+  const auto r = qvdump({"compress", (dir / "in").string(), (dir / "in.lz").string(), "--best"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::vector<uint8_t> best =
+      qv::compressBuffer(bytes, text.size(), qv::CompressionLevel::Best);
+  EXPECT_TRUE(readFile(dir / "in.lz") == std::string(best.begin(), best.end()));
+  EXPECT_LT(best.size(), qv::compressBuffer(bytes, text.size()).size());
+  ASSERT_EQ(qvdump({"expand", (dir / "in.lz").string(), (dir / "out").string()}).exitCode, 0);
+  EXPECT_EQ(readFile(dir / "out"), text);
+  // --best belongs to compress alone.
+  EXPECT_EQ(qvdump({"expand", (dir / "in.lz").string(), (dir / "o2").string(), "--best"}).exitCode,
+            2);
+}
+
 TEST(QvdumpStreamTest, FailedExpandLeavesAnExistingOutputAlone) {
   qvtest::TempDir dir;
   writeFile(dir / "bad.lz", std::string("\x00\x00\x05", 3));
@@ -742,6 +762,66 @@ TEST_P(CompilerRoundTripTest, ExportBuildsBackTheSameRecords) {
   const auto ra = qvtest::splitRecords(a), rb = qvtest::splitRecords(b);
   ASSERT_EQ(rb.size(), ra.size());
   for (size_t k = 0; k < ra.size(); ++k) EXPECT_EQ(rb[k], ra[k]) << "record " << k;
+}
+
+// The best level, by option and by the header line's key: a smaller database
+// that verifies, exports the same word list as the standard one and is told
+// apart by info.
+TEST(CompilerBestLevelTest, VerifiesAndExportsTheSameWordListAsTheStandard) {
+  qvtest::TempDir temp, cwd;
+  const std::string header =
+      "#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Best]-TITLE=[T]-UNICODE=[0]-LARGEFONT=[0]"
+      "-DEBUG_MODE=[0]-ABOUT=[]-ABBREVIATION=[]";
+  std::string entries;
+  for (const auto& [h, d] : compilerWordList(77))
+    entries += csvField(h) + "," + csvField(d) + "\r\n";
+  writeFile(cwd / "plain.csv", header + "\r\n" + entries);
+  writeFile(cwd / "keyed.csv", header + "-COMPRESSION=[best]\r\n" + entries);
+  struct Build {
+    const char* outfile;
+    std::vector<std::string> args;
+  };
+  const Build builds[] = {
+      {"standard.pdb", {"--infile=plain.csv"}},
+      {"best.pdb", {"--infile=plain.csv", "--compression=best"}},
+      {"keyed.pdb", {"--infile=keyed.csv"}},
+      {"keyedstandard.pdb", {"--infile=keyed.csv", "--compression=standard"}},
+  };
+  std::map<std::string, std::vector<std::string>> records;
+  for (const Build& b : builds) {
+    std::vector<std::string> args = b.args;
+    args.push_back(std::string("--outfile=") + b.outfile);
+    const auto r = qvtest::runCompiler(args, cwd.str(), temp.str());
+    ASSERT_EQ(r.exitCode, 0) << b.outfile << ": " << r.out;
+    records[b.outfile] = qvtest::splitRecords(readFile(cwd / b.outfile));
+  }
+  // The key stands for the option, and the option wins over the key.
+  EXPECT_TRUE(records["keyed.pdb"] == records["best.pdb"]);
+  EXPECT_TRUE(records["keyedstandard.pdb"] == records["standard.pdb"]);
+  EXPECT_FALSE(records["best.pdb"] == records["standard.pdb"]);
+  const std::string standardPdb = (cwd / "standard.pdb").string();
+  const std::string bestPdb = (cwd / "best.pdb").string();
+  EXPECT_LT(readFile(bestPdb).size(), readFile(standardPdb).size());
+  ASSERT_EQ(records["best.pdb"].size(), records["standard.pdb"].size());
+
+  std::string lists[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string& pdb = k == 0 ? standardPdb : bestPdb;
+    const auto verify = qvdump({"verify", pdb});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out;
+    const auto exported = qvdump({"export", pdb});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    lists[k] = exported.out;
+  }
+  EXPECT_FALSE(lists[0].empty());
+  EXPECT_TRUE(lists[0] == lists[1]) << "the two levels export different word lists";
+
+  const auto standardInfo = qvdump({"info", standardPdb});
+  EXPECT_NE(standardInfo.out.find("Compression level: standard ("), std::string::npos)
+      << standardInfo.out;
+  const auto bestInfo = qvdump({"info", bestPdb});
+  EXPECT_NE(bestInfo.out.find("Compression level: best: streams of "), std::string::npos)
+      << bestInfo.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CompilerRoundTripTest,

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  info FILE.pdb\n"
     "        Show the container, every record, the header record, the prefix\n"
-    "        table, the compression ratio and the headroom to each format limit\n"
+    "        table, the compression ratio and level and the headroom to each\n"
+    "        format limit\n"
     "  verify FILE.pdb [--source_language=NAME] [--strict]\n"
     "        Check everything the viewer relies on, every headword's lookup\n"
     "        included; one line per fault. --strict: a headword that only a\n"
@@ -48,8 +49,9 @@ constexpr const char* kUsage =
     "        --encoding: convert the text from the database's encoding\n"
     "  lookup FILE.pdb WORD... [--source_language=NAME]\n"
     "        Find each headword as the viewer does; WORD is taken as UTF-8\n"
-    "  compress IN OUT\n"
-    "        Compress a file into one stream of the chunk format\n"
+    "  compress IN OUT [--best]\n"
+    "        Compress a file into one stream of the chunk format; --best: the\n"
+    "        smaller stream of the compiler's best compression level\n"
     "  expand IN OUT\n"
     "        Decode one stream of the chunk format\n"
     "Options:\n"
@@ -92,6 +94,7 @@ struct Arguments {
   std::string encoding;
   bool hasEncoding = false;
   bool strict = false;
+  bool best = false;
 };
 
 // False after a message when the file could not be read.
@@ -335,6 +338,58 @@ void headroom(const char* what, uint64_t used, uint64_t limit, const std::string
               note.empty() ? "" : ("  (" + note + ")").c_str());
 }
 
+// The level the streams were made at, as far as it can be told: each
+// stream against a standard re-compression of the bytes it decodes to. A
+// stream that differs is compressed again at the best level as well, and
+// only then: the best level costs several times the standard's work, and a
+// best database keeps the standard stream wherever best is not shorter.
+void printCompressionLevel(const DatabaseReader& r) {
+  size_t streams = 0, standardAlike = 0, bestAlike = 0;
+  uint64_t storedBytes = 0, standardBytes = 0;
+  ChunkCompressor compressor;
+  std::vector<uint8_t> plain, standard, best;
+  for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
+    for (const DbChunk& ch : r.chunks(kind)) {
+      if (!ch.decoded) continue;
+      const std::string_view rec = r.record(r.dataRecordNumber(kind, ch.dataRecord));
+      const std::string_view bytes = rec.substr(ch.offset, ch.storedSize);
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      size_t consumed = 0;
+      if (!decodeStream(data, bytes.size(), plain, &consumed, nullptr, db::kMaxChunkSize)) continue;
+      compressor.compress(plain.data(), plain.size(), standard, CompressionLevel::Standard);
+      const std::string_view own(bytes.data(), consumed);
+      const auto same = [&](const std::vector<uint8_t>& v) {
+        return own == std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+      };
+      ++streams;
+      if (same(standard)) {
+        ++standardAlike;
+        ++bestAlike;
+      } else {
+        compressor.compress(plain.data(), plain.size(), best, CompressionLevel::Best);
+        bestAlike += same(best);
+      }
+      storedBytes += consumed;
+      standardBytes += standard.size();
+    }
+  }
+  if (streams == 0) return;
+  if (standardAlike == streams) {
+    std::printf(
+        "Compression level: standard (every stream as a standard re-compression makes it)\n");
+    return;
+  }
+  const double saved = 100.0 *
+                       (static_cast<double>(standardBytes) - static_cast<double>(storedBytes)) /
+                       static_cast<double>(standardBytes);
+  std::printf(
+      "Compression level: %s: streams of %llu bytes, %.1f%% %s than the %llu bytes of "
+      "a standard re-compression\n",
+      bestAlike == streams ? "best" : "neither standard nor best",
+      static_cast<unsigned long long>(storedBytes), saved < 0 ? -saved : saved,
+      saved < 0 ? "larger" : "smaller", static_cast<unsigned long long>(standardBytes));
+}
+
 int commandInfo(const Arguments& a) {
   const std::string& path = a.positional[0];
   DatabaseReader r;
@@ -426,6 +481,7 @@ int commandInfo(const Arguments& a) {
     std::printf("Compression:       %llu bytes decoded from %llu stored, ratio %.2f\n",
                 static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(stored),
                 static_cast<double>(decoded) / static_cast<double>(stored));
+  printCompressionLevel(r);
 
   std::printf("\nHeadroom to the format limits:\n");
   headroom("largest record (bytes)", largest, db::kMaxRecordSize,
@@ -723,7 +779,8 @@ int commandLookup(const Arguments& a) {
 int commandCompress(const Arguments& a) {
   std::string in;
   if (!readWholeFile(a.positional[0], in)) return kExitUsage;
-  const std::vector<uint8_t> out = compressBuffer(asBytes(in), in.size());
+  const std::vector<uint8_t> out = compressBuffer(
+      asBytes(in), in.size(), a.best ? CompressionLevel::Best : CompressionLevel::Standard);
   if (!writeWholeFile(a.positional[1],
                       std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
     return kExitUsage;
@@ -763,16 +820,17 @@ struct Command {
   bool sourceLanguage;
   bool exportOptions;
   bool strict;
+  bool best;
   int (*run)(const Arguments&);
 };
 
 const Command kCommands[] = {
-    {"info", 1, false, "FILE.pdb", false, false, false, commandInfo},
-    {"verify", 1, false, "FILE.pdb", true, false, true, commandVerify},
-    {"export", 1, false, "FILE.pdb", true, true, false, commandExport},
-    {"lookup", 2, true, "FILE.pdb and WORD", true, false, false, commandLookup},
-    {"compress", 2, false, "IN and OUT", false, false, false, commandCompress},
-    {"expand", 2, false, "IN and OUT", false, false, false, commandExpand},
+    {"info", 1, false, "FILE.pdb", false, false, false, false, commandInfo},
+    {"verify", 1, false, "FILE.pdb", true, false, true, false, commandVerify},
+    {"export", 1, false, "FILE.pdb", true, true, false, false, commandExport},
+    {"lookup", 2, true, "FILE.pdb and WORD", true, false, false, false, commandLookup},
+    {"compress", 2, false, "IN and OUT", false, false, false, true, commandCompress},
+    {"expand", 2, false, "IN and OUT", false, false, false, false, commandExpand},
 };
 
 }  // namespace
@@ -818,6 +876,10 @@ int run(int argc, char** argv) {
     bool* given = nullptr;
     if (opt == "--strict" && command->strict) {
       a.strict = true;
+      continue;
+    }
+    if (opt == "--best" && command->best) {
+      a.best = true;
       continue;
     }
     if (name == "--source_language=" && command->sourceLanguage) {
