@@ -103,9 +103,9 @@ void prepare() {
   ::setenv("TEMP", g_folder.c_str(), 1);
   ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   if (!qv::setDefaultSettings()) std::exit(1);
-  qv::setText(qv::g_settings.inputPath, g_wordList.c_str());
-  qv::setText(qv::g_settings.outputPath, (g_folder + "/bench.pdb").c_str());
-  qv::setText(qv::g_settings.identifier, "Bench");
+  if (!qv::setText(qv::g_settings.inputPath, g_wordList.c_str())) std::abort();
+  if (!qv::setText(qv::g_settings.outputPath, (g_folder + "/bench.pdb").c_str())) std::abort();
+  if (!qv::setText(qv::g_settings.identifier, "Bench")) std::abort();
   qv::g_host = qv::Host::Editor;  // no itemsCount line
   qv::setProgressSink([](int) {});
 }

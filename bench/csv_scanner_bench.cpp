@@ -54,7 +54,7 @@ void BM_ConvertCsv(benchmark::State& state) {
     std::fclose(f);
   }
   for (auto _ : state) {
-    qv::setText(qv::g_settings.inputPath, listPath.c_str());
+    if (!qv::setText(qv::g_settings.inputPath, listPath.c_str())) std::abort();
     std::string path;
     if (!qv::convertCsv(path)) state.SkipWithError("conversion failed");
     qv::removeWorkingFile(path);

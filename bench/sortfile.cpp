@@ -109,7 +109,7 @@ int generate(long count, const std::string& script, unsigned seed) {
 
 int sortFile(const char* path, const char* language) {
   std::memset(&qv::g_settings, 0, sizeof qv::g_settings);
-  qv::setText(qv::g_settings.sourceLanguage, language);
+  if (!qv::setText(qv::g_settings.sourceLanguage, language)) std::abort();
   const auto start = std::chrono::steady_clock::now();
   const bool sorted = qv::sortWorkingFile(path);
   const double seconds =

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   if (!qv::setDefaultSettings()) std::abort();
-  qv::setText(qv::g_settings.inputPath, g_list.c_str());
+  if (!qv::setText(qv::g_settings.inputPath, g_list.c_str())) std::abort();
 
   qv::g_host = qv::Host::Editor;
   g_lastMessage.clear();

@@ -20,11 +20,11 @@
 
 #include "base/locale_services.h"
 #include "engine/build_files.h"
-#include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
 #include "fuzz_support.h"
+#include "pipeline/pipeline.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 

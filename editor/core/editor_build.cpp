@@ -16,11 +16,11 @@
 #include "editor_texts.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
-#include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
+#include "pipeline/pipeline.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/cleanup.h"
+#include "base/file_env.h"
 
 namespace qv {
 
@@ -45,7 +46,7 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
     }
     // The file is in the table of files to remove from the moment it exists.
     CleanupSignalsBlocked blocked;
-    int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = fileEnv().open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       trackFile(candidate);
       *path = candidate;
@@ -59,9 +60,9 @@ int createTempFile(const char* folder, const char* prefix, std::string* path) {
 FILE* createTempStream(const char* folder, const char* prefix, std::string* path) {
   const int fd = createTempFile(folder, prefix, path);
   if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "wb");
+  FILE* f = fileEnv().stream(fd, "wb");
   if (f == nullptr) {
-    ::close(fd);
+    fileEnv().close(fd);
     ::unlink(path->c_str());
     untrackFile(path->c_str());
     path->clear();
@@ -72,11 +73,11 @@ FILE* createTempStream(const char* folder, const char* prefix, std::string* path
 FILE* createWorkFile(const char* path, WorkFileMode mode) {
   ::unlink(path);
   const bool read = mode == WorkFileMode::WriteAndRead;
-  int fd =
-      ::open(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = fileEnv().open(
+      path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, read ? "w+b" : "wb");
-  if (f == nullptr) ::close(fd);
+  FILE* f = fileEnv().stream(fd, read ? "w+b" : "wb");
+  if (f == nullptr) fileEnv().close(fd);
   return f;
 }
 
@@ -96,8 +97,15 @@ int rewriteWorkFile(const char* path) {
 }
 
 FILE* openInputFile(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
+  // Opened through the seam; read as a plain stream, whose descriptor the
+  // readers look at for the size.
+  const int fd = fileEnv().open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
   struct stat st {};
   if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(f);
@@ -126,15 +134,32 @@ bool readStream(FILE* file, std::string& bytes) {
 
 ReadResult readWholeFile(const char* path, std::string& bytes) {
   bytes.clear();
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return ReadResult::CannotOpen;
+  FileEnv& env = fileEnv();
+  const int fd = env.open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return ReadResult::CannotOpen;
   struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    env.close(fd);
     return ReadResult::NotARegularFile;
   }
-  const bool read = readStream(f, bytes);
-  std::fclose(f);
+  bool read = true;
+  try {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char block[64 * 1024];
+    for (;;) {
+      const ssize_t n = env.read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read = false;
+      if (n <= 0) break;
+      bytes.append(block, static_cast<size_t>(n));
+    }
+  } catch (...) {
+    env.close(fd);
+    throw;
+  }
+  const int err = errno;
+  env.close(fd);
+  errno = err;
   if (!read) {
     bytes.clear();
     return ReadResult::ReadError;
@@ -175,7 +200,7 @@ namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = fileEnv().write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -260,9 +285,9 @@ ReplaceResult replaceFile(const std::string& requested,
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
   bool ok = ::fchmod(fd, mode) == 0;
   for (std::string_view part : parts) ok = ok && writeAll(fd, part);
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && fileEnv().sync(fd) == 0;
   int err = errno;
-  if (::close(fd) != 0 && ok) {
+  if (fileEnv().close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
@@ -271,7 +296,7 @@ ReplaceResult replaceFile(const std::string& requested,
     errno = err;
     return ReplaceResult::CannotWrite;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (fileEnv().rename(temp.c_str(), path.c_str()) != 0) {
     err = errno;
     removeWorkingFile(temp);
     errno = err;

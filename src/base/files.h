@@ -52,8 +52,12 @@ FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 // regular file of this user's with one link that already stands at path is
 // written over from its start instead of being removed: the system then
 // keeps the pages that cache it, where a new file would need as many fresh
-// ones. The caller cuts the file to what it wrote (ftruncate). -1 when it
-// cannot be opened nor created.
+// ones. The caller, whose threads write it with pwrite at their offsets,
+// cuts the file to what it wrote (ftruncate). It is opened, written and
+// closed with the system's calls, not through the file seam: the seam has
+// no positioned write, and whether the file is reused or made would change
+// the number of operations a run makes through it. -1 when it cannot be
+// opened nor created.
 int rewriteWorkFile(const char* path);
 
 // Opens a file for binary reading; a folder counts as a file that cannot be
@@ -66,8 +70,8 @@ bool readStream(FILE* file, std::string& bytes);
 
 enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 
-// Reads the whole regular file at path into bytes. On CannotOpen errno says
-// why; a folder, a device or a pipe is NotARegularFile.
+// Reads the whole regular file at path into bytes. On CannotOpen and
+// ReadError errno says why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
 // A whole file mapped read-only: nothing is read or copied up front, and

@@ -14,7 +14,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 namespace qv {
 
@@ -49,32 +49,66 @@ bool copyOptionalRecords() {
   return true;
 }
 
-// Every step returns false after its fatal report; in the editor the report
-// returns and the build is abandoned there.
-bool runBuild(WorkingList& list) {
-  if (!loadEntries(list) || !checkSomeEntries() || !checkChunkIndexLimits()) return false;
+bool loadStep(WorkingList& list) { return loadEntries(list); }
+bool someEntriesStep(WorkingList&) { return checkSomeEntries(); }
+bool indexLimitsStep(WorkingList&) { return checkChunkIndexLimits(); }
+
+bool prefixTreeStep(WorkingList&) {
   if (!buildPrefixTree()) return false;
   reportProgress(Progress::WordTableBuilt);
+  return true;
+}
+
+bool chunkRecordsStep(WorkingList&) {
   // Chunk and record files that an earlier debug build left would be taken
   // for this build's by whoever looks into the folder.
   removeBuildFiles();
   // Only a debug build writes chunk and record files, and keeps them after a
   // failure too; otherwise they never leave memory.
-  if (!makeChunkRecords()) return false;
+  return makeChunkRecords();
+}
+
+bool prefixTableStep(WorkingList&) {
   if (!writePrefixTable()) return false;
   reportProgress(Progress::PrefixTableWritten);
-  if (!copyOptionalRecords()) return false;
+  return true;
+}
+
+bool optionalRecordsStep(WorkingList&) { return copyOptionalRecords(); }
+
+bool headerRecordStep(WorkingList&) {
   if (!writeHeaderRecord()) return false;
   reportProgress(Progress::HeaderRecordWritten);
-  return writeDatabase();
+  return true;
 }
+
+bool databaseStep(WorkingList&) { return writeDatabase(); }
+
+constexpr BuilderStep kSteps[] = {
+    {"load", loadStep, true},
+    {"some entries", someEntriesStep, true},
+    {"chunk index limits", indexLimitsStep, true},
+    {"prefix tree", prefixTreeStep, true},
+    {"chunk records", chunkRecordsStep, true},
+    {"prefix table", prefixTableStep, false},
+    {"optional records", optionalRecordsStep, false},
+    {"header record", headerRecordStep, false},
+    {"database", databaseStep, false},
+};
 
 }  // namespace
 
+std::span<const BuilderStep> builderSteps() { return kSteps; }
+
 bool buildDictionary(WorkingList& list) {
-  bool built = false;
+  bool built = true;
   try {
-    built = runBuild(list);
+    for (const BuilderStep& step : kSteps) {
+      if (!step.run(list)) {
+        built = false;
+        break;
+      }
+    }
   } catch (const std::bad_alloc&) {
     // The stores, the prefix tree's and the records' buffers grow with the
     // list; the build state is freed before the report.

@@ -1,7 +1,6 @@
 #include "builder/chunk_pool.h"
 
 #include <pthread.h>
-#include <sched.h>  // sched_getaffinity
 #include <signal.h>
 
 #include <algorithm>
@@ -10,15 +9,6 @@
 #include <utility>
 
 namespace qv {
-
-unsigned defaultJobs() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cpus = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(static_cast<unsigned>(std::max(cpus, 1)), 1u, kMaxJobs);
-}
 
 CompressionPool::CompressionPool(size_t count, unsigned threads, Work work)
     : count_(count),

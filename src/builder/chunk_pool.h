@@ -21,11 +21,6 @@
 
 namespace qv {
 
-// The threads a build uses by default: the processors this process may run
-// on, at most kMaxJobs.
-inline constexpr unsigned kMaxJobs = 32;
-unsigned defaultJobs();
-
 class CompressionPool {
  public:
   // Makes the stream of chunk i into out (replaced). May throw

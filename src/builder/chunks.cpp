@@ -30,6 +30,7 @@
 #include "builder/entry_store.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/compressor.h"

@@ -24,15 +24,15 @@
 
 #include "base/files.h"
 #include "base/printable.h"
-#include "builder/chunk_pool.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "format/db_format.h"
 #include "format/word_list_format.h"
-#include "input/working_list.h"
 
 namespace qv {
 

@@ -29,6 +29,7 @@
 #include <sys/stat.h>  // fstat
 #include <zlib.h>      // crc32
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -58,9 +59,16 @@ uint32_t crc32(const uint8_t* bytes, size_t length) {
 
 bool copyOptionalRecord(const char* source, const char* recordName, int32_t* flag,
                         std::vector<uint8_t>& into) {
-  // A folder at the path is no file to take, as if it could not be opened.
+  // A missing file is no fault: the record is optional. A folder at the
+  // path counts as missing; a file there that cannot be opened does not,
+  // or the author's text would be left out unsaid.
   FILE* in = openInputFile(source);
-  if (in == nullptr) return true;
+  if (in == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return true;
+    setFatalReason(errno);
+    reportFatal("could not open %s file\n", printableBytes(source).c_str());
+    return false;
+  }
   struct stat st {};
   if (::fstat(::fileno(in), &st) != 0) {
     std::fclose(in);

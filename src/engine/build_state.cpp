@@ -22,8 +22,6 @@ void release(std::vector<T, A>& v) {
 
 BuildState::BuildState() : nodes_{g_level1, g_level2, g_level3, g_level4} {}
 
-BuildState g_build;
-
 void resetBuildState() {
   BuildState& b = g_build;
   b.headwords_.clear();

@@ -114,7 +114,8 @@ struct BuildState {
   uint32_t recordDataSize_ = 0;
 };
 
-extern BuildState g_build;
+// The session's build state (engine/state.h).
+extern BuildState& g_build;
 
 // Starts a build: empties both stores, the entry count, the record data size
 // and the five optional-record flags. The longest headword keeps its value

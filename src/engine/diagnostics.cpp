@@ -10,8 +10,6 @@
 
 namespace qv {
 
-Diagnostics g_diagnostics;
-
 namespace {
 
 // Marks a text the author reads, so that the manual's test finds it.

@@ -90,7 +90,8 @@ struct Diagnostics {
   }
 };
 
-extern Diagnostics g_diagnostics;
+// The session's diagnostics (engine/state.h).
+extern Diagnostics& g_diagnostics;
 
 // Starts a run: everything empty, the word list named, checking as given.
 void resetDiagnostics(const char* wordList, bool checking);

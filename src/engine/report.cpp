@@ -5,23 +5,16 @@
 #include <cstring>
 #include <string>
 
-namespace qv {
+#include "engine/state.h"
 
-Host g_host = Host::Compiler;
-int g_failureMark = 0;
+namespace qv {
 
 namespace {
 
-FatalSink g_fatalSink = nullptr;
-ScannerFailureSink g_scannerFailureSink = nullptr;
-ProgressSink g_progressSink = nullptr;
-TextSink g_textSink = nullptr;
-NoticeSink g_noticeSink = nullptr;
-FailureCleanup g_failureCleanup = nullptr;
-int g_fatalReason = 0;
+EngineSinks& sinks() { return g_engine.sinks; }
 
 void runFailureCleanup() {
-  if (g_failureCleanup != nullptr) g_failureCleanup();
+  if (g_engine.failureCleanup != nullptr) g_engine.failureCleanup();
 }
 
 // The whole formatted text, however long.
@@ -49,20 +42,20 @@ void reportFatal(const char* format, ...) {
   va_end(args);
   runFailureCleanup();
   g_failureMark = 1;
-  if (g_fatalSink != nullptr) g_fatalSink(message);
+  if (sinks().fatal != nullptr) sinks().fatal(message);
 }
 
-void setFatalSink(FatalSink sink) { g_fatalSink = sink; }
+void setFatalSink(FatalSink sink) { sinks().fatal = sink; }
 
-void setFatalReason(int error) { g_fatalReason = error; }
+void setFatalReason(int error) { g_engine.fatalReason = error; }
 
 const char* takeFatalReason() {
-  const int error = g_fatalReason;
-  g_fatalReason = 0;
+  const int error = g_engine.fatalReason;
+  g_engine.fatalReason = 0;
   return error == 0 ? "" : std::strerror(error);
 }
 
-void setFailureCleanup(FailureCleanup cleanup) { g_failureCleanup = cleanup; }
+void setFailureCleanup(FailureCleanup cleanup) { g_engine.failureCleanup = cleanup; }
 
 void reportScannerFailure(const char* format, ...) {
   runFailureCleanup();
@@ -71,48 +64,56 @@ void reportScannerFailure(const char* format, ...) {
   const std::string message = formatAll(format, args);
   va_end(args);
   g_failureMark = 1;
-  if (g_scannerFailureSink != nullptr) g_scannerFailureSink(message.c_str());
+  if (sinks().scannerFailure != nullptr) sinks().scannerFailure(message.c_str());
 }
 
-void setScannerFailureSink(ScannerFailureSink sink) { g_scannerFailureSink = sink; }
+void setScannerFailureSink(ScannerFailureSink sink) { sinks().scannerFailure = sink; }
 
-void setProgressSink(ProgressSink sink) { g_progressSink = sink; }
+void setProgressSink(ProgressSink sink) { sinks().progress = sink; }
 
 void reportProgress(Progress step) {
-  if (g_progressSink != nullptr) g_progressSink(progressNumber(step));
+  if (sinks().progress != nullptr) sinks().progress(progressNumber(step));
 }
 
 void reportText(const char* format, ...) {
-  if (g_textSink == nullptr) return;
+  if (sinks().text == nullptr) return;
   va_list args;
   va_start(args, format);
   const std::string text = formatAll(format, args);
   va_end(args);
-  g_textSink(text.c_str());
+  sinks().text(text.c_str());
 }
 
-void setTextSink(TextSink sink) { g_textSink = sink; }
+void setTextSink(TextSink sink) { sinks().text = sink; }
 
 void reportNotice(const char* format, ...) {
-  if (g_noticeSink == nullptr) return;
+  if (sinks().notice == nullptr) return;
   va_list args;
   va_start(args, format);
   const std::string line = formatAll(format, args);
   va_end(args);
-  g_noticeSink(line.c_str());
+  sinks().notice(line.c_str());
 }
 
-void setNoticeSink(NoticeSink sink) { g_noticeSink = sink; }
+void setNoticeSink(NoticeSink sink) { sinks().notice = sink; }
 
 void resetSinks() {
-  g_fatalSink = nullptr;
-  g_scannerFailureSink = nullptr;
-  g_progressSink = nullptr;
-  g_textSink = nullptr;
-  g_noticeSink = nullptr;
-  g_failureCleanup = nullptr;
-  g_fatalReason = 0;
+  sinks() = EngineSinks{};
+  g_engine.failureCleanup = nullptr;
+  g_engine.fatalReason = 0;
 }
+
+EngineSinks installedSinks() { return sinks(); }
+
+SinkScope::SinkScope(const EngineSinks& installed) : saved_(sinks()) { sinks() = installed; }
+
+SinkScope::~SinkScope() { sinks() = saved_; }
+
+FailureCleanupScope::FailureCleanupScope(FailureCleanup cleanup) : saved_(g_engine.failureCleanup) {
+  g_engine.failureCleanup = cleanup;
+}
+
+FailureCleanupScope::~FailureCleanupScope() { g_engine.failureCleanup = saved_; }
 
 const char* progressText(int step) {
   switch (step) {

@@ -17,7 +17,8 @@ namespace qv {
 // builder behave differently in the editor (no header line reading, step
 // numbers instead of printed progress, no itemsCount line).
 enum class Host { Compiler, Editor };
-extern Host g_host;
+// The session's host (engine/state.h).
+extern Host& g_host;
 
 inline constexpr size_t kReportWidth = 512;
 
@@ -44,8 +45,9 @@ void setFatalSink(FatalSink sink);
 using FailureCleanup = void (*)();
 void setFailureCleanup(FailureCleanup cleanup);
 
-// The conversion's failure mark (set by every fatal or scanner report).
-extern int g_failureMark;
+// The conversion's failure mark (set by every fatal or scanner report); the
+// session's (engine/state.h).
+extern int& g_failureMark;
 
 // Reading the word list failed or memory ran out in the scanner. Formats the
 // message (any length), sets the failure mark and hands it to the scanner
@@ -118,5 +120,43 @@ void setNoticeSink(NoticeSink sink);  // nullptr: no sink
 
 // Puts the sinks back to the start state (no sink); part of resetEngineState.
 void resetSinks();
+
+// The five sinks as one unit; nullptr: no sink.
+struct EngineSinks {
+  FatalSink fatal = nullptr;
+  ScannerFailureSink scannerFailure = nullptr;
+  ProgressSink progress = nullptr;
+  TextSink text = nullptr;
+  NoticeSink notice = nullptr;
+};
+
+// The sinks installed now.
+EngineSinks installedSinks();
+
+// Installs sinks for the length of a build (or a check, or a program's
+// run) and puts back the ones that were there when it ends. Scopes nest.
+class SinkScope {
+ public:
+  explicit SinkScope(const EngineSinks& sinks);
+  ~SinkScope();
+  SinkScope(const SinkScope&) = delete;
+  SinkScope& operator=(const SinkScope&) = delete;
+
+ private:
+  EngineSinks saved_;
+};
+
+// Sets the failure cleanup for the length of a pipeline run and puts the
+// one before back when it ends.
+class FailureCleanupScope {
+ public:
+  explicit FailureCleanupScope(FailureCleanup cleanup);
+  ~FailureCleanupScope();
+  FailureCleanupScope(const FailureCleanupScope&) = delete;
+  FailureCleanupScope& operator=(const FailureCleanupScope&) = delete;
+
+ private:
+  FailureCleanup saved_;
+};
 
 }  // namespace qv

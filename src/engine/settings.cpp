@@ -10,8 +10,6 @@
 
 namespace qv {
 
-BuildSettings g_settings;
-
 bool setText(char* setting, size_t width, const char* value) {
   size_t n = std::strlen(value);
   if (n >= width) return false;
@@ -36,13 +34,31 @@ const char* abbrSource() {
   return g_host == Host::Editor || !s.abbrFromHeader || s.abbrWritten ? s.abbrPath : nullptr;
 }
 
+namespace {
+
+// A fixed default, which fits its setting.
+template <size_t N, size_t M>
+void setDefault(char (&setting)[N], const char (&value)[M]) {
+  static_assert(M <= N);
+  std::memcpy(setting, value, M);
+}
+
+}  // namespace
+
+bool setWorkingInput(const std::string& path) {
+  if (setText(g_settings.inputPath, path.c_str())) return true;
+  g_settings.inputPath[0] = '\0';
+  reportFatal("path %s is too long\n", path.c_str());
+  return false;
+}
+
 bool setDefaultSettings() {
   BuildSettings& s = g_settings;
   std::memset(&s, 0, sizeof s);
-  setText(s.inputPath, "none.csv");
-  setText(s.outputPath, "none.pdb");
-  setText(s.identifier, "none");
-  setText(s.sourceFormat, ".csv");
+  setDefault(s.inputPath, "none.csv");
+  setDefault(s.outputPath, "none.pdb");
+  setDefault(s.identifier, "none");
+  setDefault(s.sourceFormat, ".csv");
 
   // TEMP as the author sets it; otherwise TMPDIR, as programs here use it;
   // otherwise a folder of the user's own, since the fixed working-file names

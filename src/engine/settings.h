@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/version.h"
 
@@ -72,7 +73,8 @@ struct BuildSettings {
 const char* aboutSource();
 const char* abbrSource();
 
-extern BuildSettings g_settings;
+// The session's settings (engine/state.h).
+extern BuildSettings& g_settings;
 
 // Where the working folder is when neither TEMP nor TMPDIR names one: the
 // user's own folder below it (see privateFolder).
@@ -87,11 +89,17 @@ inline constexpr char kSharedTempFolder[] = "/tmp";
 
 // Copies value into a setting of the given width. Returns false, and leaves
 // the setting unchanged, when the value does not fit with its zero.
-bool setText(char* setting, size_t width, const char* value);
+[[nodiscard]] bool setText(char* setting, size_t width, const char* value);
 
 template <size_t N>
-bool setText(char (&setting)[N], const char* value) {
+[[nodiscard]] bool setText(char (&setting)[N], const char* value) {
   return setText(setting, N, value);
 }
+
+// The input path names the working file at path from here on. A path too
+// long for the setting is the fatal-error report "path %s is too long\n"
+// and false, with the input path empty, so no later step reads the file
+// that stood there before.
+[[nodiscard]] bool setWorkingInput(const std::string& path);
 
 }  // namespace qv

@@ -2,24 +2,54 @@
 
 #include <cstring>
 
-#include "engine/diagnostics.h"
-
 namespace qv {
 
-Language g_sourceLanguage;
+EngineSession g_engine;
 
-void resetEngineState() {
-  std::memset(&g_settings, 0, sizeof g_settings);
+// The names the steps use, bound to the session once, at constant
+// initialisation.
+BuildSettings& g_settings = g_engine.settings;
+Host& g_host = g_engine.host;
+BuildState& g_build = g_engine.build;
+ConversionState& g_conversion = g_engine.conversion;
+Diagnostics& g_diagnostics = g_engine.diagnostics;
+Language& g_sourceLanguage = g_engine.sourceLanguage;
+int& g_failureMark = g_engine.failureMark;
+
+namespace {
+
+void resetBuildObjects(const char* wordList, bool checking) {
   resetBuildState();
   freeBuildState();
   for (int level = 0; level < 4; ++level) clearPrefixLevel(level);
   g_build.longestHeadword_ = 0;
   g_conversion = ConversionState{ScanState::FieldStart, 0, 0, 1, 0};
+  resetDiagnostics(wordList, checking);
+  g_sourceLanguage.reset();
   g_failureMark = 0;
-  resetDiagnostics("", false);
+  g_engine.fatalReason = 0;
+}
+
+}  // namespace
+
+void resetEngineState() {
+  std::memset(&g_settings, 0, sizeof g_settings);
+  resetBuildObjects("", false);
   g_host = Host::Compiler;
   resetSinks();
-  g_sourceLanguage.reset();
+  g_engine.building = false;
+}
+
+bool buildRunning() { return g_engine.building; }
+
+BuildRun::BuildRun(bool checking) : begun_(!g_engine.building) {
+  if (!begun_) return;
+  g_engine.building = true;
+  resetBuildObjects(g_settings.inputPath, checking);
+}
+
+BuildRun::~BuildRun() {
+  if (begun_) g_engine.building = false;
 }
 
 }  // namespace qv

@@ -54,6 +54,9 @@ inline constexpr uint16_t kPrefixTableRecord = 1;
 inline constexpr uint16_t kWordIndexRecord = 2;
 inline constexpr uint16_t kDefinitionIndexRecord = 3;
 inline constexpr uint16_t kFirstWordDataRecord = 4;
+// An optional record's field in the header record when the record is
+// absent (the header record's own number, which no optional record has).
+inline constexpr uint16_t kNoRecord = 0;
 
 // Header record: 550 bytes, CRC-32 of bytes 0..545 at 546, least significant
 // byte first.

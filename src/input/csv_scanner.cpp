@@ -39,8 +39,6 @@
 
 namespace qv {
 
-ConversionState g_conversion = {ScanState::FieldStart, 0, 0, 1, 0};
-
 namespace {
 
 constexpr size_t kInputBufferSize = 64 * 1024;
@@ -566,8 +564,7 @@ bool convertCsv(std::string& path) {
     s.inputPath[0] = '\0';
     return false;
   }
-  setText(s.inputPath, path.c_str());
-  return true;
+  return setWorkingInput(path);
 }
 
 }  // namespace qv

@@ -4,28 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/conversion_state.h"
 #include "format/word_list_format.h"  // kHeaderMarker, used with the scanner
 
 namespace qv {
 
 // Prefix of the working files convertCsv makes in the working folder.
 inline constexpr char kCsvWorkPrefix[] = "csv_out";
-
-enum class ScanState { FieldStart, InField, SkipLine, SkipRest };
-
-// The conversion state, process-wide like all build state. convertCsv resets
-// it and the scanner writes it; the editor reads lineCounter (to size its
-// grid) and layoutChanged (for its overwrite warning) afterwards, and may
-// clear layoutChanged itself.
-struct ConversionState {
-  ScanState state;
-  int32_t inQuotes;       // the current field began with a quote not yet closed
-  int32_t fieldCount;     // fields begun on the current line
-  int32_t lineCounter;    // one more than the lines written to the working file
-  int32_t layoutChanged;  // a third or later field was folded into a definition
-};
-
-extern ConversionState g_conversion;
 
 // Converts the word list at the input path into a new working file
 // ("csv_out" followed by a number, in the working folder) whose path goes to

@@ -164,8 +164,9 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
   }
   if (s.identifierFromHeader) {
     if (auto v = findHeaderValue(*line, "ID")) {
+      static_assert(kHeaderIdWidth < sizeof s.identifier, "the header line's ID always fits");
       std::string id(v->substr(0, kHeaderIdWidth));
-      setText(s.identifier, id.c_str());
+      (void)setText(s.identifier, id.c_str());
     }
   }
   if (s.largeFontFromHeader) {

@@ -41,7 +41,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 namespace qv {
 
@@ -50,16 +50,39 @@ namespace {
 class LengthPass {
  public:
   LengthPass(std::string& path, WorkingList& list)
-      : path_(path), list_(list), fromCsv_(std::strcmp(g_settings.sourceFormat, ".tab") != 0) {}
+      : path_(path),
+        list_(list),
+        fromCsv_(std::strcmp(g_settings.sourceFormat, ".tab") != 0),
+        cut_(g_settings.cutLong != 0),
+        // A TAB word list is always copied (the author's file is never
+        // sorted in place); a converted working file only when entries are
+        // cut.
+        copying_(cut_ || !fromCsv_) {}
   ~LengthPass() {
     if (out_ != nullptr) std::fclose(out_);
   }
   LengthPass(const LengthPass&) = delete;
   LengthPass& operator=(const LengthPass&) = delete;
 
+  // Reads the list, then passes its lines one by one, then hands the copy
+  // on; false after a report.
   [[nodiscard]] bool run();
 
  private:
+  // Opens and reads the list and makes the copy's file; false after a
+  // report. A list that cannot be opened is left to the sort (missing_).
+  bool begin();
+  // One line: its author's line, cleaned (TAB lists), held to the limits,
+  // noted, cut or kept.
+  bool passLine(const ListLine& read);
+  // A TAB word list's line without a byte-order mark and zero bytes.
+  void cleanTabLine(ListLine& read);
+  // Under --cutlong=0 an over-long entry is the report (a build) or listed
+  // (--check); false after a report.
+  bool holdToLimits(bool longHead, bool longDef);
+  // The over-long entries a check listed, the copy closed and named by the
+  // path and the input path.
+  bool finish();
   // Reads the list from in, which it closes; false after a report.
   bool readList(FILE* in);
   // Makes the copy's file (in memory only its name, to be sure the working
@@ -81,6 +104,9 @@ class LengthPass {
   std::string& path_;
   WorkingList& list_;
   const bool fromCsv_;
+  const bool cut_;
+  const bool copying_;
+  bool missing_ = false;
   FILE* out_ = nullptr;
   std::string copyPath_;
   long lineNumber_ = 0;
@@ -290,84 +316,86 @@ bool LengthPass::makeCopy() {
   return true;
 }
 
-bool LengthPass::run() {
+bool LengthPass::begin() {
   FILE* in = nullptr;
   if (!list_.isRead()) {
     in = openInputFile(path_.c_str());
     // The sort reports the missing file.
-    if (in == nullptr) return true;
+    if (in == nullptr) {
+      missing_ = true;
+      return true;
+    }
   }
-
-  const bool cut = g_settings.cutLong != 0;
-  // A TAB word list is always copied (the author's file is never sorted in
-  // place); a converted working file only when entries are cut.
-  const bool copying = cut || !fromCsv_;
-  if (copying && !makeCopy()) {
+  if (copying_ && !makeCopy()) {
     if (in != nullptr) std::fclose(in);
     discardFiles();
     reportNoWorkingFile(g_settings.workFolder);
     return false;
   }
-  if (in != nullptr && !readList(in)) return false;
+  return in == nullptr || readList(in);
+}
 
-  char* const text = list_.data();
-  const size_t size = list_.size();
-  for (size_t pos = 0; pos < size;) {
-    const LineSpan span = scanLine(text + pos, size - pos);
-    ListLine read = {text + pos, span.length};
-    pos += span.next;
-    ++lineNumber_;
-    // A TAB word list is the author's own file; a converted one carries the
-    // map from its lines to the author's.
-    authorLine_ = fromCsv_ ? g_diagnostics.authorLine(static_cast<size_t>(lineNumber_ - 1))
-                           : static_cast<uint32_t>(lineNumber_);
-    // What the scanner drops from a CSV word list is dropped here from a TAB
-    // word list: a byte-order mark at its start, and zero bytes, which would
-    // end a line for the loader and hide the rest of its entry.
-    if (!fromCsv_) {
-      if (lineNumber_ == 1 && startsWithUtf8Bom(read.text, read.length)) {
-        read.text += kUtf8BomLength;
-        read.length -= kUtf8BomLength;
-      }
-      if (std::memchr(read.text, '\0', read.length) != nullptr) {
-        std::string kept(read.text, read.length);
-        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
-        g_diagnostics.zeroBytes += read.length - kept.size();
-        read = list_.keep(std::move(kept));
-      }
-    }
-    const std::string_view line(read.text, read.length);
-    const size_t tab = line.find('\t');
-    // A line without a TAB yields no entry: the sort puts it after the
-    // entries and the loader drops it, so it is neither held to the limits
-    // nor counted into the next headword.
-    const bool entry = tab != std::string_view::npos;
-    const bool longHead = entry && tab > kHeadwordLimit;
-    const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
-    if (!cut && (longHead || longDef)) {
-      char message[kReportWidth];
-      if (longHead)
-        std::snprintf(message, sizeof message, "word length is more than %zu bytes, line %ld\n",
-                      kHeadwordLimit, lineNumber_);
-      else
-        std::snprintf(message, sizeof message,
-                      "word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
-                      lineNumber_);
-      // --check lists every such entry; a build stops at the first.
-      if (!g_diagnostics.checking) {
-        setFatalLine(authorLine_);
-        return fail("%s", message);
-      }
-      g_diagnostics.overLimit.push_back({authorLine_, authorLine_, message});
-    }
-    noteLine(line, tab);
-    if (cut && (longHead || longDef)) {
-      if (!cutEntry(line, tab)) return false;
-    } else {
-      addLine(read);
-      if (copying) workLines_.push_back({authorLine_, 0});
-    }
+void LengthPass::cleanTabLine(ListLine& read) {
+  if (fromCsv_) return;
+  if (lineNumber_ == 1 && startsWithUtf8Bom(read.text, read.length)) {
+    read.text += kUtf8BomLength;
+    read.length -= kUtf8BomLength;
   }
+  if (std::memchr(read.text, '\0', read.length) != nullptr) {
+    std::string kept(read.text, read.length);
+    kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+    g_diagnostics.zeroBytes += read.length - kept.size();
+    read = list_.keep(std::move(kept));
+  }
+}
+
+bool LengthPass::holdToLimits(bool longHead, bool longDef) {
+  if (cut_ || (!longHead && !longDef)) return true;
+  char message[kReportWidth];
+  if (longHead)
+    std::snprintf(message, sizeof message, "word length is more than %zu bytes, line %ld\n",
+                  kHeadwordLimit, lineNumber_);
+  else
+    std::snprintf(message, sizeof message,
+                  "word definition length is more than %zu bytes, line %ld\n", kDefinitionLimit,
+                  lineNumber_);
+  // --check lists every such entry; a build stops at the first.
+  if (!g_diagnostics.checking) {
+    setFatalLine(authorLine_);
+    return fail("%s", message);
+  }
+  g_diagnostics.overLimit.push_back({authorLine_, authorLine_, message});
+  return true;
+}
+
+bool LengthPass::passLine(const ListLine& read) {
+  ++lineNumber_;
+  // A TAB word list is the author's own file; a converted one carries the
+  // map from its lines to the author's.
+  authorLine_ = fromCsv_ ? g_diagnostics.authorLine(static_cast<size_t>(lineNumber_ - 1))
+                         : static_cast<uint32_t>(lineNumber_);
+  // What the scanner drops from a CSV word list is dropped here from a TAB
+  // word list: a byte-order mark at its start, and zero bytes, which would
+  // end a line for the loader and hide the rest of its entry.
+  ListLine clean = read;
+  cleanTabLine(clean);
+  const std::string_view line(clean.text, clean.length);
+  const size_t tab = line.find('\t');
+  // A line without a TAB yields no entry: the sort puts it after the
+  // entries and the loader drops it, so it is neither held to the limits
+  // nor counted into the next headword.
+  const bool entry = tab != std::string_view::npos;
+  const bool longHead = entry && tab > kHeadwordLimit;
+  const bool longDef = entry && line.size() - tab - 1 > kDefinitionLimit;
+  if (!holdToLimits(longHead, longDef)) return false;
+  noteLine(line, tab);
+  if (cut_ && (longHead || longDef)) return cutEntry(line, tab);
+  addLine(clean);
+  if (copying_) workLines_.push_back({authorLine_, 0});
+  return true;
+}
+
+bool LengthPass::finish() {
   if (!g_diagnostics.overLimit.empty()) {
     const QuotingError& first = g_diagnostics.overLimit.front();
     setFatalLine(first.line);
@@ -376,7 +404,7 @@ bool LengthPass::run() {
   if (!fromCsv_) g_diagnostics.linesRead = static_cast<uint32_t>(lineNumber_);
   list_.lines().swap(lines_);
   list_.setHeld();
-  if (!copying) return true;
+  if (!copying_) return true;
   g_diagnostics.workLines.swap(workLines_);
   if (out_ == nullptr) return true;
 
@@ -389,8 +417,21 @@ bool LengthPass::run() {
 
   if (fromCsv_) removeWorkingFile(path_);
   path_ = copyPath_;
-  setText(g_settings.inputPath, path_.c_str());
-  return true;
+  return setWorkingInput(path_);
+}
+
+bool LengthPass::run() {
+  if (!begin()) return false;
+  if (missing_) return true;
+  char* const text = list_.data();
+  const size_t size = list_.size();
+  for (size_t pos = 0; pos < size;) {
+    const LineSpan span = scanLine(text + pos, size - pos);
+    const ListLine read = {text + pos, span.length};
+    pos += span.next;
+    if (!passLine(read)) return false;
+  }
+  return finish();
 }
 
 }  // namespace

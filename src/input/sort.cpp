@@ -27,17 +27,18 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
-#include "builder/chunk_pool.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/state.h"
+#include "engine/working_list.h"
 #include "format/word_list_format.h"
-#include "input/working_list.h"
 
 namespace qv {
 
@@ -246,6 +247,86 @@ std::string_view headwordOf(const ListLine& line) {
   return std::string_view(line.text + start, length);
 }
 
+// The runs of sorted entries whose headwords compare equal, run by run.
+class EqualRuns {
+ public:
+  EqualRuns(const LineIndex& lines, const std::vector<SortItem>& items,
+            const std::vector<const char*>& keyAt, bool mapped)
+      : d_(g_diagnostics), lines_(lines), items_(items), keyAt_(keyAt), mapped_(mapped) {}
+
+  // The end of the run that begins at item i.
+  size_t runEnd(size_t i) const {
+    size_t j = i + 1;
+    while (j < items_.size() && sameKey(items_[i], items_[j])) ++j;
+    return j;
+  }
+
+  // A shortened headword in the run with another one that was not the same
+  // before shortening is a clash.
+  void noteClashes(size_t i, size_t j) {
+    for (size_t a = i; a < j; ++a) {
+      const uint32_t k = items_[a].line;
+      if (!d_.workLines[k].shortened) continue;
+      for (size_t b = i; b < j; ++b) {
+        if (hashOf(items_[b].line) != hashOf(k)) {
+          d_.add(Change::ShortenedClash, d_.workLines[k].line);
+          break;
+        }
+      }
+    }
+  }
+
+  // Under --check the run is a group of the author's lines and their
+  // distinct headwords.
+  void addGroup(size_t i, size_t j) {
+    EqualGroup group;
+    for (size_t a = i; a < j; ++a) {
+      group.lines.push_back(d_.authorLine(items_[a].line));
+      const std::string_view h = headwordOf(lines_[items_[a].line]);
+      if (std::find(group.headwords.begin(), group.headwords.end(), h) == group.headwords.end())
+        group.headwords.emplace_back(h);
+    }
+    std::sort(group.lines.begin(), group.lines.end());
+    group.lines.erase(std::unique(group.lines.begin(), group.lines.end()), group.lines.end());
+    // The parts of cut entries repeat the group of their first parts.
+    if (group.lines.size() > 1 && group.lines != previousLines_) {
+      previousLines_ = group.lines;
+      d_.equalGroups.push_back(std::move(group));
+    }
+  }
+
+ private:
+  bool sameKey(const SortItem& a, const SortItem& b) const {
+    return a.keyLength == b.keyLength &&
+           std::memcmp(keyAt_[a.line], keyAt_[b.line], a.keyLength) == 0;
+  }
+  uint64_t hashOf(uint32_t k) const {
+    if (mapped_ && d_.workLines[k].shortened)
+      return d_.shortenedHashes[d_.workLines[k].shortened - 1];
+    const std::string_view h = headwordOf(lines_[k]);
+    return headwordHash(h.data(), h.size());
+  }
+
+  Diagnostics& d_;
+  const LineIndex& lines_;
+  const std::vector<SortItem>& items_;
+  const std::vector<const char*>& keyAt_;
+  const bool mapped_;
+  std::vector<uint32_t> previousLines_;
+};
+
+// The clashes in line order, each line once: the parts of one cut entry
+// meet in several runs.
+void sortClashes(Diagnostics& d) {
+  std::vector<ChangeLine>& clashes = d.changes[static_cast<int>(Change::ShortenedClash)];
+  std::sort(clashes.begin(), clashes.end(),
+            [](const ChangeLine& a, const ChangeLine& b) { return a.line < b.line; });
+  clashes.erase(
+      std::unique(clashes.begin(), clashes.end(),
+                  [](const ChangeLine& a, const ChangeLine& b) { return a.line == b.line; }),
+      clashes.end());
+}
+
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
@@ -257,59 +338,16 @@ void noteEqualHeadwords(const LineIndex& lines, const std::vector<SortItem>& ite
   const bool anyShortened = mapped && !d.shortenedHashes.empty();
   if (!d.checking && !anyShortened) return;
 
-  auto sameKey = [&](const SortItem& a, const SortItem& b) {
-    return a.keyLength == b.keyLength &&
-           std::memcmp(keyAt[a.line], keyAt[b.line], a.keyLength) == 0;
-  };
-  auto hashOf = [&](uint32_t k) {
-    if (mapped && d.workLines[k].shortened) return d.shortenedHashes[d.workLines[k].shortened - 1];
-    const std::string_view h = headwordOf(lines[k]);
-    return headwordHash(h.data(), h.size());
-  };
-  std::vector<uint32_t> previousLines;
+  EqualRuns runs(lines, items, keyAt, mapped);
   for (size_t i = 0; i < items.size();) {
-    size_t j = i + 1;
-    while (j < items.size() && sameKey(items[i], items[j])) ++j;
+    const size_t j = runs.runEnd(i);
     if (j - i > 1) {
-      if (anyShortened) {
-        for (size_t a = i; a < j; ++a) {
-          const uint32_t k = items[a].line;
-          if (!d.workLines[k].shortened) continue;
-          for (size_t b = i; b < j; ++b) {
-            if (hashOf(items[b].line) != hashOf(k)) {
-              d.add(Change::ShortenedClash, d.workLines[k].line);
-              break;
-            }
-          }
-        }
-      }
-      if (d.checking) {
-        EqualGroup group;
-        for (size_t a = i; a < j; ++a) {
-          group.lines.push_back(d.authorLine(items[a].line));
-          const std::string_view h = headwordOf(lines[items[a].line]);
-          if (std::find(group.headwords.begin(), group.headwords.end(), h) == group.headwords.end())
-            group.headwords.emplace_back(h);
-        }
-        std::sort(group.lines.begin(), group.lines.end());
-        group.lines.erase(std::unique(group.lines.begin(), group.lines.end()), group.lines.end());
-        // The parts of cut entries repeat the group of their first parts.
-        if (group.lines.size() > 1 && group.lines != previousLines) {
-          previousLines = group.lines;
-          d.equalGroups.push_back(std::move(group));
-        }
-      }
+      if (anyShortened) runs.noteClashes(i, j);
+      if (d.checking) runs.addGroup(i, j);
     }
     i = j;
   }
-  std::vector<ChangeLine>& clashes = d.changes[static_cast<int>(Change::ShortenedClash)];
-  std::sort(clashes.begin(), clashes.end(),
-            [](const ChangeLine& a, const ChangeLine& b) { return a.line < b.line; });
-  // The parts of one cut entry meet in several runs.
-  clashes.erase(
-      std::unique(clashes.begin(), clashes.end(),
-                  [](const ChangeLine& a, const ChangeLine& b) { return a.line == b.line; }),
-      clashes.end());
+  sortClashes(d);
 }
 
 // The keys of one run of lines, made on one thread.
@@ -446,10 +484,10 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
 // The working file is rewritten in place, but never through a link that may
 // have been put in its place in a shared working folder.
 FILE* openForRewrite(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = fileEnv().open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) ::close(fd);
+  FILE* f = fileEnv().stream(fd, "wb");
+  if (f == nullptr) fileEnv().close(fd);
   return f;
 }
 

@@ -16,9 +16,9 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "input/length_pass.h"  // the bound on a word list
 #include "input/utf8_scan.h"
-#include "input/working_list.h"
 
 namespace qv {
 
@@ -405,16 +405,14 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
     if (!out.madeFile()) return true;
     path = out.releaseFile();
     *converted = true;
-    setText(g_settings.inputPath, path.c_str());
-    return true;
+    return setWorkingInput(path);
   }
   FileDestination out;
   if (!convertStream(in.get(), path.c_str(), g_settings.encoding, out, nullptr)) return false;
   if (!out.made()) return true;
   path = out.release();
   *converted = true;
-  setText(g_settings.inputPath, path.c_str());
-  return true;
+  return setWorkingInput(path);
 }
 
 }  // namespace qv

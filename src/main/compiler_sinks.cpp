@@ -66,6 +66,16 @@ void compilerNotice(const char* line) {
   std::fflush(stderr);
 }
 
+qv::EngineSinks compilerSinks() {
+  qv::EngineSinks sinks;
+  sinks.fatal = compilerFatal;
+  sinks.scannerFailure = compilerScannerFailure;
+  sinks.progress = compilerProgress;
+  sinks.text = compilerText;
+  sinks.notice = compilerNotice;
+  return sinks;
+}
+
 void installCompilerSinks() {
   qv::setFatalSink(compilerFatal);
   qv::setScannerFailureSink(compilerScannerFailure);

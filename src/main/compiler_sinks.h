@@ -2,6 +2,8 @@
 // These are the only places a build's lines reach the console.
 #pragma once
 
+#include "engine/report.h"
+
 namespace qvc {
 
 // qvmakerc's exit codes.
@@ -24,7 +26,9 @@ void compilerText(const char* text);
 // The line and a line end on standard error: warnings and the summary.
 void compilerNotice(const char* line);
 
-// Installs the five sinks above.
+// The five sinks above, to install for the run (qv::SinkScope).
+qv::EngineSinks compilerSinks();
+// Installs them for good.
 void installCompilerSinks();
 
 }  // namespace qvc

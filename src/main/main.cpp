@@ -3,17 +3,18 @@
 #include <cstdio>
 
 #include "base/cleanup.h"
-#include "engine/check.h"
-#include "engine/pipeline.h"
+#include "engine/report.h"
 #include "engine/settings.h"
 #include "main/compiler_sinks.h"
 #include "main/options.h"
+#include "pipeline/check.h"
+#include "pipeline/pipeline.h"
 
 int main(int argc, char** argv) {
   // Under a file-size limit (ulimit -f) a write past it then fails with
   // EFBIG and is reported, where the signal would end the run unexplained.
   std::signal(SIGXFSZ, SIG_IGN);
-  qvc::installCompilerSinks();
+  const qv::SinkScope sinks(qvc::compilerSinks());
   // Working copies, chunk files and the database's temporary file go when a
   // fatal report ends the run, and when it is interrupted.
   qv::installRunCleanup();

@@ -11,7 +11,7 @@
 #include "base/languages.h"
 #include "base/printable.h"
 #include "base/text_encoding.h"
-#include "builder/chunk_pool.h"  // kMaxJobs
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 

@@ -183,36 +183,81 @@ LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
   return result;
 }
 
-std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language& language,
-                                   size_t* faultCount, const LookupCheckOptions& options,
-                                   RepeatedNodeReach* repeated) {
-  const auto quoted = [&](std::string_view text) {
-    return "'" + displayText(text, options.encoding) + "'";
-  };
-  std::vector<DbFault> faults;
-  size_t count = 0;
-  auto add = [&](size_t offset, std::string what) {
-    ++count;
-    if (faults.size() < DatabaseReader::kMaxFaults)
-      faults.push_back(
-          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
-  };
-  const auto& nodes = reader.prefixNodes();
-  const auto& entries = reader.entries();
+namespace {
 
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const DbPrefixNode& node = nodes[i];
+// The checks of verifyLookups over one database, step by step.
+class LookupCheck {
+ public:
+  LookupCheck(const DatabaseReader& reader, const Language& language,
+              const LookupCheckOptions& options)
+      : reader_(reader),
+        language_(language),
+        options_(options),
+        nodes_(reader.prefixNodes()),
+        entries_(reader.entries()),
+        walker_(reader, language),
+        upper_(upperForms(language)) {}
+
+  // Every node's characters are the folded leading characters of the
+  // headwords under it.
+  void checkNodeCharacters();
+  // The headword of entry e, as it stands, in lower case and in upper case,
+  // is found by a lookup.
+  void checkEntry(size_t e);
+
+  std::vector<DbFault> faults_;
+  size_t count_ = 0;
+  RepeatedNodeReach reach_;
+
+ private:
+  // Upper-case forms: the inverse of the language's lower-case mapping.
+  static std::array<uint8_t, 256> upperForms(const Language& language);
+  // One form of the headword of entry e; true when only a later repeated
+  // sibling reaches it.
+  bool checkForm(size_t e, const std::string& form, size_t f);
+  // The node among ends that holds entry e; -1 when none does.
+  int nodeHolding(const std::vector<int>& ends, size_t e) const;
+  void noteRepeatedReach(int n, const std::string& headword);
+
+  void add(size_t offset, std::string what) {
+    ++count_;
+    if (faults_.size() < DatabaseReader::kMaxFaults)
+      faults_.push_back(
+          {db::kPrefixTableRecord, offset, std::move(what), "", "", DbFaultKind::Lookup});
+  }
+  std::string quoted(std::string_view text) const {
+    return "'" + displayText(text, options_.encoding) + "'";
+  }
+  std::string prefixOf(int n) const {
+    const DbPrefixNode& node = nodes_[static_cast<size_t>(n)];
+    std::string prefix;
+    for (int p = 0; p < node.level; ++p) prefix += static_cast<char>(node.characters[p]);
+    return quoted(prefix);
+  }
+
+  const DatabaseReader& reader_;
+  const Language& language_;
+  const LookupCheckOptions& options_;
+  const std::vector<DbPrefixNode>& nodes_;
+  const std::vector<DbEntry>& entries_;
+  const PrefixWalker walker_;
+  const std::array<uint8_t, 256> upper_;
+};
+
+void LookupCheck::checkNodeCharacters() {
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const DbPrefixNode& node = nodes_[i];
     if (node.level < 1) continue;
     size_t wrong = 0;
     std::string first;
-    const uint64_t end = std::min<uint64_t>(uint64_t{node.first} + node.count, entries.size());
+    const uint64_t end = std::min<uint64_t>(uint64_t{node.first} + node.count, entries_.size());
     for (uint64_t e = node.first; e < end; ++e) {
-      const std::string& h = entries[e].headword;
+      const std::string& h = entries_[e].headword;
       // A headword that ends before the node's level is free at the places
       // from its end on: the build counts it in the node in progress.
       const size_t checked = std::min<size_t>(static_cast<size_t>(node.level), h.size());
       for (size_t p = 0; p < checked; ++p) {
-        const uint8_t want = foldedAt(language, h, p);
+        const uint8_t want = foldedAt(language_, h, p);
         if (node.characters[p] == want) continue;
         if (wrong++ == 0)
           first = "prefix node " + num(i) + " (level " + num(static_cast<uint64_t>(node.level)) +
@@ -225,99 +270,112 @@ std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language&
     if (wrong > 1) first += " (and " + num(wrong - 1) + " more entries of the node)";
     if (wrong > 0) add(nodeOffset(i), first);
   }
+}
 
-  // Upper-case forms: the inverse of the language's lower-case mapping.
+std::array<uint8_t, 256> LookupCheck::upperForms(const Language& language) {
   std::array<uint8_t, 256> upper;
   for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
   for (int b = 255; b >= 0; --b) {
     const uint8_t lo = language.lowerByte(static_cast<uint8_t>(b));
     if (lo != b) upper[lo] = static_cast<uint8_t>(b);
   }
+  return upper;
+}
 
-  const PrefixWalker walker(reader, language);
-  RepeatedNodeReach reach;
-  const auto prefixOf = [&](int n) {
-    const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
-    std::string prefix;
-    for (int p = 0; p < node.level; ++p) prefix += static_cast<char>(node.characters[p]);
-    return quoted(prefix);
-  };
-  for (size_t e = 0; e < entries.size(); ++e) {
-    const std::string& h = entries[e].headword;
-    std::string lower = h, up = h;
-    for (char& ch : lower) ch = static_cast<char>(language.lowerByte(static_cast<uint8_t>(ch)));
-    for (char& ch : up) ch = static_cast<char>(upper[static_cast<uint8_t>(ch)]);
-    const std::string* forms[] = {&h, &lower, &up};
-    bool laterNode = false;
-    for (size_t f = 0; f < 3; ++f) {
-      const std::string& form = *forms[f];
-      if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
-      // Made only for a fault: showing a headword converts its text.
-      const auto who = [&] {
-        return "entry " + num(e) + " " + quoted(h) +
-               (f == 0 ? "" : std::string(" as ") + quoted(form));
-      };
-      const std::vector<int> ends = walker.findAll(form);
-      if (ends.empty()) {
-        add(0, who() + " cannot be looked up: no level-1 node for its folded first character " +
-                   printableChar(foldedAt(language, form, 0)));
-        continue;
-      }
-      int n = -1;
-      for (int end : ends) {
-        const DbPrefixNode& node = nodes[static_cast<size_t>(end)];
-        if (e >= node.first && e < uint64_t{node.first} + node.count) {
-          n = end;
-          break;
-        }
-      }
-      if (n < 0) {
-        const DbPrefixNode& node = nodes[static_cast<size_t>(ends.front())];
-        add(nodeOffset(static_cast<size_t>(ends.front())),
-            who() + " cannot be looked up: the walk ends at prefix node " +
-                num(static_cast<uint64_t>(ends.front())) + " (entries " + num(node.first) + " to " +
-                num(uint64_t{node.first} + node.count - 1) + ")" +
-                (ends.size() > 1 ? ", and " + num(ends.size() - 1) +
-                                       " more repeated nodes, none of which holds it"
-                                 : ", which does not hold it"));
-        continue;
-      }
-      const DbPrefixNode& node = nodes[static_cast<size_t>(n)];
-      const long start = chunkAt(reader, ChunkKind::Word, node.wordRecord, node.wordSlot);
-      if (walkTo(reader, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
-        add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
-            who() + " cannot be looked up: the word chunks from prefix node " +
-                num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
-        continue;
-      }
-      if (language.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0) {
-        add(nodeOffset(static_cast<size_t>(n)),
-            who() + " cannot be looked up: the collation does not count " + quoted(form) +
-                " equal to the headword");
-        continue;
-      }
-      if (n == ends.front()) continue;
-      // Only a later sibling with the same character leads here: a viewer
-      // that stops at the first matching node misses the headword.
-      for (int k = n; k >= 0; k = nodes[static_cast<size_t>(k)].parent) {
-        if (!walker.repeats(k)) continue;
-        const std::string prefix = prefixOf(k);
-        if (std::find(reach.prefixes.begin(), reach.prefixes.end(), prefix) == reach.prefixes.end())
-          reach.prefixes.push_back(prefix);
-      }
-      if (reach.example.empty()) reach.example = quoted(h);
-      if (options.strict)
-        add(nodeOffset(static_cast<size_t>(n)),
-            who() + " is reached only through the repeated prefix node " +
-                num(static_cast<uint64_t>(n)) + " " + prefixOf(n) +
-                ": a viewer that stops at the first matching node misses it");
-      laterNode = true;
-    }
-    if (laterNode) ++reach.headwords;
+int LookupCheck::nodeHolding(const std::vector<int>& ends, size_t e) const {
+  for (int end : ends) {
+    const DbPrefixNode& node = nodes_[static_cast<size_t>(end)];
+    if (e >= node.first && e < uint64_t{node.first} + node.count) return end;
   }
-  if (repeated) *repeated = std::move(reach);
-  if (faultCount) *faultCount = count;
-  return faults;
+  return -1;
+}
+
+void LookupCheck::noteRepeatedReach(int n, const std::string& headword) {
+  for (int k = n; k >= 0; k = nodes_[static_cast<size_t>(k)].parent) {
+    if (!walker_.repeats(k)) continue;
+    const std::string prefix = prefixOf(k);
+    if (std::find(reach_.prefixes.begin(), reach_.prefixes.end(), prefix) == reach_.prefixes.end())
+      reach_.prefixes.push_back(prefix);
+  }
+  if (reach_.example.empty()) reach_.example = quoted(headword);
+}
+
+bool LookupCheck::checkForm(size_t e, const std::string& form, size_t f) {
+  const std::string& h = entries_[e].headword;
+  // Made only for a fault: showing a headword converts its text.
+  const auto who = [&] {
+    return "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
+  };
+  const std::vector<int> ends = walker_.findAll(form);
+  if (ends.empty()) {
+    add(0, who() + " cannot be looked up: no level-1 node for its folded first character " +
+               printableChar(foldedAt(language_, form, 0)));
+    return false;
+  }
+  const int n = nodeHolding(ends, e);
+  if (n < 0) {
+    const DbPrefixNode& node = nodes_[static_cast<size_t>(ends.front())];
+    add(nodeOffset(static_cast<size_t>(ends.front())),
+        who() + " cannot be looked up: the walk ends at prefix node " +
+            num(static_cast<uint64_t>(ends.front())) + " (entries " + num(node.first) + " to " +
+            num(uint64_t{node.first} + node.count - 1) + ")" +
+            (ends.size() > 1
+                 ? ", and " + num(ends.size() - 1) + " more repeated nodes, none of which holds it"
+                 : ", which does not hold it"));
+    return false;
+  }
+  const DbPrefixNode& node = nodes_[static_cast<size_t>(n)];
+  const long start = chunkAt(reader_, ChunkKind::Word, node.wordRecord, node.wordSlot);
+  if (walkTo(reader_, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
+    add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
+        who() + " cannot be looked up: the word chunks from prefix node " +
+            num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
+    return false;
+  }
+  if (language_.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0) {
+    add(nodeOffset(static_cast<size_t>(n)),
+        who() + " cannot be looked up: the collation does not count " + quoted(form) +
+            " equal to the headword");
+    return false;
+  }
+  if (n == ends.front()) return false;
+  // Only a later sibling with the same character leads here: a viewer that
+  // stops at the first matching node misses the headword.
+  noteRepeatedReach(n, h);
+  if (options_.strict)
+    add(nodeOffset(static_cast<size_t>(n)),
+        who() + " is reached only through the repeated prefix node " +
+            num(static_cast<uint64_t>(n)) + " " + prefixOf(n) +
+            ": a viewer that stops at the first matching node misses it");
+  return true;
+}
+
+void LookupCheck::checkEntry(size_t e) {
+  const std::string& h = entries_[e].headword;
+  std::string lower = h, up = h;
+  for (char& ch : lower) ch = static_cast<char>(language_.lowerByte(static_cast<uint8_t>(ch)));
+  for (char& ch : up) ch = static_cast<char>(upper_[static_cast<uint8_t>(ch)]);
+  const std::string* forms[] = {&h, &lower, &up};
+  bool laterNode = false;
+  for (size_t f = 0; f < 3; ++f) {
+    const std::string& form = *forms[f];
+    if ((f == 1 && form == h) || (f == 2 && (form == h || form == lower))) continue;
+    if (checkForm(e, form, f)) laterNode = true;
+  }
+  if (laterNode) ++reach_.headwords;
+}
+
+}  // namespace
+
+std::vector<DbFault> verifyLookups(const DatabaseReader& reader, const Language& language,
+                                   size_t* faultCount, const LookupCheckOptions& options,
+                                   RepeatedNodeReach* repeated) {
+  LookupCheck check(reader, language, options);
+  check.checkNodeCharacters();
+  for (size_t e = 0; e < reader.entries().size(); ++e) check.checkEntry(e);
+  if (repeated) *repeated = std::move(check.reach_);
+  if (faultCount) *faultCount = check.count_;
+  return std::move(check.faults_);
 }
 
 }  // namespace qv

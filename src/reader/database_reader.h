@@ -15,7 +15,7 @@
 // data record (chunk counts, descriptors, offsets, padding, contiguous entry
 // ranges); and every chunk, decoded to exactly its entries with its whole
 // stream. Checks that need the source language (the folded characters of the
-// nodes, reachability by lookup) are not the reader's: see database_verify.h.
+// nodes, reachability by lookup) are not the reader's: see database_lookup.h.
 #pragma once
 
 #include <array>
@@ -260,7 +260,19 @@ class DatabaseReader {
   void parseContainer();
   void parseHeaderRecord();
   void parseIndexRecord(ChunkKind kind);
+  // The data records of a kind, record by record: present and long enough,
+  // the header as the chunk index record has it, the chunk count, the first
+  // entry, each chunk descriptor, the unused descriptors, the size.
   void parseDataRecords(ChunkKind kind);
+  struct DataRecordCheck;
+  bool dataRecordPresent(DataRecordCheck& c, bool* stop);
+  void checkHeaderAgainstIndex(const DataRecordCheck& c);
+  size_t checkChunkCount(const DataRecordCheck& c, const DbRecordHeader& h);
+  void checkRecordStart(const DataRecordCheck& c, const DbRecordHeader& h, size_t chunkCount,
+                        uint64_t nextEntry);
+  DbChunk checkChunkDescriptor(const DataRecordCheck& c, const DbChunkDescriptor& d, size_t k,
+                               size_t used, uint64_t nextEntry, bool layoutHolds);
+  void checkUnusedDescriptors(const DataRecordCheck& c, size_t chunkCount);
   void checkHeaderNumbering();
   void parsePrefixTable();
   size_t parsePrefixLevel(int level, int parent, uint32_t first, uint64_t end, size_t next);

@@ -15,6 +15,7 @@
 #include "base/languages.h"
 #include "base/locale_services.h"
 #include "code_page_words.h"
+#include "test_support.h"
 
 namespace {
 
@@ -475,8 +476,8 @@ TEST_P(KeyOrder, EqualsCollateIgnoreCaseOnRandomHeadwords) {
     ASSERT_TRUE(g_language.select(c.language));
   }
 
-  const unsigned seed = std::random_device{}();
-  std::printf("KeyOrder %s seed %u\n", *c.language ? c.language : "C", seed);
+  std::printf("KeyOrder %s\n", *c.language ? c.language : "C");
+  const unsigned seed = qvtest::testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
 

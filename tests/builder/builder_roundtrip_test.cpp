@@ -69,6 +69,9 @@ TEST_P(RoundTripTest, EntriesAndNodePositions) {
 }
 
 // A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(1, 2000, 60000));
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(1, 2000, 60000),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           return "Entries" + std::to_string(p.param);
+                         });
 
 }  // namespace

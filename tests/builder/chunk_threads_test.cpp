@@ -11,6 +11,7 @@
 
 #include "build_fixture.h"
 #include "builder/chunk_pool.h"
+#include "engine/jobs.h"
 #include "engine/settings.h"
 
 namespace {

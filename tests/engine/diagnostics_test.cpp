@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
 #include "input/csv_scanner.h"
+#include "pipeline/pipeline.h"
 #include "test_support.h"
 
 namespace {

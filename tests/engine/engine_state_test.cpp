@@ -7,9 +7,10 @@
 
 #include "base/files.h"
 #include "build_fixture.h"
-#include "engine/pipeline.h"
 #include "engine/state.h"
 #include "engine_fixture.h"
+#include "input/csv_scanner.h"
+#include "pipeline/pipeline.h"
 #include "test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "base/allocation_fault.h"
 #include "engine/build_state.h"
-#include "engine/check.h"
-#include "engine/pipeline.h"
 #include "engine/settings.h"
 #include "engine_fixture.h"
+#include "pipeline/check.h"
+#include "pipeline/pipeline.h"
 #include "test_support.h"
 
 namespace {

@@ -139,11 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TabPipelineCases, ::testing::ValuesIn(pipelineCa
                          qvtest::CaseName());
 
 TEST_F(TabPipeline, ShuffledListComesOutInStableOrder) {
-  // QV_SEED repeats a run.
-  const char* fixed = std::getenv("QV_SEED");
-  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = qvtest::testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::vector<qvtest::Entry> entries = qvtest::generateEntries(20000, seed);
   // Numbered definitions tell homographs apart.

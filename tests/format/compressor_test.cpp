@@ -359,14 +359,8 @@ Bytes generate(Kind kind, size_t size, std::mt19937& rng) {
   return out;
 }
 
-uint32_t testSeed() {
-  if (const char* s = std::getenv("QV_TEST_SEED")) return static_cast<uint32_t>(std::stoul(s));
-  return std::random_device{}();
-}
-
 TEST(FastSearchTest, ChoosesWhatTheReferenceChooses) {
-  const uint32_t seed = testSeed();
-  std::printf("seed %u (set QV_TEST_SEED to repeat)\n", seed);
+  const uint32_t seed = qvtest::testSeed();
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 rng(seed);
   const Kind kinds[] = {Kind::Random, Kind::Text, Kind::Runs, Kind::TwoLetters, Kind::Periodic};

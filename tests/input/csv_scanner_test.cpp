@@ -46,7 +46,7 @@ class ScannerFixture : public qvtest::EngineFixture {
   Conversion convert(const std::string& bytes) {
     std::string list = (work_ / "list.csv").string();
     writeFile(list, bytes);
-    qv::setText(qv::g_settings.inputPath, list.c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, list.c_str()));
     Conversion c;
     ::testing::internal::CaptureStdout();
     c.converted = qv::convertCsv(c.path);
@@ -291,7 +291,7 @@ TEST_F(ScannerFixture, GeneratedListsThroughFileAndPipe) {
       if (pipe) {
         const std::string fifo = (work_ / ("list" + std::to_string(seed))).string();
         qvtest::PipeFeeder feeder(fifo, g.list, qvtest::Feed::Once);
-        qv::setText(qv::g_settings.inputPath, fifo.c_str());
+        EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, fifo.c_str()));
         ::testing::internal::CaptureStdout();
         r.converted = qv::convertCsv(r.path);
         r.echo = ::testing::internal::GetCapturedStdout();
@@ -366,7 +366,7 @@ TEST_F(ScannerFixture, FailureMarkIsClearedByTheNextConversion) {
 }
 
 TEST_F(ScannerFixture, MissingWordListLeavesNoWorkingFile) {
-  qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
+  EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str()));
   std::string path;
   EXPECT_FALSE(qv::convertCsv(path));
   EXPECT_EQ(path, "");
@@ -395,7 +395,7 @@ void convertWithSmallFileLimit() {
 TEST_F(ScannerFixture, WriteErrorIsFatal) {
   std::string list = (work_ / "list.csv").string();
   writeFile(list, std::string(200000, 'x') + ",y\r\n");
-  qv::setText(qv::g_settings.inputPath, list.c_str());
+  EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, list.c_str()));
   EXPECT_EXIT(convertWithSmallFileLimit(), ::testing::ExitedWithCode(1),
               "could not write .*csv_out[0-9]+ file");
 }

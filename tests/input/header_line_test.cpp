@@ -189,7 +189,7 @@ class CompilerReader : public qvtest::EngineFixture {
   void apply(const std::string& firstLines) {
     std::string list = (work_ / "list.csv").string();
     writeFile(list, firstLines);
-    qv::setText(qv::g_settings.inputPath, list.c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, list.c_str()));
     const size_t before = fatal().size();
     const bool applied = qv::applyHeaderValues(qv::g_settings);
     EXPECT_EQ(applied, fatal().size() == before);
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompilerTable, ::testing::ValuesIn(compilerCases
 TEST_F(CompilerReader, ClearedHeaderFlagsLeaveTheirSettingsAndFiles) {
   writeFile(work_ / "_about.txt", "mine");
   writeFile(work_ / "_abbr.txt", "my abbr");
-  qv::setText(qv::g_settings.identifier, "ABC");
+  EXPECT_TRUE(qv::setText(qv::g_settings.identifier, "ABC"));
   qv::g_settings.largeFont = 0;
   qv::g_settings.identifierFromHeader = 0;
   qv::g_settings.aboutFromHeader = 0;
@@ -318,7 +318,7 @@ TEST_F(CompilerReader, MissingAboutKeyLeavesAnOldAboutFile) {
 
 TEST_F(CompilerReader, UncreatableFileIsFatal) {
   std::string about = (work_ / "no-such-folder" / "_about.txt").string();
-  qv::setText(qv::g_settings.aboutPath, about.c_str());
+  EXPECT_TRUE(qv::setText(qv::g_settings.aboutPath, about.c_str()));
   apply(kMarker + "-ABOUT=[a]-ID=[X]\r\n");
   ASSERT_EQ(fatal().size(), 1u);
   EXPECT_EQ(fatal()[0], "could not open " + about + " file");
@@ -326,7 +326,7 @@ TEST_F(CompilerReader, UncreatableFileIsFatal) {
 }
 
 TEST_F(CompilerReader, UnreadableWordListIsSkippedSilently) {
-  qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str());
+  EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "missing.csv").c_str()));
   EXPECT_TRUE(qv::applyHeaderValues(qv::g_settings));
   EXPECT_TRUE(fatal().empty());
   EXPECT_STREQ(qv::g_settings.identifier, "none");
@@ -340,7 +340,7 @@ TEST_F(CompilerReader, ConversionAppliesTheLineInTheCompilerOnly) {
   for (qv::Host host : {qv::Host::Editor, qv::Host::Compiler}) {
     qv::g_host = host;
     writeFile(work_ / "list.csv", list);
-    qv::setText(qv::g_settings.inputPath, (work_ / "list.csv").c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, (work_ / "list.csv").c_str()));
     std::string path;
     EXPECT_TRUE(qv::convertCsv(path));
     ASSERT_FALSE(path.empty());

@@ -60,12 +60,13 @@ class LengthPassTest : public ::testing::Test {
   // Writes the input where its source keeps it (a TAB word list outside the
   // working folder, a converted working file inside it) and runs the pass.
   int run(Source source, const std::string& input, int cutLong) {
-    qv::setText(qv::g_settings.sourceFormat, source == Source::TabList ? ".tab" : ".csv");
+    EXPECT_TRUE(
+        qv::setText(qv::g_settings.sourceFormat, source == Source::TabList ? ".tab" : ".csv"));
     qv::g_settings.cutLong = cutLong;
     input_ =
         source == Source::TabList ? (lists_ / "list.tab").string() : (work_ / "csv_out1").string();
     writeFile(input_, input);
-    qv::setText(qv::g_settings.inputPath, input_.c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, input_.c_str()));
     path_ = input_;
     return qv::checkEntryLengths(path_);
   }
@@ -304,7 +305,7 @@ TEST_F(LengthPassTest, MovedHeadwordCountsTowardsTheNinetyNineParts) {
 TEST_F(LengthPassTest, MissingInputIsLeftToTheSort) {
   for (int cutLong : {0, 1}) {
     qv::g_settings.cutLong = cutLong;
-    qv::setText(qv::g_settings.sourceFormat, ".tab");
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceFormat, ".tab"));
     std::string path = (lists_ / "missing.tab").string();
     const std::string before = path;
     EXPECT_EQ(qv::checkEntryLengths(path), 1);
@@ -321,12 +322,13 @@ TEST_F(LengthPassTest, CopyThatCannotBeCreatedIsReportedWithTheFolder) {
     g_reports.clear();
     const std::string missing = (work_ / "gone").string();
     // The input goes in before the folder is redirected.
-    qv::setText(qv::g_settings.sourceFormat, source == Source::TabList ? ".tab" : ".csv");
+    EXPECT_TRUE(
+        qv::setText(qv::g_settings.sourceFormat, source == Source::TabList ? ".tab" : ".csv"));
     qv::g_settings.cutLong = 1;
     input_ =
         source == Source::TabList ? (lists_ / "list.tab").string() : (work_ / "csv_out1").string();
     writeFile(input_, input);
-    qv::setText(qv::g_settings.workFolder, missing.c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.workFolder, missing.c_str()));
     path_ = input_;
     EXPECT_EQ(qv::checkEntryLengths(path_), 0);
     ASSERT_EQ(g_reports.size(), 1u);
@@ -337,7 +339,7 @@ TEST_F(LengthPassTest, CopyThatCannotBeCreatedIsReportedWithTheFolder) {
     } else {
       EXPECT_EQ(path_, "");
     }
-    qv::setText(qv::g_settings.workFolder, work_.str().c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.workFolder, work_.str().c_str()));
   }
 }
 
@@ -345,7 +347,7 @@ TEST_F(LengthPassTest, CopyThatCannotBeCreatedIsReportedWithTheFolder) {
 
 // A folder named as the word list is no file to read: the sort reports it.
 TEST_F(LengthPassTest, FolderInputIsLeftToTheSort) {
-  qv::setText(qv::g_settings.sourceFormat, ".tab");
+  EXPECT_TRUE(qv::setText(qv::g_settings.sourceFormat, ".tab"));
   std::string path = (lists_ / "folder.tab").string();
   qvtest::fs::create_directory(path);
   const std::string before = path;

@@ -58,7 +58,7 @@ class SortTest : public ::testing::Test {
   void TearDown() override { qv::resetEngineState(); }
 
   std::string sort(const std::string& input, const char* language = "") {
-    qv::setText(qv::g_settings.sourceLanguage, language);
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, language));
     writeFile(path_, input);
     EXPECT_TRUE(qv::sortWorkingFile(path_));
     EXPECT_TRUE(g_reports.empty()) << g_reports.front();
@@ -153,7 +153,7 @@ TEST_F(SortTest, LanguageStaysSelectedForTheRestOfTheRun) {
 TEST_F(SortTest, UnknownLanguageIsReportedAndTheFileStays) {
   for (const char* name : {"Klingon", "fr", "Frnech"}) {
     g_reports.clear();
-    qv::setText(qv::g_settings.sourceLanguage, name);
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, name));
     writeFile(path_, lines({"b\t1", "a\t2"}));
     EXPECT_FALSE(qv::sortWorkingFile(path_));
     ASSERT_EQ(g_reports.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(SortTest, UnknownLanguageIsReportedAndTheFileStays) {
     EXPECT_EQ(readFile(path_), lines({"b\t1", "a\t2"}));
     EXPECT_FALSE(qv::checkSourceLanguage());
   }
-  qv::setText(qv::g_settings.sourceLanguage, "french");
+  EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, "french"));
   EXPECT_TRUE(qv::checkSourceLanguage());
 }
 
@@ -226,11 +226,7 @@ class RandomSort : public SortTest, public ::testing::WithParamInterface<const c
 
 TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
   const char* language = GetParam();
-  // QV_SEED repeats a run.
-  const char* fixed = std::getenv("QV_SEED");
-  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = qvtest::testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   // Few letters, so that equal headwords (in any case) are common, line-break

@@ -27,7 +27,7 @@ class WordListEncodingTest : public qvtest::EngineFixture {
     g_notices.clear();
     qv::setNoticeSink(recordNotice);
     qv::g_host = qv::Host::Editor;
-    qv::setText(qv::g_settings.sourceLanguage, "French");
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, "French"));
     path_ = (lists_ / "list.csv").string();
   }
 
@@ -189,7 +189,7 @@ TEST_F(WordListEncodingTest, TheBoundIsOnTheTextNotOnTheFilesBytes) {
   EXPECT_EQ(bytes.size(), text.size());
   EXPECT_TRUE(bytes == text);
 
-  qv::setText(qv::g_settings.sourceLanguage, "Russian");
+  EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, "Russian"));
   qv::g_settings.unicode = 1;
   const std::string cyrillic(size_t{60} << 20, '\xEA');
   bytes.clear();

@@ -1,174 +1,95 @@
-// The compiler's command line as data: arguments, environment, expected exit
-// code and output, each run against the built program with a fresh TEMP.
+// The compiler's command line as data: each case file of tests/cli/qvmakerc
+// holds the arguments, the environment, the expected exit code, standard
+// output and standard error, run against the built program with a fresh
+// TEMP (tests/cli/README.md).
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace {
 
+namespace fs = qvtest::fs;
 using qvtest::banner;
 using qvtest::readFile;
 
-struct CliCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::map<std::string, std::string> env;  // "@TEMP" in a value is the fresh folder
-  int exitCode;
-  std::string out;  // after the banner; "@USAGE" is the usage text
-};
+const std::string kVersionLine = "qvmakerc version 1.3.5\n";
 
 std::string usage() { return readFile(std::string(QV_TEST_DATA) + "/usage.txt"); }
 
-const std::string kVersionLine = "qvmakerc version 1.3.5\n";
-const std::string kTempReport = "qvmakerc error: Could not retrieve TEMP folder\n";
-const std::string kSyntax = "qvmakerc error: Command line syntax is wrong\n";
-const std::string kUndefinedFormat = "qvmakerc error: undefined source format\n";
-const std::string kJobsWrong = "qvmakerc error: value for the '--jobs=' options is wrong\n";
-const std::string kCompressionWrong =
-    "qvmakerc error: value for the '--compression=' options is wrong\n";
-std::string unrecognized(const std::string& arg) {
-  return "qvmakerc: unrecognized options '" + arg +
-         "'\nqvmakerc: use the '--help' option for usage information\n";
+// One case file of tests/cli/qvmakerc (see tests/cli/README.md).
+struct CliCase {
+  std::string name;
+  std::string path;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int exitCode = -1;
+  std::string out;  // after the banner
+  std::string err;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr char kStdout[] = "--- stdout\n";
+constexpr char kStderr[] = "--- stderr\n";
+constexpr char kUsageLine[] = "@USAGE\n";
+
+CliCase readCase(const fs::path& path) {
+  CliCase c;
+  c.name = path.stem().string();
+  c.path = path.string();
+  const std::string text = readFile(path);
+  const size_t out = text.find(kStdout);
+  const size_t err = text.find(kStderr, out == std::string::npos ? 0 : out);
+  if (out == std::string::npos || err == std::string::npos) return c;  // fails: exit -1
+  std::istringstream head(text.substr(0, out));
+  for (std::string line; std::getline(head, line);) {
+    if (line.rfind("arg ", 0) == 0) c.args.push_back(line.substr(4));
+    if (line.rfind("env ", 0) == 0) {
+      const size_t eq = line.find('=');
+      std::string value = line.substr(eq + 1);
+      if (value == "@UNSET") value = qvtest::kUnset;
+      c.env[line.substr(4, eq - 4)] = value;
+    }
+    if (line.rfind("exit ", 0) == 0) c.exitCode = std::stoi(line.substr(5));
+  }
+  const size_t outStart = out + std::strlen(kStdout);
+  c.out = text.substr(outStart, err - outStart);
+  if (c.out == kUsageLine) c.out = usage();
+  c.err = text.substr(err + std::strlen(kStderr));
+  return c;
 }
 
 std::vector<CliCase> cases() {
-  const std::string id32(32, 'x');
-  const std::string id31(31, 'x');
-  return {
-      {"Version", {"--version"}, {}, 0, kVersionLine},
-      {"VersionAfterId", {"--id=x", "--version"}, {}, 0, kVersionLine},
-      {"VersionBeforeId", {"--version", "--id=x"}, {}, 0, kVersionLine},
-      {"UpperCaseHelp", {"--HELP"}, {}, 0, "@USAGE"},
-      {"HelpWithOtherWord", {"--help", "Source_Language"}, {}, 0, "@USAGE"},
-      {"HelpInsideValue", {"--outfile=my--help.pdb"}, {}, 0, "@USAGE"},
-      // Without TEMP the working folder is TMPDIR or the user's own folder.
-      {"TempUnset", {"--help"}, {{"TEMP", qvtest::kUnset}}, 0, "@USAGE"},
-      {"TempAndTmpdirUnset",
-       {"--version"},
-       {{"TEMP", qvtest::kUnset}, {"TMPDIR", qvtest::kUnset}},
-       0,
-       kVersionLine},
-      {"TempEmpty", {"--version"}, {{"TEMP", ""}}, 1, kTempReport},
-      {"TempEmptyWithTmpdir", {"--version"}, {{"TEMP", ""}, {"TMPDIR", "/tmp"}}, 1, kTempReport},
-      // Nothing was built: the run fails, so that make and scripts see it.
-      {"Unrecognized", {"--bogus", "--version"}, {}, 1, unrecognized("--bogus")},
-      {"UnrecognizedKeepsCase", {"--Bogus=X"}, {}, 1, unrecognized("--Bogus=X")},
-      {"UnrecognizedWithoutEquals", {"--infile", "x.csv"}, {}, 1, unrecognized("--infile")},
-      {"UnrecognizedShortHelp", {"-h"}, {}, 1, unrecognized("-h")},
-      {"MisspeltLanguageOption",
-       {"--sourcelanguage=French"},
-       {},
-       1,
-       unrecognized("--sourcelanguage=French")},
-      // --check is a whole argument: the other names are found first, and a
-      // longer argument is no --check.
-      {"CheckInsideAValue", {"--outfile=my--check.pdb", "--version"}, {}, 0, kVersionLine},
-      {"HelpInsideCheck", {"--check--help"}, {}, 0, "@USAGE"},
-      {"CheckIsNoPrefix", {"--checks"}, {}, 1, unrecognized("--checks")},
-      {"CheckLeavesTheNextOption", {"--check", "--version"}, {}, 0, kVersionLine},
-      {"CheckWithValue", {"--check=1"}, {}, 1, unrecognized("--check=1")},
-      {"CutLongTwo",
-       {"--cutlong=2"},
-       {},
-       1,
-       "qvmakerc error: value for the '--cutlong=' options is wrong\n"},
-      {"CutLongOneX", {"--cutlong=1x", "--version"}, {}, 0, kVersionLine},
-      {"CutLongDoubleZero", {"--cutlong=00", "--version"}, {}, 1, kSyntax},
-      {"CutLongSpaceZero", {"--cutlong= 0", "--version"}, {}, 1, kSyntax},
-      {"CutLongEmpty", {"--cutlong="}, {}, 1, kSyntax},
-      {"CutLongLetter", {"--cutlong=x"}, {}, 1, kSyntax},
-      {"CutLongZero", {"--cutlong=0", "--version"}, {}, 0, kVersionLine},
-      {"UnicodeTwo",
-       {"--unicode=2"},
-       {},
-       1,
-       "qvmakerc error: value for the '--unicode' options is wrong\n"},
-      {"UnicodeNegative",
-       {"--unicode=-1"},
-       {},
-       1,
-       "qvmakerc error: value for the '--unicode' options is wrong\n"},
-      {"LargeFontHuge",
-       {"--largefont=99999999999999"},
-       {},
-       1,
-       "qvmakerc error: value for the '--largefont=' options is wrong\n"},
-      {"EmptyId", {"--id="}, {}, 1, kSyntax},
-      {"IdLongerThanName",
-       {"--id=" + id32},
-       {},
-       1,
-       "qvmakerc error: value for the '--id=' option is longer than 31 bytes\n"},
-      {"IdOfThirtyOne", {"--id=" + id31, "--version"}, {}, 0, kVersionLine},
-      {"UpperCaseFormat", {"--source_format=CSV"}, {}, 1, kUndefinedFormat},
-      {"MisspeltFormat", {"--source_format=cvs"}, {}, 1, kUndefinedFormat},
-      {"FormatCheckedAfterOptions",
-       {"--source_format=x", "--bogus"},
-       {},
-       1,
-       unrecognized("--bogus")},
-      {"OptionNameInUpperCase", {"--ID=", "--version"}, {}, 1, kSyntax},
-      {"FatalStopsAtItsArgument", {"--id=", "--bogus"}, {}, 1, kSyntax},
-      {"JobsOne", {"--jobs=1", "--version"}, {}, 0, kVersionLine},
-      {"JobsMost", {"--JOBS=32", "--version"}, {}, 0, kVersionLine},
-      {"JobsZero", {"--jobs=0"}, {}, 1, kJobsWrong},
-      {"JobsAboveMost", {"--jobs=33"}, {}, 1, kJobsWrong},
-      {"JobsNegative", {"--jobs=-2"}, {}, 1, kJobsWrong},
-      {"JobsLetter", {"--jobs=x"}, {}, 1, kSyntax},
-      {"JobsWithoutValue", {"--jobs"}, {}, 1, unrecognized("--jobs")},
-      // Another option's name in the argument wins over --jobs=, wherever
-      // it stands, and --jobs= in another option's value is that option's.
-      {"JobsValueNamesVersion", {"--jobs=0--version"}, {}, 0, kVersionLine},
-      {"JobsInOutfileValue", {"--outfile=a--jobs=0.pdb", "--version"}, {}, 0, kVersionLine},
-      {"JobsInLanguageValue", {"--source_language=--jobs=99", "--version"}, {}, 0, kVersionLine},
-      {"JobsBeforeDebugName", {"--debug--jobs=0", "--version"}, {}, 0, kVersionLine},
-      {"CompressionBest", {"--compression=best", "--version"}, {}, 0, kVersionLine},
-      {"CompressionStandard", {"--COMPRESSION=standard", "--version"}, {}, 0, kVersionLine},
-      {"CompressionOtherValue", {"--compression=fast"}, {}, 1, kCompressionWrong},
-      {"CompressionValueInCapitals", {"--compression=Best"}, {}, 1, kCompressionWrong},
-      {"CompressionEmptyValue", {"--compression="}, {}, 1, kSyntax},
-      {"CompressionWithoutValue", {"--compression"}, {}, 1, unrecognized("--compression")},
-      {"CompressionInOutfileValue",
-       {"--outfile=a--compression=x.pdb", "--version"},
-       {},
-       0,
-       kVersionLine},
-      // --encoding= is matched at the start of an argument only, before the
-      // table: no option name in its value is taken, and it is never taken
-      // from another option's value.
-      {"EncodingBeforeVersion", {"--encoding=UTF-16LE", "--version"}, {}, 0, kVersionLine},
-      {"EncodingInCapitals", {"--ENCODING=koi8-r", "--version"}, {}, 0, kVersionLine},
-      {"EncodingValueHoldsAnOption",
-       {"--encoding=--help"},
-       {},
-       1,
-       "qvmakerc error: no encoding is known by the name --help\n"},
-      {"EncodingUnknown",
-       {"--encoding=klingon", "--version"},
-       {},
-       1,
-       "qvmakerc error: no encoding is known by the name klingon\n"},
-      {"EncodingEmpty", {"--encoding="}, {}, 1, kSyntax},
-      {"EncodingInsideAnotherValue", {"--outfile=x--encoding=y--help"}, {}, 0, "@USAGE"},
-      {"EncodingInsideAnIdValue", {"--id=--encoding=", "--version"}, {}, 0, kVersionLine},
-      {"EncodingNotAtTheStart", {"x--encoding=UTF-8"}, {}, 1, unrecognized("x--encoding=UTF-8")},
-      // Before anything is made: a misspelt name never builds in byte order.
-      {"UnknownLanguage",
-       {"--source_language=Frnech"},
-       {},
-       1,
-       "qvmakerc error: unknown source language 'Frnech'\nuse '--help source_language' for the "
-       "list of source languages\n"},
-      {"LanguageCode",
-       {"--source_format=tab", "--source_language=fr"},
-       {},
-       1,
-       "qvmakerc error: unknown source language 'fr'\nuse '--help source_language' for the "
-       "list of source languages\n"},
-  };
+  std::vector<CliCase> all;
+  for (const auto& entry :
+       fs::directory_iterator(std::string(QV_SOURCE_DIR) + "/tests/cli/qvmakerc"))
+    if (entry.path().extension() == ".case") all.push_back(readCase(entry.path()));
+  std::sort(all.begin(), all.end(),
+            [](const CliCase& a, const CliCase& b) { return a.name < b.name; });
+  return all;
 }
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+// The case file with the output the program gave (QV_CLI_REFRESH=1).
+void refresh(const CliCase& c, const qvtest::RunResult& r) {
+  const std::string text = readFile(c.path);
+  const std::string printed = r.out.substr(std::min(r.out.size(), banner().size()));
+  std::string head = text.substr(0, text.find(kStdout));
+  const size_t exitAt = head.find("exit ");
+  if (exitAt != std::string::npos) {
+    const size_t end = head.find('\n', exitAt);
+    head.replace(exitAt, end - exitAt, "exit " + std::to_string(r.exitCode));
+  }
+  qvtest::writeFile(c.path,
+                    head + kStdout + (printed == usage() ? kUsageLine : printed) + kStderr + r.err);
+}
 
 class CliTest : public ::testing::TestWithParam<CliCase> {};
 
@@ -177,19 +98,21 @@ TEST_P(CliTest, ExitCodeAndOutput) {
   qvtest::TempDir temp;
   qvtest::TempDir cwd;
   std::map<std::string, std::string> env;
-  for (const auto& [k, v] : c.env) env[k] = v;
+  for (const auto& [k, v] : c.env) env[k] = v == "@TEMP" ? temp.str() : v;
   auto r = qvtest::runCompiler(c.args, cwd.str(), temp.str(), env);
-  std::string expected = c.out == "@USAGE" ? usage() : c.out;
+  if (std::getenv("QV_CLI_REFRESH") != nullptr) refresh(c, r);
   EXPECT_EQ(r.exitCode, c.exitCode);
-  EXPECT_EQ(r.out, banner() + expected);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, banner() + c.out);
+  EXPECT_EQ(r.err, c.err);
   // Nothing is made by a run that builds nothing.
   EXPECT_TRUE(qvtest::listFiles(temp.path()).empty());
   EXPECT_TRUE(qvtest::listFiles(cwd.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliTest, ::testing::ValuesIn(cases()),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return p.param.name; });
+
+TEST(CliCases, ThereAreCaseFiles) { EXPECT_FALSE(cases().empty()); }
 
 TEST(CliLongValues, PathsLongerThanSixtyFourBytesAreAccepted) {
   qvtest::TempDir temp;

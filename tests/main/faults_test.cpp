@@ -174,6 +174,17 @@ std::vector<FaultCase> faultCases() {
        kTooLarge},
       // Every working and record file stays below the limit; the database,
       // with its 550-byte header record, does not.
+      // An optional file that is there but cannot be read is no missing one.
+      {"AboutFileUnreadable",
+       "csv",
+       [](FaultRun& r) {
+         writeFile(r.cwd / "about.txt", "about it");
+         r.takeRights(r.cwd / "about.txt", fs::perms::none);
+       },
+       "could not open about.txt file\n",
+       dumpsAndLock,
+       {"--aboutfile=about.txt"},
+       kDenied},
       {"SpaceRunsOutAtTheDatabase",
        "csv",
        [](FaultRun& r) { r.fileSizeLimit = 1000; },

@@ -506,8 +506,7 @@ TEST(DatabaseReaderTest, EveryTruncationIsAFaultAndStaysInBounds) {
 }
 
 TEST(DatabaseReaderTest, RandomBytesAreFaultsNeverACrash) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const uint32_t seed = qvtest::testSeed();
   std::mt19937 rng(seed);
   const std::string base = qvtest::buildTinyDatabase(wordsEntries(40, "", 50, 9));
   for (int round = 0; round < 2000; ++round) {
@@ -671,6 +670,9 @@ TEST_F(BuiltDatabaseTest, RecordsEqualThoseOfTheTestWriter) {
 }
 
 // A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
-INSTANTIATE_TEST_SUITE_P(Sizes, BuiltDatabaseTest, ::testing::Values(1, 2000, 60000));
+INSTANTIATE_TEST_SUITE_P(Sizes, BuiltDatabaseTest, ::testing::Values(1, 2000, 60000),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           return "Entries" + std::to_string(p.param);
+                         });
 
 }  // namespace

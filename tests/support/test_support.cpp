@@ -253,4 +253,12 @@ std::string banner() {
          "Built by the Glosswork developers; see the manual for help\n";
 }
 
+uint32_t testSeed() {
+  const char* fixed = std::getenv("QV_TEST_SEED");
+  const uint32_t seed = fixed != nullptr ? static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("seed %u (QV_TEST_SEED=%u repeats it)\n", seed, seed);
+  return seed;
+}
+
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -109,6 +110,10 @@ class PipeFeeder {
   std::atomic<bool> wrote_{false};
   std::thread thread_;
 };
+
+// The seed of a randomised test: QV_TEST_SEED when set, so that a failed run
+// can be repeated, otherwise a fresh one. Printed with how to repeat it.
+uint32_t testSeed();
 
 // The two banner lines the compiler prints first.
 std::string banner();

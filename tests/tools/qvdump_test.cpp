@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -553,8 +554,7 @@ TEST(QvdumpStreamTest, CompressGivesTheChunkStreamAndExpandGivesItBack) {
                                                   "abc\x01\x00\x00",
                                                   8));
 
-  const uint32_t seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const uint32_t seed = qvtest::testSeed();
   std::mt19937 rng(seed);
   std::string data;
   while (data.size() < 40000)
@@ -631,7 +631,10 @@ TEST_P(QvdumpBuiltTest, ExportBuildsBackTheSameRecords) {
 }
 
 // A list of no entries builds nothing (BuilderTest.NoEntriesAreRefused).
-INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(1, 2000, 20000));
+INSTANTIATE_TEST_SUITE_P(Sizes, QvdumpBuiltTest, ::testing::Values(1, 2000, 20000),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           return "Entries" + std::to_string(p.param);
+                         });
 
 TEST_F(QvdumpBuiltTest, LookupFindsEveryHeadwordOfSixtyThousand) {
   const uint32_t seed = 60000;
@@ -1024,6 +1027,25 @@ TEST(QvdumpMemoryTest, DecompressionBombIsRefusedWithinTheBound) {
     EXPECT_NE(r.err.find("bomb.pdb: its entries take more than"), std::string::npos)
         << command << ": " << r.err;
   }
+}
+
+// The whole info output of the example word list's database, against the
+// golden file tests/data/sample_info.txt (QV_CLI_REFRESH=1 rewrites it
+// after a deliberate change).
+TEST(QvdumpGoldenTest, InfoOfTheExampleDatabase) {
+  qvtest::TempDir work;
+  const std::string list = std::string(QV_SOURCE_DIR) + "/examples/sample.csv";
+  const qvtest::RunResult built =
+      qvtest::runCompiler({"--infile=" + list, "--outfile=sample.pdb", "--source_language=English"},
+                          work.str(), work.str(), {{"SOURCE_DATE_EPOCH", "1700000000"}});
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+  const qvtest::RunResult info =
+      qvtest::runProgram(QVDUMP_PATH, {"info", "sample.pdb"}, work.str(), {});
+  const std::string golden = std::string(QV_TEST_DATA) + "/sample_info.txt";
+  if (std::getenv("QV_CLI_REFRESH") != nullptr) qvtest::writeFile(golden, info.out);
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, qvtest::readFile(golden));
+  EXPECT_EQ(info.err, "");
 }
 
 }  // namespace

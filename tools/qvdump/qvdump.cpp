@@ -468,7 +468,7 @@ int commandInfo(const Arguments& a) {
                                                       {"definition font", h.definitionFontRecord},
                                                       {"keyboard", h.keyboardRecord}};
   for (const auto& [name, number] : present) {
-    if (number == 0) continue;
+    if (number == db::kNoRecord) continue;
     if (!optional.empty()) optional += ", ";
     optional += std::string(name) + " (record " + std::to_string(number) + ", " +
                 std::to_string(r.record(number).size()) + " bytes)";
@@ -574,6 +574,134 @@ bool samePath(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec);
 }
 
+// What an export wrote, for its closing lines.
+struct ExportedList {
+  std::string text;
+  std::vector<DbEntry> entries;
+  size_t joined = 0;    // entries joined from their cut parts
+  size_t problems = 0;  // entries a build will not give back as they are
+  bool idWritten = false;
+  std::vector<std::string> options;  // of the optional records written
+  std::string wordFont;              // the word font's file, which has no option
+};
+
+// The word list's text: the settings header line (CSV) and every entry, cut
+// parts joined; a warning for each entry a build changes.
+void exportEntries(const DatabaseReader& r, WordListFormat format, const std::string& encoding,
+                   ExportedList& out) {
+  std::vector<size_t> partCounts;
+  out.entries = joinCutParts(r.entries(), &partCounts);
+  const DbHeaderRecord& h = r.header();
+  if (format == WordListFormat::Csv)
+    out.text =
+        settingsHeaderLine(r.container().name, h.unicode == 1, h.largeFont == 1, &out.idWritten);
+  for (size_t i = 0; i < out.entries.size(); ++i) {
+    out.text += wordListLine(out.entries[i], format);
+    if (partCounts[i] > 1) ++out.joined;
+    const std::string problem = roundTripProblem(out.entries[i], partCounts[i] > 1);
+    if (!problem.empty()) {
+      ++out.problems;
+      message("warning: entry '%s': %s; a build will not give it back as it is",
+              displayText(out.entries[i].headword, encoding).c_str(), problem.c_str());
+    }
+  }
+}
+
+// The text in the encoding the author asks for; false after the message.
+bool convertExport(const Arguments& a, const std::string& encoding, std::string& text) {
+  std::string converted;
+  std::vector<EncodingFault> faults;
+  if (!convertText(text, encoding.c_str(), a.encoding.c_str(), converted, &faults)) {
+    const std::string what = faults.empty() ? std::string("text") : faultText(faults.front());
+    message("cannot write the word list in %s: its line %u holds %s, which %s cannot hold",
+            a.encoding.c_str(), faults.empty() ? 0u : faults.front().line, what.c_str(),
+            a.encoding.c_str());
+    return false;
+  }
+  text = std::move(converted);
+  return true;
+}
+
+// The optional records, byte for byte, under the names the compiler's
+// working folder gives their sources; false after a message.
+bool writeOptionalRecords(const DatabaseReader& r, const std::string& stem, const std::string& path,
+                          ExportedList& out) {
+  const DbHeaderRecord& h = r.header();
+  struct Optional {
+    std::string_view bytes;
+    const char* suffix;
+    const char* option;
+  };
+  const Optional optional[] = {
+      {r.aboutRecord(), "_about.txt", "--aboutfile="},
+      {r.abbreviationsRecord(), "_abbr.txt", "--abbrfile="},
+      {r.wordFontRecord(), "_fntWords.txt", nullptr},
+      {r.definitionFontRecord(), "_fnt_trans.txt", "--fontfile="},
+      {r.keyboardRecord(), "_kbd.txt", "--kbdfile="},
+  };
+  const uint16_t numbers[] = {h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord,
+                              h.definitionFontRecord, h.keyboardRecord};
+  for (size_t i = 0; i < std::size(optional); ++i) {
+    if (numbers[i] == db::kNoRecord || r.record(numbers[i]).data() == nullptr) continue;
+    const std::string file = stem + optional[i].suffix;
+    if (samePath(file, path)) {
+      message("%s record not written: %s is the database itself", optional[i].suffix,
+              printableBytes(file).c_str());
+      continue;
+    }
+    if (!writeWholeFile(file, optional[i].bytes)) return false;
+    if (optional[i].option)
+      out.options.push_back(optional[i].option + file);
+    else
+      out.wordFont = file;
+  }
+  return true;
+}
+
+// The compiler's command line that builds the list back.
+std::vector<std::string> rebuildCommand(const Arguments& a, const DatabaseReader& r,
+                                        WordListFormat format, const ExportedList& out) {
+  const DbHeaderRecord& h = r.header();
+  std::vector<std::string> command = {"qvmakerc"};
+  if (format == WordListFormat::Tab) command.push_back("--source_format=tab");
+  command.push_back("--infile=" + (a.hasOutfile ? a.outfile : std::string("WORDLIST")));
+  if (!out.idWritten) command.push_back("--id=" + r.container().name);
+  if (format == WordListFormat::Tab && h.largeFont == 1) command.push_back("--largefont=1");
+  if (h.unicode == 1) command.push_back("--unicode=1");
+  if (a.hasEncoding) command.push_back("--encoding=" + a.encoding);
+  command.insert(command.end(), out.options.begin(), out.options.end());
+  command.push_back("--source_language=LANGUAGE");
+  return command;
+}
+
+// What was written and how to build it back.
+void reportExport(const DatabaseReader& r, const std::vector<std::string>& command,
+                  const ExportedList& out) {
+  message("%s written%s", count(out.entries.size(), "entry", "entries").c_str(),
+          out.joined ? (" (" + std::to_string(out.joined) + " joined from their cut parts)").c_str()
+                     : "");
+  // The name and the paths come from files: quoted for a shell, and not put
+  // in a command at all when they hold bytes no terminal should receive.
+  if (!out.idWritten && !isPrintableText(r.container().name))
+    message(
+        "the database name '%s' cannot be given on a command line as it is; build it again "
+        "with qvmakerc and an identifier of your choice (--id=NAME)",
+        printableBytes(r.container().name).c_str());
+  else if (const std::string* arg = firstUnprintable(command))
+    message(
+        "'%s' cannot be given on a command line as it is; rename the file and build it "
+        "again with qvmakerc",
+        printableBytes(*arg).c_str());
+  else
+    message("build it again with: %s", shellCommand(command).c_str());
+  if (!out.wordFont.empty())
+    message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
+            out.wordFont.c_str());
+  if (out.problems)
+    message("%zu %s will not build back as %s", out.problems,
+            out.problems == 1 ? "entry" : "entries", out.problems == 1 ? "it is" : "they are");
+}
+
 int commandExport(const Arguments& a) {
   const std::string& path = a.positional[0];
   WordListFormat format;
@@ -594,104 +722,15 @@ int commandExport(const Arguments& a) {
   if (rejectForeign(path, r)) return kExitUnsound;
   const std::string encoding = databaseEncoding(a, r);
 
-  std::vector<size_t> partCounts;
-  const std::vector<DbEntry> entries = joinCutParts(r.entries(), &partCounts);
-  std::string text;
-  bool idWritten = false;
-  const DbHeaderRecord& h = r.header();
-  if (format == WordListFormat::Csv)
-    text = settingsHeaderLine(r.container().name, h.unicode == 1, h.largeFont == 1, &idWritten);
-  size_t joined = 0, problems = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    text += wordListLine(entries[i], format);
-    if (partCounts[i] > 1) ++joined;
-    const std::string problem = roundTripProblem(entries[i], partCounts[i] > 1);
-    if (!problem.empty()) {
-      ++problems;
-      message("warning: entry '%s': %s; a build will not give it back as it is",
-              displayText(entries[i].headword, encoding).c_str(), problem.c_str());
-    }
-  }
+  ExportedList out;
+  exportEntries(r, format, encoding, out);
   // The database's bytes, unless the author asks for another encoding.
-  if (a.hasEncoding) {
-    std::string converted;
-    std::vector<EncodingFault> faults;
-    if (!convertText(text, encoding.c_str(), a.encoding.c_str(), converted, &faults)) {
-      const std::string what = faults.empty() ? std::string("text") : faultText(faults.front());
-      message("cannot write the word list in %s: its line %u holds %s, which %s cannot hold",
-              a.encoding.c_str(), faults.empty() ? 0u : faults.front().line, what.c_str(),
-              a.encoding.c_str());
-      return kExitUsage;
-    }
-    text = std::move(converted);
-  }
-  if (a.hasOutfile ? !writeWholeFile(a.outfile, text) : !writeStdout(text)) return kExitUsage;
-
-  // The optional records, byte for byte, under the names the compiler's
-  // working folder gives their sources.
-  const std::string stem = stemOf(a.hasOutfile ? a.outfile : path);
-  struct Optional {
-    std::string_view bytes;
-    const char* suffix;
-    const char* option;
-  };
-  const Optional optional[] = {
-      {r.aboutRecord(), "_about.txt", "--aboutfile="},
-      {r.abbreviationsRecord(), "_abbr.txt", "--abbrfile="},
-      {r.wordFontRecord(), "_fntWords.txt", nullptr},
-      {r.definitionFontRecord(), "_fnt_trans.txt", "--fontfile="},
-      {r.keyboardRecord(), "_kbd.txt", "--kbdfile="},
-  };
-  const uint16_t numbers[] = {h.aboutRecord, h.abbreviationsRecord, h.wordFontRecord,
-                              h.definitionFontRecord, h.keyboardRecord};
-  std::vector<std::string> options;
-  std::string wordFont;
-  for (size_t i = 0; i < std::size(optional); ++i) {
-    if (numbers[i] == 0 || r.record(numbers[i]).data() == nullptr) continue;
-    const std::string file = stem + optional[i].suffix;
-    if (samePath(file, path)) {
-      message("%s record not written: %s is the database itself", optional[i].suffix,
-              printableBytes(file).c_str());
-      continue;
-    }
-    if (!writeWholeFile(file, optional[i].bytes)) return kExitUsage;
-    if (optional[i].option)
-      options.push_back(optional[i].option + file);
-    else
-      wordFont = file;
-  }
-
-  std::vector<std::string> command = {"qvmakerc"};
-  if (format == WordListFormat::Tab) command.push_back("--source_format=tab");
-  command.push_back("--infile=" + (a.hasOutfile ? a.outfile : std::string("WORDLIST")));
-  if (!idWritten) command.push_back("--id=" + r.container().name);
-  if (format == WordListFormat::Tab && h.largeFont == 1) command.push_back("--largefont=1");
-  if (h.unicode == 1) command.push_back("--unicode=1");
-  if (a.hasEncoding) command.push_back("--encoding=" + a.encoding);
-  command.insert(command.end(), options.begin(), options.end());
-  command.push_back("--source_language=LANGUAGE");
-  message("%s written%s", count(entries.size(), "entry", "entries").c_str(),
-          joined ? (" (" + std::to_string(joined) + " joined from their cut parts)").c_str() : "");
-  // The name and the paths come from files: quoted for a shell, and not put
-  // in a command at all when they hold bytes no terminal should receive.
-  if (!idWritten && !isPrintableText(r.container().name))
-    message(
-        "the database name '%s' cannot be given on a command line as it is; build it again "
-        "with qvmakerc and an identifier of your choice (--id=NAME)",
-        printableBytes(r.container().name).c_str());
-  else if (const std::string* arg = firstUnprintable(command))
-    message(
-        "'%s' cannot be given on a command line as it is; rename the file and build it "
-        "again with qvmakerc",
-        printableBytes(*arg).c_str());
-  else
-    message("build it again with: %s", shellCommand(command).c_str());
-  if (!wordFont.empty())
-    message("and the word font: copy %s to _fntWords.txt in the TEMP folder first",
-            wordFont.c_str());
-  if (problems)
-    message("%zu %s will not build back as %s", problems, problems == 1 ? "entry" : "entries",
-            problems == 1 ? "it is" : "they are");
+  if (a.hasEncoding && !convertExport(a, encoding, out.text)) return kExitUsage;
+  if (a.hasOutfile ? !writeWholeFile(a.outfile, out.text) : !writeStdout(out.text))
+    return kExitUsage;
+  if (!writeOptionalRecords(r, stemOf(a.hasOutfile ? a.outfile : path), path, out))
+    return kExitUsage;
+  reportExport(r, rebuildCommand(a, r, format, out), out);
   if (!r.sound()) {
     reportUnsound(path, r);
     message("the word list holds the %zu entries that could be read", r.entries().size());

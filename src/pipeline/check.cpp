@@ -1,4 +1,4 @@
-#include "engine/check.h"
+#include "pipeline/check.h"
 
 #include <dirent.h>  // opendir
 #include <unistd.h>  // rmdir, unlink
@@ -13,21 +13,19 @@
 
 #include "base/files.h"
 #include "base/printable.h"
+#include "builder/builder.h"
 #include "builder/chunks.h"
-#include "builder/entry_store.h"
 #include "builder/prefix_table.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
-#include "engine/pipeline.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/state.h"
 #include "format/db_format.h"
-#include "input/csv_scanner.h"
-#include "input/length_pass.h"
-#include "input/sort.h"
-#include "input/word_list_encoding.h"
-#include "input/working_list.h"
+#include "input/sort.h"  // checkSourceLanguage
+#include "pipeline/build_steps.h"
+#include "pipeline/pipeline.h"
 
 namespace qv {
 
@@ -112,28 +110,13 @@ void addPrefixFigures(CheckFigures& f) {
 void checkSteps(CheckResult& r) {
   size_t format = 0;
   if (!sourceFormatIndex(format)) return;
-  // The list in the dictionary's encoding first, as in a build; a converted
-  // copy lives in the check's folder.
-  std::string converted = g_settings.inputPath;
-  bool wasConverted = false;
-  // A TAB word list goes on in memory as the encoding check read it.
-  WorkingList list;
-  if (!convertInputEncoding(converted, &wasConverted, format == 0 ? nullptr : &list)) return;
-  std::string path;
-  if (format == 0) {
-    if (!convertCsv(path)) return;
-  } else {
-    path = g_settings.inputPath;
-  }
-  if (!checkEntryLengths(path, list) || !sortWorkingFile(path, list)) return;
-  if (!loadEntries(list)) return;
-  r.figures = figuresOfTheBuild();
-  if (!checkSomeEntries()) return;
-  const bool tree = checkChunkIndexLimits() && buildPrefixTree();
-  addPrefixFigures(r.figures);
-  // Compressing and packing the chunks also finds a record the text
-  // compresses too poorly for.
-  if (tree) (void)makeChunkRecords();
+  BuildJob job(format, StepUse::Check);
+  (void)runBuildSteps(job, [&](const BuildStep& step) {
+    // Before the chunks are cut, while the stores are there to count.
+    if (step.builder == &builderSteps()[kLoadStep]) r.figures = figuresOfTheBuild();
+  });
+  // Also when the chunk index limits or the prefix tree refused the list.
+  if (r.figures.known) addPrefixFigures(r.figures);
 }
 
 // Memory that runs out while the list is held fails the check as it fails
@@ -171,6 +154,11 @@ bool CheckResult::passed() const {
 
 CheckResult runCheck() {
   CheckResult r;
+  BuildRun build(true);
+  if (!build.begun()) {
+    r.failure = kBuildRunning;
+    return r;
+  }
   g_failure.clear();
   g_failureNote.clear();
   // Usage errors end the run as in a build, before anything is made.
@@ -181,13 +169,11 @@ CheckResult runCheck() {
   }
 
   const BuildSettings saved = g_settings;
-  resetDiagnostics(g_settings.inputPath, true);
-  setFatalSink(recordFatal);
-  setScannerFailureSink(recordFatal);
-  setProgressSink(nullptr);
-  setTextSink(nullptr);
-  setNoticeSink(nullptr);
   {
+    EngineSinks sinks;
+    sinks.fatal = recordFatal;
+    sinks.scannerFailure = recordFatal;
+    SinkScope scope(sinks);
     CheckFolder folder;
     if (!folder.make() || !moveIntoFolder(folder.path()))
       reportFatal("could not create a working file in %s folder\n",
@@ -197,7 +183,6 @@ CheckResult runCheck() {
     freeBuildState();
     g_settings = saved;
   }
-  resetSinks();
   r.failure = g_failure;
   r.failureNote = g_failureNote;
   return r;

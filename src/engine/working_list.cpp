@@ -1,4 +1,4 @@
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 #include <sys/stat.h>  // fstat
 

@@ -2,7 +2,7 @@
 // of the disk form reads back the file the step before wrote, so the two
 // must load the same entries, and in debug mode the memory form must write
 // the files the disk form writes.
-#include "input/working_list.h"
+#include "engine/working_list.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +67,15 @@ class FrontInMemory : public qvtest::EngineFixture,
     g_reports.clear();
     qv::setFatalSink(&recordReport);
     EXPECT_TRUE(qv::setDefaultSettings());
-    qv::setText(qv::g_settings.sourceFormat, c.format);
-    qv::setText(qv::g_settings.sourceLanguage, c.language);
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceFormat, c.format));
+    EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, c.language));
     qv::g_settings.cutLong = c.cutLong;
     qv::g_settings.unicode = c.unicode;
     for (const std::string& name : listFiles(work_.path())) fs::remove(work_ / name);
     const bool tab = std::string(c.format) == ".tab";
     const fs::path input = tab ? lists_ / "list.tab" : work_ / "csv_out1";
     writeFile(input, c.bytes);
-    qv::setText(qv::g_settings.inputPath, input.c_str());
+    EXPECT_TRUE(qv::setText(qv::g_settings.inputPath, input.c_str()));
 
     Loaded r;
     qv::WorkingList list;

@@ -31,8 +31,12 @@ struct CheckResult {
 // in a private folder below the working folder that is removed afterwards;
 // writes no database. The diagnostics (engine/diagnostics.h) hold every warning, each
 // quoting error (the scan goes on after each) and the groups of equal
-// headwords. The engine's sinks are in their start state afterwards.
+// headwords. The engine's sinks are those of before the check afterwards.
+// While a build runs in the process the check is refused: nothing is done
+// and the failure is kBuildRunning.
 CheckResult runCheck();
+
+inline constexpr char kBuildRunning[] = "a build is running in this process already\n";
 
 // The report for standard output: every warning with all its lines, the
 // quoting errors, the equal headwords, the figures against the limits and

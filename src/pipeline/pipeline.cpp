@@ -1,4 +1,4 @@
-#include "engine/pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <fcntl.h>     // open
 #include <sys/file.h>  // flock
@@ -12,17 +12,14 @@
 
 #include "base/files.h"
 #include "base/printable.h"
-#include "builder/builder.h"
 #include "engine/build_files.h"
-#include "engine/build_state.h"
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
-#include "input/csv_scanner.h"
-#include "input/length_pass.h"
-#include "input/sort.h"
-#include "input/word_list_encoding.h"
-#include "input/working_list.h"
+#include "engine/state.h"
+#include "input/csv_scanner.h"  // kCsvWorkPrefix
+#include "input/sort.h"         // checkSourceLanguage
+#include "pipeline/build_steps.h"
 
 namespace qv {
 
@@ -40,8 +37,16 @@ bool sourceFormatIndex(size_t& index) {
 }
 
 bool runPipeline() {
+  // Refused before the format is looked at: a report now would reach the
+  // running build's sinks and its failure cleanup.
+  if (buildRunning()) return false;
   size_t index = 0;
   return sourceFormatIndex(index) && kPipelines[index]();
+}
+
+bool runPipeline(const EngineSinks& sinks) {
+  const SinkScope scope(sinks);
+  return runPipeline();
 }
 
 namespace {
@@ -90,18 +95,16 @@ namespace {
 // From the first file a pipeline makes to its end.
 class PipelineRun {
  public:
-  PipelineRun() {
+  PipelineRun() : cleanup_(removeHeaderLineFiles) {
     g_settings.abbrWritten = 0;
     g_settings.aboutWritten = 0;
-    setFailureCleanup(removeHeaderLineFiles);
-    resetDiagnostics(g_settings.inputPath, false);
   }
-  ~PipelineRun() {
-    removeHeaderLineFiles();
-    setFailureCleanup(nullptr);
-  }
+  ~PipelineRun() { removeHeaderLineFiles(); }
   PipelineRun(const PipelineRun&) = delete;
   PipelineRun& operator=(const PipelineRun&) = delete;
+
+ private:
+  FailureCleanupScope cleanup_;
 };
 
 // A run killed outright (SIGKILL, the out-of-memory killer) removes nothing:
@@ -130,47 +133,6 @@ bool failedStep() {
   return false;
 }
 
-// The word list converted into the dictionary's encoding, when it had to
-// be: a working file of the pipeline's, removed once the next step has read
-// it, or at the end of a failed run.
-class ConvertedList {
- public:
-  ~ConvertedList() { remove(); }
-  // False after the report of a list that cannot be converted. With keep,
-  // the list's bytes as the encoding check read them go on in it.
-  [[nodiscard]] bool convert(std::string& path, WorkingList* keep = nullptr) {
-    bool converted = false;
-    if (!convertInputEncoding(path, &converted, keep)) return false;
-    if (converted) path_ = path;
-    return true;
-  }
-  void remove() {
-    if (!path_.empty()) removeWorkingFile(path_);
-  }
-
- private:
-  std::string path_;
-};
-
-// The list goes from step to step in memory; in debug mode each step also
-// writes the working file it names, as if the next step read it.
-WorkingList workingList() {
-  WorkingList list;
-  list.writeFiles = g_settings.debug != 0;
-  return list;
-}
-
-// The list, sorted, becomes the database: the warnings about the word list
-// first, the summary once the database is written.
-bool sortAndBuild(const std::string& path, WorkingList& list) {
-  reportProgress(Progress::Sorting);
-  if (!sortWorkingFile(path, list)) return false;
-  reportWarnings();
-  if (!buildDictionary(list)) return false;
-  reportSummary(g_build.entryCount_, g_settings.outputPath);
-  return true;
-}
-
 // A FIFO, a device or a folder at the output path is refused before any
 // work is done; the writer checks again when it replaces the file.
 bool checkOutputPath() {
@@ -196,58 +158,28 @@ bool reportingOutOfMemory(Pipeline pipeline) {
   }
 }
 
-bool csvPipeline() {
+// The steps of the pipeline of the source format, from the first file they
+// make to the clean-up.
+bool runSteps(size_t format) {
+  BuildRun build(false);
+  if (!build.begun()) return false;
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
   PipelineRun run;
   removeStaleTemporaries();
   reportProgress(Progress::Analyzing);
-  ConvertedList list;
-  std::string listPath = g_settings.inputPath;
-  if (!list.convert(listPath)) return failedStep();
-  std::string path;
-  if (!convertCsv(path)) {
-    removeWorkingFile(path);
-    return failedStep();
-  }
-  list.remove();
-  WorkingList text = workingList();
-  if (!checkEntryLengths(path, text)) {
-    removeWorkingFile(path);
-    return failedStep();
-  }
-  const bool built = sortAndBuild(path, text);
-  removeWorkingFile(path);
-  return built || failedStep();
-}
-
-bool tabPipeline() {
-  if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
-  WorkFolderLock lock;
-  PipelineRun run;
-  removeStaleTemporaries();
-  reportProgress(Progress::Analyzing);
-  ConvertedList list;
-  WorkingList text = workingList();
-  std::string converted = g_settings.inputPath;
-  if (!list.convert(converted, &text)) return failedStep();
-  const std::string wordList = g_settings.inputPath;
-  std::string path = wordList;
-  if (!checkEntryLengths(path, text)) return failedStep();
-  // The author's own file is never rewritten, not even in debug mode.
-  if (path == wordList) text.writeFiles = false;
-  list.remove();
-  const bool built = sortAndBuild(path, text);
-  // The length pass works on a copy of a TAB word list; the author's own
-  // file is never deleted, even when no copy could be made.
-  if (path != wordList) removeWorkingFile(path);
-  return built || failedStep();
+  BuildJob job(format, StepUse::Build);
+  return runBuildSteps(job) || failedStep();
 }
 
 }  // namespace
 
-bool runCsvPipeline() { return reportingOutOfMemory(csvPipeline); }
+bool runCsvPipeline() {
+  return reportingOutOfMemory([] { return runSteps(0); });
+}
 
-bool runTabPipeline() { return reportingOutOfMemory(tabPipeline); }
+bool runTabPipeline() {
+  return reportingOutOfMemory([] { return runSteps(1); });
+}
 
 }  // namespace qv

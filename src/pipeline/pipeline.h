@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "engine/report.h"  // EngineSinks
+
 namespace qv {
 
 // The pipeline of the source format: index 0 for ".csv", 1 for ".tab" (exact,
@@ -11,7 +13,10 @@ namespace qv {
 [[nodiscard]] bool sourceFormatIndex(size_t& index);
 
 // Each returns false after the report of a failed step (the editor form;
-// the compiler's fatal sink ends the program first).
+// the compiler's fatal sink ends the program first). While another build
+// runs in the process (one started from a sink of a running build) each
+// returns false at once, reporting nothing and changing nothing; then
+// buildRunning() (engine/state.h) is true.
 [[nodiscard]] bool runCsvPipeline();
 [[nodiscard]] bool runTabPipeline();
 
@@ -21,5 +26,8 @@ inline constexpr Pipeline kPipelines[2] = {runCsvPipeline, runTabPipeline};
 // The pipeline of the source format run; false after a report, an unknown
 // source format included.
 [[nodiscard]] bool runPipeline();
+// The same with sinks installed for the length of the build; the ones that
+// were installed before are back afterwards.
+[[nodiscard]] bool runPipeline(const EngineSinks& sinks);
 
 }  // namespace qv
