@@ -350,8 +350,8 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   // The language the box shows, unless the list names its own.
   std::string language = shownLanguageName();
 
-  bool openedOk = restartEngine();
-  (void)takeEngineErrorCount();
+  const EngineRun run(m_engine);
+  bool openedOk = run.ready();
   qv::resetDiagnostics(nativePath.constData(), false);
   qv::BuildSettings& settings = qv::g_settings;
 
@@ -375,7 +375,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     std::string inUtf8;
     openedOk = qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes,
                                            &probe) &&
-               takeEngineErrorCount() == 0 && writeConvertedList(bytes, inUtf8);
+               m_engine.takeErrorCount() == 0 && writeConvertedList(bytes, inUtf8);
     if (!inUtf8.empty()) {
       header = readHeader(inUtf8.c_str());
       qv::removeWorkingFile(inUtf8);
@@ -387,7 +387,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   openedOk =
       openedOk &&
       qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes, &what) &&
-      takeEngineErrorCount() == 0;
+      m_engine.takeErrorCount() == 0;
   std::string converted;  // the converted list's working file
   // The header line's texts as the dictionary holds them.
   if (openedOk && what.converted) {
@@ -438,7 +438,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   openedOk = openedOk && qv::setText(settings.inputPath, converted.empty() ? nativePath.constData()
                                                                            : converted.c_str());
   std::string working;
-  openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
+  openedOk = openedOk && qv::convertCsv(working) && m_engine.takeErrorCount() == 0;
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
@@ -539,7 +539,7 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
   }
   const ChangeReport changes = describeChanges(rowOf);
   // The conversion's warnings are among the changes, by row.
-  (void)takeEngineNotices();
+  (void)m_engine.takeNotices();
   if (changes.empty()) return;
   const QString text =
       QStringLiteral("%1 was opened with these changes:\n\n%2\n\n%3 rows from %4 lines.")

@@ -145,7 +145,6 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
     complete = runBuild(path, temporaries);
   } catch (const std::bad_alloc&) {
     // The grid and every option stay as they were; only the build is lost.
-    setErrorLineName(nullptr);
     endWait();
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
     showBuildFailed();
@@ -165,8 +164,8 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   m_infoLabel->setToolTip(QString());
   // Nothing of an earlier build or conversion carries over; without a
   // working folder (the engine has said why) there is no build.
-  const bool engineReady = restartEngine(Notices::Drop);
-  (void)takeEngineErrorCount();
+  const EngineRun run(m_engine, Notices::Drop);
+  const bool engineReady = run.ready();
   qv::BuildSettings& settings = qv::g_settings;
   const std::string folder = settings.workFolder;
   if (!engineReady || folder.empty()) {
@@ -257,14 +256,14 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     settings.aboutFromHeader = !about.empty();
     settings.abbrFromHeader = !abbreviations.empty();
     if (!qv::applyHeaderValues(settings, line.substr(0, line.size() - 2)) ||
-        takeEngineErrorCount() != 0) {
+        m_engine.takeErrorCount() != 0) {
       removeTemporaries();
       finishBuild(false);
       return false;
     }
     if (about.empty()) settings.aboutPath[0] = '\0';
     if (abbreviations.empty()) settings.abbrPath[0] = '\0';
-  } else if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
+  } else if (!qv::applyHeaderValues(settings) || m_engine.takeErrorCount() != 0) {
     removeTemporaries();
     finishBuild(false);
     return false;
@@ -272,17 +271,17 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
-  setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
+  m_engine.setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
     const int row = gridRowOfLine(lineRows, line, firstRowLine);
     return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
   });
 
   const bool built = tab ? qv::runTabPipeline() : qv::runCsvPipeline();
-  setErrorLineName(nullptr);
+  m_engine.setErrorLineName(nullptr);
 
   removeTemporaries();
   dropEmptyRows();
-  const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
+  const bool complete = built && m_engine.takeErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);
   if (complete) tellBuildChanges(path, lineRows, firstRowLine);
   return complete;

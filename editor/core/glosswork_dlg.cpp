@@ -58,11 +58,13 @@ std::string limitBytes(std::string text, size_t limit) {
 }  // namespace
 
 CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
-  connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
-  setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
+    : QMainWindow(parent),
+      m_prompts(prompts),
+      m_opener(opener),
+      m_engine(prompts, [this](int step) { onBuildProgress(step); }) {
+  m_engine.setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
   // The line behind an error box of a build reads "Error", never "Complete".
-  setBeforeErrorBox([this] {
+  m_engine.setBeforeErrorBox([this] {
     if (m_building) showBuildFailed();
   });
   resetOptions();
@@ -71,7 +73,6 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
-  disconnectEngine();
   // The controls outlive this part of the window and still get their last
   // focus-out (an open cell editor commits): nothing reaches back into it.
   for (QObject* child : findChildren<QObject*>())
@@ -354,7 +355,10 @@ void CGlossworkDlg::initialise() {
   m_documentName = QStringLiteral("none");
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
-  (void)qv::setDefaultSettings();
+  {
+    // The default settings' report (no TEMP) is this window's.
+    const EngineRun run(m_engine);
+  }
   fillLanguageList();
   m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine_link.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -248,6 +250,8 @@ class CGlossworkDlg : public QMainWindow {
 
   Prompts& m_prompts;
   UrlOpener& m_opener;
+  // The engine's reports of this window's runs.
+  EngineLink m_engine;
 
   QString m_documentName;
   int m_rowCount = 3;

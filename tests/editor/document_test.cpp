@@ -1457,6 +1457,35 @@ class DocumentTest : public QObject {
                              << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}};
   }
 
+  // Each window's engine reports reach that window alone, and a window
+  // that goes takes nothing of the other's with it, whichever goes first.
+  void twoWindowsKeepTheirOwnEngineReports_data() {
+    QTest::addColumn<bool>("firstGoes");
+    QTest::addRow("the first window goes") << true;
+    QTest::addRow("the second window goes") << false;
+  }
+
+  void twoWindowsKeepTheirOwnEngineReports() {
+    QFETCH(bool, firstGoes);
+    auto first = std::make_unique<Fixture>();
+    auto second = std::make_unique<Fixture>();
+    first->fill({{"one", "1"}});
+    second->fill({{"two", "2"}});
+    QVERIFY(first->window->buildFromEditor(first->file(QStringLiteral("first.pdb"))));
+    QVERIFY(!second->window->openWordListFile(second->file(QStringLiteral("missing.csv"))));
+    QCOMPARE(first->engineErrors(), 0);
+    QCOMPARE(second->engineErrors(), 1);
+    (firstGoes ? first : second).reset();
+    Fixture& staying = firstGoes ? *second : *first;
+    qputenv("TEMP", staying.work.path().toUtf8());
+    const int before = staying.engineErrors();
+    QVERIFY(!staying.window->openWordListFile(staying.file(QStringLiteral("gone.csv"))));
+    QCOMPARE(staying.engineErrors(), before + 1);
+    QVERIFY(staying.window->buildFromEditor(staying.file(QStringLiteral("staying.pdb"))));
+    QCOMPARE(staying.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QCOMPARE(staying.engineErrors(), before + 1);
+  }
+
   void theBuildEqualsTheCompilersBuildOfTheSavedList() {
     QFETCH(QString, language);
     QFETCH(bool, unicode);
