@@ -150,6 +150,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
   header.unicode = m_options.unicode;
   header.largeFont = m_options.largeFont;
   header.debugMode = m_options.debugMode;
+  header.compression = m_options.smallest;
   header.language = englishLanguageName();
 
   // Rows with a definition but no headword are no entry; they are left out
@@ -175,7 +176,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
     if (header.title != defaults.title) lost << QStringLiteral("the title");
     if (!header.description.empty()) lost << QStringLiteral("the description");
     if (!header.abbreviations.empty()) lost << QStringLiteral("the abbreviations");
-    if (header.unicode || header.largeFont || header.debugMode)
+    if (header.unicode || header.largeFont || header.debugMode || header.compression)
       lost << QStringLiteral("the check boxes");
     if (!lost.isEmpty() &&
         !m_prompts.askYesNo(BoxIcon::Warning, kCaption,
@@ -401,6 +402,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
+  opened.smallest = header.compression;
   opened.sourceLanguageIndex = languageIndex(language);
   opened.id = decodeOption(header.id, dictionaryEncoding);
   opened.title = decodeOption(header.title, dictionaryEncoding);

@@ -250,7 +250,7 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     }
     const std::string line =
         qv::headerLine({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, about, abbreviations, std::nullopt});
+                        std::nullopt, about, abbreviations, std::nullopt, std::nullopt});
     settings.identifierFromHeader = 0;
     settings.largeFontFromHeader = 0;
     settings.aboutFromHeader = !about.empty();
@@ -271,6 +271,8 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
+  // A CSV list's header line says so too; a TAB list has none.
+  settings.compression = m_options.smallest != 0 ? 1 : 0;
   m_engine.setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
     const int row = gridRowOfLine(lineRows, line, firstRowLine);
     return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();

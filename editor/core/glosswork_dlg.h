@@ -56,6 +56,7 @@ class CGlossworkDlg : public QMainWindow {
   // The option values and the window's state.
   struct Options {
     int debugMode = 0;
+    int smallest = 0;  // the best compression level
     int largeFont = 0;
     int unicode = 0;
     QString id = QStringLiteral("none");
@@ -178,6 +179,7 @@ class CGlossworkDlg : public QMainWindow {
   QCheckBox* unicodeBox() const { return m_unicodeBox; }
   QCheckBox* largeFontBox() const { return m_largeFontBox; }
   QCheckBox* debugBox() const { return m_debugBox; }
+  QCheckBox* smallestBox() const { return m_smallestBox; }
   QComboBox* languageBox() const { return m_languageBox; }
   LimitedTextEdit* abbreviationsEdit() const { return m_abbreviationsEdit; }
   LimitedTextEdit* descriptionEdit() const { return m_descriptionEdit; }
@@ -277,6 +279,7 @@ class CGlossworkDlg : public QMainWindow {
   QCheckBox* m_unicodeBox = nullptr;
   QCheckBox* m_largeFontBox = nullptr;
   QCheckBox* m_debugBox = nullptr;
+  QCheckBox* m_smallestBox = nullptr;
   QComboBox* m_languageBox = nullptr;
   LimitedTextEdit* m_abbreviationsEdit = nullptr;
   LimitedTextEdit* m_descriptionEdit = nullptr;

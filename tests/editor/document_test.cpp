@@ -1432,29 +1432,41 @@ class DocumentTest : public QObject {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("abbreviations");
     QTest::addColumn<Rows>("rows");
+    QTest::addColumn<bool>("smallest");  // the "Smallest database" box
     const Rows rows{{"one", "1"}, {"two", "a, b"}, {"three", "x\\ny"}};
     QString longAbbreviations;
     for (int i = 0; i < 300; ++i) longAbbreviations += QStringLiteral("[a%1] abbr\n").arg(i);
     QTest::addRow("empty texts") << "English" << false << "none"
                                  << "Dictionary"
                                  << ""
-                                 << "" << rows;
-    QTest::addRow("full texts with brackets and line breaks") << "English" << false << "My]Id"
-                                                              << "[T] title"
-                                                              << "About [me]\nline two"
-                                                              << "[n] noun\n[v] verb" << rows;
+                                 << "" << rows << false;
+    QTest::addRow("full texts with brackets and line breaks")
+        << "English" << false << "My]Id"
+        << "[T] title"
+        << "About [me]\nline two"
+        << "[n] noun\n[v] verb" << rows << false;
     QTest::addRow("long abbreviations")
         << "French" << false << "Fr"
         << "Titre"
-        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}};
+        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}} << false;
     QTest::addRow("Russian") << "Russian" << false << "Ru"
                              << "T"
                              << ""
-                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}};
+                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}}
+                             << false;
     QTest::addRow("Unicode") << "Russian" << true << "\u0416\u0416"
                              << "T"
                              << "\u0416"
-                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}};
+                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}} << false;
+    // Text whose greedy parse the optimal one beats.
+    Rows repeated;
+    for (int i = 0; i < 200; ++i)
+      repeated.emplace_back("w" + std::to_string(i),
+                            "abcab abcabcab " + std::to_string(i * 7) + " ababcabcab abcab");
+    QTest::addRow("smallest database") << "English" << false << "Small"
+                                       << "T"
+                                       << ""
+                                       << "" << repeated << true;
   }
 
   // Each window's engine reports reach that window alone, and a window
@@ -1494,6 +1506,7 @@ class DocumentTest : public QObject {
     QFETCH(QString, description);
     QFETCH(QString, abbreviations);
     QFETCH(Rows, rows);
+    QFETCH(bool, smallest);
     const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     Fixture f;
@@ -1504,10 +1517,20 @@ class DocumentTest : public QObject {
     f.window->titleEdit()->setText(title);
     f.window->descriptionEdit()->setPlainText(description);
     f.window->abbreviationsEdit()->setPlainText(abbreviations);
+    f.window->smallestBox()->setChecked(smallest);
     const QString saved = f.file(QStringLiteral("saved.csv"));
     QVERIFY(f.window->writeWordList(saved));
+    // The key only when ticked: other lists keep their bytes.
+    QCOMPARE(readAll(saved).split('\n').first().contains("-COMPRESSION=[best]"), smallest);
     const QString edited = f.file(QStringLiteral("editor.pdb"));
     QVERIFY(f.window->buildFromEditor(edited));
+    if (smallest) {
+      // The box is what makes it smaller.
+      f.window->smallestBox()->setChecked(false);
+      const QString standard = f.file(QStringLiteral("standard.pdb"));
+      QVERIFY(f.window->buildFromEditor(standard));
+      QVERIFY(readAll(edited).size() < readAll(standard).size());
+    }
 
     QProcess compiler;
     compiler.setWorkingDirectory(f.files.path());
@@ -1535,6 +1558,7 @@ class DocumentTest : public QObject {
     QCOMPARE(g.window->descriptionEdit()->toPlainText(), description);
     QCOMPARE(g.window->abbreviationsEdit()->toPlainText(), abbreviations);
     QCOMPARE(g.window->languageBox()->currentData().toString(), language);
+    QCOMPARE(g.window->smallestBox()->isChecked(), smallest);
   }
 };
 
