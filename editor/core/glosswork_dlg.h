@@ -46,7 +46,7 @@ class CGlossworkDlg : public QMainWindow {
   static constexpr int kTitleLimit = 32;
   static constexpr int kAbbreviationsLimit = 4096;
   static constexpr int kDescriptionLimit = 200;
-  static constexpr int kProgressSteps = 22;
+  static constexpr int kProgressSteps = qv::progressNumber(qv::Progress::Complete);
   // The English language name is handed on in a 64-byte setting.
   static constexpr int kLanguageNameLimit = 63;
 
@@ -233,6 +233,15 @@ class CGlossworkDlg : public QMainWindow {
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
   bool runBuild(const QString& path, std::vector<std::string>& temporaries);
+  // The steps of the build's body, each false after its report.
+  struct BuildFiles;
+  bool writeBuildFiles(const std::string& folder, const std::string& list,
+                       std::vector<std::string>& temporaries, BuildFiles& files);
+  bool setBuildPaths(const QString& path, const BuildFiles& files);
+  // The options into the settings, as qvmakerc takes them from the saved
+  // list (a TAB list: from its command line).
+  bool applyBuildOptions(bool tab);
+  bool runBuildSteps(bool tab, const std::vector<int>& lineRows, uint32_t firstRowLine);
   // The bar empty and the info line blank.
   void clearProgress();
   // "Error" on the info line and an empty bar, from now to the build's end.
