@@ -8,6 +8,7 @@
 // controls.
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -226,6 +227,17 @@ class CGlossworkDlg : public QMainWindow {
   bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);
   // Fills the grid from rows (headword, definition).
   bool loadRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // The steps of Open, each false after its report: the list read and
+  // converted into the dictionary's encoding with its header line, the
+  // options it gives, the window showing it, and the grid filled by the
+  // list's form.
+  struct OpenedList;
+  bool readOpenedList(const QByteArray& nativePath, const QByteArray& listEncoding,
+                      OpenedList& list);
+  Options openedOptions(const OpenedList& list) const;
+  void showOpened(const QString& path, const OpenedList& list, bool layoutChanged, ListForm form);
+  bool openTabForm(const QString& path, OpenedList& list);
+  bool openCsvForm(const QString& path, OpenedList& list);
   // A tab-separated list in the dictionary's encoding, by the compiler's
   // TAB rules.
   bool loadTabList(const std::string& bytes, const QString& path);
