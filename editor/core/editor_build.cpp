@@ -144,15 +144,7 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   try {
     complete = runBuild(path, temporaries);
   } catch (const std::bad_alloc&) {
-    // The grid and every option stay as they were; only the build is lost.
-    endWait();
-    for (std::string& name : temporaries) qv::removeWorkingFile(name);
-    showBuildFailed();
-    m_prompts.message(BoxIcon::Error, kCaption,
-                      QStringLiteral("There is not enough memory to build the database %1.\n"
-                                     "The word list is kept: save it, close other programs and "
-                                     "build again.")
-                          .arg(QDir::toNativeSeparators(path)));
+    tellBuildOutOfMemory(path, temporaries);
   }
   endWait();
   m_building = false;
@@ -166,6 +158,19 @@ struct CGlossworkDlg::BuildFiles {
   std::string about;
   std::string abbreviations;
 };
+
+void CGlossworkDlg::tellBuildOutOfMemory(const QString& path,
+                                         std::vector<std::string>& temporaries) {
+  // The grid and every option stay as they were; only the build is lost.
+  endWait();
+  for (std::string& name : temporaries) qv::removeWorkingFile(name);
+  showBuildFailed();
+  m_prompts.message(BoxIcon::Error, kCaption,
+                    QStringLiteral("There is not enough memory to build the database %1.\n"
+                                   "The word list is kept: save it, close other programs and "
+                                   "build again.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
 
 bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temporaries) {
   m_lastStep = 0;

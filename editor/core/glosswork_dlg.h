@@ -245,6 +245,8 @@ class CGlossworkDlg : public QMainWindow {
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
   bool runBuild(const QString& path, std::vector<std::string>& temporaries);
+  // Memory ran out in the build: its temporaries go, the grid stays.
+  void tellBuildOutOfMemory(const QString& path, std::vector<std::string>& temporaries);
   // The steps of the build's body, each false after its report.
   struct BuildFiles;
   bool writeBuildFiles(const std::string& folder, const std::string& list,
