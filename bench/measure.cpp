@@ -1,5 +1,6 @@
-// measure: runs a command and prints its wall time in seconds and its peak
-// resident memory in KiB on standard error, as "seconds=S peak_kib=K".
+// measure: runs a command and prints its wall time, its user and system
+// time in seconds and its peak resident memory in KiB on standard error, as
+// "seconds=S user=U sys=Y peak_kib=K".
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  std::fprintf(stderr, "seconds=%.3f peak_kib=%ld\n", seconds, usage.ru_maxrss);
+  const auto secondsOf = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  std::fprintf(stderr, "seconds=%.3f user=%.3f sys=%.3f peak_kib=%ld\n", seconds,
+               secondsOf(usage.ru_utime), secondsOf(usage.ru_stime), usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -13,18 +13,28 @@
 #   mueller     Mueller's English-Russian from mueller7-dict, in Windows-1251
 #   limits      wordgen --shape=limits: 999999 entries, the most a database
 #               holds, first letters spread so no prefix node passes 65535
-# For each list: the median of N runs (default 5) of gzip -9 and of the
-# compiler with every core and with --jobs=1, their ratios (goals: at most
-# 0.15 and 0.35 for the dictionary lists, 0.2 for limits), and the peak
-# memory against 2.5 times the list plus 64 MB. Then the time per entry from
-# 100000 entries up on the limits shape, and the deviation of each time
-# from the straight line through them (goal: within 15%), the thread scaling, and the
-# stages of one build (times of its progress lines). The machine's load is
-# printed first and last: on a shared machine the figures are noisy.
+# Every build is timed two ways, N times each (default 10):
+#   cold  gzip -9 of the same list runs just before it (its times are gzip's
+#         figures), so the build meets memory the system has not just freed
+#         for it, as a build run once after a pause does;
+#   warm  back to back, after one build that is not counted.
+# For each list, with every core and with --jobs=1 (and for gcide on two
+# cores, taskset -c 0,1): the minimum, median and maximum wall time, the
+# median's ratio to gzip -9's median, the slowest against the median, and the
+# largest system time of one build. Goals: every core, cold and warm, at
+# most 0.05 of gzip -9 on gcide and 0.06 on limits, the slowest at most 1.5
+# times the median, system time under 0.1 s; --jobs=1 at most 0.2 on gcide;
+# two cores at most 0.12 on gcide; peak memory under 2.5 times the list plus
+# 64 MB. Then qvdump: 1000 lookups of gcide headwords one after another, and
+# verify. Then the time per entry from 100000 entries up on the limits shape,
+# and the deviation of each time from the straight line through them (goal:
+# within 15%), the thread scaling, and the stages of one build (times of its
+# progress lines). The machine's load is printed first and last: on a shared
+# machine the figures are noisy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
-runs=5
+runs=10
 quick=0
 for a in "$@"; do
   case $a in
@@ -35,9 +45,10 @@ for a in "$@"; do
 done
 if [ ! -x "$build/qvmakerc" ] || [ ! -x "$build/bench/wordgen" ] || [ ! -x "$build/bench/measure" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
-  cmake --build "$build" --target qvmakerc wordgen measure >/dev/null
+  cmake --build "$build" --target qvmakerc qvdump wordgen measure >/dev/null
 fi
 qv=$build/qvmakerc
+qvdump=$build/tools/qvdump/qvdump
 # A compiler from before --jobs= runs on one thread whatever it is told.
 jobs_option() { if env TEMP=/tmp "$qv" --jobs=1 --version | grep -q unrecognized; then :; else echo "--jobs=$1"; fi; }
 data=$root/bench/data
@@ -47,16 +58,16 @@ trap 'rm -rf "$work"' EXIT
 echo "load: $(uptime)"
 echo "processors usable: $(nproc)"
 
-# Median of the runs: prints "seconds peak_kib" (peak of the median run).
+# Median of five runs: prints "seconds peak_kib" (peak of the median run).
 median() {
-  local out=()
-  for ((i = 0; i < runs; i++)); do
+  local out=() n=5
+  for ((i = 0; i < n; i++)); do
     s=$("$build/bench/measure" "$@" 2>&1 >/dev/null | tail -n 1) ||
       { echo "failed: $*" >&2; exit 1; }
     sec=${s#seconds=}; sec=${sec%% *}
     out+=("$sec ${s##*peak_kib=}")
   done
-  printf '%s\n' "${out[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  printf '%s\n' "${out[@]}" | sort -n | sed -n "$(((n + 1) / 2))p"
 }
 
 lists=()
@@ -73,18 +84,92 @@ if [ $quick = 0 ]; then
   lists+=(limits)
 fi
 
-printf '\n%-11s %8s %8s %9s %9s %9s %7s %7s %8s %8s\n' list entries list_MB gzip9_s all_s jobs1_s all/gz j1/gz peak_MB goal_MB
-for name in "${lists[@]}"; do
-  list=$data/$name.tab
+# One timed run: prints "wall user sys peak_kib". A command that fails ends
+# the script, unless ANY_EXIT=1.
+once() {
+  local s
+  s=$("$build/bench/measure" "$@" 2>&1 >/dev/null | tail -n 1) ||
+    [ "${ANY_EXIT:-0}" = 1 ] || { echo "failed: $*" >&2; exit 1; }
+  echo "$s" | sed 's/seconds=//; s/user=//; s/sys=//; s/peak_kib=//'
+}
+
+# Figures of the runs in a file of "wall user sys peak_kib" lines: "min
+# median max max_sys max_peak_kib".
+figures() {
+  sort -n "$1" | awk '{ w[NR] = $1; if ($3 > sys) sys = $3; if ($4 > peak) peak = $4 }
+    END { m = (NR % 2) ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2
+          printf "%.3f %.3f %.3f %.3f %d\n", w[1], m, w[NR], sys, peak }'
+}
+
+# The builds of one list: cold ones each after gzip -9, warm ones back to
+# back. Arguments: list name, then a label and a command prefix per setting.
+row() {
+  local name=$1 list=$data/$1.tab
+  shift
+  local bytes
   bytes=$(stat -c %s "$list")
-  entries=$(wc -l < "$list")
-  read -r gs _ < <(median sh -c "gzip -9 -c '$list' > '$work/list.gz'")
-  read -r as ak < <(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/out.pdb")
-  read -r js _ < <(median env TEMP="$work" "$qv" --source_format=tab --infile="$list" --outfile="$work/out.pdb" $(jobs_option 1))
-  awk -v n="$name" -v e="$entries" -v b="$bytes" -v gs="$gs" -v as="$as" -v js="$js" -v k="$ak" 'BEGIN{
-    printf "%-11s %8d %8.1f %9.3f %9.3f %9.3f %7.3f %7.3f %8.1f %8.1f\n", n, e, b/1e6, gs, as, js, as/gs, js/gs, k/1024, 2.5*b/1048576+64 }'
+  local -a labels=() prefixes=()
+  while [ $# -gt 0 ]; do labels+=("$1"); prefixes+=("$2"); shift 2; done
+  : > "$work/gzip"
+  for ((k = 0; k < ${#labels[@]}; k++)); do : > "$work/cold$k"; : > "$work/warm$k"; done
+  for ((i = 0; i < runs; i++)); do
+    for ((k = 0; k < ${#labels[@]}; k++)); do
+      once sh -c "gzip -9 -c '$list' > '$work/list.gz'" >> "$work/gzip"
+      # shellcheck disable=SC2086
+      once ${prefixes[k]} --infile="$list" --outfile="$work/out.pdb" >> "$work/cold$k"
+    done
+  done
+  for ((k = 0; k < ${#labels[@]}; k++)); do
+    # shellcheck disable=SC2086
+    once ${prefixes[k]} --infile="$list" --outfile="$work/out.pdb" > /dev/null
+    for ((i = 0; i < runs; i++)); do
+      # shellcheck disable=SC2086
+      once ${prefixes[k]} --infile="$list" --outfile="$work/out.pdb" >> "$work/warm$k"
+    done
+  done
+  read -r _ gs _ _ _ < <(figures "$work/gzip")
+  for ((k = 0; k < ${#labels[@]}; k++)); do
+    for mode in cold warm; do
+      read -r mn md mx sy pk < <(figures "$work/$mode$k")
+      awk -v n="$name" -v l="${labels[k]}" -v m="$mode" -v b="$bytes" -v gs="$gs" -v mn="$mn" \
+          -v md="$md" -v mx="$mx" -v sy="$sy" -v pk="$pk" 'BEGIN{
+        printf "%-11s %-7s %-5s %7.1f %8.3f %7.3f %7.3f %7.3f %7.3f %6.2f %7.3f %8.1f %8.1f\n",
+          n, l, m, b/1e6, gs, mn, md, mx, md/gs, mx/md, sy, pk/1024, 2.5*b/1048576+64 }'
+    done
+  done
+}
+
+echo
+echo "wall seconds of $runs builds each: min, median, max; ratio = median / gzip -9 median;"
+echo "slow = max / median; sys = the largest system time of one build; peak of any build"
+printf '%-11s %-7s %-5s %7s %8s %7s %7s %7s %7s %6s %7s %8s %8s\n' list setting mode list_MB gzip9_s \
+  min_s med_s max_s ratio slow sys_s peak_MB goal_MB
+for name in "${lists[@]}"; do
+  base="env TEMP=$work $qv --source_format=tab"
+  settings=(all "$base" jobs1 "$base $(jobs_option 1)")
+  [ "$name" = gcide ] && settings+=(2cores "taskset -c 0,1 $base")
+  row "$name" "${settings[@]}"
 done
 
+if [[ " ${lists[*]} " == *" gcide "* ]]; then
+  echo
+  env TEMP="$work" "$qv" --source_format=tab --infile="$data/gcide.tab" --outfile="$work/gcide.pdb" > /dev/null 2>&1
+  # Every 126th headword: 1000 words from all over the list.
+  # (as stored: without the spaces around them)
+  awk -F '\t' 'NR % 126 == 1 && n < 1000 { sub(/^ +/, "", $1); sub(/ +$/, "", $1); print $1; n++ }' \
+    "$data/gcide.tab" > "$work/words"
+  mapfile -t words < "$work/words"
+  read -r pw _ ps _ < <(ANY_EXIT=1 once "$qvdump" lookup "$work/gcide.pdb" "${words[@]}")
+  start=$(date +%s.%N)
+  for w in "${words[@]}"; do "$qvdump" lookup "$work/gcide.pdb" "$w" > /dev/null 2>&1 || true; done
+  end=$(date +%s.%N)
+  read -r hw _ _ _ < <(ANY_EXIT=1 once "$qvdump" --help)
+  read -r vw _ vs _ < <(ANY_EXIT=1 once "$qvdump" verify "$work/gcide.pdb")
+  awk -v n="${#words[@]}" -v pw="$pw" -v ps="$ps" -v a="$start" -v b="$end" -v hw="$hw" -v vw="$vw" -v vs="$vs" 'BEGIN{
+    printf "qvdump on gcide: %d lookups in one process %.3f s (sys %.3f s); one after another %.3f s, %.2f ms each, of which starting the program (qvdump --help) takes %.2f ms (goal: 1000 in at most 2 s)\n",
+      n, pw, ps, b - a, 1000 * (b - a) / n, 1000 * hw
+    printf "qvdump verify on gcide: %.3f s, sys %.3f s (goal: at most 0.5 s)\n", vw, vs }'
+fi
 echo
 # The limits shape: a list of the dictionary shape holds too much text of
 # one kind for a database beyond about 145000 entries.

@@ -3,6 +3,7 @@
 #include <dirent.h>    // opendir, readdir
 #include <fcntl.h>     // open, O_EXCL, O_NOFOLLOW
 #include <signal.h>    // kill
+#include <sys/mman.h>  // mmap, munmap
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // close, getpid, write, fsync, unlink
 
@@ -80,6 +81,21 @@ FILE* createWorkFile(const char* path, WorkFileMode mode) {
   return f;
 }
 
+int rewriteWorkFile(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    // Anything else (a link to another file, someone else's file) is
+    // replaced as createWorkFile replaces it.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        st.st_uid == ::geteuid())
+      return fd;
+    ::close(fd);
+  }
+  ::unlink(path);
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 FILE* openInputFile(const char* path) {
   // Opened through the seam; read as a plain stream, whose descriptor the
   // readers look at for the size.
@@ -148,6 +164,35 @@ ReadResult readWholeFile(const char* path, std::string& bytes) {
     bytes.clear();
     return ReadResult::ReadError;
   }
+  return ReadResult::Done;
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+}
+
+ReadResult MappedFile::map(const char* path) {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadResult::CannotOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::NotARegularFile;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  if (size > 0) {
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      return ReadResult::ReadError;
+    }
+    data_ = static_cast<const uint8_t*>(p);
+    size_ = size;
+  }
+  ::close(fd);
   return ReadResult::Done;
 }
 

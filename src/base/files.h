@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -47,6 +48,18 @@ enum class WorkFileMode { Write, WriteAndRead };
 // cannot be created.
 FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 
+// Like createWorkFile, but as a file descriptor open for writing, and a
+// regular file of this user's with one link that already stands at path is
+// written over from its start instead of being removed: the system then
+// keeps the pages that cache it, where a new file would need as many fresh
+// ones. The caller, whose threads write it with pwrite at their offsets,
+// cuts the file to what it wrote (ftruncate). It is opened, written and
+// closed with the system's calls, not through the file seam: the seam has
+// no positioned write, and whether the file is reused or made would change
+// the number of operations a run makes through it. -1 when it cannot be
+// opened nor created.
+int rewriteWorkFile(const char* path);
+
 // Opens a file for binary reading; a folder counts as a file that cannot be
 // opened (errno EISDIR), since reading one fails only later, part way.
 FILE* openInputFile(const char* path);
@@ -60,6 +73,28 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // Reads the whole regular file at path into bytes. On CannotOpen and
 // ReadError errno says why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
+
+// A whole file mapped read-only: nothing is read or copied up front, and
+// only the pages a reader touches are ever read (from the system's cache).
+// The file must not be cut short while it is mapped; a file replaced by
+// renaming another over it stays as it was for the mapping.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // The results and their meaning are readWholeFile's; an empty file maps
+  // to no bytes.
+  ReadResult map(const char* path);
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 enum class ReplaceResult {
   Done,

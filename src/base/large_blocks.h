@@ -1,17 +1,20 @@
 // An allocator for the few blocks of a build that are as large as the word
-// list (its bytes, the index of its lines, the text stores). They are read
-// all over in sorted order, one line here and the next far away, and with
-// small pages nearly every line costs a TLB miss; so large blocks come
-// straight from the system, on huge pages where it offers them. Under
-// AddressSanitizer every block comes from the ordinary heap, so that the
-// sanitizer still guards their ends.
+// list (its bytes, the index of its lines, the text stores). Large blocks
+// come straight from the system, each its own mapping of exactly its size,
+// returned whole when freed. They stay on ordinary pages: huge pages saved
+// a few TLB misses in back-to-back builds, but a system that has handed its
+// free memory back to its host sets each one up far slower than the same
+// memory in small pages, which made a build run once after a pause several
+// times slower. Under AddressSanitizer every block comes from the ordinary
+// heap, so that the sanitizer still guards their ends.
 #pragma once
 
-#include <sys/mman.h>  // mmap, madvise
+#include <sys/mman.h>  // mmap
 
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "base/allocation_fault.h"
 
@@ -41,11 +44,19 @@ struct LargeBlockAllocator {
     void* p =
         ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Only advice: a system without huge pages keeps small ones.
-    ::madvise(p, n * sizeof(T), MADV_HUGEPAGE);
-#endif
     return static_cast<T*>(p);
+  }
+
+  // Elements are left uninitialised where they are made without a value:
+  // a store sized once is written whole by its filler, and clearing it
+  // first would touch every page of it on one thread.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
   void deallocate(T* p, size_t n) {

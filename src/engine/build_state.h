@@ -39,7 +39,7 @@ struct ChunkPlan {
 };
 
 // The text stores: as large as the list, filled once, read all over by the
-// chunk threads; large blocks come on huge pages where the system has them.
+// chunk threads; held as large blocks.
 using Store = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
 
 struct BuildState {

@@ -23,8 +23,7 @@ struct ListLine {
   size_t length;
 };
 
-// The index of a list's lines, and an order of them: large, and visited all
-// over in sorted order, so kept on huge pages where the system has them.
+// The index of a list's lines, and an order of them: as large blocks.
 using LineIndex = std::vector<ListLine, LargeBlockAllocator<ListLine>>;
 using LineOrder = std::vector<uint32_t, LargeBlockAllocator<uint32_t>>;
 

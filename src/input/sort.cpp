@@ -13,6 +13,7 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -101,14 +103,13 @@ uint64_t keyChunk(const char* key, size_t length, size_t from) {
 
 // Least-significant-byte radix sort on the chunks; a byte that all chunks
 // share costs no pass.
-void radixSort(std::vector<SortItem>& items) {
-  const size_t n = items.size();
+void radixSort(SortItem* items, size_t n) {
   if (n < 2) return;
   std::vector<size_t> counts(8 * 256);
-  for (const SortItem& item : items)
+  for (const SortItem& item : std::span<const SortItem>(items, n))
     for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((item.chunk >> (8 * b)) & 0xFF)];
   std::vector<SortItem> buffer(n);
-  SortItem* from = items.data();
+  SortItem* from = items;
   SortItem* to = buffer.data();
   for (int b = 0; b < 8; ++b) {
     size_t* count = &counts[b * 256];
@@ -122,7 +123,7 @@ void radixSort(std::vector<SortItem>& items) {
     for (size_t i = 0; i < n; ++i) to[count[(from[i].chunk >> (8 * b)) & 0xFF]++] = from[i];
     std::swap(from, to);
   }
-  if (from != items.data()) std::copy(from, from + n, items.data());
+  if (from != items) std::copy(from, from + n, items);
 }
 
 // Sorts the items by their whole keys, then by line. Keys are compared eight
@@ -130,7 +131,7 @@ void radixSort(std::vector<SortItem>& items) {
 // keys that end there first (each is a prefix of every longer key of the
 // range; among themselves the shorter goes first), and sorts the rest on
 // their next eight bytes.
-void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& keyAt) {
+void sortItems(SortItem* items, size_t n, const std::vector<const char*>& keyAt) {
   struct Range {
     size_t begin;
     size_t end;
@@ -146,14 +147,14 @@ void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& key
     }
   };
 
-  radixSort(items);
-  addRuns(0, items.size(), 1);
+  radixSort(items, n);
+  addRuns(0, n, 1);
   while (!pending.empty()) {
     const Range range = pending.back();
     pending.pop_back();
     const size_t agreed = 8 * range.depth;
-    const auto first = items.begin() + static_cast<ptrdiff_t>(range.begin);
-    const auto last = items.begin() + static_cast<ptrdiff_t>(range.end);
+    SortItem* const first = items + range.begin;
+    SortItem* const last = items + range.end;
     const auto rest = std::partition(
         first, last, [agreed](const SortItem& item) { return item.keyLength <= agreed; });
     std::sort(first, rest, [](const SortItem& a, const SortItem& b) {
@@ -162,8 +163,80 @@ void sortItems(std::vector<SortItem>& items, const std::vector<const char*>& key
     for (auto it = rest; it != last; ++it)
       it->chunk = range.depth == 1 ? it->next : keyChunk(keyAt[it->line], it->keyLength, agreed);
     std::sort(rest, last, [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; });
-    addRuns(static_cast<size_t>(rest - items.begin()), range.end, range.depth + 1);
+    addRuns(static_cast<size_t>(rest - items), range.end, range.depth + 1);
   }
+}
+
+// Fewer items than this are sorted on one thread.
+constexpr size_t kMinParallelItems = size_t{1} << 16;
+// A share of fewer items than this is sorted by comparing whole keys.
+constexpr size_t kMinRadixItems = 512;
+
+// sortItems over the build's threads. The order it makes is the keys' order
+// with ties by line, whatever order the items come in, so the items can be
+// dealt out by the first two bytes of their keys (a stable counting pass)
+// and each share sorted on its own: largest first, each taken by the next
+// thread that is free.
+void sortItemsOnThreads(std::vector<SortItem>& items, const std::vector<const char*>& keyAt,
+                        unsigned jobs) {
+  const size_t n = items.size();
+  if (jobs <= 1 || n < kMinParallelItems) {
+    sortItems(items.data(), n, keyAt);
+    return;
+  }
+  constexpr size_t kShares = size_t{1} << 16;
+  std::vector<uint32_t> starts(kShares + 1, 0);
+  for (const SortItem& item : items) ++starts[(item.chunk >> 48) + 1];
+  for (size_t b = 0; b < kShares; ++b) starts[b + 1] += starts[b];
+  std::vector<SortItem> dealt(n);
+  {
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const SortItem& item : items) dealt[next[item.chunk >> 48]++] = item;
+  }
+  std::vector<uint32_t> order;
+  for (size_t b = 0; b < kShares; ++b)
+    if (starts[b + 1] - starts[b] > 1) order.push_back(static_cast<uint32_t>(b));
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return starts[a + 1] - starts[a] > starts[b + 1] - starts[b];
+  });
+  std::atomic<size_t> taken{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    try {
+      for (size_t k; (k = taken.fetch_add(1)) < order.size();) {
+        const uint32_t b = order[k];
+        SortItem* const first = dealt.data() + starts[b];
+        const size_t count = starts[b + 1] - starts[b];
+        if (count >= kMinRadixItems) {
+          sortItems(first, count, keyAt);
+          continue;
+        }
+        // A small share is not worth the radix passes' tables: the same
+        // order, by whole keys.
+        std::sort(first, first + count, [&](const SortItem& a, const SortItem& c) {
+          if (a.chunk != c.chunk) return a.chunk < c.chunk;
+          const size_t common = std::min(a.keyLength, c.keyLength);
+          const int byKey = std::memcmp(keyAt[a.line], keyAt[c.line], common);
+          if (byKey != 0) return byKey < 0;
+          return a.keyLength != c.keyLength ? a.keyLength < c.keyLength : a.line < c.line;
+        });
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    try {
+      for (unsigned t = 1; t < jobs && t < order.size(); ++t) threads.emplace_back(work);
+    } catch (const std::exception&) {
+      // Fewer threads: the shares are taken by those there are.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+  }
+  if (failed) throw std::bad_alloc();
+  items.swap(dealt);
 }
 
 // The text of a line's headword as the loader keeps it.
@@ -397,7 +470,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   }
   items.resize(entries);
 
-  sortItems(items, keyAt);
+  sortItemsOnThreads(items, keyAt, buildJobs());
   noteEqualHeadwords(lines, items, keyAt);
 
   order.clear();

@@ -109,7 +109,7 @@ size_t heapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity()
 }  // namespace
 
 uint64_t DatabaseReader::entryMemoryBudget() const {
-  return kEntryMemoryBase + kEntryMemoryPerFileByte * uint64_t{bytes_.size()};
+  return kEntryMemoryBase + kEntryMemoryPerFileByte * uint64_t{bytes_.size};
 }
 
 void DatabaseReader::decodeAll() {

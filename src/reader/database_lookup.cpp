@@ -302,11 +302,13 @@ void LookupCheck::noteRepeatedReach(int n, const std::string& headword) {
 
 bool LookupCheck::checkForm(size_t e, const std::string& form, size_t f) {
   const std::string& h = entries_[e].headword;
-  const std::string who =
-      "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
+  // Made only for a fault: showing a headword converts its text.
+  const auto who = [&] {
+    return "entry " + num(e) + " " + quoted(h) + (f == 0 ? "" : std::string(" as ") + quoted(form));
+  };
   const std::vector<int> ends = walker_.findAll(form);
   if (ends.empty()) {
-    add(0, who + " cannot be looked up: no level-1 node for its folded first character " +
+    add(0, who() + " cannot be looked up: no level-1 node for its folded first character " +
                printableChar(foldedAt(language_, form, 0)));
     return false;
   }
@@ -314,7 +316,7 @@ bool LookupCheck::checkForm(size_t e, const std::string& form, size_t f) {
   if (n < 0) {
     const DbPrefixNode& node = nodes_[static_cast<size_t>(ends.front())];
     add(nodeOffset(static_cast<size_t>(ends.front())),
-        who + " cannot be looked up: the walk ends at prefix node " +
+        who() + " cannot be looked up: the walk ends at prefix node " +
             num(static_cast<uint64_t>(ends.front())) + " (entries " + num(node.first) + " to " +
             num(uint64_t{node.first} + node.count - 1) + ")" +
             (ends.size() > 1
@@ -326,13 +328,13 @@ bool LookupCheck::checkForm(size_t e, const std::string& form, size_t f) {
   const long start = chunkAt(reader_, ChunkKind::Word, node.wordRecord, node.wordSlot);
   if (walkTo(reader_, ChunkKind::Word, start, static_cast<uint32_t>(e)) < 0) {
     add(nodeOffset(static_cast<size_t>(n)) + db::prefix_node::kWordRecord,
-        who + " cannot be looked up: the word chunks from prefix node " +
+        who() + " cannot be looked up: the word chunks from prefix node " +
             num(static_cast<uint64_t>(n)) + "'s position on do not reach it");
     return false;
   }
   if (language_.collateIgnoreCase(form.c_str(), form.size(), h.c_str(), h.size()) != 0) {
     add(nodeOffset(static_cast<size_t>(n)),
-        who + " cannot be looked up: the collation does not count " + quoted(form) +
+        who() + " cannot be looked up: the collation does not count " + quoted(form) +
             " equal to the headword");
     return false;
   }
@@ -342,8 +344,9 @@ bool LookupCheck::checkForm(size_t e, const std::string& form, size_t f) {
   noteRepeatedReach(n, h);
   if (options_.strict)
     add(nodeOffset(static_cast<size_t>(n)),
-        who + " is reached only through the repeated prefix node " + num(static_cast<uint64_t>(n)) +
-            " " + prefixOf(n) + ": a viewer that stops at the first matching node misses it");
+        who() + " is reached only through the repeated prefix node " +
+            num(static_cast<uint64_t>(n)) + " " + prefixOf(n) +
+            ": a viewer that stops at the first matching node misses it");
   return true;
 }
 

@@ -28,8 +28,8 @@ std::string DbFault::text() const {
 
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  std::string bytes;
-  switch (readWholeFile(path.c_str(), bytes)) {
+  auto file = std::make_shared<MappedFile>();
+  switch (file->map(path.c_str())) {
     case ReadResult::Done: break;
     case ReadResult::CannotOpen:
       fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
@@ -44,14 +44,30 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
             "cannot read " + printableBytes(path) + ": " + std::strerror(errno), "", "");
       return false;
   }
-  parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode);
+  parse(std::move(file), mode);
   return true;
 }
 
 void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
   reset();
+  if (size > 0) bytes_.copy.assign(data, data + size);
+  bytes_.data = bytes_.copy.data();
+  bytes_.size = bytes_.copy.size();
+  parseBytes(mode);
+}
+
+void DatabaseReader::parse(std::shared_ptr<const MappedFile> file, Mode mode) {
+  reset();
+  bytes_.file = std::move(file);
+  if (bytes_.file != nullptr) {
+    bytes_.data = bytes_.file->data();
+    bytes_.size = bytes_.file->size();
+  }
+  parseBytes(mode);
+}
+
+void DatabaseReader::parseBytes(Mode mode) {
   mode_ = mode;
-  if (size > 0) bytes_.assign(data, data + size);
   parseContainer();
   parseHeaderRecord();
   parseIndexRecord(ChunkKind::Word);
@@ -78,7 +94,7 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
 }
 
 void DatabaseReader::reset() {
-  bytes_.clear();
+  bytes_ = Bytes();
   faults_.clear();
   faultCount_ = 0;
   container_ = DbContainer();
@@ -105,7 +121,7 @@ void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::str
 
 std::string_view DatabaseReader::record(size_t k) const {
   if (k >= records_.size() || !records_[k].valid) return {};
-  return std::string_view(reinterpret_cast<const char*>(bytes_.data()) + records_[k].offset,
+  return std::string_view(reinterpret_cast<const char*>(bytes_.data) + records_[k].offset,
                           records_[k].size);
 }
 
@@ -119,14 +135,14 @@ std::string_view DatabaseReader::optionalRecord(uint16_t number) const {
 }
 
 void DatabaseReader::parseContainer() {
-  const size_t size = bytes_.size();
+  const size_t size = bytes_.size;
   if (size < db::kDatabaseHeaderSize) {
     fault(DbFaultKind::TooShort, DbFault::kFileLevel, 0, "database header",
           num(db::kDatabaseHeaderSize) + " bytes", num(size) + " bytes (the file is cut short)");
     return;
   }
   namespace f = db::container;
-  const uint8_t* h = bytes_.data();
+  const uint8_t* h = bytes_.data;
   const uint8_t* name = h + f::kName;
   const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
   container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);

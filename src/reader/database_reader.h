@@ -21,10 +21,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/printable.h"  // printableBytes, for the fault texts of callers
 #include "format/db_format.h"
 
@@ -177,6 +180,10 @@ class DatabaseReader {
 
   // Parses bytes in memory (copied).
   void parse(const uint8_t* data, size_t size, Mode mode = Mode::Full);
+  // Parses a mapped file where it lies, keeping the mapping: a lookup in
+  // Mode::Structure then reads only the header, the tables and the chunks
+  // it decodes.
+  void parse(std::shared_ptr<const MappedFile> file, Mode mode = Mode::Full);
 
   // Every inconsistency met, in the order met. Past kMaxFaults further
   // faults are only counted.
@@ -202,7 +209,7 @@ class DatabaseReader {
   uint64_t entryMemoryBudget() const;
   bool entriesTooLarge() const { return entriesTooLarge_; }
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::span<const uint8_t> bytes() const { return {bytes_.data, bytes_.size}; }
   const DbContainer& container() const { return container_; }
   const std::vector<DbRecord>& records() const { return records_; }
   // The bytes of record k; empty for a missing or invalid record.
@@ -273,7 +280,28 @@ class DatabaseReader {
   void decodeAll();
   std::string_view optionalRecord(uint16_t number) const;
 
-  std::vector<uint8_t> bytes_;
+  void parseBytes(Mode mode);
+
+  // The bytes parsed: a copy of the reader's own, or a mapping it shares.
+  // A copied reader points into its own copy.
+  struct Bytes {
+    std::vector<uint8_t> copy;
+    std::shared_ptr<const MappedFile> file;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+
+    Bytes() = default;
+    Bytes(const Bytes& other) : copy(other.copy), file(other.file), size(other.size) {
+      data = file != nullptr ? other.data : copy.data();
+    }
+    Bytes& operator=(const Bytes& other) {
+      if (this != &other) *this = Bytes(other);
+      return *this;
+    }
+    Bytes(Bytes&&) noexcept = default;  // a moved vector keeps its buffer
+    Bytes& operator=(Bytes&&) noexcept = default;
+  };
+  Bytes bytes_;
   std::vector<DbFault> faults_;
   size_t faultCount_ = 0;
   DbContainer container_;

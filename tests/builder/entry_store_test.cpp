@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
+#include "builder/chunks.h"
 #include "engine/build_state.h"
 #include "engine/settings.h"
 
@@ -137,6 +138,9 @@ class LoadTest : public BuildFixture, public ::testing::WithParamInterface<LoadC
 TEST_P(LoadTest, StoresAndFilterDump) {
   const LoadCase& c = GetParam();
   writeWordListBytes(c.file);
+  // An earlier build's dump, longer than any of these, is written over:
+  // nothing of it may stay behind the new one.
+  qvtest::writeFile(workFile("_filter.txt"), std::string(70000, 'x'));
   ASSERT_TRUE(load());
   EXPECT_EQ(bytesOf(qv::g_build.headwords_), c.headwords);
   EXPECT_EQ(bytesOf(qv::g_build.definitions_), c.definitions);
@@ -258,11 +262,129 @@ INSTANTIATE_TEST_SUITE_P(Loader, BlockEdgeTest,
                                            BlockEdgeCase{"CrThenEmptyLine", "\r\r\n", 1, "yy\0"s}),
                          qvtest::CaseName());
 
+// The dump is written over in place only when it is this user's own file
+// with no other name; a hard link planted there is replaced, not written
+// through.
+TEST_F(LoaderTest, FilterDumpHardLinkIsNotWrittenThrough) {
+  const auto other = workFile("other.txt");
+  qvtest::writeFile(other, "not the loader's");
+  qvtest::fs::create_hard_link(other, workFile("_filter.txt"));
+  writeWordList({"cat\tfeline"});
+  ASSERT_TRUE(load());
+  EXPECT_EQ(qvtest::readFile(other), "not the loader's");
+  EXPECT_EQ(qvtest::readFile(workFile("_filter.txt")), "cat\tfeline\r\n");
+}
+
 TEST_F(LoaderTest, FilterDumpThatCannotBeMadeDoesNotStopLoading) {
   qvtest::fs::create_directory(workFile("_filter.txt"));
   writeWordList({"cat\tfeline"});
   ASSERT_TRUE(load());
   EXPECT_EQ(qv::g_build.entryCount_, 1);
 }
+
+// The loader splits the lines over its threads. What it makes must not
+// depend on that: the stores, the dump, the reports in line order, the
+// first stopping line, the line numbers and the chunk cut, which it makes
+// from the lengths while loading, as the walk over the stores cuts it.
+struct SplitCase {
+  const char* name;
+  std::string line;    // put at line 12500 of 20000, in the third of four parts
+  const char* report;  // how the one fatal report starts; nullptr for none
+};
+
+struct Loaded {
+  bool ok = false;
+  std::string headwords;
+  std::string definitions;
+  std::vector<uint32_t> starts;
+  std::string dump;
+  std::string out;
+  std::vector<std::string> fatal;
+  std::vector<std::tuple<size_t, size_t, int32_t, int32_t>> plans[2];
+};
+
+class LoaderSplitTest : public BuildFixture, public ::testing::WithParamInterface<SplitCase> {
+ protected:
+  Loaded loadWith(int jobs) {
+    qv::g_settings.jobs = jobs;
+    qv::g_build.longestHeadword_ = 0;
+    const size_t reportsBefore = fatal().size();
+    ::testing::internal::CaptureStdout();
+    Loaded r;
+    r.ok = load();
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.fatal.assign(fatal().begin() + static_cast<long>(reportsBefore), fatal().end());
+    r.headwords = bytesOf(qv::g_build.headwords_);
+    r.definitions = bytesOf(qv::g_build.definitions_);
+    r.starts = qv::g_build.headwordStarts_;
+    r.dump = qvtest::readFile(workFile("_filter.txt"));
+    for (int k = 0; k < 2; ++k)
+      for (const qv::ChunkPlan& c : qv::g_build.chunkPlans_[k])
+        r.plans[k].emplace_back(c.offset, c.size, c.first, c.count);
+    return r;
+  }
+};
+
+TEST_P(LoaderSplitTest, FourThreadsMakeWhatOneMakes) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) {
+    // Headwords that grow now and then in every part, some shorter than an
+    // earlier part's longest; escapes next to the TAB and the spaces.
+    const std::string head = std::string(1 + (i * 7919) % 13 + i / 1600, 'a' + i % 26);
+    switch (i % 5) {
+      case 0: lines.push_back(head + "\tdef " + std::to_string(i) + "\\nline two"); break;
+      case 1: lines.push_back("\\n" + head + " \\n\t\\n  " + std::string(i % 300, 'd')); break;
+      case 2: lines.push_back("  " + head + "  \t  spaced  \n "); break;
+      case 3: lines.push_back(head + "\\\\n\t" + std::string(200 + i % 900, 'e')); break;
+      default: lines.push_back(i % 10 == 4 ? "no tab here" : "   "); break;
+    }
+  }
+  lines[2000] = std::string(9000, 'x');  // passed over: does not count as a line
+  lines[12500] = GetParam().line;
+  writeWordList(lines);
+  const Loaded one = loadWith(1);
+  const Loaded four = loadWith(4);
+  EXPECT_EQ(four.ok, one.ok);
+  EXPECT_EQ(four.headwords, one.headwords);
+  EXPECT_EQ(four.definitions, one.definitions);
+  EXPECT_EQ(four.starts, one.starts);
+  EXPECT_EQ(four.dump, one.dump);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(four.fatal, one.fatal);
+  EXPECT_EQ(four.plans[0], one.plans[0]);
+  EXPECT_EQ(four.plans[1], one.plans[1]);
+  // The cut made while loading is the stores' own.
+  qv::g_build.plannedEntries_[0] = qv::g_build.plannedEntries_[1] = -1;
+  qv::countChunks(qv::ChunkKind::Word);
+  qv::countChunks(qv::ChunkKind::Definition);
+  const Loaded walked = [&] {
+    Loaded r;
+    for (int k = 0; k < 2; ++k)
+      for (const qv::ChunkPlan& c : qv::g_build.chunkPlans_[k])
+        r.plans[k].emplace_back(c.offset, c.size, c.first, c.count);
+    return r;
+  }();
+  EXPECT_EQ(walked.plans[0], four.plans[0]);
+  EXPECT_EQ(walked.plans[1], four.plans[1]);
+  // The line passed over before it does not count: it is line 12500.
+  if (GetParam().report == nullptr) {
+    EXPECT_TRUE(four.fatal.empty());
+  } else {
+    ASSERT_EQ(four.fatal.size(), 1u);
+    EXPECT_EQ(four.fatal[0].rfind(GetParam().report, 0), 0u) << four.fatal[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoaderSplitTest,
+    ::testing::Values(SplitCase{"NoStop", "mid\tentry", nullptr},
+                      SplitCase{"EmptyLineStops", "", nullptr},
+                      SplitCase{"LongLineWithTab", "long\t" + std::string(9000, 'y'),
+                                "line 12500 of the working file is 9005 bytes"},
+                      SplitCase{"HeadwordTooLong", std::string(300, 'h') + "\tdef",
+                                "the headword \"hhhh"},
+                      SplitCase{"DefinitionTooLong", "w\t" + std::string(8189, 'z'),
+                                "the definition of \"w\" is 8189 bytes"}),
+    qvtest::CaseName());
 
 }  // namespace

@@ -240,8 +240,10 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
                                "abcdefghijklmnop",
                                "abcdefghijklmnopqrstuvwx",
                                "abcdefghIJKLMNOPqrstuvwxyz"};
+  // Enough lines that the items are also sorted on threads, in shares by
+  // their keys' first bytes, some of them large and some small.
   std::vector<std::string> input;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 70000; ++i) {
     const int kind = static_cast<int>(rng() % 40);
     if (kind == 0) {
       input.push_back("");
@@ -256,7 +258,8 @@ TEST_P(RandomSort, AgreesWithCompareHeadwordsAndIsStable) {
   qv::g_settings.jobs = 7;
   const std::string threaded = sort(lines(input), language);
   qv::g_settings.jobs = 1;
-  ASSERT_EQ(threaded, sort(lines(input), language)) << "the order depends on the threads";
+  // Compared whole: a diff of two long texts would take far too long to make.
+  ASSERT_TRUE(threaded == sort(lines(input), language)) << "the order depends on the threads";
   const std::vector<std::string> output = splitLines(threaded);
 
   std::vector<std::string> a = input, b = output;

@@ -205,6 +205,15 @@ std::vector<CliCase> cliCases() {
        1,
        "0 entries; prefix node 1 'c' (entries 1 to 2); 1 chunk decoded (1 word, 0 definition)\n",
        "qvdump: 'cattle' not found\n"},
+      // Several words: the database is read once, each word is looked up
+      // in turn, and one not found makes the exit code 1.
+      {"LookupSeveralWords",
+       {"lookup", small, "zebra", "COW"},
+       1,
+       "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\nCow\n    gives milk\n"
+       "    and cream\n1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 "
+       "definition)\n",
+       "qvdump: 'zebra' not found\n"},
       {"LookupNoNode",
        {"lookup", small, "zebra"},
        1,

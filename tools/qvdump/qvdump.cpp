@@ -47,8 +47,8 @@ constexpr const char* kUsage =
     "        same records (default: CSV on standard output); the about,\n"
     "        abbreviations, font and keyboard records are written beside it.\n"
     "        --encoding: convert the text from the database's encoding\n"
-    "  lookup FILE.pdb WORD [--source_language=NAME]\n"
-    "        Find a headword as the viewer does; WORD is taken as UTF-8\n"
+    "  lookup FILE.pdb WORD... [--source_language=NAME]\n"
+    "        Find each headword as the viewer does; WORD is taken as UTF-8\n"
     "  compress IN OUT [--best]\n"
     "        Compress a file into one stream of the chunk format; --best: the\n"
     "        smaller stream of the compiler's best compression level\n"
@@ -97,8 +97,9 @@ struct Arguments {
   bool best = false;
 };
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  switch (qv::readWholeFile(path.c_str(), bytes)) {
+// False after a message when the file could not be read.
+bool readSucceeded(const std::string& path, ReadResult result) {
+  switch (result) {
     case ReadResult::Done: return true;
     case ReadResult::CannotOpen:
       message("cannot read %s: %s", printableBytes(path).c_str(), std::strerror(errno));
@@ -111,6 +112,14 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
       return false;
   }
   return false;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  return readSucceeded(path, qv::readWholeFile(path.c_str(), bytes));
+}
+
+bool mapWholeFile(const std::string& path, MappedFile& file) {
+  return readSucceeded(path, file.map(path.c_str()));
 }
 
 // Through a new file beside path, renamed over it once complete, so a failed
@@ -213,15 +222,16 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
         printableBytes(path).c_str(), static_cast<long long>(st.st_size), db::kMaxDatabaseSize);
     return false;
   }
-  std::string bytes;
-  if (!readWholeFile(path, bytes)) return false;
-  reader.parse(asBytes(bytes), bytes.size(), mode);
+  // Mapped, not read: a lookup touches only the few records it needs.
+  auto file = std::make_shared<MappedFile>();
+  if (!mapWholeFile(path, *file)) return false;
+  reader.parse(file, mode);
   if (reader.entriesTooLarge()) {
     message(
         "%s: its entries take more than %llu MB to hold, more than a database of %zu bytes "
         "can need; it is damaged or made to exhaust memory",
         printableBytes(path).c_str(),
-        static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20), bytes.size());
+        static_cast<unsigned long long>(reader.entryMemoryBudget() >> 20), file->size());
     return false;
   }
   return true;
@@ -731,19 +741,10 @@ int commandExport(const Arguments& a) {
 
 // ---- lookup -----------------------------------------------------------------
 
-int commandLookup(const Arguments& a) {
-  const std::string& path = a.positional[0];
-  const std::string& typed = a.positional[1];
-  if (!knownSourceLanguage(a)) return kExitUsage;
-  // The word comes as UTF-8, whatever the locale says.
-  if (firstInvalidUtf8(typed) != std::string::npos)
-    return usageError("the word '" + printableBytes(typed) + "' is not valid UTF-8");
-  DatabaseReader r;
-  if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
-  if (rejectForeign(path, r)) return kExitUnsound;
-  Language language;
-  if (!selectSourceLanguage(a, language, r)) return kExitUsage;
-  const std::string encoding = databaseEncoding(a, r);
+// One word of a lookup; false when it is not found or a chunk on the way
+// cannot be read.
+bool lookupOne(const std::string& path, const DatabaseReader& r, const Language& language,
+               const std::string& encoding, const std::string& typed) {
   std::string word;
   std::vector<EncodingFault> unconvertible;
   if (!convertText(typed, kUtf8Encoding, encoding.c_str(), word, &unconvertible)) {
@@ -751,7 +752,7 @@ int commandLookup(const Arguments& a) {
             printableUtf8(typed).c_str(),
             unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
             encoding.c_str());
-    return kExitUnsound;
+    return false;
   }
   const LookupResult result = lookupWord(r, word, language);
   for (const LookupMatch& m : result.matches) {
@@ -782,13 +783,34 @@ int commandLookup(const Arguments& a) {
   std::fflush(stdout);
   if (!result.error.empty()) {
     message("%s: %s", printableBytes(path).c_str(), result.error.c_str());
-    return kExitUnsound;
+    return false;
   }
   if (result.matches.empty()) {
     message("'%s' not found", printableUtf8(typed).c_str());
-    return kExitUnsound;
+    return false;
   }
-  return kExitDone;
+  return true;
+}
+
+// The database is opened once for every word: mapped, so each lookup reads
+// only the records it decodes.
+int commandLookup(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  if (!knownSourceLanguage(a)) return kExitUsage;
+  // The words come as UTF-8, whatever the locale says.
+  for (size_t i = 1; i < a.positional.size(); ++i)
+    if (firstInvalidUtf8(a.positional[i]) != std::string::npos)
+      return usageError("the word '" + printableBytes(a.positional[i]) + "' is not valid UTF-8");
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
+  if (rejectForeign(path, r)) return kExitUnsound;
+  Language language;
+  if (!selectSourceLanguage(a, language, r)) return kExitUsage;
+  const std::string encoding = databaseEncoding(a, r);
+  bool found = true;
+  for (size_t i = 1; i < a.positional.size(); ++i)
+    found = lookupOne(path, r, language, encoding, a.positional[i]) && found;
+  return found ? kExitDone : kExitUnsound;
 }
 
 // ---- compress, expand ---------------------------------------------------------
@@ -832,6 +854,7 @@ int commandExpand(const Arguments& a) {
 struct Command {
   const char* name;
   size_t arguments;
+  bool moreArguments;  // arguments is the least number
   const char* argumentText;
   bool sourceLanguage;
   bool exportOptions;
@@ -841,12 +864,12 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", 1, "FILE.pdb", false, false, false, false, commandInfo},
-    {"verify", 1, "FILE.pdb", true, false, true, false, commandVerify},
-    {"export", 1, "FILE.pdb", true, true, false, false, commandExport},
-    {"lookup", 2, "FILE.pdb and WORD", true, false, false, false, commandLookup},
-    {"compress", 2, "IN and OUT", false, false, false, true, commandCompress},
-    {"expand", 2, "IN and OUT", false, false, false, false, commandExpand},
+    {"info", 1, false, "FILE.pdb", false, false, false, false, commandInfo},
+    {"verify", 1, false, "FILE.pdb", true, false, true, false, commandVerify},
+    {"export", 1, false, "FILE.pdb", true, true, false, false, commandExport},
+    {"lookup", 2, true, "FILE.pdb and WORD", true, false, false, false, commandLookup},
+    {"compress", 2, false, "IN and OUT", false, false, false, true, commandCompress},
+    {"expand", 2, false, "IN and OUT", false, false, false, false, commandExpand},
 };
 
 }  // namespace
@@ -913,7 +936,8 @@ int run(int argc, char** argv) {
     *target = value;
     *given = true;
   }
-  if (a.positional.size() != command->arguments)
+  if (a.positional.size() < command->arguments ||
+      (a.positional.size() > command->arguments && !command->moreArguments))
     return usageError("the '" + a.command + "' command takes " + command->argumentText);
   return command->run(a);
 }
