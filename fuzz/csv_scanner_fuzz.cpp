@@ -107,13 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qv::EditorOptions options;
   qv::readSettingsHeader(g_list.c_str(), options);
-  check(options.id.size() <= qv::kHeaderIdWidth, "editor ID within capacity");
-  check(options.title.size() <= qv::kHeaderTitleWidth, "editor title within capacity");
+  check(options.id.size() <= qv::kHeaderLineCapacity, "editor ID within the line");
+  check(options.title.size() <= qv::kHeaderLineCapacity, "editor title within the line");
 
   qv::g_host = qv::Host::Compiler;
   g_lastMessage.clear();
   const bool applied = qv::applyHeaderValues(qv::g_settings);
   check(applied && g_lastMessage.empty(), "the header files can be written");
-  check(std::strlen(qv::g_settings.identifier) <= qv::kHeaderIdWidth, "ID within capacity");
+  check(std::strlen(qv::g_settings.identifier) <= qv::kMaxIdentifierLength, "ID within capacity");
   return 0;
 }

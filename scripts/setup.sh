@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   qt6-base-dev libgl-dev xvfb xauth
+  # The editor's typing test: keys into the real program under Xvfb, and
+  # the close box's request.
+  xdotool x11-xserver-utils libx11-dev
   # /usr/bin/time, for bench/compression_levels.sh.
   time
   # The packages (dpkg-buildpackage, lintian) and the tests of the manual

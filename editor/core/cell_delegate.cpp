@@ -1,18 +1,10 @@
 #include "cell_delegate.h"
 
-#include <QLineEdit>
+#include <algorithm>
 
-#include "prompts.h"
 #include "word_list_model.h"
 
 namespace glosswork {
-
-namespace {
-
-// The text the editor held before the last change, to go back to.
-constexpr char kAcceptedText[] = "glossworkAcceptedText";
-
-}  // namespace
 
 QString missingCharacterText(const QString& text, qsizetype at, const std::string& codePage) {
   const char32_t code = text.at(at).isHighSurrogate() && at + 1 < text.size()
@@ -25,35 +17,86 @@ QString missingCharacterText(const QString& text, qsizetype at, const std::strin
            QString::fromStdString(codePage));
 }
 
-CellDelegate::CellDelegate(const WordListModel& model, Prompts& prompts, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_prompts(prompts) {}
+CodePageValidator::CodePageValidator(QLineEdit* edit, Fits fits, Refused refused)
+    : QValidator(edit), m_fits(std::move(fits)), m_refused(std::move(refused)) {
+  m_current = edit->text();
+  // What the field holds after every change that went through.
+  connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_current = text; });
+}
+
+QList<char32_t> CodePageValidator::missing(const QString& text) const {
+  QList<char32_t> out;
+  qsizetype at = 0;
+  if (m_fits(text, &at)) return out;
+  // Only a text that does not fit is looked at character by character.
+  for (qsizetype i = at; i < text.size();) {
+    const qsizetype length =
+        text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2
+                                                                                               : 1;
+    const QString one = text.mid(i, length);
+    qsizetype unused = 0;
+    if (!m_fits(one, &unused))
+      out << (length == 2 ? QChar::surrogateToUcs4(one.at(0), one.at(1)) : one.at(0).unicode());
+    i += length;
+  }
+  return out;
+}
+
+QValidator::State CodePageValidator::validate(QString& input, int&) const {
+  qsizetype at = 0;
+  if (m_fits(input, &at)) return Acceptable;
+  QList<char32_t> before = missing(m_current);
+  const QList<char32_t> now = missing(input);
+  if (now.size() <= before.size()) return Acceptable;
+  // The first character the change added: named in the message.
+  for (qsizetype i = 0; i < input.size();) {
+    const bool pair =
+        input.at(i).isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate();
+    const char32_t code =
+        pair ? QChar::surrogateToUcs4(input.at(i), input.at(i + 1)) : input.at(i).unicode();
+    if (now.contains(code)) {
+      const auto old = std::find(before.begin(), before.end(), code);
+      if (old == before.end()) {
+        at = i;
+        break;
+      }
+      before.erase(old);
+    }
+    i += pair ? 2 : 1;
+  }
+  if (m_refused) m_refused(input, at);
+  return Invalid;
+}
+
+CellDelegate::CellDelegate(const WordListModel& model, Refused refused, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_refused(std::move(refused)) {}
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                    const QModelIndex&) const {
+                                    const QModelIndex& index) const {
   auto* editor = new QLineEdit(parent);
   editor->setFrame(false);
-  QObject::connect(editor, &QLineEdit::textEdited, editor, [this, editor](const QString& text) {
-    std::string bytes;
-    qsizetype at = 0;
-    if (m_model.encode(text, bytes, &at)) {
-      editor->setProperty(kAcceptedText, text);
-      return;
-    }
-    const int cursor = editor->cursorPosition();
-    const QString accepted = editor->property(kAcceptedText).toString();
-    const qsizetype added = text.size() - accepted.size();
-    editor->setText(accepted);
-    editor->setCursorPosition(
-        static_cast<int>(qMax<qsizetype>(0, cursor - qMax<qsizetype>(0, added))));
-    m_prompts.message(BoxIcon::Warning, QStringLiteral("QVmaker"),
-                      missingCharacterText(text, at, m_model.codePage()));
-  });
+  const QPersistentModelIndex cell(index);
+  editor->setValidator(new CodePageValidator(
+      editor,
+      [this](const QString& text, qsizetype* at) {
+        std::string bytes;
+        return m_model.encode(text, bytes, at);
+      },
+      [this, cell, editor](const QString& input, qsizetype at) {
+        if (m_refused)
+          m_refused(cell, editor, input, missingCharacterText(input, at, m_model.codePage()));
+      }));
+  m_open = editor;
   return editor;
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    // What the cell holds is the field's text before the program sets it.
+    if (auto* check = qobject_cast<CodePageValidator*>(const_cast<QValidator*>(line->validator())))
+      check->setCurrent(index.data(Qt::EditRole).toString());
+  }
   QStyledItemDelegate::setEditorData(editor, index);
-  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setProperty(kAcceptedText, line->text());
 }
 
 }  // namespace glosswork

@@ -1,31 +1,75 @@
-// The in-place editor of the grid's cells: a line edit that refuses a typed
-// or pasted character the dictionary's code page cannot hold, with a message
-// naming it, so the cell never takes text it could not store as bytes.
+// The in-place editor of the grid's cells, and the check every one-line
+// field of the window shares: a typed or pasted character that the
+// dictionary's code page cannot hold is refused before it enters the field,
+// so a cell never takes text it could not store as bytes. The field keeps
+// what was typed so far; the message naming the character is the owner's to
+// show, after the field's own input handling has returned.
 #pragma once
 
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QValidator>
+#include <functional>
 
 namespace glosswork {
 
-class Prompts;
 class WordListModel;
 
 // "The character "Ж" (U+0416) cannot be written in windows-1252."
 QString missingCharacterText(const QString& text, qsizetype at, const std::string& codePage);
 
+// A line edit's validator that refuses a change adding a character the code
+// page lacks. Text that already held such characters (set by the program,
+// or typed before the code page changed) stays editable: only a change that
+// adds one more is refused.
+class CodePageValidator : public QValidator {
+  Q_OBJECT
+
+ public:
+  // fits: true when the text can be stored, else false with the index of
+  // the first character that cannot. refused: told of each refused input,
+  // from inside the line edit's input handling; it must not show anything
+  // there (queue it).
+  using Fits = std::function<bool(const QString& text, qsizetype* at)>;
+  using Refused = std::function<void(const QString& input, qsizetype at)>;
+  CodePageValidator(QLineEdit* edit, Fits fits, Refused refused);
+
+  // The text the field holds, before the program sets a new one.
+  void setCurrent(const QString& text) { m_current = text; }
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  // The characters of text that cannot be stored, in order.
+  QList<char32_t> missing(const QString& text) const;
+
+  Fits m_fits;
+  Refused m_refused;
+  QString m_current;
+};
+
 class CellDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  CellDelegate(const WordListModel& model, Prompts& prompts, QObject* parent = nullptr);
+  // refused(cell, editor, input, message): a character typed into a cell's
+  // editor was refused; called inside the editor's input handling.
+  using Refused = std::function<void(const QPersistentModelIndex& cell, QLineEdit* editor,
+                                     const QString& input, const QString& message)>;
+  CellDelegate(const WordListModel& model, Refused refused, QObject* parent = nullptr);
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
+  // The cell editor that is open, if any.
+  QLineEdit* openEditor() const { return m_open; }
+
  private:
   const WordListModel& m_model;
-  Prompts& m_prompts;
+  Refused m_refused;
+  mutable QPointer<QLineEdit> m_open;
 };
 
 }  // namespace glosswork

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -63,6 +63,7 @@ QString withCrLf(QString text) {
 }  // namespace
 
 void CGlossworkDlg::newDocument() {
+  commitEdits();
   if (!settleUnsavedChanges()) return;
   const std::optional<int> rows = m_prompts.askNumber(
       kCaption, QStringLiteral("Amount of table rows"), m_rowCount - 1, 1, 100000);
@@ -75,6 +76,7 @@ void CGlossworkDlg::newDocument() {
   m_rowCount = *rows + 1;
   clearRows();
   m_modified = false;
+  m_grid->focusFirstCell();
 }
 
 bool CGlossworkDlg::confirmOverwrite(const QString& path) {
@@ -89,12 +91,17 @@ bool CGlossworkDlg::confirmOverwrite(const QString& path) {
   return true;
 }
 
-bool CGlossworkDlg::saveCsvTo(const QString& path) {
+bool CGlossworkDlg::saveCsvTo(const QString& path, ListForm form) {
   if (!confirmOverwrite(path)) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = writeWordList(path);
+  const bool written = writeWordList(path, form);
   QApplication::restoreOverrideCursor();
-  if (written) m_modified = false;
+  if (written) {
+    m_modified = false;
+    // The document is now the file just written: its name and form.
+    m_documentName = QFileInfo(path).completeBaseName();
+    m_form = form;
+  }
   return written;
 }
 
@@ -105,15 +112,27 @@ bool CGlossworkDlg::saveAsCsv() {
   return saveCsvTo(path);
 }
 
+bool CGlossworkDlg::saveDocument() {
+  if (m_form == ListForm::Csv) return saveAsCsv();
+  const QString path = m_prompts.askSaveFile(
+      {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), m_documentName});
+  if (path.isEmpty()) return false;
+  return saveCsvTo(path, isCsvName(path) ? ListForm::Csv : ListForm::Tab);
+}
+
 void CGlossworkDlg::saveAs() {
-  CQVFileDialog dialog(
-      m_prompts,
-      {QStringLiteral("Save As"), {kCsvFilter, kPdbFilter}, QStringLiteral("csv"), m_documentName},
-      [this] { return m_idEdit->text(); });
+  // The document's own form first; the extension typed decides.
+  const bool tab = m_form == ListForm::Tab;
+  CQVFileDialog dialog(m_prompts,
+                       {QStringLiteral("Save As"),
+                        tab ? QStringList{kTabFilter, kCsvFilter, kPdbFilter}
+                            : QStringList{kCsvFilter, kTabFilter, kPdbFilter},
+                        tab ? QStringLiteral("tab") : QStringLiteral("csv"), m_documentName},
+                       [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
-  if (isCsvName(path)) {
-    saveCsvTo(path);
+  if (isCsvName(path) || isTabName(path)) {
+    saveCsvTo(path, isCsvName(path) ? ListForm::Csv : ListForm::Tab);
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -121,7 +140,7 @@ void CGlossworkDlg::saveAs() {
   QApplication::restoreOverrideCursor();
 }
 
-bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows) {
+bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows, ListForm form) {
   if (!commitOptions()) return false;
   qv::EditorOptions header;
   if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
@@ -131,6 +150,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
   header.unicode = m_options.unicode;
   header.largeFont = m_options.largeFont;
   header.debugMode = m_options.debugMode;
+  header.language = englishLanguageName();
 
   // Rows with a definition but no headword are no entry; they are left out
   // of the file only when the author agrees, and stay in the grid.
@@ -147,7 +167,27 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
                               .arg(definitionsWithoutWord)))
     return false;
 
-  text = qv::formatSettingsHeader(header);
+  // A TAB list has no place for the settings: say what it leaves out.
+  if (form == ListForm::Tab && !m_building) {
+    const qv::EditorOptions defaults;
+    QStringList lost;
+    if (header.id != defaults.id) lost << QStringLiteral("the ID");
+    if (header.title != defaults.title) lost << QStringLiteral("the title");
+    if (!header.description.empty()) lost << QStringLiteral("the description");
+    if (!header.abbreviations.empty()) lost << QStringLiteral("the abbreviations");
+    if (header.unicode || header.largeFont || header.debugMode)
+      lost << QStringLiteral("the check boxes");
+    if (!lost.isEmpty() &&
+        !m_prompts.askYesNo(BoxIcon::Warning, kCaption,
+                            QStringLiteral("A tab-separated word list keeps no settings: %1 and "
+                                           "the source language are not saved with it.\n"
+                                           "Save it as a tab-separated list all the same? "
+                                           "(A CSV list keeps them.)")
+                                .arg(lost.join(QStringLiteral(", ")))))
+      return false;
+  }
+
+  text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
   if (lineRows) lineRows->clear();
   int emptyRows = 0;  // before this one, which dropEmptyRows removes
   for (int row = 0; row < words.rowCount(); ++row) {
@@ -157,8 +197,16 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
       continue;
     }
     if (lineRows) lineRows->push_back(row + 1 - emptyRows);
-    appendField(text, word);
     const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
+    if (form == ListForm::Tab) {
+      // The compiler's TAB form: the cells as they stand.
+      text += word;
+      text += '\t';
+      text += definition;
+      text += "\r\n";
+      continue;
+    }
+    appendField(text, word);
     if (!definition.empty()) {
       text += ',';
       appendField(text, definition);
@@ -169,36 +217,41 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
 }
 
 void CGlossworkDlg::dropEmptyRows() {
-  // From the last row up, a run of empty rows in one step.
+  // The current cell stays on its entry, or the one after it.
+  const QModelIndex current = m_grid->currentIndex();
   WordListModel& words = m_grid->words();
-  auto empty = [&](int row) {
-    return words.bytes(row, WordListModel::kWordColumn).empty() &&
-           words.bytes(row, WordListModel::kDefinitionColumn).empty();
-  };
-  for (int row = words.rowCount() - 1; row >= 0;) {
-    if (!empty(row)) {
-      --row;
-      continue;
-    }
-    int first = row;
-    while (first > 0 && empty(first - 1)) --first;
-    words.removeRows(first, row - first + 1);
-    row = first - 1;
+  int row = current.isValid() ? current.row() : -1;
+  if (row >= 0) {
+    int removedBefore = 0;
+    for (int r = 0; r < row; ++r)
+      removedBefore += words.bytes(r, WordListModel::kWordColumn).empty() &&
+                       words.bytes(r, WordListModel::kDefinitionColumn).empty();
+    row -= removedBefore;
   }
+  if (words.removeEmptyRows() > 0 && row >= 0 && words.rowCount() > 0)
+    m_grid->setCurrentIndex(
+        words.index(std::min(row, words.rowCount() - 1), std::max(current.column(), 0)));
   renumberRows();
 }
 
-bool CGlossworkDlg::writeWordList(const QString& path) {
+bool CGlossworkDlg::writeWordList(const QString& path, ListForm form) {
   std::string text;
-  if (!composeWordList(text)) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    m_prompts.message(BoxIcon::Error, kCaption,
-                      QStringLiteral("Could not write %1:\n%2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+  if (!composeWordList(text, nullptr, form)) return false;
+  // As the database is written: a new file beside the old one, renamed over
+  // it once complete; a link is written through; a FIFO, a device or a
+  // folder at the path is never replaced.
+  const std::string target = QFile::encodeName(path).toStdString();
+  errno = 0;
+  const qv::ReplaceResult result = qv::replaceFile(target, {text});
+  if (result != qv::ReplaceResult::Done) {
+    const QString reason =
+        result == qv::ReplaceResult::NotARegularFile
+            ? QStringLiteral(
+                  "It is not a regular file (a FIFO, a device or a folder stands there).")
+            : QString::fromLocal8Bit(std::strerror(errno));
+    m_prompts.message(
+        BoxIcon::Error, kCaption,
+        QStringLiteral("Could not write %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
   }
   dropEmptyRows();
@@ -206,10 +259,11 @@ bool CGlossworkDlg::writeWordList(const QString& path) {
 }
 
 void CGlossworkDlg::openWordList() {
+  commitEdits();
   if (!settleUnsavedChanges()) return;
   QString encoding;
   const QString path =
-      m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter}, {}, {}}, encoding);
+      m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter, kTabFilter}, {}, {}}, encoding);
   if (path.isEmpty()) return;
   openWordListFile(path, encoding);
 }
@@ -264,19 +318,42 @@ bool writeConvertedList(const std::string& bytes, std::string& name) {
   return written;
 }
 
+// A tab-separated list by its form: in most of its first lines a TAB comes
+// before any comma (a CSV line has its comma first, or a quote at its start).
+bool looksTabSeparated(const std::string& bytes) {
+  int tabFirst = 0;
+  int commaFirst = 0;
+  size_t at = 0;
+  for (int lines = 0; lines < 200 && at < bytes.size() && at < 65536; ++lines) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view line(bytes.data() + at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    const size_t comma = line.front() == '"' ? 0 : line.find(',');
+    if (tab != std::string_view::npos && (comma == std::string_view::npos || tab < comma))
+      ++tabFirst;
+    else if (comma != std::string_view::npos)
+      ++commaFirst;
+  }
+  return tabFirst > commaFirst;
+}
+
 }  // namespace
 
 bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
+  commitEdits();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
   const QByteArray listEncoding = encoding.toLatin1();
-  const std::string language = englishLanguageName();
+  // The language the box shows, unless the list names its own.
+  std::string language = shownLanguageName();
 
   bool openedOk = restartEngine();
   (void)takeEngineErrorCount();
   qv::resetDiagnostics(nativePath.constData(), false);
   qv::BuildSettings& settings = qv::g_settings;
-  openedOk = openedOk && qv::setText(settings.sourceLanguage, language.c_str());
 
   // The engine's conversion, as the compiler's builds use it: a byte-order
   // mark or the encoding chosen converts the list into the dictionary's
@@ -286,6 +363,11 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   // converted into UTF-8 first, which loses nothing, to read that line.
   const ListStart start = listStart(nativePath.constData());
   qv::EditorOptions header = readHeader(nativePath.constData());
+  auto takeLanguage = [&] {
+    if (languageIndex(header.language) >= 0) language = header.language;
+    return qv::setText(settings.sourceLanguage, language.c_str());
+  };
+  openedOk = openedOk && takeLanguage();
   std::string bytes;
   if (openedOk && !start.headerMarker && (start.byteOrderMark || !listEncoding.isEmpty())) {
     settings.unicode = 1;
@@ -297,6 +379,7 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     if (!inUtf8.empty()) {
       header = readHeader(inUtf8.c_str());
       qv::removeWorkingFile(inUtf8);
+      openedOk = openedOk && takeLanguage();
     }
   }
   settings.unicode = header.unicode != 0;
@@ -311,7 +394,6 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     openedOk = writeConvertedList(bytes, converted);
     if (openedOk) header = readHeader(converted.c_str());
   }
-  std::string().swap(bytes);
   const std::string dictionaryEncoding =
       qv::dictionaryEncoding(header.unicode != 0, language.c_str());
 
@@ -319,12 +401,39 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
+  opened.sourceLanguageIndex = languageIndex(language);
   opened.id = decodeOption(header.id, dictionaryEncoding);
   opened.title = decodeOption(header.title, dictionaryEncoding);
   if (header.description != kKept)
     opened.description = decodeOption(header.description, dictionaryEncoding);
   if (header.abbreviations != kKept)
     opened.abbreviations = decodeOption(header.abbreviations, dictionaryEncoding);
+
+  auto showOpened = [&](bool layoutChanged, ListForm form) {
+    m_layoutChanged = layoutChanged;
+    m_form = form;
+    m_options = opened;
+    resetProgress();
+    showOptions();
+    m_documentName = QFileInfo(path).completeBaseName();
+    m_grid->focusFirstCell();
+    // A converted list is no longer the file's bytes.
+    m_modified = what.converted;
+  };
+  // A tab-separated list, whatever its name, is read by the compiler's TAB
+  // rules: as CSV its commas would split the definitions.
+  if (openedOk && !start.headerMarker && looksTabSeparated(bytes)) {
+    openedOk = loadTabList(bytes, path);
+    std::string().swap(bytes);
+    if (openedOk) {
+      showOpened(false, ListForm::Tab);
+      tellIfEmpty(path);
+    }
+    if (!converted.empty()) qv::removeWorkingFile(converted);
+    QApplication::restoreOverrideCursor();
+    return openedOk;
+  }
+  std::string().swap(bytes);
 
   openedOk = openedOk && qv::setText(settings.inputPath, converted.empty() ? nativePath.constData()
                                                                            : converted.c_str());
@@ -335,20 +444,79 @@ bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encodin
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
     openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
     if (openedOk) {
-      m_layoutChanged = layoutChanged;
-      m_options = opened;
-      resetProgress();
-      showOptions();
-      m_documentName = QFileInfo(path).completeBaseName();
-      // A converted list is no longer the file's bytes.
-      m_modified = what.converted;
+      showOpened(layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
+      tellIfEmpty(path);
+      if (!header.language.empty() && languageIndex(header.language) < 0)
+        m_prompts.message(
+            BoxIcon::Warning, kCaption,
+            QStringLiteral("%1 names the source language %2, which is not installed here; it was "
+                           "opened under %3.")
+                .arg(QFileInfo(path).fileName(), QString::fromStdString(header.language),
+                     QString::fromStdString(language)));
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
   if (!converted.empty()) qv::removeWorkingFile(converted);
   QApplication::restoreOverrideCursor();
   return openedOk;
+}
+
+bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<size_t> skipped;  // lines without a TAB, which a build skips
+  try {
+    size_t line = 0;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = bytes.size();
+      std::string text = bytes.substr(at, end - at);
+      at = end;
+      if (at < bytes.size() && bytes[at] == '\r') ++at;
+      if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n')
+        ++at;
+      else if (end < bytes.size() && bytes[end] == '\n')
+        ++at;
+      ++line;
+      if (line == 1 && qv::startsWithUtf8Bom(text.data(), text.size()))
+        text.erase(0, qv::kUtf8BomLength);
+      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+      if (text.empty()) continue;
+      const size_t tab = text.find('\t');
+      if (tab == std::string::npos) {
+        skipped.push_back(line);
+        continue;
+      }
+      rows.emplace_back(text.substr(0, tab), text.substr(tab + 1));
+    }
+  } catch (const std::bad_alloc&) {
+    m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
+                      QStringLiteral("Not enough memory"));
+    return false;
+  }
+  if (!loadRows(rows)) return false;
+  if (!skipped.empty()) {
+    QStringList lines;
+    for (size_t line : skipped) lines << QString::number(line);
+    const int shown = std::min<int>(10, static_cast<int>(lines.size()));
+    QString list = QStringList(lines.mid(0, shown)).join(QStringLiteral(", "));
+    if (lines.size() > shown) list += QStringLiteral(" and %1 more").arg(lines.size() - shown);
+    m_prompts.report(BoxIcon::Warning, kCaption,
+                     QStringLiteral("%1 was opened as a tab-separated list. Lines without a TAB, "
+                                    "which a build skips, are not in the grid (%2): %3.")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(lines.size())
+                         .arg(list),
+                     lines.size() > shown ? lines.join(QStringLiteral(", ")) : QString());
+  }
+  return true;
+}
+
+void CGlossworkDlg::tellIfEmpty(const QString& path) {
+  if (m_grid->gridRowCount() > 1) return;
+  m_prompts.message(
+      BoxIcon::Information, kCaption,
+      QStringLiteral("%1 holds no entries: the grid has no rows.").arg(QFileInfo(path).fileName()));
 }
 
 void CGlossworkDlg::tellOpenChanges(const QString& path) {
@@ -412,6 +580,10 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
     return false;
   }
 
+  return loadRows(rows);
+}
+
+bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
   m_rowCount = static_cast<int>(rows.size()) + 1;
   if (!clearRows()) return false;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
+#include "input/header_line.h"
 #include "pipeline/pipeline.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
@@ -30,14 +34,19 @@ namespace {
 
 // The temporary word list begins with the settings header line: its line
 // n + 1 is the n-th row written.
-int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line) {
-  return line >= 2 && line - 2 < lineRows.size() ? lineRows[line - 2] : 0;
+int gridRowOfLine(const std::vector<int>& lineRows, uint32_t line, uint32_t firstRowLine) {
+  return line >= firstRowLine && line - firstRowLine < lineRows.size()
+             ? lineRows[line - firstRowLine]
+             : 0;
 }
 
 }  // namespace
 
 void CGlossworkDlg::saveAsPdb() {
-  if (!commitOptions()) return;
+  if (!commitOptions()) {
+    clearProgress();
+    return;
+  }
   CQVFileDialog dialog(
       m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
       [this] { return m_idEdit->text(); });
@@ -49,31 +58,109 @@ void CGlossworkDlg::saveAsPdb() {
 }
 
 void CGlossworkDlg::onBuildProgress(int step) {
+  endWait();
   m_lastStep = step;
-  const char* text = qv::progressText(step);
-  m_options.info = text ? QString::fromUtf8(text) : QString();
-  // A bar ignores a value past its range: step 23 is a full bar too.
-  m_progress->setValue(std::clamp(step, 0, kProgressSteps));
+  if (step > kProgressSteps) {
+    showBuildFailed();
+  } else if (!m_buildFailed) {
+    // The database is written after the last step: "Complete" waits for the
+    // build's end, so that no error box stands over it.
+    const char* text = step < kProgressSteps ? qv::progressText(step) : nullptr;
+    if (text) m_options.info = QString::fromUtf8(text);
+    m_progress->setValue(std::clamp(step, 0, kProgressSteps));
+  }
   showOptions();
   // The build holds the window's thread: paint now, not at the next turn of
-  // the event loop.
-  m_progress->repaint();
+  // the event loop (the bar's setValue paints at once by itself).
   m_infoLabel->repaint();
   emit buildProgressed(step);
 }
 
+void CGlossworkDlg::clearProgress() {
+  resetProgress();
+  m_infoLabel->clear();
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
+void CGlossworkDlg::showBuildFailed() {
+  m_buildFailed = true;
+  // An empty bar: a failure never looks like the full bar of a success.
+  m_options.info = QString::fromUtf8(qv::progressText(23));
+  m_progress->setValue(0);
+  m_infoLabel->setText(m_options.info);
+  m_progress->repaint();
+  m_infoLabel->repaint();
+}
+
 void CGlossworkDlg::finishBuild(bool complete) {
-  if (!complete) {
-    m_options.info = QString::fromUtf8(qv::progressText(23));
+  if (complete) {
+    m_options.info = QString::fromUtf8(qv::progressText(kProgressSteps));
     m_progress->setValue(kProgressSteps);
+  } else {
+    showBuildFailed();
   }
   showOptions();
   m_progress->repaint();
   m_infoLabel->repaint();
 }
 
+bool CGlossworkDlg::waitForWorkFolder(const QString& folder) {
+  if (!m_waiting) {
+    m_waiting = true;
+    m_infoLabel->setText(QStringLiteral("Waiting for another build..."));
+    m_infoLabel->repaint();
+  }
+  return m_prompts.keepWaiting(
+      QStringLiteral("Another build is using the working folder %1.\nThis build starts when it "
+                     "has finished.")
+          .arg(QDir::toNativeSeparators(folder)));
+}
+
+void CGlossworkDlg::endWait() {
+  if (!m_waiting) return;
+  m_waiting = false;
+  m_prompts.waitEnded();
+}
+
 bool CGlossworkDlg::buildFromEditor(const QString& path) {
+  // The engine's state and its working folder are one build's: a second
+  // build from inside the first (a click while it waits) would wait for
+  // itself.
+  if (m_building) {
+    m_prompts.message(BoxIcon::Warning, kCaption,
+                      QStringLiteral("A build is running. Start the next one when it has "
+                                     "finished."));
+    return false;
+  }
+  // Nothing of an earlier build stays on the bar, even when this one stops
+  // before it starts.
+  clearProgress();
   if (!commitOptions()) return false;
+  m_building = true;
+  m_buildFailed = false;
+  std::vector<std::string> temporaries;
+  bool complete = false;
+  try {
+    complete = runBuild(path, temporaries);
+  } catch (const std::bad_alloc&) {
+    // The grid and every option stay as they were; only the build is lost.
+    setErrorLineName(nullptr);
+    endWait();
+    for (std::string& name : temporaries) qv::removeWorkingFile(name);
+    showBuildFailed();
+    m_prompts.message(BoxIcon::Error, kCaption,
+                      QStringLiteral("There is not enough memory to build the database %1.\n"
+                                     "The word list is kept: save it, close other programs and "
+                                     "build again.")
+                          .arg(QDir::toNativeSeparators(path)));
+  }
+  endWait();
+  m_building = false;
+  return complete;
+}
+
+bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temporaries) {
   m_lastStep = 0;
   m_infoLabel->setToolTip(QString());
   // Nothing of an earlier build or conversion carries over; without a
@@ -88,30 +175,20 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   }
 
   std::string list;
-  std::string identifier;
-  std::string about;
-  std::string abbreviations;
   std::vector<int> lineRows;
-  if (!composeWordList(list, &lineRows) || !encodeOption(m_options.id, identifier) ||
-      !encodeOption(m_options.description, about) ||
-      !encodeOption(m_options.abbreviations, abbreviations))
+  // The list in the document's own form, as it would be saved: a TAB
+  // document builds as qvmakerc --source_format=tab builds its saved list.
+  const bool tab = m_form == ListForm::Tab;
+  const uint32_t firstRowLine = tab ? 1 : 2;
+  if (!composeWordList(list, &lineRows, m_form)) {
+    clearProgress();
     return false;
-  // The description on one line, the abbreviations with CR LF; a zero byte
-  // ends each.
-  about.erase(std::remove(about.begin(), about.end(), '\r'), about.end());
-  std::replace(about.begin(), about.end(), '\n', ' ');
-  std::string abbreviationLines;
-  for (char c : abbreviations) {
-    if (c == '\r') continue;
-    if (c == '\n') abbreviationLines += '\r';
-    abbreviationLines += c;
   }
 
-  std::vector<std::string> temporaries;
   auto removeTemporaries = [&] {
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
   };
-  auto writeTemporary = [&](const char* prefix, const std::string& bytes, bool zero) {
+  auto makeTemporary = [&](const char* prefix, const std::string& bytes) {
     std::string name;
     std::FILE* out = qv::createTempStream(folder.c_str(), prefix, &name);
     if (!out) {
@@ -121,25 +198,26 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
       return std::string();
     }
     temporaries.push_back(name);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (zero) written = std::fputc('\0', out) != EOF && written;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) {
       m_prompts.message(
           BoxIcon::Error, kErrorCaption,
-          QStringLiteral("could not write %1 file").arg(QFile::decodeName(name.c_str())));
+          QStringLiteral("could not write %1 file: %2")
+              .arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(std::strerror(errno))));
       return std::string();
     }
     return name;
   };
 
-  const std::string listPath = writeTemporary("pdb", list, false);
-  const std::string aboutPath =
-      about.empty() || listPath.empty() ? std::string() : writeTemporary("about", about, true);
-  const std::string abbrPath = abbreviationLines.empty() || listPath.empty()
-                                   ? std::string()
-                                   : writeTemporary("abbr", abbreviationLines, true);
-  if (listPath.empty() || (!about.empty() && aboutPath.empty()) ||
-      (!abbreviationLines.empty() && abbrPath.empty())) {
+  // The build takes the list the editor would save, settings header line
+  // and all, and reads that line as the compiler does: the database is the
+  // one qvmakerc builds from the saved list (an empty description or
+  // abbreviations text included, which the line carries as a record of its
+  // zero byte alone).
+  const std::string listPath = makeTemporary("pdb", list);
+  const std::string aboutPath = listPath.empty() ? std::string() : makeTemporary("about", {});
+  const std::string abbrPath = aboutPath.empty() ? std::string() : makeTemporary("abbr", {});
+  if (abbrPath.empty()) {
     removeTemporaries();
     finishBuild(false);
     return false;
@@ -147,15 +225,46 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
 
   const QByteArray output = QFile::encodeName(path);
   const std::string language = englishLanguageName();
-  // An empty text has no record: no stray file of that name takes its place.
   if (!qv::setText(settings.inputPath, listPath.c_str()) ||
       !qv::setText(settings.outputPath, output.constData()) ||
-      !qv::setText(settings.identifier, identifier.c_str()) ||
       !qv::setText(settings.aboutPath, aboutPath.c_str()) ||
       !qv::setText(settings.abbrPath, abbrPath.c_str()) ||
       !qv::setText(settings.sourceLanguage, language.c_str())) {
     m_prompts.message(BoxIcon::Error, kErrorCaption,
-                      QStringLiteral("The file name or the ID is too long: %1").arg(path));
+                      QStringLiteral("The file name is too long: %1").arg(path));
+    removeTemporaries();
+    finishBuild(false);
+    return false;
+  }
+  settings.languageFromHeader = 0;
+  if (tab) {
+    // No header line: the options go in as the command line would give them;
+    // an empty text has no record.
+    std::string identifier, about, abbreviations;
+    if (!encodeOption(m_options.id, identifier) || !encodeOption(m_options.description, about) ||
+        !encodeOption(m_options.abbreviations, abbreviations) ||
+        !qv::setText(settings.identifier, identifier.c_str()) ||
+        !qv::setText(settings.sourceFormat, ".tab")) {
+      removeTemporaries();
+      finishBuild(false);
+      return false;
+    }
+    const std::string line =
+        qv::headerLine({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, about, abbreviations, std::nullopt});
+    settings.identifierFromHeader = 0;
+    settings.largeFontFromHeader = 0;
+    settings.aboutFromHeader = !about.empty();
+    settings.abbrFromHeader = !abbreviations.empty();
+    if (!qv::applyHeaderValues(settings, line.substr(0, line.size() - 2)) ||
+        takeEngineErrorCount() != 0) {
+      removeTemporaries();
+      finishBuild(false);
+      return false;
+    }
+    if (about.empty()) settings.aboutPath[0] = '\0';
+    if (abbreviations.empty()) settings.abbrPath[0] = '\0';
+  } else if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
     removeTemporaries();
     finishBuild(false);
     return false;
@@ -163,31 +272,33 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
-  setErrorLineName([&lineRows](uint32_t line) {
-    const int row = gridRowOfLine(lineRows, line);
+  setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
+    const int row = gridRowOfLine(lineRows, line, firstRowLine);
     return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
   });
 
-  const bool built = qv::runCsvPipeline();
+  const bool built = tab ? qv::runTabPipeline() : qv::runCsvPipeline();
   setErrorLineName(nullptr);
 
   removeTemporaries();
   dropEmptyRows();
   const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);
-  if (complete) tellBuildChanges(path, lineRows);
+  if (complete) tellBuildChanges(path, lineRows, firstRowLine);
   return complete;
 }
 
-void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows) {
+void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows,
+                                     uint32_t firstRowLine) {
   const QString summary =
       QStringLiteral("%1 entries written from %2 rows; %3; database %4")
           .arg(qv::g_build.entryCount_)
           .arg(lineRows.size())
           .arg(QString::fromStdString(qv::changeCounts()), QDir::toNativeSeparators(path));
   m_infoLabel->setToolTip(summary);
-  const ChangeReport changes =
-      describeChanges([&lineRows](uint32_t line) { return gridRowOfLine(lineRows, line); });
+  const ChangeReport changes = describeChanges([&lineRows, firstRowLine](uint32_t line) {
+    return gridRowOfLine(lineRows, line, firstRowLine);
+  });
   // A build that changed nothing asks for no attention.
   if (changes.empty()) return;
   m_prompts.report(BoxIcon::Warning, kCaption,

@@ -9,6 +9,7 @@ namespace glosswork {
 inline const QString kCaption = QStringLiteral("QVmaker");
 inline const QString kErrorCaption = QStringLiteral("Error");
 inline const QString kCsvFilter = QStringLiteral("Comma-separated value (*.csv)");
+inline const QString kTabFilter = QStringLiteral("Tab-separated value (*.tab *.txt)");
 inline const QString kPdbFilter = QStringLiteral("Palm database (*.pdb)");
 
 }  // namespace glosswork

@@ -23,6 +23,9 @@ int g_errorCount = 0;
 std::function<void(int)>* g_progress = nullptr;
 QStringList g_notices;
 std::function<QString(uint32_t)> g_lineName;
+bool g_fileLines = true;  // g_lineName names the file's lines
+std::function<bool(const QString&)> g_lockWait;
+std::function<void()> g_beforeErrorBox;
 
 QString fileLineName(uint32_t line) {
   return QStringLiteral("At line %1 of %2.")
@@ -39,11 +42,20 @@ void showEngineError(const char* message) {
   if (!g_prompts) return;
   QString text = QString::fromUtf8(message);
   while (text.endsWith(u'\n')) text.chop(1);
+  // The system's reason, when the step gave one: "could not write x file:
+  // No space left on device".
+  const QString reason = QString::fromLocal8Bit(qv::takeFatalReason());
+  if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
   // An error about one line names it as the author finds it.
   const uint32_t line = qv::g_diagnostics.fatalLine;
   qv::setFatalLine(0);
   const QString where = line != 0 && g_lineName ? g_lineName(line) : QString();
+  // The scanner counts the entries' lines; the box names the file's line,
+  // and one box gives one number.
+  const QString parsing = QStringLiteral("Error parsing at line: ");
+  if (line != 0 && g_fileLines && text.startsWith(parsing)) text = parsing + QString::number(line);
   if (!where.isEmpty()) text += QStringLiteral("\n\n") + where;
+  if (g_beforeErrorBox) g_beforeErrorBox();
   g_prompts->report(BoxIcon::Error, kErrorCaption, text, takeEngineNotices().join(u'\n'));
 }
 
@@ -58,6 +70,10 @@ void keepNotice(const char* line) {
   g_notices << text;
 }
 
+bool waitForFolder(const char* folder) {
+  return !g_lockWait || g_lockWait(QFile::decodeName(folder));
+}
+
 // The lines the compiler shows on its console during a build have no place
 // in the window.
 void dropText(const char*) {}
@@ -70,6 +86,7 @@ void installSinks() {
   qv::setProgressSink(&showProgress);
   qv::setTextSink(&dropText);
   qv::setNoticeSink(&keepNotice);
+  qv::setLockWaitSink(&waitForFolder);
 }
 
 }  // namespace
@@ -87,6 +104,7 @@ bool restartEngine(Notices notices) {
   qv::resetEngineState();
   g_notices.clear();
   g_lineName = &fileLineName;
+  g_fileLines = true;
   installSinks();
   if (notices == Notices::Drop) qv::setNoticeSink(nullptr);
   return qv::setDefaultSettings();
@@ -98,11 +116,22 @@ void disconnectEngine() {
   g_progress = nullptr;
   qv::g_host = qv::Host::Compiler;
   g_prompts = nullptr;
+  g_lockWait = nullptr;
+  g_beforeErrorBox = nullptr;
 }
 
 QStringList takeEngineNotices() { return std::exchange(g_notices, QStringList()); }
 
-void setErrorLineName(std::function<QString(uint32_t line)> name) { g_lineName = std::move(name); }
+void setLockWaitHandler(std::function<bool(const QString& folder)> handler) {
+  g_lockWait = std::move(handler);
+}
+
+void setBeforeErrorBox(std::function<void()> hook) { g_beforeErrorBox = std::move(hook); }
+
+void setErrorLineName(std::function<QString(uint32_t line)> name) {
+  g_fileLines = false;
+  g_lineName = std::move(name);
+}
 
 int takeEngineErrorCount() {
   const int count = g_errorCount;

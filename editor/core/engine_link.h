@@ -34,6 +34,12 @@ int takeEngineErrorCount();
 // ones behind its details button.
 QStringList takeEngineNotices();
 
+// While a build waits for another build's working folder (called about every
+// 100 ms; false gives the build up). Empty: the build waits on.
+void setLockWaitHandler(std::function<bool(const QString& folder)> handler);
+// Called just before an error box of the engine comes up.
+void setBeforeErrorBox(std::function<void()> hook);
+
 // How an error box names the line of the word list an error is about (Open:
 // the file's line, a build: the grid's row); after restartEngine, the
 // file's line.

@@ -6,14 +6,20 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -54,12 +60,29 @@ std::string limitBytes(std::string text, size_t limit) {
 CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
   connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
+  setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
+  // The line behind an error box of a build reads "Error", never "Complete".
+  setBeforeErrorBox([this] {
+    if (m_building) showBuildFailed();
+  });
   resetOptions();
   buildUi();
   initialise();
 }
 
-CGlossworkDlg::~CGlossworkDlg() { disconnectEngine(); }
+CGlossworkDlg::~CGlossworkDlg() {
+  disconnectEngine();
+  // The controls outlive this part of the window and still get their last
+  // focus-out (an open cell editor commits): nothing reaches back into it.
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
+  QObject::disconnect(&m_grid->words(), nullptr, this, nullptr);
+  for (QLineEdit* edit : {m_idEdit, m_titleEdit}) edit->setValidator(nullptr);
+  for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
+    edit->setCheck(nullptr, nullptr);
+    edit->setCutNotice(nullptr);
+  }
+}
 
 int CGlossworkDlg::dluX(int units) const {
   const QFontMetrics metrics(font());
@@ -138,6 +161,42 @@ void CGlossworkDlg::buildUi() {
   };
   m_abbreviationsEdit = textGroup(QStringLiteral("Abbreviations"), kAbbreviationsLimit);
   m_descriptionEdit = textGroup(QStringLiteral("Description"), kDescriptionLimit);
+
+  // Every text field takes only what the dictionary's code page can hold;
+  // the refusal is told after the field's input handling has returned.
+  const auto fits = [this](const QString& text, qsizetype* at) {
+    std::string bytes;
+    return m_grid->words().encode(text, bytes, at);
+  };
+  for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
+    const QPointer<QLineEdit> field(edit);
+    edit->setValidator(
+        new CodePageValidator(edit, fits, [this, field](const QString& input, qsizetype at) {
+          const QString text = missingCharacterText(input, at, m_grid->words().codePage());
+          QMetaObject::invokeMethod(
+              this,
+              [this, field, input, text] {
+                // Text that stayed in the field was set by the program.
+                if (!field || field->text() != input) tellLater(text);
+              },
+              Qt::QueuedConnection);
+        }));
+  }
+  const std::pair<LimitedTextEdit*, QString> texts[] = {
+      {m_abbreviationsEdit, QStringLiteral("abbreviations")},
+      {m_descriptionEdit, QStringLiteral("description")}};
+  for (const auto& [edit, name] : texts) {
+    edit->setCheck(fits, [this](const QString& input, qsizetype at) {
+      tellLater(missingCharacterText(input, at, m_grid->words().codePage()));
+    });
+    edit->setCutNotice([this, name = name, limit = edit->maxLength()](qsizetype leftOut) {
+      tellLater(QStringLiteral("The %1 holds at most %2 characters: the last %3 characters "
+                               "pasted were left out.")
+                    .arg(name)
+                    .arg(limit)
+                    .arg(leftOut));
+    });
+  }
   auto* fieldsHolder = new QWidget(central);
   fieldsHolder->setLayout(fields);
   fields->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +231,31 @@ void CGlossworkDlg::buildUi() {
   connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
 
+  // Pasted line breaks in one-line texts.
+  connect(m_idEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_idEdit, QStringLiteral("the ID"), true); });
+  connect(m_titleEdit, &QLineEdit::textEdited, this,
+          [this] { (void)oneLineText(m_titleEdit, QStringLiteral("the title"), true); });
+  connect(
+      &m_grid->words(), &WordListModel::lineBreaksReplaced, this,
+      [this](int column) {
+        if (column == WordListModel::kWordColumn)
+          tellLineBreaks(QStringLiteral("a headword"), false);
+      },
+      Qt::QueuedConnection);
+  connect(
+      &m_grid->words(), &WordListModel::undecodableEditRefused, this,
+      [this](int row) {
+        m_prompts.message(
+            BoxIcon::Warning, kCaption,
+            QStringLiteral("Row %1 holds bytes that %2 cannot show (shown as \uFFFD): an edit "
+                           "would change them, so the cell was left as it was. Empty the cell to "
+                           "type it anew, or open the list again in its own encoding.")
+                .arg(row)
+                .arg(QString::fromStdString(m_grid->words().codePage())));
+      },
+      Qt::QueuedConnection);
+
   // What counts as a change by the author.
   connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
   for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
@@ -189,8 +273,9 @@ void CGlossworkDlg::buildUi() {
   }
   connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
   // The grid follows the Unicode box and the language as they are shown.
-  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::updateViewCodePage);
-  connect(m_languageBox, &QComboBox::currentIndexChanged, this, &CGlossworkDlg::updateViewCodePage);
+  connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
+  connect(m_languageBox, &QComboBox::currentIndexChanged, this,
+          &CGlossworkDlg::codePageControlChanged);
 
   // The dialog's size in dialog units, or more when the font's texts need it.
   const QSize needed = central->minimumSizeHint();
@@ -204,7 +289,10 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
   file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
   file->addSeparator();
-  file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  QAction* exit =
+      file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+  // Desktops without a key scheme of their own bind no key to Quit.
+  if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
@@ -229,14 +317,18 @@ void CGlossworkDlg::fillLanguageList() {
     QString localized;
     QString english;
   };
+  // Every locale of a language builds the same way (the sort selects the
+  // language by its English name): one entry per language, shown by the
+  // name of its first locale in the user's language.
   std::vector<Language> languages;
+  QSet<QString> seen;
   qv::enumerateLocales([&](const char* hex) {
     const uint32_t identifier = std::strtoul(hex, nullptr, 16) & 0xFFFF;
-    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)),
-                         QString::fromStdString(qv::englishLanguageName(identifier))});
+    const QString english = QString::fromStdString(qv::englishLanguageName(identifier));
+    if (english.isEmpty() || seen.contains(english)) return;
+    seen.insert(english);
+    languages.push_back({QString::fromStdString(qv::localizedLanguageName(identifier)), english});
   });
-  // Alphabetical; locales of one name keep their order, and every entry keeps
-  // its own English name, so two locales with one name cannot be confused.
   std::stable_sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
     return QString::localeAwareCompare(a.localized, b.localized) < 0;
   });
@@ -245,13 +337,26 @@ void CGlossworkDlg::fillLanguageList() {
     m_languageBox->addItem(language.localized, language.english);
 }
 
+int CGlossworkDlg::defaultLanguageIndex(const QLocale& locale) const {
+  const int own = m_languageBox->findData(QLocale::languageToString(locale.language()));
+  if (own >= 0) return own;
+  const int english = m_languageBox->findData(QStringLiteral("English"));
+  if (english >= 0) return english;
+  return m_languageBox->count() > 0 ? 0 : -1;
+}
+
+int CGlossworkDlg::languageIndex(const std::string& english) const {
+  if (english.empty()) return -1;
+  return m_languageBox->findData(QString::fromStdString(english));
+}
+
 void CGlossworkDlg::initialise() {
   m_documentName = QStringLiteral("none");
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
   (void)qv::setDefaultSettings();
   fillLanguageList();
-  m_options.sourceLanguageIndex = m_languageBox->count() > 0 ? 0 : -1;
+  m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
                                   QStringLiteral("Description/Translation"));
   try {
@@ -268,6 +373,7 @@ void CGlossworkDlg::initialise() {
   showOptions();
   m_grid->setHeaderBold(true);
   m_grid->viewport()->update();
+  m_grid->focusFirstCell();
 
   m_idEdit->setToolTip(QStringLiteral("Dictionary ID to display in the Glossaview popup menu"));
   m_descriptionEdit->setToolTip(QStringLiteral(
@@ -285,6 +391,29 @@ void CGlossworkDlg::reportOutOfMemory() {
   m_prompts.message(BoxIcon::Error, kCaption, QStringLiteral("Out of memory."));
 }
 
+void CGlossworkDlg::tellLater(const QString& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        if (m_telling) return;
+        m_telling = true;
+        m_prompts.message(BoxIcon::Warning, kCaption, text);
+        m_telling = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void CGlossworkDlg::setFieldText(QLineEdit* edit, const QString& text) {
+  if (auto* check = qobject_cast<CodePageValidator*>(const_cast<QValidator*>(edit->validator())))
+    check->setCurrent(text);
+  edit->setText(text);
+}
+
+void CGlossworkDlg::commitEdits() {
+  m_grid->commitOpenEditor();
+  QGuiApplication::inputMethod()->commit();
+}
+
 void CGlossworkDlg::markChanged() {
   if (!m_showing) m_modified = true;
 }
@@ -295,14 +424,96 @@ std::string CGlossworkDlg::viewCodePage() const {
                                 m_languageBox->currentData().toString().toUtf8().constData());
 }
 
-void CGlossworkDlg::updateViewCodePage() { m_grid->words().setCodePage(viewCodePage()); }
+void CGlossworkDlg::updateViewCodePage() {
+  m_grid->words().setCodePage(viewCodePage());
+  m_appliedUnicode = m_unicodeBox->isChecked();
+  m_appliedLanguage = m_languageBox->currentIndex();
+}
+
+void CGlossworkDlg::codePageControlChanged() {
+  if (m_showing || m_reverting) return;  // showOptions applies its own values
+  // The question waits until the control's own signal has been handled.
+  QTimer::singleShot(0, this, [this] { changeCodePage(); });
+}
+
+bool CGlossworkDlg::changeCodePage() {
+  WordListModel& words = m_grid->words();
+  const std::string from = words.codePage();
+  const std::string to = viewCodePage();
+  if (from == to) {
+    updateViewCodePage();
+    return true;
+  }
+  // Bytes below 128 read the same in every code page the list can be in.
+  bool beyondAscii = false;
+  for (int row = 0; row < words.rowCount() && !beyondAscii; ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
+      for (char c : words.bytes(row, column))
+        if (static_cast<unsigned char>(c) >= 0x80) beyondAscii = true;
+  if (!beyondAscii) {
+    updateViewCodePage();
+    return true;
+  }
+  const QString fromName = QString::fromStdString(from);
+  const QString toName = QString::fromStdString(to);
+  const bool convert = m_prompts.askYesNo(
+      BoxIcon::Warning, kCaption,
+      QStringLiteral("The entries are written in %1. Convert them into %2?\n\n"
+                     "Yes: every entry keeps its characters, written in %2.\n"
+                     "No: every entry keeps its bytes, which %2 shows as other characters.\n"
+                     "The word list is saved in %2 either way.")
+          .arg(fromName, toName));
+  if (!convert) {
+    updateViewCodePage();
+    return true;
+  }
+  qv::CodePageText target;
+  if (!target.open(to)) {
+    updateViewCodePage();
+    return true;
+  }
+  std::vector<std::string> converted(static_cast<size_t>(words.rowCount()) * 2);
+  std::vector<int> refused;
+  for (int row = 0; row < words.rowCount(); ++row) {
+    bool held = true;
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::u16string text = words.decode(words.bytes(row, column)).toStdU16String();
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (!target.encode(text, bytes)) held = false;
+    }
+    if (!held) refused.push_back(row + 1);
+  }
+  if (!refused.empty()) {
+    QStringList rows;
+    for (size_t i = 0; i < refused.size() && i < 10; ++i) rows << QString::number(refused[i]);
+    if (refused.size() > 10) rows << QStringLiteral("and %1 more").arg(refused.size() - 10);
+    m_prompts.message(BoxIcon::Warning, kCaption,
+                      QStringLiteral("The entries cannot be converted into %1: rows %2 hold "
+                                     "characters that %1 lacks. Nothing was changed.")
+                          .arg(toName, rows.join(QStringLiteral(", "))));
+    // Back to the encoding the entries are in.
+    m_reverting = true;
+    m_unicodeBox->setChecked(m_appliedUnicode);
+    m_languageBox->setCurrentIndex(m_appliedLanguage);
+    m_reverting = false;
+    return false;
+  }
+  words.setCodePage(to);
+  for (int row = 0; row < words.rowCount(); ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
+      std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
+      if (bytes != words.bytes(row, column)) words.setBytes(row, column, std::move(bytes));
+    }
+  updateViewCodePage();
+  markChanged();
+  return true;
+}
 
 void CGlossworkDlg::resetOptions() {
   const int index = m_options.sourceLanguageIndex;
   m_options = Options{};
   m_options.sourceLanguageIndex = index;
   m_rowCount = 3;
-  (void)qv::setDefaultSettings();
 }
 
 bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) {
@@ -313,13 +524,41 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   return false;
 }
 
+QString CGlossworkDlg::oneLineText(QLineEdit* edit, const QString& field, bool later) {
+  QString text = edit->text();
+  if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+  // The header line is one line: a pasted line break would end it.
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  text.replace(u'\r', u' ');
+  text.replace(u'\n', u' ');
+  const int cursor = edit->cursorPosition();
+  edit->setText(text);
+  edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+  tellLineBreaks(field, later);
+  return text;
+}
+
+void CGlossworkDlg::tellLineBreaks(const QString& field, bool later) {
+  const QString text =
+      QStringLiteral("A line break cannot stand in %1: it was replaced by a space.").arg(field);
+  // From inside a widget's own signal the box waits for the handler to end.
+  if (later)
+    QTimer::singleShot(0, this,
+                       [this, text] { m_prompts.message(BoxIcon::Information, kCaption, text); });
+  else
+    m_prompts.message(BoxIcon::Information, kCaption, text);
+}
+
 bool CGlossworkDlg::commitOptions() {
+  commitEdits();
+  // A code page change whose question has not come up yet comes first.
+  if (!m_showing && m_grid->words().codePage() != viewCodePage()) (void)changeCodePage();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
-  m_options.id = m_idEdit->text();
+  m_options.id = oneLineText(m_idEdit, QStringLiteral("the ID"), false);
   if (!withinLimit(m_idEdit, m_options.id, kIdLimit)) return false;
-  m_options.title = m_titleEdit->text();
+  m_options.title = oneLineText(m_titleEdit, QStringLiteral("the title"), false);
   if (!withinLimit(m_titleEdit, m_options.title, kTitleLimit)) return false;
   m_options.abbreviations = m_abbreviationsEdit->toPlainText();
   if (!withinLimit(m_abbreviationsEdit, m_options.abbreviations, kAbbreviationsLimit)) return false;
@@ -336,9 +575,9 @@ void CGlossworkDlg::showOptions() {
   m_largeFontBox->setChecked(m_options.largeFont != 0);
   m_unicodeBox->setChecked(m_options.unicode != 0);
   m_idEdit->setMaxLength(std::max(kIdLimit, static_cast<int>(m_options.id.size())));
-  m_idEdit->setText(m_options.id);
+  setFieldText(m_idEdit, m_options.id);
   m_titleEdit->setMaxLength(std::max(kTitleLimit, static_cast<int>(m_options.title.size())));
-  m_titleEdit->setText(m_options.title);
+  setFieldText(m_titleEdit, m_options.title);
   if (m_abbreviationsEdit->toPlainText() != m_options.abbreviations)
     m_abbreviationsEdit->setPlainText(m_options.abbreviations);
   if (m_descriptionEdit->toPlainText() != m_options.description)
@@ -387,11 +626,17 @@ void CGlossworkDlg::resetProgress() {
 }
 
 std::string CGlossworkDlg::englishLanguageName() const {
-  if (m_options.sourceLanguageIndex < 0 || m_options.sourceLanguageIndex >= m_languageBox->count())
-    return {};
-  return limitBytes(
-      m_languageBox->itemData(m_options.sourceLanguageIndex).toString().toUtf8().toStdString(),
-      kLanguageNameLimit);
+  return languageNameAt(m_options.sourceLanguageIndex);
+}
+
+std::string CGlossworkDlg::shownLanguageName() const {
+  return languageNameAt(m_languageBox->currentIndex());
+}
+
+std::string CGlossworkDlg::languageNameAt(int index) const {
+  if (index < 0 || index >= m_languageBox->count()) return {};
+  return limitBytes(m_languageBox->itemData(index).toString().toUtf8().toStdString(),
+                    kLanguageNameLimit);
 }
 
 bool CGlossworkDlg::settleUnsavedChanges() {
@@ -399,7 +644,7 @@ bool CGlossworkDlg::settleUnsavedChanges() {
   switch (m_prompts.askSaveChanges(kCaption,
                                    QStringLiteral("The word list has changes that are not saved.\n"
                                                   "Do you want to save them?"))) {
-    case SaveChoice::Save: return saveAsCsv();
+    case SaveChoice::Save: return saveDocument();
     case SaveChoice::Discard: return true;
     case SaveChoice::Cancel: return false;
   }
@@ -407,6 +652,7 @@ bool CGlossworkDlg::settleUnsavedChanges() {
 }
 
 void CGlossworkDlg::closeEvent(QCloseEvent* event) {
+  commitEdits();
   if (settleUnsavedChanges())
     event->accept();
   else

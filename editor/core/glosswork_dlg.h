@@ -11,7 +11,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -19,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QLocale;
 class QProgressBar;
 class QPushButton;
 
@@ -85,6 +88,14 @@ class CGlossworkDlg : public QMainWindow {
   void resetProgress();
   // The English name of the selected source language, at most 63 bytes.
   std::string englishLanguageName() const;
+  // The same for the language the box shows, committed or not: what Open
+  // converts and decodes with.
+  std::string shownLanguageName() const;
+  // The entry of the user's language (locale) when it is in the list, else
+  // English's.
+  int defaultLanguageIndex(const QLocale& locale) const;
+  // The entry of an English language name; -1 when the list lacks it.
+  int languageIndex(const std::string& english) const;
   // The code page the grid shows its bytes in, from the Unicode box and the
   // source language as the controls show them.
   std::string viewCodePage() const;
@@ -122,12 +133,21 @@ class CGlossworkDlg : public QMainWindow {
   // The word list with its settings header line at path, through a
   // temporary file; true when written. Rows with both cells empty leave the
   // grid.
-  bool writeWordList(const QString& path);
+  // The forms a word list is written in: CSV with its settings header line,
+  // or tab-separated (the compiler's TAB form, which carries no settings).
+  enum class ListForm { Csv, Tab };
+  bool writeWordList(const QString& path, ListForm form = ListForm::Csv);
+  // The form the document came in (Open) or was last saved in.
+  ListForm documentForm() const { return m_form; }
+  // Save: the document in its own form, under a name asked for (the
+  // extension typed decides, as in Save As).
+  bool saveDocument();
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as
   // the grid shows it once the empty rows have left.
-  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr);
+  [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr,
+                                     ListForm form = ListForm::Csv);
   void addRows();
   void insertRow();
   void deleteRows();
@@ -144,6 +164,10 @@ class CGlossworkDlg : public QMainWindow {
   // Unsaved changes: asks Save / Discard / Cancel. True when the caller may
   // go on (saved, discarded, or nothing to save).
   bool settleUnsavedChanges();
+  // What is still being typed becomes part of the document: the open cell
+  // editor's text goes into its cell, text an input method holds into its
+  // field. First at every command that saves, builds, replaces or closes.
+  void commitEdits();
 
   // Controls, for the tests and the screenshot.
   WordGrid* grid() const { return m_grid; }
@@ -173,9 +197,15 @@ class CGlossworkDlg : public QMainWindow {
   void buildUi();
   void buildMenus();
   void fillLanguageList();
+  std::string languageNameAt(int index) const;
   void initialise();
   void markChanged();
   void updateViewCodePage();
+  void codePageControlChanged();
+  // The Unicode box or the language changed the code page of a grid with
+  // text: asks whether to convert the entries or keep their bytes. False
+  // when the conversion was refused and the controls went back.
+  bool changeCodePage();
   void reportOutOfMemory();
   // Gives the grid m_rowCount rows and takes back what it holds; false after
   // the out-of-memory report.
@@ -183,13 +213,38 @@ class CGlossworkDlg : public QMainWindow {
   // False after the warning, with the field focused, when text is over limit.
   [[nodiscard]] bool withinLimit(QWidget* field, const QString& text, int limit);
   bool encodeOption(const QString& text, std::string& bytes);
+  // The edit's text with every line break a space, put back into the edit
+  // and told (later: after the signal being handled); field names it.
+  QString oneLineText(QLineEdit* edit, const QString& field, bool later);
+  void tellLineBreaks(const QString& field, bool later);
   QString decodeOption(const std::string& bytes, const std::string& codePage) const;
   bool confirmOverwrite(const QString& path);
-  bool saveCsvTo(const QString& path);
+  bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);
+  // Fills the grid from rows (headword, definition).
+  bool loadRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // A tab-separated list in the dictionary's encoding, by the compiler's
+  // TAB rules.
+  bool loadTabList(const std::string& bytes, const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
+  // The build's body; temporaries gets the temporary files as they are made.
+  bool runBuild(const QString& path, std::vector<std::string>& temporaries);
+  // The bar empty and the info line blank.
+  void clearProgress();
+  // "Error" on the info line and an empty bar, from now to the build's end.
+  void showBuildFailed();
+  // While another build holds the working folder; false when cancelled.
+  bool waitForWorkFolder(const QString& folder);
+  void endWait();
+  // A message about input refused or cut inside a field's own input
+  // handling: shown on the next turn of the event loop, one at a time.
+  void tellLater(const QString& text);
+  // The field's text set by the program.
+  void setFieldText(QLineEdit* edit, const QString& text);
   void tellOpenChanges(const QString& path);
-  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows);
+  void tellIfEmpty(const QString& path);
+  void tellBuildChanges(const QString& path, const std::vector<int>& lineRows,
+                        uint32_t firstRowLine);
 
   Prompts& m_prompts;
   UrlOpener& m_opener;
@@ -200,6 +255,15 @@ class CGlossworkDlg : public QMainWindow {
   bool m_modified = false;
   bool m_showing = false;
   bool m_layoutChanged = false;
+  // The controls the grid's code page was last taken from.
+  bool m_appliedUnicode = false;
+  int m_appliedLanguage = -1;
+  bool m_reverting = false;
+  ListForm m_form = ListForm::Csv;
+  bool m_telling = false;
+  bool m_building = false;
+  bool m_buildFailed = false;
+  bool m_waiting = false;
   int m_lastStep = 0;
   QStringList m_manualFolders;
 

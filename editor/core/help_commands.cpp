@@ -46,7 +46,11 @@ void CGlossworkDlg::showHelpContents() {
 bool CGlossworkDlg::openInBrowser(const QString& path) {
   if (m_opener.open(QUrl::fromLocalFile(path))) return true;
   m_prompts.beep();
-  reportLinkError(m_prompts, kUnknownLinkFailure);
+  // No code to tell: where the manual is, so that it can be opened by hand.
+  m_prompts.message(BoxIcon::Warning, QStringLiteral("QVmaker"),
+                    QStringLiteral("Unable to open hyperlink:\n\nNo browser could be started "
+                                   "for the manual. It is at:\n%1")
+                        .arg(QDir::toNativeSeparators(path)));
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace glosswork {
 
@@ -19,11 +20,23 @@ int LimitedTextEdit::room() const {
   return m_maxLength - (length - selected);
 }
 
+void LimitedTextEdit::setCheck(Fits fits, Refused refused) {
+  m_fits = std::move(fits);
+  m_refused = std::move(refused);
+}
+
+bool LimitedTextEdit::accepts(const QString& text) {
+  qsizetype at = 0;
+  if (!m_fits || m_fits(text, &at)) return true;
+  if (m_refused) m_refused(text, at);
+  return false;
+}
+
 void LimitedTextEdit::keyPressEvent(QKeyEvent* event) {
   const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const qsizetype adds = lineBreak ? 1 : event->text().size();
   const bool printable = lineBreak || (!event->text().isEmpty() && event->text().at(0).isPrint());
-  if (printable && adds > room()) {
+  if (printable && (adds > room() || (!lineBreak && !accepts(event->text())))) {
     event->accept();
     return;
   }
@@ -32,13 +45,16 @@ void LimitedTextEdit::keyPressEvent(QKeyEvent* event) {
 
 void LimitedTextEdit::insertFromMimeData(const QMimeData* source) {
   if (!source->hasText()) return;
-  const int space = room();
-  if (space <= 0) return;
-  insertPlainText(source->text().left(space));
+  const QString text = source->text();
+  if (!accepts(text)) return;
+  const int space = std::max(room(), 0);
+  if (space > 0) insertPlainText(text.left(space));
+  if (text.size() > space && m_cut) m_cut(text.size() - space);
 }
 
 void LimitedTextEdit::inputMethodEvent(QInputMethodEvent* event) {
-  if (!event->commitString().isEmpty() && event->commitString().size() > room()) {
+  const QString& text = event->commitString();
+  if (!text.isEmpty() && (text.size() > room() || !accepts(text))) {
     event->accept();
     return;
   }

@@ -56,6 +56,12 @@ class Prompts {
   // Back (false, also when the note is closed otherwise) returns to the
   // dialog.
   virtual bool askBackOrContinue(const QString& caption, const QString& text) = 0;
+  // While a build waits for another build's working folder: called about
+  // every 100 ms with what it waits for, keeping the window alive and
+  // offering Cancel; false when the author cancelled. waitEnded follows the
+  // last call.
+  virtual bool keepWaiting(const QString& text) = 0;
+  virtual void waitEnded() = 0;
   // A modal dialog of the editor's own (About, the missing manual).
   virtual void runDialog(QDialog& dialog) = 0;
   virtual void beep() = 0;

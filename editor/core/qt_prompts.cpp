@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 namespace glosswork {
 
@@ -35,7 +40,80 @@ class ArrowCursor {
   ArrowCursor& operator=(const ArrowCursor&) = delete;
 };
 
+// A spin box that lets a number outside its range be typed whole, so that
+// OK can refuse it; arrow keys step within the range.
+class TypedSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+  std::function<void()> stepped;
+
+ protected:
+  QValidator::State validate(QString& input, int& pos) const override {
+    const QString text = input.trimmed();
+    if (text.isEmpty() || text == QStringLiteral("-")) return QValidator::Intermediate;
+    bool number = false;
+    const qlonglong value = text.toLongLong(&number);
+    if (!number || text.startsWith(u'+')) return QValidator::Invalid;
+    if (value >= minimum() && value <= maximum()) return QSpinBox::validate(input, pos);
+    return QValidator::Intermediate;
+  }
+  void stepBy(int steps) override {
+    QSpinBox::stepBy(steps);
+    if (stepped) stepped();
+  }
+};
+
 }  // namespace
+
+QString rangeText(int minimum, int maximum) {
+  return QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum);
+}
+
+NumberDialog::NumberDialog(const QString& caption, const QString& label, int value, int minimum,
+                           int maximum, std::function<void(const QString&)> refuse, QWidget* parent)
+    : QDialog(parent), m_refuse(std::move(refuse)) {
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel(label, this);
+  auto* spin = new TypedSpinBox(this);
+  spin->setRange(minimum, maximum);
+  spin->setValue(value);
+  spin->selectAll();
+  text->setBuddy(spin);
+  m_spin = spin;
+  connect(spin->findChild<QLineEdit*>(), &QLineEdit::textEdited, this,
+          [this](const QString& typed) { m_typed = typed; });
+  spin->stepped = [this] { m_typed.clear(); };
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(text);
+  layout->addWidget(spin);
+  layout->addWidget(buttons);
+}
+
+int NumberDialog::value() const {
+  bool number = false;
+  const qlonglong typed = m_typed.trimmed().toLongLong(&number);
+  return number ? static_cast<int>(std::clamp<qlonglong>(typed, INT_MIN, INT_MAX))
+                : m_spin->value();
+}
+
+void NumberDialog::accept() {
+  bool number = false;
+  const qlonglong typed = m_typed.trimmed().toLongLong(&number);
+  if (!m_typed.isEmpty() && (!number || typed < m_spin->minimum() || typed > m_spin->maximum())) {
+    // The spin box has gone back to its last good value: the number as
+    // typed stays in front of the author, to be mended.
+    m_spin->findChild<QLineEdit*>()->setText(m_typed);
+    if (m_refuse) m_refuse(rangeText(m_spin->minimum(), m_spin->maximum()));
+    m_spin->setFocus();
+    m_spin->selectAll();
+    return;
+  }
+  if (number) m_spin->setValue(static_cast<int>(typed));
+  QDialog::accept();
+}
 
 void QtPrompts::message(BoxIcon icon, const QString& caption, const QString& text) {
   const ArrowCursor arrow;
@@ -70,12 +148,15 @@ SaveChoice QtPrompts::askSaveChanges(const QString& caption, const QString& text
 
 std::optional<int> QtPrompts::askNumber(const QString& caption, const QString& label, int value,
                                         int minimum, int maximum) {
-  bool ok = false;
-  // The spin box holds the range, so no value outside it can be confirmed.
-  const int number =
-      QInputDialog::getInt(m_parent, caption, label, value, minimum, maximum, 1, &ok);
-  if (!ok) return std::nullopt;
-  return number;
+  NumberDialog dialog(
+      caption, label, value, minimum, maximum,
+      [&dialog](const QString& text) {
+        QMessageBox box(QMessageBox::Warning, dialog.windowTitle(), text, QMessageBox::Ok, &dialog);
+        box.exec();
+      },
+      m_parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.value();
 }
 
 QString QtPrompts::askOpenFile(const FileRequest& request, QString& encoding) {
@@ -120,6 +201,24 @@ bool QtPrompts::askBackOrContinue(const QString& caption, const QString& text) {
   box.exec();
   return box.clickedButton() == next;
 }
+
+bool QtPrompts::keepWaiting(const QString& text) {
+  if (!m_wait) {
+    // Over the window, which it blocks: no other command starts meanwhile.
+    m_wait = new QProgressDialog(text, QStringLiteral("Cancel"), 0, 0, m_parent);
+    m_wait->setWindowTitle(QStringLiteral("QVmaker"));
+    m_wait->setWindowModality(Qt::WindowModal);
+    m_wait->setAutoClose(false);
+    m_wait->setAutoReset(false);
+    m_wait->setMinimumDuration(0);
+    m_wait->show();
+  }
+  const ArrowCursor arrow;
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  return m_wait && !m_wait->wasCanceled();
+}
+
+void QtPrompts::waitEnded() { delete m_wait; }
 
 void QtPrompts::runDialog(QDialog& dialog) { dialog.exec(); }
 

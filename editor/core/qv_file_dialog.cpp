@@ -32,6 +32,12 @@ bool isCsvName(const QString& path) {
   return QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
 }
 
+bool isTabName(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix();
+  return suffix.compare(QStringLiteral("tab"), Qt::CaseInsensitive) == 0 ||
+         suffix.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0;
+}
+
 QString pocketPcNote(const QString& id) {
   return QStringLiteral(
              "Note, to run the dictionary on Pocket PC you have to provide\nfilename based on the "
@@ -50,9 +56,10 @@ QString CQVFileDialog::exec() {
     // A word list's name has nothing to do with the handheld; a database's
     // must be the ID for the Pocket PC viewer to find it.
     const QString id = m_typedId();
-    if (isCsvName(path) || QFileInfo(path).completeBaseName() == id) return path;
+    if (isCsvName(path) || isTabName(path) || QFileInfo(path).completeBaseName() == id) return path;
     if (m_prompts.askBackOrContinue(QStringLiteral("QVmaker"), pocketPcNote(id))) return path;
-    m_request.name = QFileInfo(path).fileName();
+    // Back in the folder that was chosen, with the name typed.
+    m_request.name = path;
   }
 }
 

@@ -14,6 +14,8 @@ namespace glosswork {
 // True when path names a CSV word list: its extension is "csv" in any
 // letter case.
 bool isCsvName(const QString& path);
+// True when path names a tab-separated word list: "tab" or "txt".
+bool isTabName(const QString& path);
 
 // "Note, to run the dictionary on Pocket PC ... <ID>.pdb"
 QString pocketPcNote(const QString& id);

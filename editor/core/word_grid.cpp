@@ -2,9 +2,13 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 
 #include "cell_delegate.h"
+#include "editor_texts.h"
+#include "prompts.h"
 
 namespace glosswork {
 
@@ -15,9 +19,14 @@ constexpr int kHeaderPadding = 12;
 
 }  // namespace
 
-WordGrid::WordGrid(Prompts& prompts, QWidget* parent) : QTableView(parent) {
+WordGrid::WordGrid(Prompts& prompts, QWidget* parent) : QTableView(parent), m_prompts(prompts) {
   setModel(&m_model);
-  setItemDelegate(new CellDelegate(m_model, prompts, this));
+  m_delegate = new CellDelegate(
+      m_model,
+      [this](const QPersistentModelIndex& cell, QLineEdit* editor, const QString& input,
+             const QString& message) { tellRefusal(cell, editor, input, message); },
+      this);
+  setItemDelegate(m_delegate);
   // Rows keep one height; sizing rows to their contents would measure every
   // row of a long list.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -31,6 +40,11 @@ WordGrid::WordGrid(Prompts& prompts, QWidget* parent) : QTableView(parent) {
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+WordGrid::~WordGrid() {
+  // An open editor's check reads the model, which goes before the editor.
+  if (QLineEdit* editor = m_delegate->openEditor()) editor->setValidator(nullptr);
 }
 
 void WordGrid::setGridRowCount(int rows) { m_model.resize(std::max(rows, 1) - 1); }
@@ -149,6 +163,49 @@ void WordGrid::fitRowNumbers() {
                          .horizontalAdvance(QString::number(std::max(gridRowCount() - 1, 1))) +
                      kHeaderPadding;
   verticalHeader()->setFixedWidth(std::max(m_numberWidth, needed));
+}
+
+void WordGrid::commitOpenEditor() {
+  QLineEdit* editor = m_delegate->openEditor();
+  if (!editor || state() != EditingState) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void WordGrid::focusFirstCell() {
+  if (m_model.rowCount() > 0) setCurrentIndex(m_model.index(0, 0));
+  setFocus(Qt::OtherFocusReason);
+}
+
+void WordGrid::tellRefusal(const QPersistentModelIndex& cell, QLineEdit* editor,
+                           const QString& input, const QString& message) {
+  const QPointer<QLineEdit> refusedIn(editor);
+  // A modal box inside the editor's own input handling would let the editor
+  // be closed and destroyed under it: the box comes on the next turn of the
+  // event loop, in the grid's name.
+  QMetaObject::invokeMethod(
+      this,
+      [this, cell, refusedIn, input, message] {
+        // Text that stayed in the field was set by the program, not refused.
+        if (m_telling || (refusedIn && refusedIn->text() == input)) return;
+        const int cursor = refusedIn ? refusedIn->cursorPosition() : -1;
+        m_telling = true;
+        m_prompts.message(BoxIcon::Warning, kCaption, message);
+        m_telling = false;
+        // The box took the focus, which commits and closes the editor: the
+        // author goes on typing in the same cell, at the same place.
+        if (!cell.isValid()) return;
+        if (!indexWidget(cell)) {
+          setCurrentIndex(cell);
+          edit(cell);
+        }
+        auto* reopened = qobject_cast<QLineEdit*>(indexWidget(cell));
+        if (reopened && cursor >= 0) {
+          reopened->deselect();
+          reopened->setCursorPosition(cursor);
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace glosswork

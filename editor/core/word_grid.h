@@ -7,14 +7,18 @@
 // the numbers come from the row positions and so never have gaps.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTableView>
 #include <set>
 #include <string>
 
 #include "word_list_model.h"
 
+class QLineEdit;
+
 namespace glosswork {
 
+class CellDelegate;
 class Prompts;
 
 class WordGrid : public QTableView {
@@ -26,6 +30,7 @@ class WordGrid : public QTableView {
   static constexpr int kDefinitionColumn = 2;
 
   explicit WordGrid(Prompts& prompts, QWidget* parent = nullptr);
+  ~WordGrid() override;
 
   WordListModel& words() { return m_model; }
   const WordListModel& words() const { return m_model; }
@@ -70,9 +75,26 @@ class WordGrid : public QTableView {
   // Keeps the number column wide enough for the largest row number.
   void fitRowNumbers();
 
+  // The text of an open cell editor into its cell, and the editor closed;
+  // every command that saves, builds, replaces or closes the document comes
+  // here first. Nothing happens when no editor is open.
+  void commitOpenEditor();
+  // The first data cell current and the keyboard focus on the grid, so that
+  // typing (or F2) edits it at once.
+  void focusFirstCell();
+
  private:
+  // A character typed into a cell was refused: the message once the
+  // editor's input handling has returned, then the cell in edit again with
+  // the cursor where it was.
+  void tellRefusal(const QPersistentModelIndex& cell, QLineEdit* editor, const QString& input,
+                   const QString& message);
+
   WordListModel m_model;
+  Prompts& m_prompts;
+  CellDelegate* m_delegate = nullptr;
   int m_numberWidth = 0;
+  bool m_telling = false;
 };
 
 }  // namespace glosswork

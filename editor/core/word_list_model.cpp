@@ -1,5 +1,8 @@
 #include "word_list_model.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "base/locale_services.h"
 
 namespace glosswork {
@@ -26,9 +29,24 @@ QVariant WordListModel::data(const QModelIndex& index, int role) const {
 
 bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
-  const QString text = value.toString();
+  QString text = value.toString();
+  // A line break would split the entry in the saved list: in a definition it
+  // becomes the list's line-break escape, in a headword a space.
+  if (text.contains(u'\n') || text.contains(u'\r')) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    const bool word = index.column() == kWordColumn;
+    text.replace(QStringLiteral("\n"), word ? QStringLiteral(" ") : QString::fromLatin1("\\n"));
+    emit lineBreaksReplaced(index.column());
+  }
   std::string& target = cell(index.row(), index.column());
   if (text == decode(target)) return true;
+  // Bytes the code page cannot show would come back as other bytes (U+FFFD)
+  // from an edit of the text shown: such a cell can be emptied, not edited.
+  if (!text.isEmpty() && !showsExactly(target)) {
+    emit undecodableEditRefused(index.row() + 1);
+    return false;
+  }
   std::string encoded;
   if (!encode(text, encoded)) return false;
   target = std::move(encoded);
@@ -70,6 +88,21 @@ bool WordListModel::removeRows(int row, int count, const QModelIndex& parent) {
   m_entries.erase(m_entries.begin() + row, m_entries.begin() + row + count);
   endRemoveRows();
   return true;
+}
+
+int WordListModel::removeEmptyRows() {
+  auto empty = [](const Entry& entry) { return entry.word.empty() && entry.definition.empty(); };
+  const size_t first = static_cast<size_t>(std::find_if(m_entries.begin(), m_entries.end(), empty) -
+                                           m_entries.begin());
+  if (first == m_entries.size()) return 0;
+  // One pass over the entries, whatever the number of runs of empty rows.
+  beginResetModel();
+  const auto kept = std::remove_if(m_entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                   m_entries.end(), empty);
+  const int removed = static_cast<int>(m_entries.end() - kept);
+  m_entries.erase(kept, m_entries.end());
+  endResetModel();
+  return removed;
 }
 
 void WordListModel::resize(int rows) {
@@ -122,6 +155,11 @@ void WordListModel::setCodePage(const std::string& codePage) {
   if (!m_entries.empty())
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
                      {Qt::DisplayRole, Qt::EditRole});
+}
+
+bool WordListModel::showsExactly(const std::string& bytes) const {
+  std::string again;
+  return encode(decode(bytes), again) && again == bytes;
 }
 
 QString WordListModel::decode(const std::string& bytes) const {

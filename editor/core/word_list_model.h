@@ -24,7 +24,8 @@ class WordListModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  // An edit by the author: the text is encoded in the code page. Text the
+  // An edit by the author: line breaks replaced (lineBreaksReplaced), the
+  // text is encoded in the code page. Text the
   // code page cannot hold is refused (false). Text equal to what the cell
   // shows keeps the cell's bytes, so bytes that do not decode survive an edit
   // that changes nothing. Emits edited() when the bytes change.
@@ -39,6 +40,9 @@ class WordListModel : public QAbstractTableModel {
   // reserved before the view hears of new rows, so std::bad_alloc leaves the
   // model as it was.
   void resize(int rows);
+  // Removes every row whose two cells are empty, in one pass (one model
+  // reset); returns how many.
+  int removeEmptyRows();
   // Empties every cell, keeping the rows.
   void clearCells();
 
@@ -52,6 +56,8 @@ class WordListModel : public QAbstractTableModel {
   void setCodePage(const std::string& codePage);
 
   QString decode(const std::string& bytes) const;
+  // The code page shows every byte: the text shown encodes back to them.
+  bool showsExactly(const std::string& bytes) const;
   // The bytes of text in the code page; false when a character is missing
   // from it, with its index in failedAt.
   bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
@@ -60,6 +66,12 @@ class WordListModel : public QAbstractTableModel {
 
  signals:
   void edited();
+  // An edit's line breaks were replaced (a definition's by the line-break
+  // escape, a headword's by spaces).
+  void lineBreaksReplaced(int column);
+  // An edit of a cell whose bytes the code page cannot show was refused;
+  // row is the grid's row.
+  void undecodableEditRefused(int row);
 
  private:
   struct Entry {

@@ -43,6 +43,8 @@ class StderrPrompts : public glosswork::Prompts {
   QString askOpenFile(const glosswork::FileRequest&, QString&) override { return QString(); }
   QString askSaveFile(const glosswork::FileRequest&) override { return QString(); }
   bool askBackOrContinue(const QString&, const QString&) override { return true; }
+  bool keepWaiting(const QString&) override { return true; }
+  void waitEnded() override {}
   void runDialog(QDialog&) override {}
   void beep() override {}
 };

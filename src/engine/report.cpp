@@ -97,6 +97,13 @@ void reportNotice(const char* format, ...) {
 
 void setNoticeSink(NoticeSink sink) { sinks().notice = sink; }
 
+void setLockWaitSink(LockWaitSink sink) { sinks().lockWait = sink; }
+
+int reportLockWait(const char* folder) {
+  if (sinks().lockWait == nullptr) return -1;
+  return sinks().lockWait(folder) ? 1 : 0;
+}
+
 void resetSinks() {
   sinks() = EngineSinks{};
   g_engine.failureCleanup = nullptr;

@@ -118,16 +118,25 @@ void reportNotice(const char* format, ...) __attribute__((format(printf, 1, 2)))
 using NoticeSink = void (*)(const char* line);
 void setNoticeSink(NoticeSink sink);  // nullptr: no sink
 
+// While another build holds the working folder's lock: called about every
+// 100 ms with the folder until the lock is free; false gives the wait up,
+// and the build with it. Without a sink a build waits as long as it takes.
+using LockWaitSink = bool (*)(const char* folder);
+void setLockWaitSink(LockWaitSink sink);  // nullptr: no sink
+// False when the sink gave the wait up; no sink: -1, the caller blocks.
+int reportLockWait(const char* folder);
+
 // Puts the sinks back to the start state (no sink); part of resetEngineState.
 void resetSinks();
 
-// The five sinks as one unit; nullptr: no sink.
+// The sinks as one unit; nullptr: no sink.
 struct EngineSinks {
   FatalSink fatal = nullptr;
   ScannerFailureSink scannerFailure = nullptr;
   ProgressSink progress = nullptr;
   TextSink text = nullptr;
   NoticeSink notice = nullptr;
+  LockWaitSink lockWait = nullptr;
 };
 
 // The sinks installed now.

@@ -103,6 +103,7 @@ bool setDefaultSettings() {
   s.aboutFromHeader = 1;
   s.abbrFromHeader = 1;
   s.largeFontFromHeader = 1;
+  s.languageFromHeader = 1;
   s.compressionFromHeader = 1;
   return true;
 }

@@ -55,6 +55,8 @@ struct BuildSettings {
   int32_t aboutFromHeader;
   int32_t abbrFromHeader;
   int32_t largeFontFromHeader;
+  // LANGUAGE: --source_language= clears it, and so does taking it once.
+  int32_t languageFromHeader;
   int32_t compressionFromHeader;
 
   // The settings header line of this run wrote the about or abbreviations

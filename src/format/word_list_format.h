@@ -35,9 +35,17 @@ inline constexpr char kLineBreakEscape[] = "\\n";
 inline constexpr size_t kLineBreakEscapeLength = sizeof kLineBreakEscape - 1;
 static_assert(kLineBreakEscapeLength == 2, "the readers look at two characters");
 
+// A "]" inside a header value: it would end the value for any reader, so it
+// is written as these four characters, which the readers turn back into
+// "]". A value without "]" is written as it is.
+inline constexpr char kBracketEscape[] = "\\x5D";
+inline constexpr size_t kBracketEscapeLength = sizeof kBracketEscape - 1;
+
 // The values of a settings header line; each key is written only when its
-// value is set, always in this order. ABOUT and ABBREVIATION are written
-// with every CR dropped and every LF as the line-break escape.
+// value is set, always in this order. Every value has its "]" escaped;
+// ABOUT and ABBREVIATION are also written with every CR dropped and every
+// LF as the line-break escape. LANGUAGE is the source language's English
+// name; readers that do not know the key pass over it.
 struct HeaderLineFields {
   std::optional<std::string> version;
   std::optional<std::string> id;
@@ -47,12 +55,19 @@ struct HeaderLineFields {
   std::optional<bool> debugMode;
   std::optional<std::string> about;
   std::optional<std::string> abbreviation;
+  std::optional<std::string> language;
 };
 
 // The marker, then "-KEY=[value]" for every field set, then CR LF.
 std::string headerLine(const HeaderLineFields& fields);
 
-// Drops every CR and writes every LF as the line-break escape.
+// Drops every CR and writes every LF as the line-break escape; "]" as the
+// bracket escape.
 std::string escapeHeaderText(std::string_view text);
+// A one-line value (ID, title, language): only "]" is escaped.
+std::string escapeHeaderValue(std::string_view text);
+// Undoes escapeHeaderValue; with lineBreak set, also escapeHeaderText,
+// every line-break escape becoming lineBreak.
+std::string unescapeHeaderValue(std::string_view value, const char* lineBreak = nullptr);
 
 }  // namespace qv

@@ -520,9 +520,12 @@ bool convertCsv(std::string& path) {
     // header line leaves no empty working file behind.
     bool ok = g_failureMark == 0;
     if (ok && g_host == Host::Compiler) {
-      const size_t n = window->ensureLine(kHeaderLineCapacity);
-      ok = g_failureMark == 0 &&
-           applyHeaderValues(s, firstLineOf(window->here(), n, kHeaderLineCapacity));
+      const size_t n = window->ensureLine(kHeaderLineCapacity + 1);
+      const std::string line = firstLineOf(window->here(), n, kHeaderLineCapacity);
+      warnAboutLongHeaderLine(line.size() < kHeaderLineCapacity || n == line.size() ||
+                              window->here()[line.size()] == '\n' ||
+                              window->here()[line.size()] == '\r');
+      ok = g_failureMark == 0 && applyHeaderValues(s, line);
     }
     if (!ok) {
       std::fclose(in);

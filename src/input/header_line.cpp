@@ -1,10 +1,13 @@
 #include "input/header_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>  // min
 #include <cerrno>
 #include <cstring>
 
 #include "base/files.h"
+#include "base/locale_services.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
 #include "engine/report.h"
@@ -22,6 +25,7 @@ std::string formatSettingsHeader(const EditorOptions& o) {
   f.debugMode = o.debugMode != 0;
   f.about = o.description;
   f.abbreviation = o.abbreviations;
+  if (!o.language.empty()) f.language = o.language;
   return headerLine(f);
 }
 
@@ -30,7 +34,37 @@ bool writeSettingsHeader(std::FILE* file, const EditorOptions& options) {
   return std::fwrite(line.data(), 1, line.size(), file) == line.size();
 }
 
+// The value of key when line is the marker and nothing but well-formed
+// "-KEY=[value]" fields; *wellFormed false otherwise.
+static std::optional<std::string_view> fieldValue(std::string_view line, std::string_view key,
+                                                  bool* wellFormed) {
+  *wellFormed = false;
+  const std::string_view marker(kHeaderMarker, kHeaderMarkerLength);
+  if (line.substr(0, marker.size()) != marker) return std::nullopt;
+  std::optional<std::string_view> found;
+  size_t at = marker.size();
+  while (at < line.size()) {
+    if (line[at] != '-') return std::nullopt;
+    const size_t equals = line.find('=', at + 1);
+    if (equals == std::string_view::npos || equals == at + 1 || equals + 1 >= line.size() ||
+        line[equals + 1] != '[')
+      return std::nullopt;
+    const std::string_view name = line.substr(at + 1, equals - at - 1);
+    for (char c : name)
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+    const size_t end = line.find(']', equals + 2);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (name == key && !found) found = line.substr(equals + 2, end - equals - 2);
+    at = end + 1;
+  }
+  *wellFormed = true;
+  return found;
+}
+
 std::optional<std::string_view> findHeaderValue(std::string_view line, std::string_view key) {
+  bool wellFormed = false;
+  std::optional<std::string_view> field = fieldValue(line, key, &wellFormed);
+  if (wellFormed) return field;
   std::string pattern(key);
   pattern += '=';
   size_t at = line.find(pattern);
@@ -69,22 +103,6 @@ std::optional<std::string> readFirstLine(const char* path, size_t capacity) {
   return line;
 }
 
-// Every backslash-n pair becomes lineBreak.
-static std::string unescape(std::string_view value, std::string_view lineBreak) {
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == kLineBreakEscape[0] && i + 1 < value.size() &&
-        value[i + 1] == kLineBreakEscape[1]) {
-      out += lineBreak;
-      ++i;
-    } else {
-      out += value[i];
-    }
-  }
-  return out;
-}
-
 static int32_t flagValue(std::string_view value) { return !value.empty() && value[0] == '1'; }
 
 void readSettingsHeader(const char* path, EditorOptions& o) {
@@ -99,10 +117,13 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
     o.title = defaults.title;
     return;
   }
-  if (auto v = findHeaderValue(*line, "ID")) o.id = v->substr(0, kHeaderIdWidth);
-  if (auto v = findHeaderValue(*line, "TITLE")) o.title = v->substr(0, kHeaderTitleWidth);
-  if (auto v = findHeaderValue(*line, "ABOUT")) o.description = unescape(*v, "\r\n");
-  if (auto v = findHeaderValue(*line, "ABBREVIATION")) o.abbreviations = unescape(*v, "\r\n");
+  // Every text as it was typed: nothing is cut here.
+  if (auto v = findHeaderValue(*line, "ID")) o.id = unescapeHeaderValue(*v);
+  if (auto v = findHeaderValue(*line, "TITLE")) o.title = unescapeHeaderValue(*v);
+  if (auto v = findHeaderValue(*line, "ABOUT")) o.description = unescapeHeaderValue(*v, "\r\n");
+  if (auto v = findHeaderValue(*line, "ABBREVIATION"))
+    o.abbreviations = unescapeHeaderValue(*v, "\r\n");
+  if (auto v = findHeaderValue(*line, "LANGUAGE")) o.language = unescapeHeaderValue(*v);
   if (auto v = findHeaderValue(*line, "UNICODE")) o.unicode = flagValue(*v);
   if (auto v = findHeaderValue(*line, "LARGEFONT")) o.largeFont = flagValue(*v);
   if (auto v = findHeaderValue(*line, "DEBUG_MODE")) o.debugMode = flagValue(*v);
@@ -110,15 +131,14 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
 
 // The text, then one zero byte: the source of the about or abbreviations
 // record. False after the fatal-error report.
-static bool writeHeaderTextFile(const char* path, std::string_view value,
-                                std::string_view lineBreak) {
+static bool writeHeaderTextFile(const char* path, std::string_view value, const char* lineBreak) {
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
     setFatalReason(errno);
     reportFatal("could not open %s file", printableBytes(path).c_str());
     return false;
   }
-  std::string text = unescape(value, lineBreak);
+  std::string text = unescapeHeaderValue(value, lineBreak);
   text += '\0';
   bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   written = std::fclose(f) == 0 && written;
@@ -148,6 +168,42 @@ bool applyHeaderValues(BuildSettings& s) {
   return applyHeaderValues(s, readFirstLine(s.inputPath, kHeaderLineCapacity));
 }
 
+static bool isRegularFile(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// LANGUAGE from line, once.
+static void takeLanguage(BuildSettings& s, std::string_view line) {
+  if (!s.languageFromHeader) return;
+  const auto v = findHeaderValue(line, "LANGUAGE");
+  if (!v) return;
+  s.languageFromHeader = 0;
+  const std::string language = unescapeHeaderValue(*v);
+  if (language.empty()) return;
+  if (!isKnownLanguage(language.c_str()) || !setText(s.sourceLanguage, language.c_str())) {
+    reportNotice(
+        "qvmakerc warning: the settings header line names the source language %s, which is not "
+        "installed; the list is built without it",
+        language.c_str());
+    return;
+  }
+  reportNotice("qvmakerc: source language %s, from the settings header line", language.c_str());
+}
+
+void applyHeaderLanguage(BuildSettings& s) {
+  if (!s.languageFromHeader || !isRegularFile(s.inputPath)) return;
+  if (const auto line = readFirstLine(s.inputPath, kHeaderLineCapacity)) takeLanguage(s, *line);
+}
+
+void warnAboutLongHeaderLine(bool lineEnded) {
+  if (!lineEnded)
+    reportNotice(
+        "qvmakerc warning: the settings header line is longer than %zu bytes; its keys beyond "
+        "that are not read",
+        kHeaderLineCapacity);
+}
+
 bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line) {
   if (!line) return true;
   if (s.abbrFromHeader) {
@@ -164,14 +220,22 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
   }
   if (s.identifierFromHeader) {
     if (auto v = findHeaderValue(*line, "ID")) {
-      static_assert(kHeaderIdWidth < sizeof s.identifier, "the header line's ID always fits");
-      std::string id(v->substr(0, kHeaderIdWidth));
+      std::string id = unescapeHeaderValue(*v);
+      if (id.size() > kMaxIdentifierLength) {
+        reportNotice(
+            "qvmakerc warning: the ID of the settings header line is %zu bytes, more than the %zu "
+            "of the database name; it is cut there",
+            id.size(), kMaxIdentifierLength);
+        id.resize(kMaxIdentifierLength);
+      }
+      static_assert(kMaxIdentifierLength < sizeof s.identifier, "the header line's ID always fits");
       (void)setText(s.identifier, id.c_str());
     }
   }
   if (s.largeFontFromHeader) {
     if (auto v = findHeaderValue(*line, "LARGEFONT")) s.largeFont = flagValue(*v);
   }
+  takeLanguage(s, *line);
   applyCompressionValue(s, *line);
   return true;
 }

@@ -245,6 +245,7 @@ RunMode parseOptions(int argc, char** argv) {
       case kOptKbdFile: optionText(argument, s.kbdPath, sizeof s.kbdPath, "--kbdfile="); break;
       case kOptDebug: s.debug = 1; break;
       case kOptSourceLanguage:
+        s.languageFromHeader = 0;
         optionText(argument, s.sourceLanguage, sizeof s.sourceLanguage, "--source_language=");
         break;
       case kOptJobs: {

@@ -5,10 +5,12 @@
 #include <unistd.h>    // close
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "base/files.h"
 #include "base/printable.h"
@@ -18,6 +20,7 @@
 #include "engine/settings.h"
 #include "engine/state.h"
 #include "input/csv_scanner.h"  // kCsvWorkPrefix
+#include "input/header_line.h"  // applyHeaderLanguage
 #include "input/sort.h"         // checkSourceLanguage
 #include "pipeline/build_steps.h"
 
@@ -62,11 +65,26 @@ class WorkFolderLock {
     if (!joinPath(path, sizeof path, g_settings.workFolder, "qvmakerc.lock")) return;
     fd_ = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) fd_ = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0 || tryLock()) return;
+    // Waited for at the sink's pace when there is one (the editor keeps its
+    // window alive meanwhile), else in one blocking call.
+    for (;;) {
+      const int wait = reportLockWait(g_settings.workFolder);
+      if (wait < 0) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        return;
       }
+      if (wait == 0) {
+        given_up_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (tryLock()) return;
     }
   }
+  // The wait was given up: the folder is not this build's.
+  bool givenUp() const { return given_up_; }
   ~WorkFolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
@@ -74,7 +92,12 @@ class WorkFolderLock {
   WorkFolderLock& operator=(const WorkFolderLock&) = delete;
 
  private:
+  // Taken, or refused for another reason than a holder: the build then goes
+  // on without it.
+  bool tryLock() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+
   int fd_ = -1;
+  bool given_up_ = false;
 };
 
 }  // namespace
@@ -163,8 +186,12 @@ bool reportingOutOfMemory(Pipeline pipeline) {
 bool runSteps(size_t format) {
   BuildRun build(false);
   if (!build.begun()) return false;
+  // A CSV list's settings header line's language steers the conversion and
+  // the sort.
+  if (format == 0 && g_host == Host::Compiler) applyHeaderLanguage(g_settings);
   if (!checkSourceLanguage() || !checkOutputPath()) return failedStep();
   WorkFolderLock lock;
+  if (lock.givenUp()) return failedStep();
   PipelineRun run;
   removeStaleTemporaries();
   reportProgress(Progress::Analyzing);

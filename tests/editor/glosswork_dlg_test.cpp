@@ -9,10 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "editor_config.h"
 #include "limited_text_edit.h"
 #include "link_label.h"
+#include "qt_prompts.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
 
@@ -130,16 +133,17 @@ class GlossworkDlgTest : public QObject {
     QVERIFY(!w.isModified());
     QVERIFY(f.prompts.shown.empty());
 
-    // The first language in alphabetical order, each with its English name.
+    // The user's language, else English; each entry with its English name,
+    // in alphabetical order.
     QComboBox* languages = w.languageBox();
     QVERIFY(languages->count() > 10);
-    QCOMPARE(languages->currentIndex(), 0);
-    QCOMPARE(w.options().sourceLanguageIndex, 0);
+    QCOMPARE(languages->currentIndex(), w.defaultLanguageIndex(QLocale::system()));
+    QCOMPARE(w.options().sourceLanguageIndex, languages->currentIndex());
     for (int i = 1; i < languages->count(); ++i)
       QVERIFY2(QString::localeAwareCompare(languages->itemText(i - 1), languages->itemText(i)) <= 0,
                qPrintable(languages->itemText(i)));
     QVERIFY(languages->findData(QStringLiteral("Russian")) >= 0);
-    QCOMPARE(QString::fromStdString(w.englishLanguageName()), languages->itemData(0).toString());
+    QCOMPARE(QString::fromStdString(w.englishLanguageName()), languages->currentData().toString());
 
     QCOMPARE(w.saveCsvButton()->text(), QStringLiteral("Save as CSV"));
     QCOMPARE(w.savePdbButton()->text(), QStringLiteral("Save as PDB"));
@@ -291,7 +295,7 @@ class GlossworkDlgTest : public QObject {
              QStringLiteral("Please enter no more than %1 characters.").arg(limit));
     QCOMPARE(QApplication::focusWidget(), fields[field]);
     QCOMPARE(w.options().debugMode, 1);  // taken before the field
-    QCOMPARE(w.options().sourceLanguageIndex, 0);
+    QCOMPARE(w.options().sourceLanguageIndex, w.defaultLanguageIndex(QLocale::system()));
     // Typing cannot lengthen it; shortening gets it through.
     if (field == 0) {
       QTest::keyClicks(w.idEdit(), QStringLiteral("y"));
@@ -389,6 +393,44 @@ class GlossworkDlgTest : public QObject {
               QFontMetrics(f.grid()->verticalHeader()->font()).horizontalAdvance("1002"));
   }
 
+  // The number dialog of New and Add rows: a number outside the range is
+  // typed whole and refused at OK with the range message, never cut to its
+  // first digits; the arrow keys step within the range.
+  void theNumberDialogRefusesANumberOutsideItsRange() {
+    QStringList refused;
+    glosswork::NumberDialog dialog(QStringLiteral("Add rows"), QStringLiteral("Number of rows"), 1,
+                                   0, 1000, [&](const QString& text) { refused << text; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QSpinBox* spin = dialog.spinBox();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("5000"));
+    QCOMPARE(spin->text(), QStringLiteral("5000"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(refused, QStringList{QStringLiteral("Please enter an integer between 0 and 1000.")});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(spin->text(), QStringLiteral("5000"));
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("500"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.value(), 500);
+    QCOMPARE(refused.size(), 1);
+
+    glosswork::NumberDialog top(QStringLiteral("QVmaker"), QStringLiteral("Amount of table rows"),
+                                1000, 1, 1000, [&](const QString& text) { refused << text; });
+    top.show();
+    QVERIFY(QTest::qWaitForWindowActive(&top));
+    top.spinBox()->setFocus();
+    QTest::keyClick(top.spinBox(), Qt::Key_Up);
+    QTest::keyClick(top.spinBox(), Qt::Key_Down);
+    QTest::keyClick(top.spinBox(), Qt::Key_Return);
+    QCOMPARE(top.result(), int(QDialog::Accepted));
+    QCOMPARE(top.value(), 999);
+    QCOMPARE(refused.size(), 1);
+  }
+
   void insertRowGoesBeforeTheFocusRow() {
     Fixture f(3);
     f.grid()->setRowHeight(1, 31);
@@ -466,14 +508,19 @@ class GlossworkDlgTest : public QObject {
     CGlossworkDlg& w = *f.window;
     f.grid()->setCellBytes(1, 1, kArbuz1251);
     f.grid()->setCellBytes(2, 1, kArbuz.toUtf8().toStdString());
+    // Each change asks whether to convert the entries; No keeps the bytes.
+    f.prompts.yesNo = {false, false, false};
     w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("Russian")));
+    QCoreApplication::processEvents();
     QCOMPARE(f.grid()->cellText(1, 1), kArbuz);
     QVERIFY(f.grid()->cellText(2, 1) != kArbuz);
     w.unicodeBox()->setChecked(true);
+    QCoreApplication::processEvents();
     QCOMPARE(f.grid()->cellText(2, 1), kArbuz);
     QVERIFY(f.grid()->cellText(1, 1) != kArbuz);
     QCOMPARE(w.viewCodePage(), std::string("UTF-8"));
     w.unicodeBox()->setChecked(false);
+    QCoreApplication::processEvents();
     QCOMPARE(w.viewCodePage(), std::string("windows-1251"));
     // Neither change touched a byte.
     QCOMPARE(f.grid()->cellBytes(1, 1), kArbuz1251);
@@ -481,12 +528,23 @@ class GlossworkDlgTest : public QObject {
     QVERIFY(!w.isModified());
   }
 
+  // The refusal box comes after the editor's input handling has returned
+  // (a box inside it let the editor be destroyed under it); the editor keeps
+  // what was typed, and the author goes on in the same cell at the same
+  // place, also when the box took the focus and so closed the editor.
+  void theCellEditorRefusesACharacterTheCodePageLacks_data() {
+    QTest::addColumn<bool>("boxTakesFocus");
+    QTest::addRow("editor stays open") << false;
+    QTest::addRow("the box closes the editor") << true;
+  }
+
   void theCellEditorRefusesACharacterTheCodePageLacks() {
+    QFETCH(bool, boxTakesFocus);
     Fixture f(1);
     CGlossworkDlg& w = *f.window;
     w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("English")));
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     const QModelIndex cell = f.grid()->words().index(0, 0);
     f.grid()->setCurrentIndex(cell);
     f.grid()->edit(cell);
@@ -494,19 +552,198 @@ class GlossworkDlgTest : public QObject {
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("w1"));
     editor->end(false);
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    editor->setCursorPosition(3);  // "w1a|b"
+    bool insideInput = true;
+    f.prompts.onShown = [&](const glossworktest::Shown&) {
+      QVERIFY(!insideInput);
+      // A real box takes the focus: the delegate commits and closes.
+      if (boxTakesFocus) w.idEdit()->setFocus();
+    };
     typeText(editor, QString(u'\u0436'));
-    QCOMPARE(editor->text(), QStringLiteral("w1"));
-    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    insideInput = false;
+    QCOMPARE(editor->text(), QStringLiteral("w1ab"));
+    QVERIFY(f.prompts.shown.empty());
+    QTRY_COMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("QVmaker"));
     QCOMPARE(f.prompts.shown[0].text,
              QString::fromUtf8("The character \"\xD0\xB6\" (U+0436) cannot be written in "
                                "windows-1252."));
-    typeText(editor, QString::fromUtf8("\xC3\xA9"));
-    QCOMPARE(editor->text(), QString::fromUtf8("w1\xC3\xA9"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The delegate commits on the next turn of the event loop.
-    QTRY_COMPARE(f.grid()->cellBytes(1, 1), std::string("w1\xE9"));
+    f.prompts.onShown = nullptr;
+    auto* again = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(again && again->isVisible());
+    QCOMPARE(again->text(), QStringLiteral("w1ab"));
+    QCOMPARE(again->cursorPosition(), 3);
+    // A paste that holds such a character is refused whole.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("x\xD0\xB6y"));
+    again->paste();
+    QCOMPARE(again->text(), QStringLiteral("w1ab"));
+    QTRY_COMPARE(f.prompts.shown.size(), size_t(2));
+    typeText(again, QString::fromUtf8("\xC3\xA9"));
+    QCOMPARE(again->text(), QString::fromUtf8("w1a\xC3\xA9"
+                                              "b"));
+    QTest::keyClick(again, Qt::Key_Return);
+    QTRY_COMPARE(f.grid()->cellBytes(1, 1), std::string("w1a\xE9"
+                                                        "b"));
     QVERIFY(w.isModified());
     QVERIFY(w.isVisible());
+  }
+
+  // A cell that holds a character the code page now lacks (the Unicode box
+  // was unticked) stays editable: only a change that adds one is refused.
+  void aCellWithAMissingCharacterStaysEditable() {
+    Fixture f(1);
+    CGlossworkDlg& w = *f.window;
+    w.unicodeBox()->setChecked(true);
+    f.grid()->setCellBytes(1, 1, "\xD0\xB6");
+    w.unicodeBox()->setChecked(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QModelIndex cell = f.grid()->words().index(0, 0);
+    f.grid()->setCurrentIndex(cell);
+    f.grid()->edit(cell);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    const QString shown = editor->text();
+    editor->end(false);
+    QTest::keyClicks(editor, QStringLiteral("a"));
+    QCOMPARE(editor->text(), shown + QStringLiteral("a"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->text(), shown.chopped(1));
+    QCoreApplication::processEvents();
+    QVERIFY(f.prompts.shown.empty());
+  }
+
+  // Every text field of the options refuses the same way, and says so after
+  // its input handling; a paste past a field's limit is told too.
+  void theOptionFieldsRefuseACharacterTheCodePageLacks_data() {
+    QTest::addColumn<int>("field");  // 0 ID, 1 title, 2 abbreviations, 3 description
+    QTest::addColumn<bool>("paste");
+    QTest::addRow("ID typed") << 0 << false;
+    QTest::addRow("title pasted") << 1 << true;
+    QTest::addRow("abbreviations typed") << 2 << false;
+    QTest::addRow("description pasted") << 3 << true;
+  }
+
+  void theOptionFieldsRefuseACharacterTheCodePageLacks() {
+    QFETCH(int, field);
+    QFETCH(bool, paste);
+    Fixture f;
+    CGlossworkDlg& w = *f.window;
+    w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("English")));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget* fields[] = {w.idEdit(), w.titleEdit(), w.abbreviationsEdit(), w.descriptionEdit()};
+    QWidget* target = fields[field];
+    auto text = [&] {
+      if (auto* line = qobject_cast<QLineEdit*>(target)) return line->text();
+      return qobject_cast<QPlainTextEdit*>(target)->toPlainText();
+    };
+    target->setFocus();
+    const QString before = text();
+    bool insideInput = true;
+    f.prompts.onShown = [&](const glossworktest::Shown&) { QVERIFY(!insideInput); };
+    if (paste) {
+      QGuiApplication::clipboard()->setText(QString::fromUtf8("a\xC5\x82"));
+      QTest::keySequence(target, QKeySequence::Paste);
+    } else {
+      typeText(target, QString::fromUtf8("\xC5\x82"));
+    }
+    insideInput = false;
+    QCOMPARE(text(), before);
+    QVERIFY(f.prompts.shown.empty());
+    QTRY_COMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QString::fromUtf8("The character \"\xC5\x82\" (U+0142) cannot be written in "
+                               "windows-1252."));
+    QVERIFY(w.isVisible());
+  }
+
+  void aPastePastTheDescriptionsLimitIsTold() {
+    Fixture f;
+    CGlossworkDlg& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.descriptionEdit()->setFocus();
+    QGuiApplication::clipboard()->setText(QString(250, u'x'));
+    w.descriptionEdit()->paste();
+    QCOMPARE(w.descriptionEdit()->toPlainText(), QString(200, u'x'));
+    QTRY_COMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("The description holds at most 200 characters: the last 50 "
+                            "characters pasted were left out."));
+  }
+
+  void theGridHasTheFocusOnItsFirstCell() {
+    Fixture f;
+    CGlossworkDlg& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 0));
+    // F2 edits it; typing goes into the cell.
+    QTest::keyClick(f.grid(), Qt::Key_F2);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("word"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(f.grid()->cellBytes(1, 1), std::string("word"));
+  }
+
+  // Text still in the cell editor is part of the document for every
+  // command that saves, builds, replaces or closes it.
+  void aCommandTakesTheOpenCellEditorFirst_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addRow("close") << "close";
+    QTest::addRow("Exit") << "E&xit";
+    QTest::addRow("New") << "&New";
+    QTest::addRow("Open") << "&Open...";
+    QTest::addRow("Save as CSV") << "csv";
+    QTest::addRow("Save as PDB") << "pdb";
+    QTest::addRow("Save As") << "Save &As...";
+  }
+
+  void aCommandTakesTheOpenCellEditorFirst() {
+    QFETCH(QString, command);
+    QTemporaryDir folder;
+    Fixture f(2);
+    CGlossworkDlg& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QModelIndex cell = f.grid()->words().index(1, 1);
+    f.grid()->setCurrentIndex(cell);
+    f.grid()->edit(cell);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    QVERIFY(!w.isModified());
+    const QString path =
+        folder.filePath(command == "pdb" ? QStringLiteral("none.pdb") : QStringLiteral("list.csv"));
+    f.prompts.saveChoices.push_back(SaveChoice::Cancel);
+    f.prompts.files.push_back(path);
+    f.prompts.yesNo.push_back(false);
+    if (command == QStringLiteral("close"))
+      QVERIFY(!w.close());
+    else if (command == QStringLiteral("csv"))
+      w.saveCsvButton()->click();  // from the keyboard: no focus moves
+    else if (command == QStringLiteral("pdb"))
+      w.savePdbButton()->click();
+    else
+      w.action(command)->trigger();
+    const bool asks =
+        !command.contains(QStringLiteral("Save")) && command != "csv" && command != "pdb";
+    if (asks) {
+      // The question came, and Cancel kept the window and the text.
+      QCOMPARE(f.prompts.questions.size(), size_t(1));
+      QVERIFY(w.isVisible());
+    }
+    QCOMPARE(f.grid()->cellText(2, 2), QStringLiteral("typed"));
+    if (command == "pdb")
+      QCOMPARE(w.infoLabel()->text(), QStringLiteral("Complete"));
+    else if (!asks)
+      QVERIFY2(readAll(path).endsWith("w2,typed\r\n"), readAll(path).constData());
   }
 
   void closingWithChangesAsks_data() {
@@ -518,6 +755,9 @@ class GlossworkDlgTest : public QObject {
     QTest::addRow("Cancel keeps it open") << true << int(SaveChoice::Cancel) << false << 1;
     QTest::addRow("Discard closes") << true << int(SaveChoice::Discard) << true << 1;
     QTest::addRow("Save writes and closes") << true << int(SaveChoice::Save) << true << 1;
+    // The save chosen at closing did not happen: the window stays.
+    QTest::addRow("Save, the dialog cancelled") << true << int(SaveChoice::Save) << false << 1;
+    QTest::addRow("Save, the write failed") << true << int(SaveChoice::Save) << false << 1;
   }
 
   void closingWithChangesAsks() {
@@ -532,12 +772,15 @@ class GlossworkDlgTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (change) QVERIFY(f.grid()->setCellText(1, 2, QStringLiteral("changed")));
     f.prompts.saveChoices.push_back(static_cast<SaveChoice>(choice));
-    const QString path = folder.filePath(QStringLiteral("list.csv"));
-    f.prompts.files.push_back(path);
+    const QByteArray tag = QTest::currentDataTag();
+    const QString path = folder.filePath(tag.contains("failed") ? QStringLiteral("no/such/list.csv")
+                                                                : QStringLiteral("list.csv"));
+    f.prompts.files.push_back(tag.contains("cancelled") ? QString() : path);
     QCOMPARE(w.close(), closed);
     QCOMPARE(w.isVisible(), !closed);
     QCOMPARE(static_cast<int>(f.prompts.questions.size()), questions);
-    QCOMPARE(QFile::exists(path), choice == int(SaveChoice::Save) && change);
+    QCOMPARE(QFile::exists(path), closed && choice == int(SaveChoice::Save) && change);
+    if (!closed) QVERIFY(w.isModified());
     if (QFile::exists(path)) QVERIFY(readAll(path).endsWith("w1,changed\r\n"));
   }
 
@@ -601,11 +844,13 @@ class GlossworkDlgTest : public QObject {
     f.grid()->setCellBytes(4, 2, "");
     w.idEdit()->setText(QStringLiteral("Quote"));
     w.descriptionEdit()->setPlainText(QStringLiteral("one\ntwo"));
+    w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("English")));
     const QString path = folder.filePath(QStringLiteral("out.csv"));
     QVERIFY(w.writeWordList(path));
     QCOMPARE(readAll(path),
              QByteArray("#@!Glossaview!@#-VERSION=[1.3.5]-ID=[Quote]-TITLE=[Dictionary]-UNICODE=[0]"
-                        "-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[one\\ntwo]-ABBREVIATION=[]\r\n"
+                        "-LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[one\\ntwo]-ABBREVIATION=[]"
+                        "-LANGUAGE=[English]\r\n"
                         "\"a\"\"b\",\"a,b\"\r\n"
                         "w2, lead\r\n"
                         "w3\r\n"
@@ -664,7 +909,11 @@ class GlossworkDlgTest : public QObject {
     f.opener.result = false;
     f.window->showHelpContents();
     QCOMPARE(f.prompts.shown.size(), size_t(1));
-    QVERIFY(f.prompts.shown[0].text.startsWith(QStringLiteral("Unable to open hyperlink:\n\n")));
+    // With where the manual is, to open it by hand.
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Unable to open hyperlink:\n\nNo browser could be started for the "
+                            "manual. It is at:\n%1")
+                 .arg(QFileInfo(manual).absoluteFilePath()));
   }
 
   void defaultManualFoldersEndWithTheCurrentFolder() {

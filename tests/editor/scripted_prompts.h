@@ -38,10 +38,12 @@ class ScriptedPrompts : public glosswork::Prompts {
  public:
   void message(BoxIcon icon, const QString& caption, const QString& text) override {
     shown.push_back({icon, caption, text});
+    if (onShown) onShown(shown.back());
   }
   void report(BoxIcon icon, const QString& caption, const QString& text,
               const QString& details) override {
     shown.push_back({icon, caption, text, details});
+    if (onShown) onShown(shown.back());
   }
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override {
     questions.push_back({icon, caption, text});
@@ -70,6 +72,12 @@ class ScriptedPrompts : public glosswork::Prompts {
     questions.push_back({BoxIcon::Information, caption, text});
     return take(continues, false);
   }
+  bool keepWaiting(const QString& text) override {
+    waits << text;
+    // Nothing scripted: the answer that changes nothing, Cancel.
+    return onWait ? onWait(text) : false;
+  }
+  void waitEnded() override { ++waitsEnded; }
   void runDialog(QDialog& dialog) override {
     dialogs.push_back(dialog.windowTitle());
     if (onDialog) onDialog(dialog);
@@ -83,12 +91,17 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::deque<bool> continues;
   std::deque<QString> encodings;
   std::function<void(QDialog&)> onDialog;
+  // Called while a message or report is "up", as a real box would be.
+  std::function<void(const Shown&)> onShown;
+  std::function<bool(const QString&)> onWait;
 
   std::vector<Shown> shown;
   std::vector<Shown> questions;
   std::vector<NumberQuestion> numberQuestions;
   std::vector<FileRequest> fileRequests;
   QStringList dialogs;
+  QStringList waits;
+  int waitsEnded = 0;
   int beeps = 0;
   int unanswered = 0;
 

@@ -29,7 +29,8 @@ void PrintTo(const EditorOptions& o, std::ostream* os) {
   *os << "{id=" << ::testing::PrintToString(o.id) << " title=" << ::testing::PrintToString(o.title)
       << " unicode=" << o.unicode << " largeFont=" << o.largeFont << " debugMode=" << o.debugMode
       << " description=" << ::testing::PrintToString(o.description)
-      << " abbreviations=" << ::testing::PrintToString(o.abbreviations) << "}";
+      << " abbreviations=" << ::testing::PrintToString(o.abbreviations)
+      << " language=" << ::testing::PrintToString(o.language) << "}";
 }
 }  // namespace qv
 
@@ -55,7 +56,7 @@ TEST(HeaderLineWriter, TextsAreEscapedAndTheRestWrittenAsItIs) {
   o.abbreviations = "x\r\ny";
   EXPECT_EQ(qv::formatSettingsHeader(o),
             kMarker +
-                "-VERSION=[1.3.5]-ID=[My]D]-TITLE=[T\\n,\"x\"]-UNICODE=[1]-LARGEFONT=[1]"
+                "-VERSION=[1.3.5]-ID=[My\\x5DD]-TITLE=[T\\n,\"x\"]-UNICODE=[1]-LARGEFONT=[1]"
                 "-DEBUG_MODE=[1]-ABOUT=[a\\nb\\nc]-ABBREVIATION=[x\\ny]\r\n");
 }
 
@@ -92,7 +93,7 @@ std::vector<EditorCase> editorCases() {
       {"FullLine",
        kMarker + "-VERSION=[1.3.5]-ID=[Dict]-TITLE=[A title]-UNICODE=[1]-LARGEFONT=[0]"
                  "-DEBUG_MODE=[0]-ABOUT=[a\\nb]-ABBREVIATION=[x\\ny]\r\n\"w\",\"d\"\r\n",
-       {"Dict", "A title", 1, 0, 0, "a\r\nb", "x\r\ny"}},
+       {"Dict", "A title", 1, 0, 0, "a\r\nb", "x\r\ny", ""}},
       {"WithoutMarkerResetsFlagsIdAndTitleOnly", "-ID=[Dict]-ABOUT=[new]\r\na,b\r\n",
        with([](auto& o) {
          o.id = "none";
@@ -114,15 +115,30 @@ std::vector<EditorCase> editorCases() {
          o.title = "a";
          o.id = "i";
        })},
-      // The first occurrence anywhere in the line wins, even inside a value.
-      {"KeyInsideEarlierValueWins", kMarker + "-TITLE=[see ABOUT=[fake]-ABOUT=[real]",
+      // A well-formed line is read field by field: a key name inside a
+      // value is text.
+      {"KeyInsideAnEarlierValueIsText", kMarker + "-TITLE=[see ABOUT=[fake]-ABOUT=[real]",
+       with([](auto& o) {
+         o.title = "see ABOUT=[fake";
+         o.description = "real";
+       })},
+      {"IdInsideTitle", kMarker + "-TITLE=[XID=[q]-ID=[real]", with([](auto& o) {
+         o.title = "XID=[q";
+         o.id = "real";
+       })},
+      // A line that is not well-formed is searched: the first occurrence wins.
+      {"KeyInsideAValueOfABrokenLine", kMarker + "-TITLE=[see ABOUT=[fake]x-ABOUT=[real]",
        with([](auto& o) {
          o.title = "see ABOUT=[fake";
          o.description = "fake";
        })},
-      {"IdInsideTitle", kMarker + "-TITLE=[XID=[q]-ID=[real]", with([](auto& o) {
-         o.title = "XID=[q";
-         o.id = "q";
+      {"EscapedBracketsComeBack",
+       kMarker + "-ID=[a\\x5D]-TITLE=[[n\\x5D noun]-ABOUT=[x\\x5D\\ny]-LANGUAGE=[Russian]",
+       with([](auto& o) {
+         o.id = "a]";
+         o.title = "[n] noun";
+         o.description = "x]\r\ny";
+         o.language = "Russian";
        })},
       {"TypedBackslashNIsALineBreak", kMarker + "-ABOUT=[c:\\new\\\\n]",
        with([](auto& o) { o.description = "c:\r\new\\\r\n"; })},
@@ -132,10 +148,11 @@ std::vector<EditorCase> editorCases() {
       {"BracketNotChecked", kMarker + "-ID=xabc]", with([](auto& o) { o.id = "abc"; })},
       {"LoneCarriageReturnEndsTheLine", kMarker + "-ID=[a]\r-TITLE=[b]",
        with([](auto& o) { o.id = "a"; })},
-      {"IdAndTitleCutAtTheirCapacity", kMarker + "-ID=[123456789012345]-TITLE=[" + longTitle + "]",
+      // Texts come back as they were written, however long.
+      {"IdAndTitleNotCut", kMarker + "-ID=[123456789012345]-TITLE=[" + longTitle + "]",
        with([&](auto& o) {
-         o.id = "12345678901";
-         o.title = longTitle.substr(0, 47);
+         o.id = "123456789012345";
+         o.title = longTitle;
        })},
       {"ZeroByteInValueKept", kMarker + "-ID=[a\0b]"s, with([](auto& o) { o.id = "a\0b"s; })},
   };
@@ -170,12 +187,13 @@ TEST(EditorReaderFile, RoundTripThroughTheWriter) {
   qvtest::TempDir dir;
   qv::EditorOptions o;
   o.id = "Dict";
-  o.title = "Title, with \"quotes\"";
+  o.title = "Title, [with] \"quotes\" ID=[x]";
   o.largeFont = 1;
-  o.description = "line one\r\nline two";
-  for (int i = 0; i < 400; ++i) o.abbreviations += "ab" + std::to_string(i) + "\r\n";
+  o.description = "line one\r\n[n] noun -ABOUT=[x]";
+  for (int i = 0; i < 400; ++i) o.abbreviations += "[ab" + std::to_string(i) + "]\r\n";
+  o.language = "Russian";
   std::string file = qv::formatSettingsHeader(o) + "w,d\r\n";
-  ASSERT_GT(file.size(), qv::kHeaderLineCapacity);
+  ASSERT_GT(file.size(), 2047u);
   writeFile(dir / "list.csv", file);
   qv::EditorOptions back = shownBefore();
   qv::readSettingsHeader((dir / "list.csv").c_str(), back);
@@ -226,24 +244,35 @@ std::vector<CompilerCase> compilerCases() {
        std::nullopt},
       {"EmptyTextsGiveTheZeroByteOnly", kMarker + "-ABOUT=[]-ABBREVIATION=[]", "none", 0, "\0"s,
        "\0"s},
-      {"KeyInsideEarlierValueWins", kMarker + "-TITLE=[LARGEFONT=[1]-LARGEFONT=[0]", "none", 1,
+      {"KeyInsideAnEarlierValueIsText", kMarker + "-TITLE=[LARGEFONT=[1]-LARGEFONT=[0]", "none", 0,
        std::nullopt, std::nullopt},
-      {"AboutKeyInsideTitle", kMarker + "-TITLE=[ABOUT=[t]-ABOUT=[real]", "none", 0, "t\0"s,
+      {"AboutKeyInsideTitle", kMarker + "-TITLE=[ABOUT=[t]-ABOUT=[real]", "none", 0, "real\0"s,
        std::nullopt},
+      {"KeyInsideAValueOfABrokenLine", kMarker + "-TITLE=[LARGEFONT=[1]x-LARGEFONT=[0]", "none", 1,
+       std::nullopt, std::nullopt},
+      {"EscapedBracketsComeBack",
+       kMarker + "-ID=[a\\x5D]-ABOUT=[[n\\x5D noun\\nx]-ABBREVIATION=[\\x5D\\n]", "a]", 0,
+       "[n] noun x\0"s, "]\r\n\0"s},
       {"OtherBackslashesKept", kMarker + "-ABBREVIATION=[c:\\x\\\\n]", "none", 0, std::nullopt,
        "c:\\x\\\r\n\0"s},
-      {"IdCutAtElevenCharacters", "-ID=[123456789012345]", "12345678901", 0, std::nullopt,
-       std::nullopt},
+      // The ID fills the database name: 31 bytes, the rest cut (with a warning).
+      {"IdCutAtTheDatabaseName", "-ID=[" + std::string(40, 'i') + "]", std::string(31, 'i'), 0,
+       std::nullopt, std::nullopt},
+      {"UnicodeIdNotCutAtEleven", "-ID=[\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96]",
+       "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96", 0, std::nullopt, std::nullopt},
       {"ValueRunsToLineEnd", "-ID=[abc\r\n-LARGEFONT=[1]", "abc", 0, std::nullopt, std::nullopt},
       {"LoneCarriageReturnEndsTheLine", "-ID=[abc\r-LARGEFONT=[1]", "abc", 0, std::nullopt,
        std::nullopt},
-      // The line is cut at 2047 characters: a key beyond is not found and a
+      // A line far beyond the old 2047 characters is read whole.
+      {"LongLineReadWhole", kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]-ID=[late]", "late",
+       0, std::string(3000, 'x') + "\0"s, std::nullopt},
+      // The line is cut at its capacity: a key beyond is not found and a
       // value is cut there.
-      {"LineCutAtCapacity", kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]-ID=[late]", "none",
+      {"LineCutAtCapacity", kMarker + "-ABOUT=[" + std::string(70000, 'x') + "]-ID=[late]", "none",
        0, std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
       // A UTF-8 byte-order mark before the line is not part of it.
       {"ByteOrderMarkNotCountedInTheLine",
-       "\xEF\xBB\xBF" + kMarker + "-ABOUT=[" + std::string(3000, 'x') + "]", "none", 0,
+       "\xEF\xBB\xBF" + kMarker + "-ABOUT=[" + std::string(70000, 'x') + "]", "none", 0,
        std::string(kValueRoom, 'x') + "\0"s, std::nullopt},
       {"ByteOrderMarkCutShortIsText", "\xEF\xBB-ABOUT=[a]", "none", 0, "a\0"s, std::nullopt},
       {"LineEndWithinTheFirstBytes", "-\n-ID=[late]", "none", 0, std::nullopt, std::nullopt},

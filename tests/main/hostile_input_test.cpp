@@ -147,9 +147,9 @@ std::vector<HostileCase> hostileCases() {
   auto entries = [](std::vector<Entry> e) { return [e] { return listed(e); }; };
   const std::string longHeaderLine =
       kMarker + "-ID=[Long]-ABOUT=[" + std::string(100000, 'a') + "]\r\nw,d\r\n";
-  // The compiler reads 2047 characters of the line: the marker, the ID key,
+  // The compiler reads 65535 bytes of the line: the marker, the ID key,
   // "-ABOUT=[" and the start of the value.
-  const std::string aboutKept = std::string(2047 - 16 - 10 - 8, 'a') + "\0"s;
+  const std::string aboutKept = std::string(65535 - 16 - 10 - 8, 'a') + "\0"s;
   return {
       // Quotes at random places: the first one out of place stops the scan.
       {"BinaryGarbageCsv", "csv", [] { return garbage(kGarbageSize, kGarbageSeed); },
