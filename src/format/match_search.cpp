@@ -10,6 +10,7 @@
 #include <cstring>  // memcpy
 #include <vector>
 
+#include "format/byte_agreement.h"
 #include "format/compressor.h"  // kCompressWindow, kCompressMaxMatch
 
 namespace qv {
@@ -389,7 +390,7 @@ class HashChainSearch final : public MatchSearch {
       // holds other strings, and one eight-byte comparison rejects them.
       for (; j < e; j = next3[j]) {
         ++examined;
-        const size_t count = agreement(block_ + j, cur, maxLength);
+        const size_t count = byteAgreement(block_ + j, cur, maxLength);
         if (count >= 3) {
           best = count;
           distance = e - j;
@@ -406,7 +407,7 @@ class HashChainSearch final : public MatchSearch {
         std::memcpy(&a, cand + best - 1, 2);
         std::memcpy(&b, cur + best - 1, 2);
         if (a != b) continue;
-        const size_t count = agreement(cand, cur, maxLength);
+        const size_t count = byteAgreement(cand, cur, maxLength);
         if (count > best) {
           best = count;
           distance = e - j;
@@ -457,25 +458,6 @@ class HashChainSearch final : public MatchSearch {
     uint16_t& h = head[bucket];
     while (h != kNone && h < low) h = next[h];
     return h;
-  }
-
-  // How many bytes, up to limit, agree; eight at a time where they can.
-  static size_t agreement(const uint8_t* a, const uint8_t* b, size_t limit) {
-    size_t n = 0;
-    while (n + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, a + n, 8);
-      std::memcpy(&y, b + n, 8);
-      if (x != y) {
-        if constexpr (std::endian::native == std::endian::little)
-          return n + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-        while (a[n] == b[n]) ++n;
-        return n;
-      }
-      n += 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
   }
 
   const uint8_t* block_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "format/byte_agreement.h"
 #include "format/compressor.h"  // kCompressWindow, kCompressMaxMatch
 
 namespace qv {
@@ -21,24 +22,6 @@ uint32_t matchBits(size_t length, size_t distance) {
   if (length <= 5 && distance <= kShortMaxDistance) return kShortBits;
   if (length <= 9) return kLongBits;
   return kLengthByteBits;
-}
-
-size_t agreement(const uint8_t* a, const uint8_t* b, size_t limit) {
-  size_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little)
-        return n + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-      while (a[n] == b[n]) ++n;
-      return n;
-    }
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
 }
 
 }  // namespace
@@ -165,7 +148,7 @@ void OptimalParser::parse(const uint8_t* block, size_t size, std::vector<Match>&
       const size_t j = nearest(1, hash3(e), true, kCompressWindow);
       if (j != kNone) {
         bestDistance = e - j;
-        const size_t count = agreement(block + j, cur, maxLength);
+        const size_t count = byteAgreement(block + j, cur, maxLength);
         relax(3, count, bestDistance);
         best = count;
       }
@@ -179,7 +162,7 @@ void OptimalParser::parse(const uint8_t* block, size_t size, std::vector<Match>&
         const size_t candidate = j;
         j = prevs[k][j];
         if (block[candidate + best] != cur[best]) continue;
-        const size_t count = agreement(block + candidate, cur, maxLength);
+        const size_t count = byteAgreement(block + candidate, cur, maxLength);
         if (count <= best) continue;
         relax(std::max<size_t>(best + 1, 3), count, e - candidate);
         best = count;
