@@ -122,7 +122,12 @@ EngineRun::EngineRun(EngineLink& link, Notices notices)
     : savedLink_(g_link), savedHost_(qv::g_host) {
   // Another window's build is inside one of its sinks (a box it waits on):
   // the engine's state is that build's.
-  if (qv::buildRunning()) return;
+  if (qv::buildRunning()) {
+    link.prompts_.message(BoxIcon::Warning, kCaption,
+                          QStringLiteral("A build is running. Start the next one when it has "
+                                         "finished."));
+    return;
+  }
   qv::resetEngineState();
   g_link = &link;
   link.notices_.clear();

@@ -1498,6 +1498,32 @@ class DocumentTest : public QObject {
     QCOMPARE(staying.engineErrors(), before + 1);
   }
 
+  // A window's Open or build while another window's build runs (inside
+  // its sink) is refused with a box of its own; the running build goes on.
+  void anotherWindowsBuildRefusesOpenAndBuildMeanwhile() {
+    auto other = std::make_unique<Fixture>();
+    Fixture f;
+    const QString list = f.file(QStringLiteral("list.csv"));
+    writeFile(list, "a,b\r\n");
+    f.fill({{"one", "1"}});
+    bool opened = true;
+    bool built = true;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step != 4) return;
+      opened = other->window->openWordListFile(list);
+      built = other->window->buildFromEditor(other->file(QStringLiteral("other.pdb")));
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("f.pdb"))));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QVERIFY(!opened);
+    QVERIFY(!built);
+    int refusals = 0;
+    for (const auto& shown : other->prompts.shown)
+      refusals += shown.text.startsWith(QStringLiteral("A build is running."));
+    QCOMPARE(refusals, 2);
+    QVERIFY(other->window->openWordListFile(list));
+  }
+
   void theBuildEqualsTheCompilersBuildOfTheSavedList() {
     QFETCH(QString, language);
     QFETCH(bool, unicode);
