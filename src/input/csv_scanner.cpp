@@ -500,6 +500,8 @@ bool convertCsv(std::string& path) {
   // read a second time, so the settings header line is taken from the bytes
   // the scanner is about to read.
   std::FILE* in = openInputFile(s.inputPath);
+  // Kept for the report: making the working file below changes errno.
+  const int openError = in == nullptr ? errno : 0;
   std::unique_ptr<unsigned char[]> buffer;
   std::optional<InputWindow> window;
   if (in != nullptr) {
@@ -543,6 +545,7 @@ bool convertCsv(std::string& path) {
   if (in == nullptr) {
     std::fclose(out);
     removeWorkingFile(path);
+    setFatalReason(openError);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
                   printableBytes(s.inputPath).c_str());

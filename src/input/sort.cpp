@@ -515,6 +515,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   if (!list.held()) {
     FILE* in = openInputFile(path.c_str());
     if (in == nullptr) {
+      setFatalReason(errno);
       reportFatal("could not open file %s", printableBytes(path).c_str());
       return false;
     }

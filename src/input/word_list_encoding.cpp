@@ -349,6 +349,7 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
                              WordListEncoding* what) {
   std::unique_ptr<FILE, FileCloser> in(openInputFile(inPath));
   if (!in) {
+    setFatalReason(errno);
     reportFatal("could not open %s file\n", printableBytes(inPath).c_str());
     return false;
   }
