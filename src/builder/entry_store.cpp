@@ -193,7 +193,7 @@ inline void prefetch(const void* p) {
 // false after its report.
 bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
-  FILE* in = std::fopen(path, "rb");
+  FILE* in = openInputFile(path);
   if (in == nullptr) {
     reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;

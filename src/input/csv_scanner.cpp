@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/cleanup.h"
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
@@ -180,7 +181,7 @@ class InputWindow {
     while (end_ < n && !eof_) {
       // What a pipe holds now, rather than a whole buffer's worth: the
       // header line and the first entries of a pipe are taken as they come.
-      const ssize_t read = ::read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
+      const ssize_t read = fileEnv().read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
       if (read < 0 && errno == EINTR) continue;
       if (read < 0) {
         // The failure mark carries the report to convertCsv.

@@ -528,9 +528,11 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
       reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
+    const int readError = errno;
     std::fclose(in);
     if (read != ListRead::Done) {
       list.release();
+      setFatalReason(readError);
       reportFatal("could not read file %s\n", printableBytes(path).c_str());
       return false;
     }

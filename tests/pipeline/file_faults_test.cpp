@@ -153,17 +153,14 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
     EXPECT_TRUE(reports.find(env.failedPath()) != std::string::npos ||
                 reports.find(folder) != std::string::npos)
         << what;
-    // And the system's reason; not yet where the word list itself cannot
-    // be opened, whose report stands alone.
-    if (env.failedPath() != list()) {
-      EXPECT_NE(reports.find(std::strerror(env.failedErrno())), std::string::npos) << what;
-    }
+    // And the system's reason.
+    EXPECT_NE(reports.find(std::strerror(env.failedErrno())), std::string::npos) << what;
   }
   std::printf("%ld operations failed in turn\n", failures);
   EXPECT_EQ(failures, clean.operations());
-  // The dump of the list, which the loader's threads write in place, is
-  // among them: its opening and its writes.
-  for (const char* kind : {"open _filter.txt", "write _filter.txt"})
+  // The word list's reads are among them, and the dump of the list, which
+  // the loader's threads write in place: its opening and its writes.
+  for (const char* kind : {"open list", "read list", "open _filter.txt", "write _filter.txt"})
     EXPECT_TRUE(failedKinds.contains(kind)) << kind;
 }
 
