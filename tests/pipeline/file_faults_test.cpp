@@ -158,9 +158,11 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
   }
   std::printf("%ld operations failed in turn\n", failures);
   EXPECT_EQ(failures, clean.operations());
-  // The word list's reads are among them, and the dump of the list, which
-  // the loader's threads write in place: its opening and its writes.
-  for (const char* kind : {"open list", "read list", "open _filter.txt", "write _filter.txt"})
+  // The folder lock's opening and the word list's reads are among them, and
+  // the dump of the list, which the loader's threads write in place: its
+  // opening and its writes.
+  for (const char* kind :
+       {"open qvmakerc.lock", "open list", "read list", "open _filter.txt", "write _filter.txt"})
     EXPECT_TRUE(failedKinds.contains(kind)) << kind;
 }
 
