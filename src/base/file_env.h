@@ -28,7 +28,7 @@ class FileEnv {
   virtual int rename(const char* from, const char* to);
   virtual int close(int fd);
 
-  // A stdio stream over fd ("wb" or "w+b"), which owns it. The real
+  // A stdio stream over fd ("rb", "wb" or "w+b"), which owns it. The real
   // system's is fdopen's; an environment that overrides read or write
   // returns streamThroughEnv's, so the stream's reads and writes reach it.
   virtual FILE* stream(int fd, const char* mode);

@@ -164,6 +164,10 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
   for (const char* kind :
        {"open qvmakerc.lock", "open list", "read list", "open _filter.txt", "write _filter.txt"})
     EXPECT_TRUE(failedKinds.contains(kind)) << kind;
+  // So are the reads of a record file the settings header line wrote.
+  if (c.list.find("ABOUT=") != std::string::npos) {
+    EXPECT_TRUE(failedKinds.contains("read _about.txt"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
