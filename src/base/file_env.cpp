@@ -1,7 +1,7 @@
 #include "base/file_env.h"
 
 #include <fcntl.h>   // open
-#include <unistd.h>  // read, write, fsync, close, lseek
+#include <unistd.h>  // read, write, pwrite, fsync, close, lseek
 
 #include <cerrno>
 #include <cstdio>  // fopencookie, rename
@@ -58,6 +58,10 @@ int FileEnv::open(const char* path, int flags, mode_t mode) { return ::open(path
 ssize_t FileEnv::read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
 
 ssize_t FileEnv::write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
+
+ssize_t FileEnv::writeAt(int fd, const void* bytes, size_t size, off_t offset) {
+  return ::pwrite(fd, bytes, size, offset);
+}
 
 int FileEnv::sync(int fd) { return ::fsync(fd); }
 

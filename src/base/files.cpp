@@ -82,7 +82,7 @@ FILE* createWorkFile(const char* path, WorkFileMode mode) {
 }
 
 int rewriteWorkFile(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = fileEnv().open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd >= 0) {
     struct stat st {};
     // Anything else (a link to another file, someone else's file) is
@@ -90,10 +90,10 @@ int rewriteWorkFile(const char* path) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
         st.st_uid == ::geteuid())
       return fd;
-    ::close(fd);
+    fileEnv().close(fd);
   }
   ::unlink(path);
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return fileEnv().open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 FILE* openInputFile(const char* path) {

@@ -53,11 +53,9 @@ FILE* createWorkFile(const char* path, WorkFileMode mode = WorkFileMode::Write);
 // written over from its start instead of being removed: the system then
 // keeps the pages that cache it, where a new file would need as many fresh
 // ones. The caller, whose threads write it with pwrite at their offsets,
-// cuts the file to what it wrote (ftruncate). It is opened, written and
-// closed with the system's calls, not through the file seam: the seam has
-// no positioned write, and whether the file is reused or made would change
-// the number of operations a run makes through it. -1 when it cannot be
-// opened nor created.
+// cuts the file to what it wrote (ftruncate). It is opened through the file
+// seam, to be written with its writeAt and closed with its close. -1 when it
+// cannot be opened nor created.
 int rewriteWorkFile(const char* path);
 
 // Opens a file for binary reading; a folder counts as a file that cannot be

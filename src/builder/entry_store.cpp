@@ -10,7 +10,7 @@
 #include "builder/entry_store.h"
 
 #include <sys/stat.h>  // fstat
-#include <unistd.h>    // pwrite, ftruncate, close
+#include <unistd.h>    // ftruncate
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "engine/build_files.h"
@@ -192,7 +193,7 @@ inline void prefetch(const void* p) {
 // false after its report.
 bool readWorkingFile(WorkingList& list) {
   const char* path = g_settings.inputPath;
-  FILE* in = std::fopen(path, "rb");
+  FILE* in = openInputFile(path);
   if (in == nullptr) {
     reportFatal("'%s' no such input file\n", printableBytes(path).c_str());
     return false;
@@ -369,7 +370,7 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
     const char* p = block.data();
     size_t left = block.size();
     while (left > 0 && !part.dumpFailed) {
-      const ssize_t w = ::pwrite(dump, p, left, dumpAt);
+      const ssize_t w = fileEnv().writeAt(dump, p, left, dumpAt);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         part.dumpFailed = true;
@@ -554,7 +555,7 @@ bool loadLines(WorkingList& list) {
       dumpFailed = true;
       dumpError = errno;
     }
-    if (::close(dump) != 0 && !dumpFailed) {
+    if (fileEnv().close(dump) != 0 && !dumpFailed) {
       dumpFailed = true;
       dumpError = errno;
     }

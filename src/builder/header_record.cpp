@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "engine/build_files.h"
@@ -83,9 +84,20 @@ bool copyOptionalRecord(const char* source, const char* recordName, int32_t* fla
     return false;
   }
   std::vector<uint8_t> bytes(size);
-  const bool read = size == 0 || std::fread(bytes.data(), 1, size, in) == size;
+  // Read whole through the file seam; the stream, just opened, holds
+  // nothing yet.
+  size_t got = 0;
+  int readError = 0;
+  while (got < size) {
+    const ssize_t n = fileEnv().read(::fileno(in), bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
   std::fclose(in);
-  if (!read) {
+  if (got != size) {
+    setFatalReason(readError);
     reportFatal("could not read %s file\n", printableBytes(source).c_str());
     return false;
   }

@@ -3,9 +3,11 @@
 #include <sys/stat.h>  // fstat
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "base/file_env.h"
 #include "base/text_lines.h"
 
 namespace qv {
@@ -34,7 +36,9 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
   release();
   struct stat st {};
   size_t expected = 1 << 16;
-  if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0)
+  const int fd = ::fileno(in);
+  bool readError = false;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
     expected = std::max(expected, static_cast<size_t>(st.st_size));
   if (limit >= 0) expected = std::min(expected, static_cast<size_t>(limit) + 1);
   // One byte of room beyond the size lets the last read see the end.
@@ -43,13 +47,17 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
     // Grown no further than the limit and one byte to see it passed.
     if (size_ + 1 >= capacity_)
       reserve(limit >= 0 ? std::min(2 * capacity_, static_cast<size_t>(limit) + 2) : 2 * capacity_);
-    const size_t got = std::fread(image_.get() + size_, 1, capacity_ - 1 - size_, in);
-    if (got == 0) break;
-    size_ += got;
+    // Straight into the image through the file seam, as fread would read
+    // a request this large: the stream, just opened, holds nothing yet.
+    const ssize_t got = fileEnv().read(fd, image_.get() + size_, capacity_ - 1 - size_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readError = true;
+    if (got <= 0) break;
+    size_ += static_cast<size_t>(got);
     if (limit >= 0 && size_ > static_cast<size_t>(limit)) return ListRead::OverLimit;
   }
   image_[size_] = '\0';
-  if (std::ferror(in) != 0) return ListRead::ReadError;
+  if (readError) return ListRead::ReadError;
   read_ = true;
   return ListRead::Done;
 }

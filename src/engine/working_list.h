@@ -42,9 +42,10 @@ class WorkingList {
   // for a step run on its own over a file.
   bool writeFiles = false;
 
-  // Reads the rest of the stream (at most limit bytes when limit >= 0) as
-  // the list's bytes, in place of any held before; the lines are not
-  // indexed yet.
+  // Reads the stream (at most limit bytes when limit >= 0) as the list's
+  // bytes, in place of any held before; the lines are not indexed yet. The
+  // stream is one just opened: its descriptor is read, through the file
+  // seam.
   [[nodiscard]] ListRead read(FILE* in, int64_t limit = -1);
   // Appends bytes to the list's bytes (a step that reads the list anyway
   // hands them on this way); sizeHint is the whole list's size, if known.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/cleanup.h"
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
@@ -180,7 +181,7 @@ class InputWindow {
     while (end_ < n && !eof_) {
       // What a pipe holds now, rather than a whole buffer's worth: the
       // header line and the first entries of a pipe are taken as they come.
-      const ssize_t read = ::read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
+      const ssize_t read = fileEnv().read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
       if (read < 0 && errno == EINTR) continue;
       if (read < 0) {
         // The failure mark carries the report to convertCsv.
@@ -500,6 +501,8 @@ bool convertCsv(std::string& path) {
   // read a second time, so the settings header line is taken from the bytes
   // the scanner is about to read.
   std::FILE* in = openInputFile(s.inputPath);
+  // Kept for the report: making the working file below changes errno.
+  const int openError = in == nullptr ? errno : 0;
   std::unique_ptr<unsigned char[]> buffer;
   std::optional<InputWindow> window;
   if (in != nullptr) {
@@ -543,6 +546,7 @@ bool convertCsv(std::string& path) {
   if (in == nullptr) {
     std::fclose(out);
     removeWorkingFile(path);
+    setFatalReason(openError);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
                   printableBytes(s.inputPath).c_str());

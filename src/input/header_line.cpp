@@ -1,11 +1,13 @@
 #include "input/header_line.h"
 
+#include <fcntl.h>  // O_RDONLY
 #include <sys/stat.h>
 
 #include <algorithm>  // min
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/printable.h"
@@ -80,8 +82,15 @@ std::optional<std::string_view> findHeaderValue(std::string_view line, std::stri
 }
 
 std::optional<std::string> readFirstLine(const char* path, size_t capacity) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return std::nullopt;
+  // Through the file seam: its stream is the system's own unless a test
+  // put another environment in.
+  const int fd = fileEnv().open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  std::FILE* f = fileEnv().stream(fd, "rb");
+  if (f == nullptr) {
+    fileEnv().close(fd);
+    return std::nullopt;
+  }
   std::string line;
   // The scanner skips a byte-order mark at the start; the line's keys and
   // its capacity begin after it here too.

@@ -283,6 +283,7 @@ bool LengthPass::readList(FILE* in) {
     std::fclose(in);
     throw;
   }
+  const int readError = errno;
   std::fclose(in);
   if (read == ListRead::OverLimit) {
     list_.release();
@@ -292,6 +293,7 @@ bool LengthPass::readList(FILE* in) {
   }
   if (read == ListRead::ReadError) {
     list_.release();
+    setFatalReason(readError);
     return fail("could not read file %s\n", printableBytes(path_).c_str());
   }
   return true;

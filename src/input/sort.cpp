@@ -515,6 +515,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
   if (!list.held()) {
     FILE* in = openInputFile(path.c_str());
     if (in == nullptr) {
+      setFatalReason(errno);
       reportFatal("could not open file %s", printableBytes(path).c_str());
       return false;
     }
@@ -527,9 +528,11 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
       reportFatal("not enough memory to sort file %s\n", printableBytes(path).c_str());
       return false;
     }
+    const int readError = errno;
     std::fclose(in);
     if (read != ListRead::Done) {
       list.release();
+      setFatalReason(readError);
       reportFatal("could not read file %s\n", printableBytes(path).c_str());
       return false;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/locale_services.h"
 #include "base/printable.h"
@@ -174,9 +175,19 @@ class ListReader {
   // it would be in the scanner.
   Read next(std::string& chunk, bool& last) {
     chunk.resize(kChunkSize);
-    const size_t n = std::fread(chunk.data(), 1, chunk.size(), in_);
+    // Whole chunks, as fread takes them, but through the file seam: the
+    // stream, just opened, holds nothing yet.
+    size_t n = 0;
+    bool failed = false;
+    while (n < chunk.size()) {
+      const ssize_t got = fileEnv().read(::fileno(in_), chunk.data() + n, chunk.size() - n);
+      if (got < 0 && errno == EINTR) continue;
+      failed = got < 0;
+      if (got <= 0) break;
+      n += static_cast<size_t>(got);
+    }
     chunk.resize(n);
-    if (std::ferror(in_)) {
+    if (failed) {
       if (out_.leavesReadErrorsToNextStep()) return Read::LeftToNextStep;
       out_.discard();
       reportScannerFailure("qvmakerc: could not read %s: %s", printableBytes(name_).c_str(),
@@ -349,6 +360,7 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
                              WordListEncoding* what) {
   std::unique_ptr<FILE, FileCloser> in(openInputFile(inPath));
   if (!in) {
+    setFatalReason(errno);
     reportFatal("could not open %s file\n", printableBytes(inPath).c_str());
     return false;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "engine/build_files.h"
@@ -63,8 +64,8 @@ class WorkFolderLock {
   WorkFolderLock() {
     char path[kPathWidth];
     if (!joinPath(path, sizeof path, g_settings.workFolder, "qvmakerc.lock")) return;
-    fd_ = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) fd_ = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd_ = fileEnv().open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = fileEnv().open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd_ < 0 || tryLock()) return;
     // Waited for at the sink's pace when there is one (the editor keeps its
     // window alive meanwhile), else in one blocking call.
@@ -86,7 +87,7 @@ class WorkFolderLock {
   // The wait was given up: the folder is not this build's.
   bool givenUp() const { return given_up_; }
   ~WorkFolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    if (fd_ >= 0) fileEnv().close(fd_);  // closing releases the lock
   }
   WorkFolderLock(const WorkFolderLock&) = delete;
   WorkFolderLock& operator=(const WorkFolderLock&) = delete;

@@ -93,6 +93,7 @@ TEST_F(WordListEncodingTest, RefusalNamesTheLineAndTheCharacterInTheEditorsWords
 
   EXPECT_FALSE(qv::convertWordListEncoding((lists_ / "missing.csv").c_str(), "", bytes, nullptr));
   EXPECT_EQ(fatal().back(), "could not open " + (lists_ / "missing.csv").string() + " file\n");
+  EXPECT_STREQ(qv::takeFatalReason(), "No such file or directory");
   EXPECT_FALSE(convert("a,b\r\n", "no-such-encoding", bytes, nullptr));
   EXPECT_NE(fatal().back().find("no encoding is known by the name no-such-encoding"),
             std::string::npos);

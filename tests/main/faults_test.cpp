@@ -76,6 +76,7 @@ const std::string kNoWorkingFile = "could not create a working file in @TEMP fol
 const std::string kNoEntry = "No such file or directory";
 const std::string kDenied = "Permission denied";
 const std::string kTooLarge = "File too large";
+const std::string kIsAFolder = "Is a directory";
 
 // One entry whose definition is 8000 bytes that do not repeat: its chunk
 // compresses to more bytes than its working file holds.
@@ -156,10 +157,36 @@ std::vector<FaultCase> faultCases() {
        std::nullopt,
        {},
        kDenied},
-      {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly},
-      {"WordListFolderTab", "tab", listFolder, "could not open file @LIST", lockOnly},
-      {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly},
-      {"WordListUnreadableTab", "tab", listUnreadable, "could not open file @LIST", lockOnly},
+      {"WordListFolderCsv", "csv", listFolder, kCouldNotOpenCsv, lockOnly, {}, kIsAFolder},
+      {"WordListFolderTab",
+       "tab",
+       listFolder,
+       "could not open file @LIST",
+       lockOnly,
+       {},
+       kIsAFolder},
+      {"WordListUnreadableCsv", "csv", listUnreadable, kCouldNotOpenCsv, lockOnly, {}, kDenied},
+      {"WordListUnreadableTab",
+       "tab",
+       listUnreadable,
+       "could not open file @LIST",
+       lockOnly,
+       {},
+       kDenied},
+      {"WordListMissingCsv",
+       "csv",
+       [](FaultRun& r) { fs::remove(r.list); },
+       kCouldNotOpenCsv,
+       lockOnly,
+       {},
+       kNoEntry},
+      {"WordListMissingTab",
+       "tab",
+       [](FaultRun& r) { fs::remove(r.list); },
+       "could not open file @LIST",
+       lockOnly,
+       {},
+       kNoEntry},
       // Every working file stays below the limit; the chunk file of the
       // definitions, which only a debug build writes, does not.
       {"SpaceRunsOutAtAChunkInDebugMode",

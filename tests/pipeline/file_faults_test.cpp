@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,18 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
   const FaultCase& c = GetParam();
   prepare(c);
+  // The dumps stay between builds and are written over in place; a first
+  // build makes them, so that every counted build opens them the same way.
+  qvtest::FaultEnv first(0);
+  ASSERT_TRUE(build(first)) << joined(g_reports);
+  prepare(c);
   qvtest::FaultEnv clean(0);
   ASSERT_TRUE(build(clean)) << joined(g_reports);
   const std::string expected = readFile(output());
   ASSERT_GT(clean.operations(), 0);
 
   long failures = 0;
+  std::set<std::string> failedKinds;  // "write _filter.txt" and the like
   for (long n = 1;; ++n) {
     ASSERT_LT(n, 100000) << "the operations never end";
     prepare(c);
@@ -124,6 +131,8 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
       break;
     }
     ++failures;
+    failedKinds.insert(env.failedOperation() + " " +
+                       qvtest::fs::path(env.failedPath()).filename().string());
     const std::string what = "operation " + std::to_string(n) + ", " + env.failedOperation() +
                              " of " + env.failedPath() + "\n" + joined(g_reports);
     EXPECT_EQ(qvtest::listFiles(out_.path()), std::vector<std::string>{"dict.pdb"}) << what;
@@ -144,14 +153,21 @@ TEST_P(FileFaults, EachFailedOperationKeepsThePreviousDatabaseAndNamesTheFile) {
     EXPECT_TRUE(reports.find(env.failedPath()) != std::string::npos ||
                 reports.find(folder) != std::string::npos)
         << what;
-    // And the system's reason; not yet where the word list itself cannot
-    // be opened, whose report stands alone.
-    if (env.failedPath() != list()) {
-      EXPECT_NE(reports.find(std::strerror(env.failedErrno())), std::string::npos) << what;
-    }
+    // And the system's reason.
+    EXPECT_NE(reports.find(std::strerror(env.failedErrno())), std::string::npos) << what;
   }
   std::printf("%ld operations failed in turn\n", failures);
   EXPECT_EQ(failures, clean.operations());
+  // The folder lock's opening and the word list's reads are among them, and
+  // the dump of the list, which the loader's threads write in place: its
+  // opening and its writes.
+  for (const char* kind :
+       {"open qvmakerc.lock", "open list", "read list", "open _filter.txt", "write _filter.txt"})
+    EXPECT_TRUE(failedKinds.contains(kind)) << kind;
+  // So are the reads of a record file the settings header line wrote.
+  if (c.list.find("ABOUT=") != std::string::npos) {
+    EXPECT_TRUE(failedKinds.contains("read _about.txt"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 namespace qvtest {
 
 bool FaultEnv::fails(const char* operation, const std::string& path, int error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   if (std::getenv("QV_FAULT_TRACE"))
     std::fprintf(stderr, "op %ld %s %s\n", count_, operation, path.c_str());
@@ -19,6 +20,7 @@ bool FaultEnv::fails(const char* operation, const std::string& path, int error) 
 }
 
 std::string FaultEnv::pathOf(int fd) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto it = paths_.find(fd);
   return it == paths_.end() ? std::string() : it->second;
 }
@@ -26,7 +28,10 @@ std::string FaultEnv::pathOf(int fd) const {
 int FaultEnv::open(const char* path, int flags, mode_t mode) {
   if (fails("open", path, EACCES)) return -1;
   const int fd = FileEnv::open(path, flags, mode);
-  if (fd >= 0) paths_[fd] = path;
+  if (fd >= 0) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    paths_[fd] = path;
+  }
   return fd;
 }
 
@@ -40,6 +45,11 @@ ssize_t FaultEnv::write(int fd, const void* bytes, size_t size) {
   return FileEnv::write(fd, bytes, size);
 }
 
+ssize_t FaultEnv::writeAt(int fd, const void* bytes, size_t size, off_t offset) {
+  if (fails("write", pathOf(fd), ENOSPC)) return -1;
+  return FileEnv::writeAt(fd, bytes, size, offset);
+}
+
 int FaultEnv::sync(int fd) {
   if (fails("sync", pathOf(fd), EIO)) return -1;
   return FileEnv::sync(fd);
@@ -51,7 +61,10 @@ int FaultEnv::rename(const char* from, const char* to) {
 }
 
 int FaultEnv::close(int fd) {
-  paths_.erase(fd);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    paths_.erase(fd);
+  }
   return FileEnv::close(fd);
 }
 

@@ -1,11 +1,14 @@
 // A file environment that fails one chosen operation: the Nth open, read,
 // write, sync or rename (counted from 1 in the order they happen), with the
 // errno a real system gives for it. Every other operation is the real
-// system's. Its streams go through it, so stdio writes are counted too.
+// system's. Its streams go through it, so stdio writes are counted too. A
+// positioned write counts as a write; the loader's threads may make them at
+// once, so the count is kept under a lock.
 // QV_FAULT_TRACE=1 in the environment prints every operation it counts.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "base/file_env.h"
@@ -19,6 +22,7 @@ class FaultEnv : public qv::FileEnv {
   int open(const char* path, int flags, mode_t mode) override;
   ssize_t read(int fd, void* buffer, size_t size) override;
   ssize_t write(int fd, const void* bytes, size_t size) override;
+  ssize_t writeAt(int fd, const void* bytes, size_t size, off_t offset) override;
   int sync(int fd) override;
   int rename(const char* from, const char* to) override;
   int close(int fd) override;
@@ -39,6 +43,7 @@ class FaultEnv : public qv::FileEnv {
 
   const long failAt_;
   long count_ = 0;
+  mutable std::mutex mutex_;
   std::map<int, std::string> paths_;
   std::string failedOperation_;
   std::string failedPath_;
