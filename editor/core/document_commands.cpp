@@ -150,6 +150,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
   header.unicode = m_options.unicode;
   header.largeFont = m_options.largeFont;
   header.debugMode = m_options.debugMode;
+  header.compression = m_options.smallest;
   header.language = englishLanguageName();
 
   // Rows with a definition but no headword are no entry; they are left out
@@ -175,7 +176,7 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
     if (header.title != defaults.title) lost << QStringLiteral("the title");
     if (!header.description.empty()) lost << QStringLiteral("the description");
     if (!header.abbreviations.empty()) lost << QStringLiteral("the abbreviations");
-    if (header.unicode || header.largeFont || header.debugMode)
+    if (header.unicode || header.largeFont || header.debugMode || header.compression)
       lost << QStringLiteral("the check boxes");
     if (!lost.isEmpty() &&
         !m_prompts.askYesNo(BoxIcon::Warning, kCaption,
@@ -342,123 +343,150 @@ bool looksTabSeparated(const std::string& bytes) {
 
 }  // namespace
 
+// What Open has read of a list before the grid takes it.
+struct CGlossworkDlg::OpenedList {
+  ListStart start;
+  qv::EditorOptions header;  // its settings header line, or the defaults
+  std::string language;      // the English name it opens under
+  std::string bytes;         // the list in the dictionary's encoding
+  std::string converted;     // that list's working file, when it was converted
+  bool wasConverted = false;
+};
+
 bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
   commitEdits();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);
-  const QByteArray listEncoding = encoding.toLatin1();
-  // The language the box shows, unless the list names its own.
-  std::string language = shownLanguageName();
-
-  bool openedOk = restartEngine();
-  (void)takeEngineErrorCount();
+  const EngineRun run(m_engine);
   qv::resetDiagnostics(nativePath.constData(), false);
-  qv::BuildSettings& settings = qv::g_settings;
+  OpenedList list;
+  // The language the box shows, unless the list names its own.
+  list.language = shownLanguageName();
+  bool openedOk = run.ready() && readOpenedList(nativePath, encoding.toLatin1(), list);
+  // A tab-separated list, whatever its name, is read by the compiler's TAB
+  // rules: as CSV its commas would split the definitions.
+  if (openedOk)
+    openedOk = !list.start.headerMarker && looksTabSeparated(list.bytes) ? openTabForm(path, list)
+                                                                         : openCsvForm(path, list);
+  if (!list.converted.empty()) qv::removeWorkingFile(list.converted);
+  QApplication::restoreOverrideCursor();
+  return openedOk;
+}
 
+bool CGlossworkDlg::readOpenedList(const QByteArray& nativePath, const QByteArray& listEncoding,
+                                   OpenedList& list) {
+  qv::BuildSettings& settings = qv::g_settings;
   // The engine's conversion, as the compiler's builds use it: a byte-order
   // mark or the encoding chosen converts the list into the dictionary's
   // encoding, a list without either is taken as it stands. The dictionary's
   // encoding follows the header line's UNICODE flag; a list to be converted
   // whose first line does not show the header line as it stands (UTF-16) is
   // converted into UTF-8 first, which loses nothing, to read that line.
-  const ListStart start = listStart(nativePath.constData());
-  qv::EditorOptions header = readHeader(nativePath.constData());
+  list.start = listStart(nativePath.constData());
+  list.header = readHeader(nativePath.constData());
   auto takeLanguage = [&] {
-    if (languageIndex(header.language) >= 0) language = header.language;
-    return qv::setText(settings.sourceLanguage, language.c_str());
+    if (languageIndex(list.header.language) >= 0) list.language = list.header.language;
+    return qv::setText(settings.sourceLanguage, list.language.c_str());
   };
-  openedOk = openedOk && takeLanguage();
-  std::string bytes;
-  if (openedOk && !start.headerMarker && (start.byteOrderMark || !listEncoding.isEmpty())) {
+  bool openedOk = takeLanguage();
+  if (openedOk && !list.start.headerMarker &&
+      (list.start.byteOrderMark || !listEncoding.isEmpty())) {
     settings.unicode = 1;
     qv::WordListEncoding probe;
     std::string inUtf8;
-    openedOk = qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes,
-                                           &probe) &&
-               takeEngineErrorCount() == 0 && writeConvertedList(bytes, inUtf8);
+    openedOk = qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(),
+                                           list.bytes, &probe) &&
+               m_engine.takeErrorCount() == 0 && writeConvertedList(list.bytes, inUtf8);
     if (!inUtf8.empty()) {
-      header = readHeader(inUtf8.c_str());
+      list.header = readHeader(inUtf8.c_str());
       qv::removeWorkingFile(inUtf8);
       openedOk = openedOk && takeLanguage();
     }
   }
-  settings.unicode = header.unicode != 0;
+  settings.unicode = list.header.unicode != 0;
   qv::WordListEncoding what;
-  openedOk =
-      openedOk &&
-      qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(), bytes, &what) &&
-      takeEngineErrorCount() == 0;
-  std::string converted;  // the converted list's working file
+  openedOk = openedOk &&
+             qv::convertWordListEncoding(nativePath.constData(), listEncoding.constData(),
+                                         list.bytes, &what) &&
+             m_engine.takeErrorCount() == 0;
+  list.wasConverted = what.converted;
   // The header line's texts as the dictionary holds them.
   if (openedOk && what.converted) {
-    openedOk = writeConvertedList(bytes, converted);
-    if (openedOk) header = readHeader(converted.c_str());
+    openedOk = writeConvertedList(list.bytes, list.converted);
+    if (openedOk) list.header = readHeader(list.converted.c_str());
   }
-  const std::string dictionaryEncoding =
-      qv::dictionaryEncoding(header.unicode != 0, language.c_str());
+  return openedOk;
+}
 
+CGlossworkDlg::Options CGlossworkDlg::openedOptions(const OpenedList& list) const {
+  const qv::EditorOptions& header = list.header;
+  const std::string dictionaryEncoding =
+      qv::dictionaryEncoding(header.unicode != 0, list.language.c_str());
   Options opened = m_options;
   opened.unicode = header.unicode;
   opened.largeFont = header.largeFont;
   opened.debugMode = header.debugMode;
-  opened.sourceLanguageIndex = languageIndex(language);
+  opened.smallest = header.compression;
+  opened.sourceLanguageIndex = languageIndex(list.language);
   opened.id = decodeOption(header.id, dictionaryEncoding);
   opened.title = decodeOption(header.title, dictionaryEncoding);
   if (header.description != kKept)
     opened.description = decodeOption(header.description, dictionaryEncoding);
   if (header.abbreviations != kKept)
     opened.abbreviations = decodeOption(header.abbreviations, dictionaryEncoding);
+  return opened;
+}
 
-  auto showOpened = [&](bool layoutChanged, ListForm form) {
-    m_layoutChanged = layoutChanged;
-    m_form = form;
-    m_options = opened;
-    resetProgress();
-    showOptions();
-    m_documentName = QFileInfo(path).completeBaseName();
-    m_grid->focusFirstCell();
-    // A converted list is no longer the file's bytes.
-    m_modified = what.converted;
-  };
-  // A tab-separated list, whatever its name, is read by the compiler's TAB
-  // rules: as CSV its commas would split the definitions.
-  if (openedOk && !start.headerMarker && looksTabSeparated(bytes)) {
-    openedOk = loadTabList(bytes, path);
-    std::string().swap(bytes);
-    if (openedOk) {
-      showOpened(false, ListForm::Tab);
-      tellIfEmpty(path);
-    }
-    if (!converted.empty()) qv::removeWorkingFile(converted);
-    QApplication::restoreOverrideCursor();
-    return openedOk;
-  }
-  std::string().swap(bytes);
+void CGlossworkDlg::showOpened(const QString& path, const OpenedList& list, bool layoutChanged,
+                               ListForm form) {
+  const Options opened = openedOptions(list);
+  m_layoutChanged = layoutChanged;
+  m_form = form;
+  m_options = opened;
+  resetProgress();
+  showOptions();
+  m_documentName = QFileInfo(path).completeBaseName();
+  m_grid->focusFirstCell();
+  // A converted list is no longer the file's bytes.
+  m_modified = list.wasConverted;
+}
 
-  openedOk = openedOk && qv::setText(settings.inputPath, converted.empty() ? nativePath.constData()
-                                                                           : converted.c_str());
+bool CGlossworkDlg::openTabForm(const QString& path, OpenedList& list) {
+  const bool openedOk = loadTabList(list.bytes, path);
+  std::string().swap(list.bytes);
+  if (!openedOk) return false;
+  showOpened(path, list, false, ListForm::Tab);
+  tellIfEmpty(path);
+  return true;
+}
+
+bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
+  std::string().swap(list.bytes);
+  const QByteArray nativePath = QFile::encodeName(path);
   std::string working;
-  openedOk = openedOk && qv::convertCsv(working) && takeEngineErrorCount() == 0;
+  bool openedOk =
+      qv::setText(qv::g_settings.inputPath,
+                  list.converted.empty() ? nativePath.constData() : list.converted.c_str()) &&
+      qv::convertCsv(working) && m_engine.takeErrorCount() == 0;
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
     openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
     if (openedOk) {
-      showOpened(layoutChanged, ListForm::Csv);
+      showOpened(path, list, layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
       tellIfEmpty(path);
-      if (!header.language.empty() && languageIndex(header.language) < 0)
+      const std::string& named = list.header.language;
+      if (!named.empty() && languageIndex(named) < 0)
         m_prompts.message(
             BoxIcon::Warning, kCaption,
             QStringLiteral("%1 names the source language %2, which is not installed here; it was "
                            "opened under %3.")
-                .arg(QFileInfo(path).fileName(), QString::fromStdString(header.language),
-                     QString::fromStdString(language)));
+                .arg(QFileInfo(path).fileName(), QString::fromStdString(named),
+                     QString::fromStdString(list.language)));
     }
   }
   if (!working.empty()) qv::removeWorkingFile(working);
-  if (!converted.empty()) qv::removeWorkingFile(converted);
-  QApplication::restoreOverrideCursor();
   return openedOk;
 }
 
@@ -539,7 +567,7 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
   }
   const ChangeReport changes = describeChanges(rowOf);
   // The conversion's warnings are among the changes, by row.
-  (void)takeEngineNotices();
+  (void)m_engine.takeNotices();
   if (changes.empty()) return;
   const QString text =
       QStringLiteral("%1 was opened with these changes:\n\n%2\n\n%3 rows from %4 lines.")

@@ -86,7 +86,7 @@ void CGlossworkDlg::clearProgress() {
 void CGlossworkDlg::showBuildFailed() {
   m_buildFailed = true;
   // An empty bar: a failure never looks like the full bar of a success.
-  m_options.info = QString::fromUtf8(qv::progressText(23));
+  m_options.info = QString::fromUtf8(qv::progressText(qv::Progress::Error));
   m_progress->setValue(0);
   m_infoLabel->setText(m_options.info);
   m_progress->repaint();
@@ -144,20 +144,32 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   try {
     complete = runBuild(path, temporaries);
   } catch (const std::bad_alloc&) {
-    // The grid and every option stay as they were; only the build is lost.
-    setErrorLineName(nullptr);
-    endWait();
-    for (std::string& name : temporaries) qv::removeWorkingFile(name);
-    showBuildFailed();
-    m_prompts.message(BoxIcon::Error, kCaption,
-                      QStringLiteral("There is not enough memory to build the database %1.\n"
-                                     "The word list is kept: save it, close other programs and "
-                                     "build again.")
-                          .arg(QDir::toNativeSeparators(path)));
+    tellBuildOutOfMemory(path, temporaries);
   }
   endWait();
   m_building = false;
   return complete;
+}
+
+// The build's temporary files in the working folder: the list and the
+// files the header line's two texts go to.
+struct CGlossworkDlg::BuildFiles {
+  std::string list;
+  std::string about;
+  std::string abbreviations;
+};
+
+void CGlossworkDlg::tellBuildOutOfMemory(const QString& path,
+                                         std::vector<std::string>& temporaries) {
+  // The grid and every option stay as they were; only the build is lost.
+  endWait();
+  for (std::string& name : temporaries) qv::removeWorkingFile(name);
+  showBuildFailed();
+  m_prompts.message(BoxIcon::Error, kCaption,
+                    QStringLiteral("There is not enough memory to build the database %1.\n"
+                                   "The word list is kept: save it, close other programs and "
+                                   "build again.")
+                        .arg(QDir::toNativeSeparators(path)));
 }
 
 bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temporaries) {
@@ -165,11 +177,9 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   m_infoLabel->setToolTip(QString());
   // Nothing of an earlier build or conversion carries over; without a
   // working folder (the engine has said why) there is no build.
-  const bool engineReady = restartEngine(Notices::Drop);
-  (void)takeEngineErrorCount();
-  qv::BuildSettings& settings = qv::g_settings;
-  const std::string folder = settings.workFolder;
-  if (!engineReady || folder.empty()) {
+  const EngineRun run(m_engine, Notices::Drop);
+  const std::string folder = qv::g_settings.workFolder;
+  if (!run.ready() || folder.empty()) {
     finishBuild(false);
     return false;
   }
@@ -188,6 +198,24 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   auto removeTemporaries = [&] {
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
   };
+  BuildFiles files;
+  if (!writeBuildFiles(folder, list, temporaries, files) || !setBuildPaths(path, files) ||
+      !applyBuildOptions(tab)) {
+    removeTemporaries();
+    finishBuild(false);
+    return false;
+  }
+  const bool built = runBuildSteps(tab, lineRows, firstRowLine);
+  removeTemporaries();
+  dropEmptyRows();
+  const bool complete = built && m_engine.takeErrorCount() == 0 && m_lastStep == kProgressSteps;
+  finishBuild(complete);
+  if (complete) tellBuildChanges(path, lineRows, firstRowLine);
+  return complete;
+}
+
+bool CGlossworkDlg::writeBuildFiles(const std::string& folder, const std::string& list,
+                                    std::vector<std::string>& temporaries, BuildFiles& files) {
   auto makeTemporary = [&](const char* prefix, const std::string& bytes) {
     std::string name;
     std::FILE* out = qv::createTempStream(folder.c_str(), prefix, &name);
@@ -208,35 +236,36 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     }
     return name;
   };
-
   // The build takes the list the editor would save, settings header line
   // and all, and reads that line as the compiler does: the database is the
   // one qvmakerc builds from the saved list (an empty description or
   // abbreviations text included, which the line carries as a record of its
   // zero byte alone).
-  const std::string listPath = makeTemporary("pdb", list);
-  const std::string aboutPath = listPath.empty() ? std::string() : makeTemporary("about", {});
-  const std::string abbrPath = aboutPath.empty() ? std::string() : makeTemporary("abbr", {});
-  if (abbrPath.empty()) {
-    removeTemporaries();
-    finishBuild(false);
-    return false;
-  }
+  files.list = makeTemporary("pdb", list);
+  if (!files.list.empty()) files.about = makeTemporary("about", {});
+  if (!files.about.empty()) files.abbreviations = makeTemporary("abbr", {});
+  return !files.abbreviations.empty();
+}
 
+bool CGlossworkDlg::setBuildPaths(const QString& path, const BuildFiles& files) {
+  qv::BuildSettings& settings = qv::g_settings;
   const QByteArray output = QFile::encodeName(path);
   const std::string language = englishLanguageName();
-  if (!qv::setText(settings.inputPath, listPath.c_str()) ||
+  if (!qv::setText(settings.inputPath, files.list.c_str()) ||
       !qv::setText(settings.outputPath, output.constData()) ||
-      !qv::setText(settings.aboutPath, aboutPath.c_str()) ||
-      !qv::setText(settings.abbrPath, abbrPath.c_str()) ||
+      !qv::setText(settings.aboutPath, files.about.c_str()) ||
+      !qv::setText(settings.abbrPath, files.abbreviations.c_str()) ||
       !qv::setText(settings.sourceLanguage, language.c_str())) {
     m_prompts.message(BoxIcon::Error, kErrorCaption,
                       QStringLiteral("The file name is too long: %1").arg(path));
-    removeTemporaries();
-    finishBuild(false);
     return false;
   }
   settings.languageFromHeader = 0;
+  return true;
+}
+
+bool CGlossworkDlg::applyBuildOptions(bool tab) {
+  qv::BuildSettings& settings = qv::g_settings;
   if (tab) {
     // No header line: the options go in as the command line would give them;
     // an empty text has no record.
@@ -244,48 +273,41 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     if (!encodeOption(m_options.id, identifier) || !encodeOption(m_options.description, about) ||
         !encodeOption(m_options.abbreviations, abbreviations) ||
         !qv::setText(settings.identifier, identifier.c_str()) ||
-        !qv::setText(settings.sourceFormat, ".tab")) {
-      removeTemporaries();
-      finishBuild(false);
+        !qv::setText(settings.sourceFormat, ".tab"))
       return false;
-    }
     const std::string line =
         qv::headerLine({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, about, abbreviations, std::nullopt});
+                        std::nullopt, about, abbreviations, std::nullopt, std::nullopt});
     settings.identifierFromHeader = 0;
     settings.largeFontFromHeader = 0;
     settings.aboutFromHeader = !about.empty();
     settings.abbrFromHeader = !abbreviations.empty();
     if (!qv::applyHeaderValues(settings, line.substr(0, line.size() - 2)) ||
-        takeEngineErrorCount() != 0) {
-      removeTemporaries();
-      finishBuild(false);
+        m_engine.takeErrorCount() != 0)
       return false;
-    }
     if (about.empty()) settings.aboutPath[0] = '\0';
     if (abbreviations.empty()) settings.abbrPath[0] = '\0';
-  } else if (!qv::applyHeaderValues(settings) || takeEngineErrorCount() != 0) {
-    removeTemporaries();
-    finishBuild(false);
+  } else if (!qv::applyHeaderValues(settings) || m_engine.takeErrorCount() != 0) {
     return false;
   }
   settings.unicode = m_options.unicode != 0;
   settings.largeFont = m_options.largeFont != 0;
   settings.debug = m_options.debugMode != 0;
-  setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
+  // A CSV list's header line says so too; a TAB list has none.
+  settings.compression = m_options.smallest != 0 ? 1 : 0;
+  return true;
+}
+
+bool CGlossworkDlg::runBuildSteps(bool tab, const std::vector<int>& lineRows,
+                                  uint32_t firstRowLine) {
+  m_engine.setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
     const int row = gridRowOfLine(lineRows, line, firstRowLine);
     return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
   });
-
+  // The compiler's pipeline of the list's form: the one list of build steps.
   const bool built = tab ? qv::runTabPipeline() : qv::runCsvPipeline();
-  setErrorLineName(nullptr);
-
-  removeTemporaries();
-  dropEmptyRows();
-  const bool complete = built && takeEngineErrorCount() == 0 && m_lastStep == kProgressSteps;
-  finishBuild(complete);
-  if (complete) tellBuildChanges(path, lineRows, firstRowLine);
-  return complete;
+  m_engine.setErrorLineName(nullptr);
+  return built;
 }
 
 void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>& lineRows,

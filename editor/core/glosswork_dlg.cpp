@@ -58,11 +58,13 @@ std::string limitBytes(std::string text, size_t limit) {
 }  // namespace
 
 CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts), m_opener(opener) {
-  connectEngine(m_prompts, [this](int step) { onBuildProgress(step); });
-  setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
+    : QMainWindow(parent),
+      m_prompts(prompts),
+      m_opener(opener),
+      m_engine(prompts, [this](int step) { onBuildProgress(step); }) {
+  m_engine.setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
   // The line behind an error box of a build reads "Error", never "Complete".
-  setBeforeErrorBox([this] {
+  m_engine.setBeforeErrorBox([this] {
     if (m_building) showBuildFailed();
   });
   resetOptions();
@@ -71,7 +73,6 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
-  disconnectEngine();
   // The controls outlive this part of the window and still get their last
   // focus-out (an open cell editor commits): nothing reaches back into it.
   for (QObject* child : findChildren<QObject*>())
@@ -129,6 +130,7 @@ void CGlossworkDlg::buildUi() {
   m_unicodeBox = new QCheckBox(QStringLiteral("Unicode characters"), options);
   m_largeFontBox = new QCheckBox(QStringLiteral("Large font"), options);
   m_debugBox = new QCheckBox(QStringLiteral("Debug mode"), options);
+  m_smallestBox = new QCheckBox(QStringLiteral("Smallest database"), options);
   m_languageBox = new QComboBox(options);
   m_languageBox->setFixedWidth(dluX(92));
   m_languageBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -146,7 +148,8 @@ void CGlossworkDlg::buildUi() {
   optionsLayout->addWidget(m_largeFontBox, 4, 1);
   optionsLayout->addWidget(languageLabel, 5, 0);
   optionsLayout->addWidget(m_languageBox, 5, 1, Qt::AlignRight);
-  optionsLayout->addWidget(m_debugBox, 6, 0, 1, 2);
+  optionsLayout->addWidget(m_debugBox, 6, 0);
+  optionsLayout->addWidget(m_smallestBox, 6, 1);
   optionsLayout->setRowStretch(7, 1);
   fields->addWidget(options);
 
@@ -264,7 +267,7 @@ void CGlossworkDlg::buildUi() {
       markChanged();
     });
   }
-  for (QCheckBox* box : {m_unicodeBox, m_largeFontBox, m_debugBox})
+  for (QCheckBox* box : {m_unicodeBox, m_largeFontBox, m_debugBox, m_smallestBox})
     connect(box, &QCheckBox::clicked, this, &CGlossworkDlg::markChanged);
   for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
     connect(edit, &LimitedTextEdit::textChanged, this, [this] {
@@ -354,7 +357,10 @@ void CGlossworkDlg::initialise() {
   m_documentName = QStringLiteral("none");
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
-  (void)qv::setDefaultSettings();
+  {
+    // The default settings' report (no TEMP) is this window's.
+    const EngineRun run(m_engine);
+  }
   fillLanguageList();
   m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
@@ -384,6 +390,8 @@ void CGlossworkDlg::initialise() {
   m_largeFontBox->setToolTip(
       QStringLiteral("Force Glossaview to display descriptions using large font on a PDA screen"));
   m_debugBox->setToolTip(QStringLiteral("This option is for debugging purposes"));
+  m_smallestBox->setToolTip(QStringLiteral(
+      "Choose the tokens of every block for the smallest database; the build takes longer"));
   m_titleEdit->setToolTip(QStringLiteral("Dictionary Title for cataloging purposes"));
 }
 
@@ -554,6 +562,7 @@ bool CGlossworkDlg::commitOptions() {
   // A code page change whose question has not come up yet comes first.
   if (!m_showing && m_grid->words().codePage() != viewCodePage()) (void)changeCodePage();
   m_options.debugMode = m_debugBox->isChecked() ? 1 : 0;
+  m_options.smallest = m_smallestBox->isChecked() ? 1 : 0;
   m_options.largeFont = m_largeFontBox->isChecked() ? 1 : 0;
   m_options.unicode = m_unicodeBox->isChecked() ? 1 : 0;
   m_options.id = oneLineText(m_idEdit, QStringLiteral("the ID"), false);
@@ -572,6 +581,7 @@ bool CGlossworkDlg::commitOptions() {
 void CGlossworkDlg::showOptions() {
   m_showing = true;
   m_debugBox->setChecked(m_options.debugMode != 0);
+  m_smallestBox->setChecked(m_options.smallest != 0);
   m_largeFontBox->setChecked(m_options.largeFont != 0);
   m_unicodeBox->setChecked(m_options.unicode != 0);
   m_idEdit->setMaxLength(std::max(kIdLimit, static_cast<int>(m_options.id.size())));

@@ -8,6 +8,7 @@
 // controls.
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine_link.h"
 
 class QAction;
 class QCheckBox;
@@ -44,7 +47,7 @@ class CGlossworkDlg : public QMainWindow {
   static constexpr int kTitleLimit = 32;
   static constexpr int kAbbreviationsLimit = 4096;
   static constexpr int kDescriptionLimit = 200;
-  static constexpr int kProgressSteps = 22;
+  static constexpr int kProgressSteps = qv::progressNumber(qv::Progress::Complete);
   // The English language name is handed on in a 64-byte setting.
   static constexpr int kLanguageNameLimit = 63;
 
@@ -54,6 +57,7 @@ class CGlossworkDlg : public QMainWindow {
   // The option values and the window's state.
   struct Options {
     int debugMode = 0;
+    int smallest = 0;  // the best compression level
     int largeFont = 0;
     int unicode = 0;
     QString id = QStringLiteral("none");
@@ -176,6 +180,7 @@ class CGlossworkDlg : public QMainWindow {
   QCheckBox* unicodeBox() const { return m_unicodeBox; }
   QCheckBox* largeFontBox() const { return m_largeFontBox; }
   QCheckBox* debugBox() const { return m_debugBox; }
+  QCheckBox* smallestBox() const { return m_smallestBox; }
   QComboBox* languageBox() const { return m_languageBox; }
   LimitedTextEdit* abbreviationsEdit() const { return m_abbreviationsEdit; }
   LimitedTextEdit* descriptionEdit() const { return m_descriptionEdit; }
@@ -222,6 +227,17 @@ class CGlossworkDlg : public QMainWindow {
   bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);
   // Fills the grid from rows (headword, definition).
   bool loadRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // The steps of Open, each false after its report: the list read and
+  // converted into the dictionary's encoding with its header line, the
+  // options it gives, the window showing it, and the grid filled by the
+  // list's form.
+  struct OpenedList;
+  bool readOpenedList(const QByteArray& nativePath, const QByteArray& listEncoding,
+                      OpenedList& list);
+  Options openedOptions(const OpenedList& list) const;
+  void showOpened(const QString& path, const OpenedList& list, bool layoutChanged, ListForm form);
+  bool openTabForm(const QString& path, OpenedList& list);
+  bool openCsvForm(const QString& path, OpenedList& list);
   // A tab-separated list in the dictionary's encoding, by the compiler's
   // TAB rules.
   bool loadTabList(const std::string& bytes, const QString& path);
@@ -229,6 +245,17 @@ class CGlossworkDlg : public QMainWindow {
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
   bool runBuild(const QString& path, std::vector<std::string>& temporaries);
+  // Memory ran out in the build: its temporaries go, the grid stays.
+  void tellBuildOutOfMemory(const QString& path, std::vector<std::string>& temporaries);
+  // The steps of the build's body, each false after its report.
+  struct BuildFiles;
+  bool writeBuildFiles(const std::string& folder, const std::string& list,
+                       std::vector<std::string>& temporaries, BuildFiles& files);
+  bool setBuildPaths(const QString& path, const BuildFiles& files);
+  // The options into the settings, as qvmakerc takes them from the saved
+  // list (a TAB list: from its command line).
+  bool applyBuildOptions(bool tab);
+  bool runBuildSteps(bool tab, const std::vector<int>& lineRows, uint32_t firstRowLine);
   // The bar empty and the info line blank.
   void clearProgress();
   // "Error" on the info line and an empty bar, from now to the build's end.
@@ -248,6 +275,8 @@ class CGlossworkDlg : public QMainWindow {
 
   Prompts& m_prompts;
   UrlOpener& m_opener;
+  // The engine's reports of this window's runs.
+  EngineLink m_engine;
 
   QString m_documentName;
   int m_rowCount = 3;
@@ -273,6 +302,7 @@ class CGlossworkDlg : public QMainWindow {
   QCheckBox* m_unicodeBox = nullptr;
   QCheckBox* m_largeFontBox = nullptr;
   QCheckBox* m_debugBox = nullptr;
+  QCheckBox* m_smallestBox = nullptr;
   QComboBox* m_languageBox = nullptr;
   LimitedTextEdit* m_abbreviationsEdit = nullptr;
   LimitedTextEdit* m_descriptionEdit = nullptr;

@@ -6,7 +6,7 @@
 // that a build in a process that has built before gives the bytes of a
 // fresh process. The old names (g_settings, g_build, ...) are references
 // into it. resetEngineState() puts all of it back to the start state; every
-// in-process test fixture calls it, and the editor before each build.
+// in-process test fixture calls it, and the editor before each Open and build.
 //
 // clang-format off
 //
@@ -17,11 +17,12 @@
 //   settings.h       |                                | Settings            | header-line reader, the    |
 //                    |                                |                     | editor; convertCsv and the |
 //                    |                                |                     | length pass set inputPath  |
-// host               | the program hosting the        | process             | the editor at its start,   | the scanner, the
-//   g_host, report.h | engine: Compiler or Editor     |                     | tests                      | pipelines, the builder
+// host               | the program hosting the        | process             | the editor for each run    | the scanner, the
+//   g_host, report.h | engine: Compiler or Editor     |                     | (EngineRun), tests         | pipelines, the builder
 // sinks              | fatal, scanner failure,        | process; none in    | SinkScope for a run or a   | the reports
 //   report.h         | progress, text and notice      | the start state     | check (the compiler's main,|
-//                    | sinks                          |                     | the check), set...Sink     |
+//                    | sinks                          |                     | the check, each editor     |
+//                    |                                |                     | Open and build), set...Sink|
 // failureCleanup     | what a failed run removes      | one pipeline run    | the pipelines, through     | the reports
 //   report.h         |                                |                     | FailureCleanupScope        |
 // ---- per build: reset by BuildRun, and by resetEngineState ----------------------------------------------------------------

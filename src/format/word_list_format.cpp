@@ -75,6 +75,7 @@ std::string headerLine(const HeaderLineFields& f) {
   if (f.about) put("ABOUT", escapeHeaderText(*f.about));
   if (f.abbreviation) put("ABBREVIATION", escapeHeaderText(*f.abbreviation));
   if (f.language) put("LANGUAGE", escapeHeaderValue(*f.language));
+  if (f.compression) put("COMPRESSION", escapeHeaderValue(*f.compression));
   line += "\r\n";
   return line;
 }

@@ -56,6 +56,7 @@ struct HeaderLineFields {
   std::optional<std::string> about;
   std::optional<std::string> abbreviation;
   std::optional<std::string> language;
+  std::optional<std::string> compression;
 };
 
 // The marker, then "-KEY=[value]" for every field set, then CR LF.

@@ -28,6 +28,8 @@ std::string formatSettingsHeader(const EditorOptions& o) {
   f.about = o.description;
   f.abbreviation = o.abbreviations;
   if (!o.language.empty()) f.language = o.language;
+  // Written only when asked for: a list at the standard level keeps its bytes.
+  if (o.compression != 0) f.compression = "best";
   return headerLine(f);
 }
 
@@ -124,6 +126,7 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
     o.unicode = defaults.unicode;
     o.id = defaults.id;
     o.title = defaults.title;
+    o.compression = defaults.compression;
     return;
   }
   // Every text as it was typed: nothing is cut here.
@@ -136,6 +139,7 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
   if (auto v = findHeaderValue(*line, "UNICODE")) o.unicode = flagValue(*v);
   if (auto v = findHeaderValue(*line, "LARGEFONT")) o.largeFont = flagValue(*v);
   if (auto v = findHeaderValue(*line, "DEBUG_MODE")) o.debugMode = flagValue(*v);
+  if (auto v = findHeaderValue(*line, "COMPRESSION")) o.compression = *v == "best" ? 1 : 0;
 }
 
 // The text, then one zero byte: the source of the about or abbreviations

@@ -3,7 +3,7 @@
 //
 //   #@!Glossaview!@#-VERSION=[1.3.5]-ID=[id]-TITLE=[title]-UNICODE=[0]
 //     -LARGEFONT=[0]-DEBUG_MODE=[0]-ABOUT=[text]-ABBREVIATION=[text]
-//     -LANGUAGE=[English] CR LF
+//     -LANGUAGE=[English]-COMPRESSION=[best] CR LF
 //
 // (one line). A "]" inside a value is written as the four characters
 // backslash, x, 5, D, which the readers undo; in ABOUT and ABBREVIATION a
@@ -37,6 +37,7 @@ struct EditorOptions {
   std::string description;    // ABOUT
   std::string abbreviations;  // ABBREVIATION
   std::string language;       // LANGUAGE, an English name; empty: not written
+  int32_t compression = 0;    // 1: COMPRESSION=[best]; 0: not written
 
   bool operator==(const EditorOptions&) const = default;
 };

@@ -1432,29 +1432,96 @@ class DocumentTest : public QObject {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("abbreviations");
     QTest::addColumn<Rows>("rows");
+    QTest::addColumn<bool>("smallest");  // the "Smallest database" box
     const Rows rows{{"one", "1"}, {"two", "a, b"}, {"three", "x\\ny"}};
     QString longAbbreviations;
     for (int i = 0; i < 300; ++i) longAbbreviations += QStringLiteral("[a%1] abbr\n").arg(i);
     QTest::addRow("empty texts") << "English" << false << "none"
                                  << "Dictionary"
                                  << ""
-                                 << "" << rows;
-    QTest::addRow("full texts with brackets and line breaks") << "English" << false << "My]Id"
-                                                              << "[T] title"
-                                                              << "About [me]\nline two"
-                                                              << "[n] noun\n[v] verb" << rows;
+                                 << "" << rows << false;
+    QTest::addRow("full texts with brackets and line breaks")
+        << "English" << false << "My]Id"
+        << "[T] title"
+        << "About [me]\nline two"
+        << "[n] noun\n[v] verb" << rows << false;
     QTest::addRow("long abbreviations")
         << "French" << false << "Fr"
         << "Titre"
-        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}};
+        << "caf\u00E9" << longAbbreviations << Rows{{"caf\xE9", "coffee"}} << false;
     QTest::addRow("Russian") << "Russian" << false << "Ru"
                              << "T"
                              << ""
-                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}};
+                             << "" << Rows{{"\xEA\xEE\xF2", "cat"}, {"\xE0\xF0\xE1\xF3\xE7", "m"}}
+                             << false;
     QTest::addRow("Unicode") << "Russian" << true << "\u0416\u0416"
                              << "T"
                              << "\u0416"
-                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}};
+                             << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}} << false;
+    // Text whose greedy parse the optimal one beats.
+    Rows repeated;
+    for (int i = 0; i < 200; ++i)
+      repeated.emplace_back("w" + std::to_string(i),
+                            "abcab abcabcab " + std::to_string(i * 7) + " ababcabcab abcab");
+    QTest::addRow("smallest database") << "English" << false << "Small"
+                                       << "T"
+                                       << ""
+                                       << "" << repeated << true;
+  }
+
+  // Each window's engine reports reach that window alone, and a window
+  // that goes takes nothing of the other's with it, whichever goes first.
+  void twoWindowsKeepTheirOwnEngineReports_data() {
+    QTest::addColumn<bool>("firstGoes");
+    QTest::addRow("the first window goes") << true;
+    QTest::addRow("the second window goes") << false;
+  }
+
+  void twoWindowsKeepTheirOwnEngineReports() {
+    QFETCH(bool, firstGoes);
+    auto first = std::make_unique<Fixture>();
+    auto second = std::make_unique<Fixture>();
+    first->fill({{"one", "1"}});
+    second->fill({{"two", "2"}});
+    QVERIFY(first->window->buildFromEditor(first->file(QStringLiteral("first.pdb"))));
+    QVERIFY(!second->window->openWordListFile(second->file(QStringLiteral("missing.csv"))));
+    QCOMPARE(first->engineErrors(), 0);
+    QCOMPARE(second->engineErrors(), 1);
+    (firstGoes ? first : second).reset();
+    Fixture& staying = firstGoes ? *second : *first;
+    qputenv("TEMP", staying.work.path().toUtf8());
+    const int before = staying.engineErrors();
+    QVERIFY(!staying.window->openWordListFile(staying.file(QStringLiteral("gone.csv"))));
+    QCOMPARE(staying.engineErrors(), before + 1);
+    QVERIFY(staying.window->buildFromEditor(staying.file(QStringLiteral("staying.pdb"))));
+    QCOMPARE(staying.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QCOMPARE(staying.engineErrors(), before + 1);
+  }
+
+  // A window's Open or build while another window's build runs (inside
+  // its sink) is refused with a box of its own; the running build goes on.
+  void anotherWindowsBuildRefusesOpenAndBuildMeanwhile() {
+    auto other = std::make_unique<Fixture>();
+    Fixture f;
+    const QString list = f.file(QStringLiteral("list.csv"));
+    writeFile(list, "a,b\r\n");
+    f.fill({{"one", "1"}});
+    bool opened = true;
+    bool built = true;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step != 4) return;
+      opened = other->window->openWordListFile(list);
+      built = other->window->buildFromEditor(other->file(QStringLiteral("other.pdb")));
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("f.pdb"))));
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QVERIFY(!opened);
+    QVERIFY(!built);
+    int refusals = 0;
+    for (const auto& shown : other->prompts.shown)
+      refusals += shown.text.startsWith(QStringLiteral("A build is running."));
+    QCOMPARE(refusals, 2);
+    QVERIFY(other->window->openWordListFile(list));
   }
 
   void theBuildEqualsTheCompilersBuildOfTheSavedList() {
@@ -1465,6 +1532,7 @@ class DocumentTest : public QObject {
     QFETCH(QString, description);
     QFETCH(QString, abbreviations);
     QFETCH(Rows, rows);
+    QFETCH(bool, smallest);
     const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     Fixture f;
@@ -1475,10 +1543,20 @@ class DocumentTest : public QObject {
     f.window->titleEdit()->setText(title);
     f.window->descriptionEdit()->setPlainText(description);
     f.window->abbreviationsEdit()->setPlainText(abbreviations);
+    f.window->smallestBox()->setChecked(smallest);
     const QString saved = f.file(QStringLiteral("saved.csv"));
     QVERIFY(f.window->writeWordList(saved));
+    // The key only when ticked: other lists keep their bytes.
+    QCOMPARE(readAll(saved).split('\n').first().contains("-COMPRESSION=[best]"), smallest);
     const QString edited = f.file(QStringLiteral("editor.pdb"));
     QVERIFY(f.window->buildFromEditor(edited));
+    if (smallest) {
+      // The box is what makes it smaller.
+      f.window->smallestBox()->setChecked(false);
+      const QString standard = f.file(QStringLiteral("standard.pdb"));
+      QVERIFY(f.window->buildFromEditor(standard));
+      QVERIFY(readAll(edited).size() < readAll(standard).size());
+    }
 
     QProcess compiler;
     compiler.setWorkingDirectory(f.files.path());
@@ -1506,6 +1584,7 @@ class DocumentTest : public QObject {
     QCOMPARE(g.window->descriptionEdit()->toPlainText(), description);
     QCOMPARE(g.window->abbreviationsEdit()->toPlainText(), abbreviations);
     QCOMPARE(g.window->languageBox()->currentData().toString(), language);
+    QCOMPARE(g.window->smallestBox()->isChecked(), smallest);
   }
 };
 
