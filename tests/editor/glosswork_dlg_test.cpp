@@ -68,6 +68,13 @@ struct Fixture {
     const QModelIndex cell = grid()->words().index(gridRow - 1, gridColumn - 1);
     grid()->selectionModel()->setCurrentIndex(cell, how);
   }
+  // Makes the cell current and opens its editor; null when none opened.
+  QLineEdit* editCell(int row, int column) {
+    const QModelIndex cell = grid()->words().index(row, column);
+    grid()->setCurrentIndex(cell);
+    grid()->edit(cell);
+    return grid()->viewport()->findChild<QLineEdit*>();
+  }
 };
 
 QStringList numbers(int first, int last) {
@@ -545,10 +552,7 @@ class GlossworkDlgTest : public QObject {
     w.languageBox()->setCurrentIndex(w.languageBox()->findData(QStringLiteral("English")));
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QModelIndex cell = f.grid()->words().index(0, 0);
-    f.grid()->setCurrentIndex(cell);
-    f.grid()->edit(cell);
-    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    auto* editor = f.editCell(0, 0);
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("w1"));
     editor->end(false);
@@ -599,10 +603,7 @@ class GlossworkDlgTest : public QObject {
     w.unicodeBox()->setChecked(false);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QModelIndex cell = f.grid()->words().index(0, 0);
-    f.grid()->setCurrentIndex(cell);
-    f.grid()->edit(cell);
-    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    auto* editor = f.editCell(0, 0);
     QVERIFY(editor);
     const QString shown = editor->text();
     editor->end(false);
@@ -711,10 +712,7 @@ class GlossworkDlgTest : public QObject {
     CGlossworkDlg& w = *f.window;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const QModelIndex cell = f.grid()->words().index(1, 1);
-    f.grid()->setCurrentIndex(cell);
-    f.grid()->edit(cell);
-    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    auto* editor = f.editCell(1, 1);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("typed"));
