@@ -141,8 +141,54 @@ void CGlossworkDlg::saveAs() {
 }
 
 bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows, ListForm form) {
-  if (!commitOptions()) return false;
   qv::EditorOptions header;
+  if (!prepareWordList(header, form)) return false;
+  text = composedList(header, form);
+  if (lineRows) *lineRows = listLineRows();
+  return true;
+}
+
+std::string CGlossworkDlg::composedList(const qv::EditorOptions& header, ListForm form) const {
+  std::string text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
+  const WordListModel& words = m_grid->words();
+  for (int row = 0; row < words.rowCount(); ++row) {
+    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
+    if (word.empty()) continue;
+    const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
+    if (form == ListForm::Tab) {
+      // The compiler's TAB form: the cells as they stand.
+      text += word;
+      text += '\t';
+      text += definition;
+      text += "\r\n";
+      continue;
+    }
+    appendField(text, word);
+    if (!definition.empty()) {
+      text += ',';
+      appendField(text, definition);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<int> CGlossworkDlg::listLineRows() const {
+  std::vector<int> lineRows;
+  const WordListModel& words = m_grid->words();
+  int emptyRows = 0;  // before this one, which dropEmptyRows removes
+  for (int row = 0; row < words.rowCount(); ++row) {
+    if (words.bytes(row, WordListModel::kWordColumn).empty()) {
+      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
+      continue;
+    }
+    lineRows.push_back(row + 1 - emptyRows);
+  }
+  return lineRows;
+}
+
+bool CGlossworkDlg::prepareWordList(qv::EditorOptions& header, ListForm form) {
+  if (!commitOptions()) return false;
   if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
       !encodeOption(withCrLf(m_options.description), header.description) ||
       !encodeOption(withCrLf(m_options.abbreviations), header.abbreviations))
@@ -186,33 +232,6 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
                                            "(A CSV list keeps them.)")
                                 .arg(lost.join(QStringLiteral(", ")))))
       return false;
-  }
-
-  text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
-  if (lineRows) lineRows->clear();
-  int emptyRows = 0;  // before this one, which dropEmptyRows removes
-  for (int row = 0; row < words.rowCount(); ++row) {
-    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
-    if (word.empty()) {
-      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
-      continue;
-    }
-    if (lineRows) lineRows->push_back(row + 1 - emptyRows);
-    const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
-    if (form == ListForm::Tab) {
-      // The compiler's TAB form: the cells as they stand.
-      text += word;
-      text += '\t';
-      text += definition;
-      text += "\r\n";
-      continue;
-    }
-    appendField(text, word);
-    if (!definition.empty()) {
-      text += ',';
-      appendField(text, definition);
-    }
-    text += "\r\n";
   }
   return true;
 }

@@ -819,13 +819,32 @@ class DocumentTest : public QObject {
 
   // A TAB document builds as qvmakerc --source_format=tab builds the TAB
   // list it saves.
+  void aTabDocumentBuildsAsTheCompilersTabBuild_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addRow("plain") << ""
+                           << QByteArray(
+                                  "desk\t<n, masc> a table\r\nkey\t\r\napple\ta "
+                                  "fruit\\nround\r\n");
+    QTest::addRow("Cyrillic code page")
+        << "Russian"
+        << QByteArray("\xEA\xEE\xF2\t\xEA\xEE\xF8\xEA\xE0\r\n\xC0\xE1\tb\r\nzz\tc\r\n");
+    QTest::addRow("over-long headwords and definitions")
+        << "English"
+        << (QByteArray(40, 'h') + "\tlong\r\ncut\t" + QByteArray(9000, 'w') + "\r\n" +
+            QByteArray(30, 'h') + "z\tclash\r\n");
+  }
+
   void aTabDocumentBuildsAsTheCompilersTabBuild() {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, list);
     const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     Fixture f;
     const QString path = f.file(QStringLiteral("list.tab"));
-    writeFile(path, "desk\t<n, masc> a table\r\nkey\t\r\napple\ta fruit\\nround\r\n");
+    writeFile(path, list);
     QVERIFY(f.window->openWordListFile(path));
+    if (!language.isEmpty()) f.selectLanguage(language);
     const QString saved = f.file(QStringLiteral("saved.tab"));
     QVERIFY(f.window->writeWordList(saved, CGlossworkDlg::ListForm::Tab));
     QCOMPARE(readAll(saved), readAll(path));
@@ -1458,6 +1477,24 @@ class DocumentTest : public QObject {
                              << "T"
                              << "\u0416"
                              << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}} << false;
+    QTest::addRow("escapes and quotes") << "English" << false << "Esc"
+                                        << "T"
+                                        << ""
+                                        << ""
+                                        << Rows{{"say \"hi\"", "a \"quoted\", word"},
+                                                {"comma,word", "line\\none\\ntwo"},
+                                                {"semi;colon", ""},
+                                                {"back\\slash", "x"}}
+                                        << false;
+    QTest::addRow("over-long headwords and definitions")
+        << "English" << false << "Long"
+        << "T"
+        << ""
+        << ""
+        << Rows{{std::string(40, 'h'), "long"},
+                {"cut", std::string(9000, 'w')},
+                {std::string(30, 'h') + "z", "clash once shortened"}}
+        << false;
     // Text whose greedy parse the optimal one beats.
     Rows repeated;
     for (int i = 0; i < 200; ++i)
