@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/locale_services.h"
@@ -45,6 +46,9 @@ class WordListModel : public QAbstractTableModel {
   int removeEmptyRows();
   // Empties every cell, keeping the rows.
   void clearCells();
+  // The rows, in place of every row before, moved from rows (one model
+  // reset). std::bad_alloc leaves the model as it was.
+  void setRows(std::vector<std::pair<std::string, std::string>>& rows);
 
   const std::string& bytes(int row, int column) const;
   // A change by the program (loading, clearing): no edited() signal.

@@ -91,9 +91,22 @@ uint32_t ListComposer::lineOfRow(size_t row) const {
   return row < rowLines_.size() ? rowLines_[row] : 0;
 }
 
+size_t ListComposer::sizeHint(const MemoryList& list) {
+  size_t size = list.form == ListForm::Csv ? formatSettingsHeader(list.options).size() : 0;
+  const size_t rows = list.rows != nullptr ? list.rows->rowCount() : 0;
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t word = list.rows->headword(row).size();
+    if (word == 0) continue;
+    // A TAB or comma, the line end; a CSV list's quotes around both fields.
+    size += word + list.rows->definition(row).size() + 3 + (list.form == ListForm::Csv ? 4 : 0);
+  }
+  return size;
+}
+
 std::string ListComposer::compose(const MemoryList& list) {
   ListComposer composer(list);
   std::string out;
+  out.reserve(sizeHint(list));
   while (composer.next(out, SIZE_MAX)) {
   }
   return out;

@@ -97,8 +97,10 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
     if (!checkListStart(name, block.data(), block.size())) return false;
   }
   Utf8Scan scan;
+  // Held once, at its size: never grown by copying.
+  const size_t size = std::min<size_t>(ListComposer::sizeHint(list), kWordListLimit + 1);
   if (list.form == ListForm::Csv) {
-    if (!convertCsv(composer, job.list, &scan)) return false;
+    if (!convertCsv(composer, job.list, &scan, size)) return false;
   } else {
     std::string chunk;
     int64_t total = 0;
@@ -110,7 +112,7 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
         reportWordListTooLong(name);
         return false;
       }
-      job.list.append(chunk.data(), chunk.size());
+      job.list.append(chunk.data(), chunk.size(), size);
       chunk.clear();
     }
     scan.feed(nullptr, 0, true);
