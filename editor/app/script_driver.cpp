@@ -69,7 +69,8 @@ int driveBuild(CGlossworkDlg& window, const QString& database, const QString& pi
   click(window.savePdbButton());
   answers.stop();
   QApplication::processEvents();
-  if (!window.grab().save(picture)) return 2;
+  // The picture only when one is asked for.
+  if (!picture.isEmpty() && !window.grab().save(picture)) return 2;
   return window.infoLabel()->text() == QStringLiteral("Complete") ? 0 : 1;
 }
 
