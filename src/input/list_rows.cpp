@@ -1,6 +1,7 @@
 #include "input/list_rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -62,7 +63,15 @@ void ListComposer::appendRow(std::string& out, size_t row) {
     }
   }
   out += "\r\n";
-  countLines(std::string_view(out).substr(from));
+  // Most rows hold no line break of their own: one line each.
+  const auto hasBreak = [](std::string_view cell) {
+    return std::memchr(cell.data(), '\n', cell.size()) != nullptr ||
+           std::memchr(cell.data(), '\r', cell.size()) != nullptr;
+  };
+  if (!lastCr_ && !hasBreak(word) && !hasBreak(definition))
+    ++line_;
+  else
+    countLines(std::string_view(out).substr(from));
 }
 
 bool ListComposer::next(std::string& out, size_t n) {

@@ -102,20 +102,17 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
   if (list.form == ListForm::Csv) {
     if (!convertCsv(composer, job.list, &scan, size)) return false;
   } else {
+    if (size > static_cast<size_t>(kWordListLimit)) {
+      reportWordListTooLong(name);
+      return false;
+    }
+    // Made straight into the list, then scanned once.
     std::string chunk;
-    int64_t total = 0;
     while (composer.next(chunk, kListStartBlock)) {
-      scan.feed(chunk.data(), chunk.size(), false);
-      total += static_cast<int64_t>(chunk.size());
-      if (total > kWordListLimit) {
-        job.list.release();
-        reportWordListTooLong(name);
-        return false;
-      }
       job.list.append(chunk.data(), chunk.size(), size);
       chunk.clear();
     }
-    scan.feed(nullptr, 0, true);
+    scan.feed(job.list.data(), job.list.size(), true);
     job.list.markRead();
   }
   noteEncodingWarnings(scan);
