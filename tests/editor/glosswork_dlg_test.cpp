@@ -162,8 +162,8 @@ class GlossworkDlgTest : public QObject {
         menus << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
     QCOMPARE(menus, QStringList({"&File", "&New", "&Open...", "Save &As...", "-", "E&xit", "&Edit",
-                                 "&Add rows", "&Insert row", "&Delete row", "&Help", "&Contents",
-                                 "&About"}));
+                                 "&Add rows", "&Insert row", "&Delete row", "&View",
+                                 "Options and build", "&Help", "&Contents", "&About"}));
   }
 
   void fieldsHaveTheirLimitsAndTooltips() {
