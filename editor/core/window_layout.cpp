@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "glosswork_dlg.h"
@@ -105,7 +106,6 @@ void CGlossworkDlg::buildLayout() {
 
 QWidget* CGlossworkDlg::buildOptionsGroup(QWidget* parent) {
   auto* options = new QGroupBox(QStringLiteral("Options"), parent);
-  options->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* layout = new QGridLayout(options);
   layout->setVerticalSpacing(dluY(2));
   m_idEdit = new QLineEdit(options);
@@ -134,6 +134,8 @@ QWidget* CGlossworkDlg::buildOptionsGroup(QWidget* parent) {
   layout->addWidget(m_languageBox, 5, 1);
   layout->addWidget(m_debugBox, 6, 0);
   layout->addWidget(m_smallestBox, 6, 1);
+  // A group taller than its rows keeps them together at the top.
+  layout->setRowStretch(7, 1);
   return options;
 }
 
@@ -186,7 +188,11 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
       across ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   m_panelFields->setDirection(direction);
   m_panelFooter->setDirection(direction);
-  // The options keep their own size; the texts share what is left.
+  // The options keep their own size (across: the height of the row); the
+  // texts share what is left.
+  QWidget* options = m_idEdit->parentWidget();
+  options->setSizePolicy(QSizePolicy::Preferred,
+                         across ? QSizePolicy::Preferred : QSizePolicy::Maximum);
   m_panelFields->setStretch(0, 0);
   m_panelFields->setStretch(1, 1);
   m_panelFields->setStretch(2, 1);
@@ -197,6 +203,15 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
   if (across) {
     m_panelScroll->setMinimumWidth(0);
     m_panelScroll->setMinimumHeight(std::min(fields.height(), dluY(60)) + bar);
+    // As high as the options need, not as the texts would like: the grid
+    // keeps the rest. The author may drag it higher.
+    const int height = options->sizeHint().height() + m_panelFooter->sizeHint().height() +
+                       m_optionsPanel->widget()->layout()->contentsMargins().top() +
+                       m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
+    QTimer::singleShot(0, this, [this, height] {
+      if (!m_optionsPanel->isFloating())
+        resizeDocks({m_optionsPanel}, {height}, Qt::Vertical);
+    });
   } else {
     m_panelScroll->setMinimumHeight(dluY(30));
     m_panelScroll->setMinimumWidth(fields.width() + bar);
