@@ -149,6 +149,17 @@ class WindowLayoutTest : public QObject {
     w.idEdit()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.idEdit(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    // In the grid Tab goes from cell to cell; Ctrl+Tab leaves it both ways.
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    QTest::keyClick(f.grid(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 1));
+    QTest::keyClick(f.grid(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.idEdit()));
+    f.grid()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(f.grid(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.exitButton()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 1));
   }
 
   void thePanelHidesShowsAndLaysItselfOutWhereItIsDocked() {
