@@ -229,13 +229,16 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
   if (across) {
     m_panelScroll->setMinimumWidth(0);
     m_panelScroll->setMinimumHeight(std::min(fields.height(), dluY(60)) + bar);
-    // As high as the options need, not as the texts would like: the grid
-    // keeps the rest. The author may drag it higher.
-    const int height = options->sizeHint().height() + m_panelFooter->sizeHint().height() +
+    // As high as the options need, not as the texts would like, and at
+    // most half the window: the grid keeps the rest. The author may drag
+    // it higher.
+    const int wanted = options->sizeHint().height() + m_panelFooter->sizeHint().height() +
                        m_optionsPanel->widget()->layout()->contentsMargins().top() +
                        m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
-    QTimer::singleShot(0, this, [this, height] {
-      if (!m_optionsPanel->isFloating()) resizeDocks({m_optionsPanel}, {height}, Qt::Vertical);
+    QTimer::singleShot(0, this, [this, wanted] {
+      if (m_optionsPanel->isFloating()) return;
+      const int half = (height() - menuBar()->height()) / 2;
+      resizeDocks({m_optionsPanel}, {std::min(wanted, half)}, Qt::Vertical);
     });
   } else {
     m_panelScroll->setMinimumHeight(dluY(30));

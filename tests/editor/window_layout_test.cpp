@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -191,6 +192,12 @@ class WindowLayoutTest : public QObject {
     QTRY_VERIFY(at(abbreviations).x() > at(options).x());
     QCOMPARE(at(abbreviations).y(), at(options).y());
     QVERIFY(f.grid()->width() > sideWidth);
+    // At most half the window's height: the grid keeps the other half.
+    const int separator = w.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    QTRY_VERIFY2(w.centralWidget()->height() + separator >= panel->height(),
+                 qPrintable(QStringLiteral("grid %1, panel %2")
+                                .arg(w.centralWidget()->height())
+                                .arg(panel->height())));
     QVERIFY(wholeInView(w.exitButton()));
   }
 
