@@ -110,6 +110,12 @@ class WindowLayoutTest : public QObject {
                             .arg(f.window->frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
+    // Resizable: the author may make it smaller and larger.
+    const QSize start = f.window->size();
+    QVERIFY(f.window->minimumSize().width() < start.width() &&
+            f.window->minimumSize().height() < start.height());
+    QVERIFY(f.window->maximumSize().width() > start.width() &&
+            f.window->maximumSize().height() > start.height());
     const int minimumRows = qEnvironmentVariableIntValue("LAYOUT_MIN_ROWS");
     QVERIFY(minimumRows > 0);
     QVERIFY2(wholeRowsShown(f.grid()) >= minimumRows,
