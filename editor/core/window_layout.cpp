@@ -258,6 +258,16 @@ void CGlossworkDlg::setLayoutTabOrder() {
       new LeaveByCtrlTab(m_grid, [this](bool next) { focusNextPrevChild(next); }));
 }
 
+void CGlossworkDlg::focusField(QWidget* field) {
+  for (QDockWidget* panel : findChildren<QDockWidget*>()) {
+    if (!panel->isAncestorOf(field)) continue;
+    panel->show();
+    panel->raise();  // the front tab when panels share a place
+  }
+  field->setFocus(Qt::OtherFocusReason);
+  if (m_panelScroll->isAncestorOf(field)) m_panelScroll->ensureWidgetVisible(field);
+}
+
 void CGlossworkDlg::applyStartSize() {
   // Room for kStartRows rows of the grid and for the whole panel, as far as
   // the screen's free area allows, less the frame and title bar that the

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -205,6 +206,44 @@ class WindowLayoutTest : public QObject {
                                 .arg(w.centralWidget()->height())
                                 .arg(panel->height())));
     QVERIFY(wholeInView(w.exitButton()));
+  }
+
+  // A value over its limit puts the author in its field, also when the
+  // panel was hidden or the field scrolled out of view.
+  void aFieldOverItsLimitIsShownWithTheFocus_data() {
+    QTest::addColumn<int>("field");  // 0 ID, 1 description
+    QTest::addRow("ID") << 0;
+    QTest::addRow("description") << 1;
+  }
+
+  void aFieldOverItsLimitIsShownWithTheFocus() {
+    QFETCH(int, field);
+    Fixture f;
+    QVERIFY(f.show());
+    CGlossworkDlg& w = *f.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    CGlossworkDlg::Options options = w.options();
+    if (field == 0)
+      options.id = QStringLiteral("NINECHARS");
+    else
+      options.description = QString(250, u'd');
+    w.setOptions(options);
+    w.showOptions();
+    // Scrolled away from the field, where the panel is short enough to scroll.
+    auto* scroll = w.optionsPanel()->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(field == 0 ? bar->maximum() : 0);
+    w.optionsPanel()->hide();
+    QVERIFY(!w.commitOptions());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QWidget* target = field == 0 ? static_cast<QWidget*>(w.idEdit()) : w.descriptionEdit();
+    QVERIFY(w.optionsPanel()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    if (field == 0)
+      QTRY_VERIFY2(wholeInView(target), qPrintable(describe(target)));
+    else
+      QTRY_VERIFY2(!target->visibleRegion().isEmpty(), qPrintable(describe(target)));
   }
 
   void theTextsWrap() {
