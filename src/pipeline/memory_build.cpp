@@ -61,10 +61,7 @@ bool applyOptions(const MemoryList& list) {
     if (!applyHeaderValues(s, line.substr(0, line.size() - 2))) return false;
   } else {
     if (!setText(s.sourceFormat, ".csv")) return false;
-    // The editor's files for the two texts are there, empty, before the
-    // header line fills them.
-    g_memory.aboutGiven = true;
-    g_memory.abbrGiven = true;
+    // The header line the editor writes always carries both texts.
     if (!applyHeaderValues(s, firstLine(formatSettingsHeader(o)))) return false;
   }
   // Nothing in a file is the pipeline's to remove.

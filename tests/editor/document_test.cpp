@@ -18,13 +18,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "glosswork_dlg.h"
+#include "input/list_rows.h"
 #include "limited_text_edit.h"
+#include "pipeline/memory_build.h"
 #include "reader/database_reader.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
@@ -1559,6 +1563,49 @@ class DocumentTest : public QObject {
       refusals += shown.text.startsWith(QStringLiteral("A build is running."));
     QCOMPARE(refusals, 2);
     QVERIFY(other->window->openWordListFile(list));
+  }
+
+  // The build takes the grid's rows in memory: no copy of the list is
+  // written to the working folder (debug mode writes its files, tested
+  // above).
+  void theBuildWritesNoCopyOfTheList() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    QStringList during;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step == 4) during = filesIn(f.work.path());
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QVERIFY(!during.isEmpty());  // the dumps and the lock
+    for (const QString& name : during)
+      QVERIFY2(!name.startsWith(QStringLiteral("pdb")) && !name.startsWith(QStringLiteral("csv")) &&
+                   !name.startsWith(QStringLiteral("enc")),
+               qPrintable(during.join(' ')));
+  }
+
+  // A background job of the engine (the problems panel's check) on
+  // another thread gives way to the author's build, which is not refused.
+  void aBackgroundCheckYieldsToTheBuild() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 200000; ++i)
+      rows.emplace_back("w" + std::to_string(i), "some text of a definition");
+    const qv::RowTable table(rows);
+    std::atomic<bool> began{false};
+    qv::RowCheck background;
+    std::thread worker([&] {
+      const qv::BackgroundUse use;
+      began = use.began();
+      background = qv::checkRows({qv::ListForm::Csv, qv::EditorOptions{}, &table},
+                                 &qv::BackgroundUse::cancelFlag());
+    });
+    while (!began) std::this_thread::yield();
+    const bool built = f.window->buildFromEditor(f.file(QStringLiteral("none.pdb")));
+    worker.join();
+    QVERIFY(built);
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QVERIFY(background.cancelled);
   }
 
   void theBuildEqualsTheCompilersBuildOfTheSavedList() {
