@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
     return 1;
   const qint64 saveMs = clock.elapsed();
   std::printf("open_ms=%lld save_ms=%lld rss_before_kib=%ld rss_open_kib=%ld hwm_open_kib=%ld\n",
-              static_cast<long long>(openMs), static_cast<long long>(saveMs), before, opened,
-              peak);
+              static_cast<long long>(openMs), static_cast<long long>(saveMs), before, opened, peak);
   return 0;
 }
