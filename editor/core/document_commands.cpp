@@ -151,6 +151,13 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
 std::string CGlossworkDlg::composedList(const qv::EditorOptions& header, ListForm form) const {
   std::string text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
   const WordListModel& words = m_grid->words();
+  // Made at its size (quotes counted as if every field had them) rather
+  // than grown by copying.
+  size_t size = text.size();
+  for (int row = 0; row < words.rowCount(); ++row)
+    size += words.bytes(row, WordListModel::kWordColumn).size() +
+            words.bytes(row, WordListModel::kDefinitionColumn).size() + 7;
+  text.reserve(size);
   for (int row = 0; row < words.rowCount(); ++row) {
     const std::string& word = words.bytes(row, WordListModel::kWordColumn);
     if (word.empty()) continue;
