@@ -109,7 +109,7 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
       job.list.append(chunk.data(), chunk.size(), size);
       chunk.clear();
     }
-    scan.feed(job.list.data(), job.list.size(), true);
+    scan.feed(job.list.size() > 0 ? job.list.data() : "", job.list.size(), true);
     job.list.markRead();
   }
   noteEncodingWarnings(scan);
