@@ -84,7 +84,10 @@ void Document::clearFile() {
   emit fileChanged();
 }
 
-void Document::setOptions(const Options& options) { m_options = options; }
+void Document::setOptions(const Options& options) {
+  m_options = options;
+  m_words->setCodePage(codePage());
+}
 
 QVariant Document::option(OptionField field) const {
   switch (field) {
