@@ -512,7 +512,8 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
           .arg(QFileInfo(path).fileName(), bulletList(changes.lines))
           .arg(m_grid->gridRowCount() - 1)
           .arg(qv::g_diagnostics.linesRead);
-  m_prompts.report(BoxIcon::Warning, kCaption, text, changes.fullLines.join(u'\n'));
+  m_prompts.reportRows(BoxIcon::Warning, kCaption, text, changes.fullLines.join(u'\n'),
+                       rowChooser());
 }
 
 bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -153,6 +154,9 @@ class CGlossworkDlg : public QMainWindow {
   void goToRow();
   // Makes grid row row (1 for the first entry) current and shows it.
   void selectRow(int row);
+  // What a report's row link does: the row selected on the next turn of the
+  // event loop, after the box and whatever command showed it.
+  std::function<void(int row)> rowChooser();
   // The recent files this window lists and adds to.
   RecentFiles& recentFiles() { return *m_recent; }
   // The word list as writeWordList writes it, after commitOptions; false

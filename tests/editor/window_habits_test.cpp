@@ -9,17 +9,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
+#include "qt_prompts.h"
 #include "recent_files.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
@@ -258,6 +261,40 @@ class WindowHabitsTest : public QObject {
     recent->actions().at(1)->trigger();
     QTRY_COMPARE(f.window->documentName(), QStringLiteral("first"));
     QCOMPARE(glosswork::RecentFiles().files().first(), first);
+  }
+
+  // The rows a build's report names are links; choosing one selects that
+  // row once the box and the build have returned.
+  void aReportsRowSelectsIt() {
+    Fixture f;
+    QVERIFY(!f.openList(QStringLiteral("built.csv"),
+                        "a,1\r\nb,2\r\nabcdefghijklmnopqrstuvwxyz01234,long\r\n")
+                 .isEmpty());
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("built.pdb"))));
+    QCOMPARE(f.prompts.rowChoosers.size(), size_t(1));
+    QVERIFY(f.prompts.shown.back().text.contains(QStringLiteral("row 3")));
+    f.prompts.rowChoosers.back()(3);
+    QCOMPARE(f.grid()->focusRow(), 1);  // not from inside the box's handler
+    QTRY_COMPARE(f.grid()->focusRow(), 3);
+  }
+
+  // The real box: a link closes it and hands over its row.
+  void theBoxsLinkHandsOverItsRow() {
+    glosswork::QtPrompts prompts;
+    int chosen = 0;
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label);
+      QVERIFY(label->text().contains(QStringLiteral("<a href=\"row:7\">7</a>")));
+      emit label->linkActivated(QStringLiteral("row:7"));
+    });
+    prompts.reportRows(glosswork::BoxIcon::Warning, QStringLiteral("QVmaker"),
+                       QStringLiteral("shortened (1): row 7"), QString(),
+                       [&chosen](int row) { chosen = row; });
+    QCOMPARE(chosen, 7);
   }
 
   void theStatusBarShowsCountsAndTheCellsLength() {
