@@ -551,6 +551,8 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
 }
 
 bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
+  // The steps name rows of the list that goes.
+  m_document->resetHistory(isModified());
   m_rowCount = static_cast<int>(rows.size()) + 1;
   if (!clearRows()) return false;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -290,6 +290,20 @@ class DocumentModelTest : public QObject {
     QVERIFY(!f.document.isModified());
   }
 
+  // A build drops the empty rows of an unchanged list: it stays unchanged,
+  // and the rows come back, changed, with an undo.
+  void droppingEmptyRowsKeepsTheChangedState() {
+    Fixture f({"a=1", "=", "b=2", "="});
+    QCOMPARE(f.document.dropEmptyRows(), 2);
+    QCOMPARE(rowsOf(f.document), (QStringList{"a=1", "b=2"}));
+    QVERIFY(!f.document.isModified());
+    f.stack().undo();
+    QCOMPARE(rowsOf(f.document), (QStringList{"a=1", "=", "b=2", "="}));
+    QVERIFY(f.document.isModified());
+    QCOMPARE(f.document.dropEmptyRows(), 2);  // no step when none is empty after
+    QCOMPARE(f.document.dropEmptyRows(), 0);
+  }
+
   void recentFilesKeepTheLastFirst() {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("recent.ini"));
