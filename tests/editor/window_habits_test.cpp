@@ -313,6 +313,18 @@ class WindowHabitsTest : public QObject {
                      }())
                     .contains(QStringLiteral("Row 1, headword 31 of 25 bytes: will be shortened")));
     QVERIFY2(shown.contains(QStringLiteral("2 rows, 2 entries")), qPrintable(shown.join('|')));
+    // While a cell is typed in, its length as typed.
+    const QModelIndex second = f.grid()->words().index(1, 0);
+    f.grid()->setCurrentIndex(second);
+    f.grid()->edit(second);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("er"));
+    QCOMPARE(f.window->statusBar()->findChildren<QLabel*>().at(0)->text(),
+             QStringLiteral("Row 2, headword 7 of 25 bytes"));
   }
 };
 
