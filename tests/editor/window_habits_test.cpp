@@ -175,6 +175,26 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(f.window->rowCount(), 3);
   }
 
+  // An edit committed as the author clicks another cell leaves the current
+  // cell where the author clicked; an undo shows the cell it changes.
+  void theCurrentCellStaysWhereTheAuthorWent() {
+    Fixture f;
+    QVERIFY(!f.openList(QStringLiteral("cells.csv"), "a,1\r\nb,2\r\nc,3\r\n").isEmpty());
+    const QModelIndex first = f.grid()->words().index(0, 0);
+    f.grid()->setCurrentIndex(first);
+    f.grid()->edit(first);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("A"));
+    const QModelIndex elsewhere = f.grid()->words().index(2, 1);
+    f.grid()->setCurrentIndex(elsewhere);
+    QCOMPARE(f.word(1), std::string("A"));
+    QCOMPARE(f.grid()->currentIndex(), elsewhere);
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QCOMPARE(f.word(1), std::string("a"));
+    QCOMPARE(f.grid()->currentIndex(), first);
+  }
+
   // The Unicode box and the conversion it asks for are one step.
   void aConversionAndItsBoxAreOneStep() {
     Fixture f;
