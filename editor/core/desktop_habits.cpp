@@ -143,6 +143,10 @@ void CGlossworkDlg::fillRecentMenu() {
       ->setEnabled(!files.isEmpty());
 }
 
+void CGlossworkDlg::setRecentFilesSettings(const QString& settingsFile) {
+  m_recent = std::make_unique<RecentFiles>(settingsFile);
+}
+
 bool CGlossworkDlg::openFromOutside(const QString& path) {
   commitEdits();
   if (!settleUnsavedChanges()) return false;

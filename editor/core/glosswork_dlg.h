@@ -157,8 +157,10 @@ class CGlossworkDlg : public QMainWindow {
   // What a report's row link does: the row selected on the next turn of the
   // event loop, after the box and whatever command showed it.
   std::function<void(int row)> rowChooser();
-  // The recent files this window lists and adds to.
+  // The recent files this window lists and adds to: in memory until the
+  // program names its settings file.
   RecentFiles& recentFiles() { return *m_recent; }
+  void setRecentFilesSettings(const QString& settingsFile);
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as
