@@ -62,14 +62,16 @@ void CGlossworkDlg::buildDesktopHabits() {
 
 void CGlossworkDlg::updateTitle() {
   const QString& path = m_document->filePath();
-  // Without a file the caption stands alone, as the Part has it.
+  const bool modified = m_document->isModified();
+  // Without a file the caption stands alone, as at the start, with the mark
+  // after it once there are changes.
   if (path.isEmpty()) {
-    setWindowModified(false);
-    setWindowTitle(kWindowCaption);
-    return;
+    if (!modified) setWindowModified(false);
+    setWindowTitle(modified ? kWindowCaption + QStringLiteral("[*]") : kWindowCaption);
+  } else {
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
   }
-  setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
-  setWindowModified(m_document->isModified());
+  setWindowModified(modified);
 }
 
 void CGlossworkDlg::showOption(OptionField field) {

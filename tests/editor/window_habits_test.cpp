@@ -132,6 +132,13 @@ class WindowHabitsTest : public QObject {
   void theTitleCarriesTheFileAndItsChangedMark() {
     Fixture f;
     QCOMPARE(f.window->windowTitle(), kCaption);
+    // A new list without a file: the mark after the caption.
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kWordColumn, QStringLiteral("new")));
+    QCOMPARE(f.window->windowTitle(), kCaption + QStringLiteral("[*]"));
+    QVERIFY(f.window->isWindowModified());
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QCOMPARE(f.window->windowTitle(), kCaption);
+    QVERIFY(!f.window->isWindowModified());
     QVERIFY(!f.openList(QStringLiteral("title.csv"), "one,1\r\n").isEmpty());
     QCOMPARE(f.window->windowTitle(), QStringLiteral("title.csv[*] - ") + kCaption);
     QVERIFY(!f.window->isWindowModified());
