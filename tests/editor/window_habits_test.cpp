@@ -290,6 +290,12 @@ class WindowHabitsTest : public QObject {
     recent->actions().at(1)->trigger();
     QTRY_COMPARE(f.window->documentName(), QStringLiteral("first"));
     QCOMPARE(glosswork::RecentFiles(recentFile()).files().first(), first);
+    // A file gone since: told, and it leaves the list.
+    QVERIFY(QFile::remove(second));
+    QVERIFY(!f.window->openFromOutside(second));
+    QVERIFY(f.prompts.shown.back().text.endsWith(QStringLiteral(" is no longer there.")));
+    QCOMPARE(glosswork::RecentFiles(recentFile()).files(), QStringList{first});
+    QCOMPARE(f.window->documentName(), QStringLiteral("first"));
   }
 
   // The rows a build's report names are links; choosing one selects that
