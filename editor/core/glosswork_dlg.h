@@ -157,10 +157,9 @@ class CGlossworkDlg : public QMainWindow {
   // What a report's row link does: the row selected on the next turn of the
   // event loop, after the box and whatever command showed it.
   std::function<void(int row)> rowChooser();
-  // The recent files this window lists and adds to.
+  // The recent files this window lists and adds to: in memory until the
+  // program names its settings file.
   RecentFiles& recentFiles() { return *m_recent; }
-  // Where they are kept; until the program names its settings file, in
-  // memory.
   void setRecentFilesSettings(const QString& settingsFile);
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
