@@ -192,17 +192,21 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
 
   // The list in the document's own form, as it would be saved: a TAB
   // document builds as qvmakerc --source_format=tab builds its saved list.
-  const bool tab = m_form == ListForm::Tab;
+  const bool tab = documentForm() == ListForm::Tab;
   const uint32_t firstRowLine = tab ? 1 : 2;
   qv::EditorOptions header;
-  if (!prepareWordList(header, m_form)) {
+  if (!prepareWordList(header, documentForm())) {
     clearProgress();
     return false;
   }
   if (const std::optional<bool> built = runMemoryBuild(path, header)) return *built;
   // Debug mode: through the list's file, whose steps write their files.
-  const std::string list = composedList(header, m_form);
-  const std::vector<int> lineRows = listLineRows();
+  std::string list;
+  std::vector<int> lineRows;
+  if (!composeAsked(list, &lineRows, documentForm())) {
+    clearProgress();
+    return false;
+  }
 
   auto removeTemporaries = [&] {
     for (std::string& name : temporaries) qv::removeWorkingFile(name);
@@ -245,7 +249,7 @@ class GridRows final : public qv::RowSource {
 
 std::optional<bool> CGlossworkDlg::runMemoryBuild(const QString& path,
                                                   const qv::EditorOptions& header) {
-  const bool tab = m_form == ListForm::Tab;
+  const bool tab = documentForm() == ListForm::Tab;
   const GridRows rows(m_grid->words());
   const qv::MemoryList list{tab ? qv::ListForm::Tab : qv::ListForm::Csv, header, &rows};
   if (!qv::listBuildsInMemory(list)) return std::nullopt;
@@ -268,7 +272,7 @@ std::optional<bool> CGlossworkDlg::runMemoryBuild(const QString& path,
   // The reports name the list by the document's name.
   const QByteArray output = QFile::encodeName(path);
   const QByteArray name =
-      QFile::encodeName(m_documentName + (tab ? QStringLiteral(".tab") : QStringLiteral(".csv")));
+      QFile::encodeName(documentName() + (tab ? QStringLiteral(".tab") : QStringLiteral(".csv")));
   if (!qv::setText(qv::g_settings.outputPath, output.constData()) ||
       !qv::setText(qv::g_settings.inputPath, name.constData())) {
     m_prompts.message(BoxIcon::Error, kErrorCaption,
@@ -400,11 +404,11 @@ void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>
   });
   // A build that changed nothing asks for no attention.
   if (changes.empty()) return;
-  m_prompts.report(BoxIcon::Warning, kCaption,
-                   QStringLiteral("The database was built with these changes to the word list:"
-                                  "\n\n%1\n\n%2.")
-                       .arg(bulletList(changes.lines), summary),
-                   changes.fullLines.join(u'\n'));
+  m_prompts.reportRows(BoxIcon::Warning, kCaption,
+                       QStringLiteral("The database was built with these changes to the word list:"
+                                      "\n\n%1\n\n%2.")
+                           .arg(bulletList(changes.lines), summary),
+                       changes.fullLines.join(u'\n'), rowChooser());
 }
 
 }  // namespace glosswork
