@@ -57,9 +57,7 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view headword) {
-  return "entry '" + printableUtf8(headword) + "'";
-}
+std::string quoted(std::string_view headword) { return "entry '" + printableUtf8(headword) + "'"; }
 
 void appendBigEndian32(std::string& out, uint32_t v) {
   char b[4];
@@ -79,7 +77,8 @@ char32_t decodeUtf8(std::string_view s, size_t i, size_t* length) {
   *length = n == 0 ? 1 : n;
   switch (n) {
     case 2: return (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+    case 3:
+      return (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
     case 4:
       return (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 |
              (char32_t{byte(2)} & 0x3F) << 6 | (byte(3) & 0x3F);
@@ -207,7 +206,8 @@ OpenDictionary openDictionaryOf(const DatabaseReader& reader, const std::string&
         !convertText(plainLineBreaks(entries[i].definition), encoding.c_str(), kUtf8Encoding,
                      e.definition, &faults)) {
       if (skipped)
-        skipped->push_back(quoted(displayText(entries[i].headword, encoding)) + ": its text holds " +
+        skipped->push_back(quoted(displayText(entries[i].headword, encoding)) +
+                           ": its text holds " +
                            (faults.empty() ? std::string("bytes") : faultText(faults.front())) +
                            ", which is no character of " + encoding);
       continue;
@@ -242,9 +242,9 @@ StardictFiles stardictFiles(const OpenDictionary& d, std::vector<std::string>* s
   std::vector<Word> words;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     std::string word = oneLine(d.entries[i].headword);
-    const char* why = word.empty()                         ? "an empty headword"
+    const char* why = word.empty()                        ? "an empty headword"
                       : word.size() >= kStardictWordLimit ? "a headword of 256 bytes or more"
-                                                           : nullptr;
+                                                          : nullptr;
     if (why) {
       if (skipped) skipped->push_back(quoted(word) + ": " + why + ", which StarDict cannot hold");
       continue;

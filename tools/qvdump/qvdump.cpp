@@ -778,7 +778,8 @@ int exportOpenDictionary(const Arguments& a) {
 
   std::vector<std::string> skipped;
   size_t cutJoined = 0;
-  const OpenDictionary dictionary = openDictionaryOf(r, databaseEncoding(a, r), &skipped, &cutJoined);
+  const OpenDictionary dictionary =
+      openDictionaryOf(r, databaseEncoding(a, r), &skipped, &cutJoined);
   WrittenFiles files;
   size_t written = 0, articleJoined = 0;
   if (stardict) {
