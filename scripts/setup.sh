@@ -19,6 +19,9 @@ packages=(
   dpkg-dev debhelper lintian
   man-db groff-base bash-completion zsh
   desktop-file-utils appstream
+  # The open dictionary forms read by their own programs: the StarDict
+  # console reader, the dictd server and its client, and dictzip.
+  sdcv dictd dict dictzip
 )
 
 missing=()

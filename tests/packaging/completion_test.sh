@@ -19,7 +19,7 @@ fi
 PATH="$(dirname "$qvmakerc"):$(dirname "$qvdump"):$PATH"
 export TEMP=$(mktemp -d)
 trap 'rm -rf "$TEMP"' EXIT
-cd "$TEMP" && touch words.csv words.tab notes.txt dict.pdb font.bin && mkdir folder
+cd "$TEMP" && touch words.csv words.tab notes.txt dict.pdb font.bin animals.ifo animals.index && mkdir folder
 
 # shellcheck disable=SC1090
 source "$library"
@@ -70,10 +70,12 @@ cases=(
   "_qvdump|qvdump info dict.pdb |"
   "_qvdump|qvdump export dict.pdb --|--encoding= --format= --help --outfile= --source_language= --version"
   "_qvdump|qvdump verify dict.pdb --s|--source_language= --strict"
-  "_qvdump|qvdump export dict.pdb --format=|csv tab"
+  "_qvdump|qvdump export dict.pdb --format=|csv dictd stardict tab"
+  "_qvdump|qvdump export dict.pdb --format=st|stardict"
+  "_qvdump|qvdump export dict.pdb --outfile=|animals.ifo animals.index folder notes.txt words.csv words.tab"
   "_qvdump|qvdump export dict.pdb --encoding=UTF-16|UTF-16BE UTF-16LE"
   "_qvdump|qvdump lookup dict.pdb --source_language=Fre|French"
-  "_qvdump|qvdump compress font.bin |dict.pdb folder font.bin notes.txt words.csv words.tab"
+  "_qvdump|qvdump compress font.bin |animals.ifo animals.index dict.pdb folder font.bin notes.txt words.csv words.tab"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r function line expected <<<"$entry"

@@ -26,6 +26,7 @@ cases=(
   'qvdump |compress expand export info lookup verify'
   'qvdump info |dict.pdb folder'
   'qvdump export dict.pdb --f|--format'
+  'qvdump export dict.pdb --format=|csv dictd stardict tab'
   'qvdump verify dict.pdb --st|--strict'
   'qvdump lookup dict.pdb --source_language=Fre|French'
 )
