@@ -291,6 +291,7 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { newDocument(); });
   file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
   file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
+  file->addAction(QStringLiteral("&Export..."), this, [this] { exportDictionary(); });
   file->addSeparator();
   QAction* exit =
       file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);

@@ -124,6 +124,11 @@ class CGlossworkDlg : public QMainWindow {
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.
   void saveAsPdb();
+  // File > Export: the document, as the grid and the options hold it, as a
+  // StarDict dictionary (NAME.ifo) or a dictd database (NAME.index), by the
+  // name given; the To form without the dialog. True when written.
+  bool exportDictionary();
+  bool exportDictionaryTo(const QString& path);
   // Builds the database at path from the grid and the options. True when
   // every step went through and the info line shows "Complete".
   bool buildFromEditor(const QString& path);

@@ -1,0 +1,133 @@
+// File > Export: the grid and the options as a StarDict dictionary or a
+// dictd database, answered by scripted prompts.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "glosswork_dlg.h"
+#include "limited_text_edit.h"
+#include "scripted_prompts.h"
+#include "word_grid.h"
+
+using glosswork::BoxIcon;
+using glosswork::CGlossworkDlg;
+using glosswork::WordGrid;
+using glossworktest::FakeOpener;
+using glossworktest::ScriptedPrompts;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+  return file.readAll();
+}
+
+QByteArray be32(uint32_t v) {
+  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 8), static_cast<char>(v)};
+  return QByteArray(b, 4);
+}
+
+// A Unicode document: a Cyrillic headword, a definition with the line-break
+// escape and blanks around it (the blanks at its ends go, as in a build), a row without a headword,
+// one headword twice.
+struct Fixture {
+  ScriptedPrompts prompts;
+  FakeOpener opener;
+  std::unique_ptr<CGlossworkDlg> window;
+
+  Fixture() {
+    window = std::make_unique<CGlossworkDlg>(prompts, opener);
+    window->unicodeBox()->setChecked(true);
+    window->titleEdit()->setText(QStringLiteral("Trees"));
+    window->descriptionEdit()->setPlainText(QStringLiteral("Two\nlines"));
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"\xD0\x95\xD0\xBB\xD1\x8C", " evergreen \\n conifer "},  // Ель
+        {"", "no word"},
+        {"oak", "a tree"},
+        {"oak", "wood"}};
+    window->setRowCount(static_cast<int>(rows.size()) + 1);
+    window->applyRowCount();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const int row = static_cast<int>(i) + 1;
+      window->grid()->setCellBytes(row, WordGrid::kWordColumn, rows[i].first);
+      window->grid()->setCellBytes(row, WordGrid::kDefinitionColumn, rows[i].second);
+    }
+  }
+};
+
+// No dictzip on the PATH for the length of a test: the articles stay plain.
+struct WithoutDictzip {
+  QByteArray saved = qgetenv("PATH");
+  WithoutDictzip() { qputenv("PATH", "/nonexistent"); }
+  ~WithoutDictzip() { qputenv("PATH", saved); }
+};
+
+}  // namespace
+
+class OpenDictionaryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void exportWritesAStarDictDictionaryFromTheMenu() {
+    QTemporaryDir folder;
+    WithoutDictzip plain;
+    Fixture f;
+    QAction* item = f.window->action(QStringLiteral("&Export..."));
+    QVERIFY(item);
+    const QString ifo = folder.filePath(QStringLiteral("trees.ifo"));
+    f.prompts.files.push_back(ifo);
+    item->trigger();
+    QCOMPARE(f.prompts.fileRequests.size(), size_t(1));
+    QCOMPARE(f.prompts.fileRequests[0].filters,
+             QStringList({"StarDict dictionary (*.ifo)", "dictd database (*.index)"}));
+    QCOMPARE(readAll(ifo), QByteArray("StarDict's dict ifo file\nversion=2.4.2\nwordcount=2\n"
+                                      "idxfilesize=27\nbookname=Trees\n"
+                                      "description=Two<br>lines\nsametypesequence=m\n"));
+    const QByteArray oak = "a tree\n\nwood";
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("trees.dict"))), oak + "evergreen\n conifer");
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("trees.idx"))),
+             QByteArray("oak\0", 4) + be32(0) + be32(12) +
+                 QByteArray("\xD0\x95\xD0\xBB\xD1\x8C\0", 7) + be32(12) + be32(18));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].icon, BoxIcon::Information);
+    QVERIFY2(f.prompts.shown[0].text.startsWith(QStringLiteral("3 entries written to ")),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
+  void exportWritesADictdDatabase() {
+    QTemporaryDir folder;
+    Fixture f;
+    const QString index = folder.filePath(QStringLiteral("trees.index"));
+    QVERIFY(f.window->exportDictionaryTo(index));
+    QCOMPARE(readAll(index),
+             QByteArray("00-database-allchars\tA\tV\n"
+                        "00-database-info\tV\tb\n"
+                        "00-database-short\tw\td\n"
+                        "00-database-utf8\tBN\tR\n"
+                        "oak\tBe\tL\n"
+                        "oak\tBp\tJ\n"
+                        "\xD0\xB5\xD0\xBB\xD1\x8C\tBy\ta\t\xD0\x95\xD0\xBB\xD1\x8C\n"));
+    QVERIFY(
+        readAll(folder.filePath(QStringLiteral("trees.dict")))
+            .endsWith("oak\na tree\noak\nwood\n\xD0\x95\xD0\xBB\xD1\x8C\nevergreen\n conifer\n"));
+  }
+
+  void aNameOfAnotherFormIsRefused() {
+    QTemporaryDir folder;
+    Fixture f;
+    QVERIFY(!f.window->exportDictionaryTo(folder.filePath(QStringLiteral("trees.csv"))));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QCOMPARE(f.prompts.shown[0].icon, BoxIcon::Warning);
+    QVERIFY(f.prompts.shown[0].text.startsWith(
+        QStringLiteral("Give the dictionary a name ending in .ifo (StarDict) or .index (dictd)")));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+  }
+};
+
+QTEST_MAIN(OpenDictionaryTest)
+#include "open_dictionary_test.moc"
