@@ -161,9 +161,9 @@ class GlossworkDlgTest : public QObject {
       for (QAction* item : menu->menu()->actions())
         menus << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    QCOMPARE(menus, QStringList({"&File", "&New", "&Open...", "Save &As...", "-", "E&xit", "&Edit",
-                                 "&Add rows", "&Insert row", "&Delete row", "&Help", "&Contents",
-                                 "&About"}));
+    QCOMPARE(menus, QStringList({"&File", "&New", "&Open...", "Save &As...", "&Export...", "-",
+                                 "E&xit", "&Edit", "&Add rows", "&Insert row", "&Delete row",
+                                 "&Help", "&Contents", "&About"}));
   }
 
   void fieldsHaveTheirLimitsAndTooltips() {
