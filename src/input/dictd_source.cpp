@@ -105,7 +105,14 @@ class DictdReader {
   const Synonyms synonyms_;
   DictionaryText& out_;
   std::string* fault_;
-  // The entry of the first line that pointed at each article.
+  // An article, the headwords that point at it and the entries that get it.
+  struct Article {
+    std::string_view bytes;
+    std::vector<std::string_view> headwords;
+    std::vector<size_t> entries;
+  };
+  std::vector<Article> articles_;
+  // The article of each offset and length.
   std::map<std::pair<uint64_t, uint64_t>, size_t> first_;
   std::map<std::pair<uint64_t, uint64_t>, bool> database_;
   std::map<std::string, std::string> texts_;  // the database entries, by NAME
@@ -170,23 +177,34 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   entry.number = number;
   const auto first = first_.find(key);
   if (first != first_.end()) {
-    const std::string& earlier = out_.entries[first->second].headword;
+    Article& a = articles_[first->second];
+    const std::string& earlier = out_.entries[a.entries.front()].headword;
     if (earlier == entry.headword) {
       ++out_.repeatedLines;
       return true;
     }
     ++out_.alternates;
-    entry.text =
-        synonyms_ == Synonyms::Refer ? referenceTo(earlier) : out_.entries[first->second].text;
+    a.headwords.push_back(headword);
+    if (synonyms_ == Synonyms::Refer)
+      entry.text = referenceTo(earlier);
+    else
+      a.entries.push_back(out_.entries.size());
   } else {
-    first_[key] = out_.entries.size();
-    entry.text = articleText(article, headword, &out_.zeroBytes);
+    first_[key] = articles_.size();
+    articles_.push_back({article, {headword}, {out_.entries.size()}});
   }
   out_.entries.push_back(std::move(entry));
   return true;
 }
 
 void DictdReader::finish() {
+  // Each article once its headwords are all known: the lines at its top
+  // that repeat any of them go.
+  for (const Article& a : articles_) {
+    std::string text = articleText(a.bytes, a.headwords, &out_.zeroBytes);
+    for (size_t k = 1; k < a.entries.size(); ++k) out_.entries[a.entries[k]].text = text;
+    out_.entries[a.entries.front()].text = std::move(text);
+  }
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
     return it == texts_.end() ? std::string() : it->second;

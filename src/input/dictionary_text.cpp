@@ -1,6 +1,10 @@
 #include "input/dictionary_text.h"
 
+#include <unicode/unistr.h>
+
 #include <string_view>
+
+#include "base/text_encoding.h"
 
 namespace qv {
 
@@ -14,7 +18,7 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool sameFolded(std::string_view a, std::string_view b) {
+bool sameAsciiFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
@@ -30,7 +34,22 @@ bool blank(std::string_view line) { return trimmed(line).empty(); }
 
 }  // namespace
 
-std::string articleText(std::string_view article, std::string_view headword, uint64_t* zeroBytes) {
+bool sameHeadword(std::string_view a, std::string_view b) {
+  a = trimmed(a);
+  b = trimmed(b);
+  if (sameAsciiFolded(a, b)) return true;
+  if (firstInvalidUtf8(a) != std::string_view::npos ||
+      firstInvalidUtf8(b) != std::string_view::npos)
+    return false;
+  icu::UnicodeString x =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+  icu::UnicodeString y =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+  return x.foldCase() == y.foldCase();
+}
+
+std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
+                        uint64_t* zeroBytes) {
   std::string text;
   text.reserve(article.size());
   for (size_t i = 0; i < article.size(); ++i) {
@@ -45,16 +64,15 @@ std::string articleText(std::string_view article, std::string_view headword, uin
     }
   }
   std::string_view t(text);
-  // The headword line the dictionary's own tools put at the top.
-  const size_t firstEnd = t.find('\n');
-  const std::string_view first = t.substr(0, firstEnd);
-  if (!blank(first) && sameFolded(trimmed(first), trimmed(headword)))
-    t = firstEnd == std::string_view::npos ? std::string_view() : t.substr(firstEnd + 1);
-  // Blank lines at the top and at the end.
+  // Blank lines at the top, and the headword lines among them.
   for (;;) {
     const size_t end = t.find('\n');
-    if (end == std::string_view::npos || !blank(t.substr(0, end))) break;
-    t.remove_prefix(end + 1);
+    const std::string_view first = t.substr(0, end);
+    bool drop = blank(first);
+    for (size_t k = 0; !drop && k < headwords.size(); ++k) drop = sameHeadword(first, headwords[k]);
+    if (!drop) break;
+    t = end == std::string_view::npos ? std::string_view() : t.substr(end + 1);
+    if (t.empty()) break;
   }
   for (;;) {
     const size_t start = t.rfind('\n');
@@ -67,6 +85,12 @@ std::string articleText(std::string_view article, std::string_view headword, uin
     t = t.substr(0, start);
   }
   return std::string(t);
+}
+
+std::string articleText(std::string_view article, std::string_view headword, uint64_t* zeroBytes) {
+  std::vector<std::string_view> headwords;
+  if (!trimmed(headword).empty()) headwords.push_back(headword);
+  return articleText(article, headwords, zeroBytes);
 }
 
 }  // namespace qv

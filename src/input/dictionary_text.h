@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -45,9 +46,16 @@ struct DictionaryText {
 // The reference an alternate headword gets with Synonyms::Refer.
 std::string referenceTo(const std::string& headword);
 
-// The first line of an article dropped when it repeats the headword (A to Z
-// folded, spaces around ignored); line ends made LF, blank lines at both
-// ends dropped. Zero bytes are dropped and counted into *zeroBytes.
+// True when two headwords are the same but for letter case (UTF-8 folded
+// as Unicode folds it; other bytes A to Z only) and spaces around them.
+bool sameHeadword(std::string_view a, std::string_view b);
+
+// An article as text: line ends made LF, zero bytes dropped (counted into
+// *zeroBytes), blank lines at both ends dropped, and at the top the lines
+// that repeat one of its headwords (the dictionary's tools write them
+// there) dropped.
+std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
+                        uint64_t* zeroBytes);
 std::string articleText(std::string_view article, std::string_view headword, uint64_t* zeroBytes);
 
 }  // namespace qv
