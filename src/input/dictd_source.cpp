@@ -179,7 +179,8 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   if (first != first_.end()) {
     Article& a = articles_[first->second];
     const std::string& earlier = out_.entries[a.entries.front()].headword;
-    if (earlier == entry.headword) {
+    for (const std::string_view h : a.headwords) {
+      if (h != headword) continue;
       ++out_.repeatedLines;
       return true;
     }

@@ -104,6 +104,11 @@ class TextOut {
     pendingSpace_ = false;
     ++pendingBreaks_;
   }
+  // Ends the line unless it has just ended.
+  void newLine() {
+    pendingSpace_ = false;
+    if (pendingBreaks_ < 1) pendingBreaks_ = 1;
+  }
   void paragraph() {
     pendingSpace_ = false;
     if (pendingBreaks_ < 2) pendingBreaks_ = 2;
@@ -173,15 +178,17 @@ std::string markupToText(std::string_view s, bool html) {
       atStart = false;
       if (name == "br") {
         out.lineBreak();
-      } else if (oneOf(name,
-                       {"p",   "/p",  "div",        "/div",        "h1",    "/h1",    "h2",
-                        "/h2", "h3",  "/h3",        "h4",          "/h4",   "h5",     "/h5",
-                        "h6",  "/h6", "blockquote", "/blockquote", "table", "/table", "ul",
-                        "/ul", "ol",  "/ol",        "dl",          "/dl",   "def",    "/def"})) {
-        html ? out.paragraph() : out.lineBreak();
-      } else if (oneOf(name, {"li", "tr", "dt", "dd", "hr", "/li", "/tr"})) {
-        out.lineBreak();
-      } else if (oneOf(name, {"td", "th"})) {
+      } else if (html &&
+                 oneOf(name, {"p",   "/p",  "div",        "/div",        "h1",    "/h1",    "h2",
+                              "/h2", "h3",  "/h3",        "h4",          "/h4",   "h5",     "/h5",
+                              "h6",  "/h6", "blockquote", "/blockquote", "table", "/table", "ul",
+                              "/ul", "ol",  "/ol",        "dl",          "/dl"})) {
+        out.paragraph();
+      } else if (html && oneOf(name, {"li", "/li", "tr", "/tr", "dt", "dd", "hr"})) {
+        out.newLine();
+      } else if (!html && oneOf(name, {"def", "/def", "blockquote", "/blockquote"})) {
+        out.newLine();
+      } else if (html && oneOf(name, {"td", "th"})) {
         out.character(' ');
       }
       continue;
