@@ -60,7 +60,17 @@ uint64_t bigEndian(const unsigned char* p, size_t n) {
 
 bool isTextType(char type) { return type == 'm' || type == 'l' || type == 't' || type == 'y'; }
 bool isMarkupType(char type) { return type == 'h' || type == 'x'; }
-bool isKnownType(char type) { return std::strchr("mltyhxgkwnrWPX", type) != nullptr; }
+bool isKnownType(char type) {
+  return type != '\0' && std::strchr("mltyhxgkwnrWPX", type) != nullptr;
+}
+
+// A type letter as a fault shows it: 'm', or 0x01 for a byte that is none.
+std::string typeName(char type) {
+  if (std::isalpha(static_cast<unsigned char>(type))) return std::string("'") + type + "'";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(type));
+  return hex;
+}
 
 }  // namespace
 
@@ -200,8 +210,9 @@ bool StardictReader::entryText(std::string_view data, uint32_t number, std::stri
   size_t pos = 0;
   const std::string& sequence = info_.sameTypeSequence;
   auto cutShort = [&](char type) {
-    return f_.fail("%s entry %u: its field of type '%c' in %s is cut short\n",
-                   printableBytes(names_.idx).c_str(), number, type, dictName.c_str());
+    return f_.fail("%s entry %u: its field of type %s in %s is cut short\n",
+                   printableBytes(names_.idx).c_str(), number, typeName(type).c_str(),
+                   dictName.c_str());
   };
   if (!sequence.empty()) {
     for (size_t k = 0; k < sequence.size(); ++k) {
