@@ -19,6 +19,9 @@ packages=(
   dpkg-dev debhelper lintian
   man-db groff-base bash-completion zsh
   desktop-file-utils appstream
+  # dictd and StarDict dictionaries made and read by their own tools in the
+  # tests of the dictionary sources.
+  dictzip dictfmt sdcv
 )
 
 missing=()
