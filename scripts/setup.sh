@@ -19,9 +19,10 @@ packages=(
   dpkg-dev debhelper lintian
   man-db groff-base bash-completion zsh
   desktop-file-utils appstream
-  # The open dictionary forms read by their own programs: the StarDict
-  # console reader, the dictd server and its client, and dictzip.
-  sdcv dictd dict dictzip
+  # dictd and StarDict dictionaries made and read by their own tools: the
+  # StarDict console reader, the dictd server, its client and its
+  # formatter, and dictzip.
+  sdcv dictd dict dictfmt dictzip
 )
 
 missing=()

@@ -13,7 +13,8 @@ cd $TEMP && touch words.csv words.tab notes.txt dict.pdb font.bin && mkdir folde
 # line | what is offered (sorted, blank-separated)
 cases=(
   'qvmakerc --so|--source_format --source_language'
-  'qvmakerc --source_format=|csv tab'
+  'qvmakerc --source_format=|csv dictd stardict tab'
+  'qvmakerc --synonyms=|copy refer'
   'qvmakerc --cutlong=|0 1'
   'qvmakerc --infile=|folder notes.txt words.csv words.tab'
   'qvmakerc --outfile=|dict.pdb folder'

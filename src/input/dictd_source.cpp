@@ -1,0 +1,240 @@
+#include "input/dictd_source.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/printable.h"
+
+namespace qv {
+
+bool decodeDictdNumber(std::string_view text, uint64_t* value) {
+  // Ten digits are 60 bits: more than any file holds.
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t v = 0;
+  for (const char c : text) {
+    int digit;
+    if (c >= 'A' && c <= 'Z')
+      digit = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      digit = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      digit = c - '0' + 52;
+    else if (c == '+')
+      digit = 62;
+    else if (c == '/')
+      digit = 63;
+    else
+      return false;
+    v = v * 64 + static_cast<uint64_t>(digit);
+  }
+  *value = v;
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kDatabasePrefix = "00-database-";
+constexpr std::string_view kShortDatabasePrefix = "00database";
+
+// The NAME of a 00-database-NAME line ("short", "info", ...), or "" for an
+// ordinary headword.
+std::string databaseName(std::string_view headword) {
+  std::string_view name;
+  if (headword.substr(0, kDatabasePrefix.size()) == kDatabasePrefix)
+    name = headword.substr(kDatabasePrefix.size());
+  else if (headword.substr(0, kShortDatabasePrefix.size()) == kShortDatabasePrefix)
+    name = headword.substr(kShortDatabasePrefix.size());
+  else
+    return "";
+  std::string plain;
+  for (const char c : name)
+    if (c != '-') plain += c;
+  return plain.empty() ? "-" : plain;
+}
+
+// The text of a database entry as one line per line, each trimmed.
+std::string databaseText(std::string_view article, std::string_view headword) {
+  std::string text = articleText(article, headword, nullptr);
+  // dictfmt writes the hyphenated name at the top even where the index
+  // names the entry without hyphens.
+  if (text.compare(0, kDatabasePrefix.size(), kDatabasePrefix) == 0) {
+    const size_t firstEnd = text.find('\n');
+    text = firstEnd == std::string::npos
+               ? std::string()
+               : articleText(std::string_view(text).substr(firstEnd + 1), "", nullptr);
+  }
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!out.empty()) out += '\n';
+    out.append(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+class DictdReader {
+ public:
+  DictdReader(std::string_view data, const std::string& indexName, const std::string& dataName,
+              Synonyms synonyms, DictionaryText& out, std::string* fault)
+      : data_(data),
+        indexName_(indexName),
+        dataName_(dataName),
+        synonyms_(synonyms),
+        out_(out),
+        fault_(fault) {}
+
+  bool line(std::string_view text, uint32_t number);
+  void finish();
+
+ private:
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  std::string_view data_;
+  const std::string& indexName_;
+  const std::string& dataName_;
+  const Synonyms synonyms_;
+  DictionaryText& out_;
+  std::string* fault_;
+  // An article, the headwords that point at it and the entries that get it.
+  struct Article {
+    std::string_view bytes;
+    std::vector<std::string_view> headwords;
+    std::vector<size_t> entries;
+  };
+  std::vector<Article> articles_;
+  // The article of each offset and length.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> first_;
+  std::map<std::pair<uint64_t, uint64_t>, bool> database_;
+  std::map<std::string, std::string> texts_;  // the database entries, by NAME
+};
+
+bool DictdReader::fail(const char* format, ...) {
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (fault_) *fault_ = message;
+  return false;
+}
+
+bool DictdReader::line(std::string_view text, uint32_t number) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  ++out_.itemsRead;
+  // A blank line (an index ends with one now and then) names nothing.
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return true;
+  std::string_view fields[4];
+  size_t count = 0;
+  for (size_t start = 0; count < 4;) {
+    const size_t tab = text.find('\t', start);
+    fields[count++] = text.substr(start, tab == std::string_view::npos ? tab : tab - start);
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (count < 3)
+    return fail(
+        "%s line %u is not an index line: a headword, its offset and its length, "
+        "separated by TABs\n",
+        printableBytes(indexName_).c_str(), number);
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  if (!decodeDictdNumber(fields[1], &offset) || !decodeDictdNumber(fields[2], &length))
+    return fail("%s line %u: the offset or the length is not a base-64 number\n",
+                printableBytes(indexName_).c_str(), number);
+  if (offset > data_.size() || length > data_.size() - offset)
+    return fail("%s line %u points past the end of %s (%zu bytes)\n",
+                printableBytes(indexName_).c_str(), number, printableBytes(dataName_).c_str(),
+                data_.size());
+  const std::string_view article = data_.substr(offset, length);
+  // The headword as first written, where the index holds a folded form.
+  const std::string_view headword = count == 4 && !fields[3].empty() ? fields[3] : fields[0];
+  const auto key = std::make_pair(offset, length);
+
+  const std::string name = databaseName(fields[0]);
+  if (!name.empty()) {
+    ++out_.databaseEntries;
+    database_[key] = true;
+    if (name == "utf8") out_.utf8 = true;
+    if (texts_.count(name) == 0) texts_[name] = databaseText(article, fields[0]);
+    return true;
+  }
+  if (database_.count(key) != 0) {
+    ++out_.databaseEntries;
+    return true;
+  }
+  DictionaryEntry entry;
+  entry.headword = std::string(headword);
+  entry.number = number;
+  const auto first = first_.find(key);
+  if (first != first_.end()) {
+    Article& a = articles_[first->second];
+    const std::string& earlier = out_.entries[a.entries.front()].headword;
+    for (const std::string_view h : a.headwords) {
+      if (h != headword) continue;
+      ++out_.repeatedLines;
+      return true;
+    }
+    ++out_.alternates;
+    a.headwords.push_back(headword);
+    if (synonyms_ == Synonyms::Refer)
+      entry.text = referenceTo(earlier);
+    else
+      a.entries.push_back(out_.entries.size());
+  } else {
+    first_[key] = articles_.size();
+    articles_.push_back({article, {headword}, {out_.entries.size()}});
+  }
+  out_.entries.push_back(std::move(entry));
+  return true;
+}
+
+void DictdReader::finish() {
+  // Each article once its headwords are all known: the lines at its top
+  // that repeat any of them go.
+  for (const Article& a : articles_) {
+    std::string text = articleText(a.bytes, a.headwords, &out_.zeroBytes);
+    for (size_t k = 1; k < a.entries.size(); ++k) out_.entries[a.entries[k]].text = text;
+    out_.entries[a.entries.front()].text = std::move(text);
+  }
+  auto text = [&](const char* name) {
+    const auto it = texts_.find(name);
+    return it == texts_.end() ? std::string() : it->second;
+  };
+  const std::string shortName = text("short");
+  out_.title = shortName.substr(0, shortName.find('\n'));
+  for (const char* name : {"short", "info", "url"}) {
+    const std::string t = text(name);
+    if (t.empty()) continue;
+    if (!out_.description.empty()) out_.description += '\n';
+    out_.description += t;
+  }
+}
+
+}  // namespace
+
+bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
+               const std::string& dataName, Synonyms synonyms, DictionaryText& out,
+               std::string* fault) {
+  DictdReader reader(data, indexName, dataName, synonyms, out, fault);
+  uint32_t number = 0;
+  for (size_t start = 0; start < index.size();) {
+    size_t end = index.find('\n', start);
+    if (end == std::string_view::npos) end = index.size();
+    if (!reader.line(index.substr(start, end - start), ++number)) return false;
+    start = end + 1;
+  }
+  reader.finish();
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+// The reader of a dictd dictionary: NAME.index, one line per headword
+// (headword, TAB, offset, TAB, length, and in some a TAB and the headword as
+// first written), the offset and length in base 64 (A-Z, a-z, 0-9, + and /),
+// pointing into NAME.dict (or NAME.dict.dz, unpacked before).
+//
+// Every index line is one entry, in the index's order, numbered by its
+// line. The lines named 00-database-NAME (00databaseNAME in newer indexes)
+// are the dictionary's own texts: short (the title), info and url (the
+// description), utf8 (the text is UTF-8); they, and every other line that
+// points at one of their articles, give no entry. A line that points at the
+// article of an earlier line is an alternate headword (see Synonyms); one
+// that repeats an earlier line's headword and article is dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "input/dictionary_text.h"
+
+namespace qv {
+
+// The value of a base-64 number of an index line; false when it is empty,
+// holds another character or is too large.
+bool decodeDictdNumber(std::string_view text, uint64_t* value);
+
+// Reads the index (named indexName in a fault) over the unpacked data
+// (dataName). False with *fault set when a line is malformed or points past
+// the data; out then holds what was read before.
+bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
+               const std::string& dataName, Synonyms synonyms, DictionaryText& out,
+               std::string* fault);
+
+}  // namespace qv
