@@ -116,6 +116,19 @@ bool dictzipped(const std::string& dictzip, const std::string& besideFolder, std
   return ok;
 }
 
+// The other form's index beside: the two forms of one name share NAME.dict,
+// so writing one would take the other's articles.
+bool otherFormBeside(const std::string& stem, const char* ownSuffix, const char* otherSuffix,
+                     WrittenFiles& out) {
+  struct stat st {};
+  const std::string other = stem + otherSuffix;
+  if (::lstat(other.c_str(), &st) != 0) return false;
+  out.error = "cannot write " + printableBytes(stem + ownSuffix) + ": " + printableBytes(other) +
+              " stands beside it, and a StarDict dictionary and a dictd database of one name " +
+              "would share " + printableBytes(stem + ".dict") + "; give another name";
+  return true;
+}
+
 }  // namespace
 
 std::string findProgram(const char* program) {
@@ -149,6 +162,7 @@ WrittenFiles writeStardict(const std::string& ifoPath, const StardictFiles& file
   WrittenFiles out;
   const std::vector<std::string> paths = stardictPaths(ifoPath, !dictzip.empty());
   const std::string stem = stemOf(ifoPath, kStardictSuffix);
+  if (otherFormBeside(stem, kStardictSuffix, kDictdSuffix, out)) return out;
   if (dictzip.empty()) {
     if (!write(paths[0], files.dict, out)) return out;
   } else {
@@ -160,8 +174,9 @@ WrittenFiles writeStardict(const std::string& ifoPath, const StardictFiles& file
   // StarDict reads NAME.dict.dz before NAME.dict and NAME.idx.gz before
   // NAME.idx, takes NAME.syn for alternate forms and keeps offsets of the
   // index in NAME.idx.oft: any of them left from an earlier dictionary of the
-  // name would answer with its articles.
-  removeStale(stem + (dictzip.empty() ? ".dict.dz" : ".dict"), out);
+  // name would answer with its articles. A NAME.dict beside a new .dict.dz
+  // is never read.
+  if (dictzip.empty()) removeStale(stem + ".dict.dz", out);
   for (const char* suffix : {".idx.gz", ".idx.oft", ".syn", ".syn.dz", ".syn.oft"})
     removeStale(stem + suffix, out);
   return out;
@@ -169,11 +184,13 @@ WrittenFiles writeStardict(const std::string& ifoPath, const StardictFiles& file
 
 WrittenFiles writeDictd(const std::string& indexPath, const DictdFiles& files) {
   WrittenFiles out;
+  const std::string stem = stemOf(indexPath, kDictdSuffix);
+  if (otherFormBeside(stem, kDictdSuffix, kStardictSuffix, out)) return out;
   const std::vector<std::string> paths = dictdPaths(indexPath);
   if (!write(paths[0], files.dict, out) || !write(paths[1], files.index, out)) return out;
   // The compressed data of an earlier dictionary of the name, which a
   // server's configuration names more often than the plain one.
-  removeStale(stemOf(indexPath, kDictdSuffix) + ".dict.dz", out);
+  removeStale(stem + ".dict.dz", out);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,30 @@ TEST(OpenDictionaryFormatTest, CodePageTextIsWrittenAsUtf8) {
                        "dictzip)\n");
 }
 
+// The two forms of one name would share NAME.dict: the second is refused,
+// and the first stays whole.
+TEST(OpenDictionaryFormatTest, AFormBesideTheOtherOfItsNameIsRefused) {
+  qvtest::TempDir dir;
+  writeFile(dir / "w.pdb", qvtest::buildTinyDatabase({{"cat", "feline"}}));
+  const std::string db = (dir / "w.pdb").string();
+  ASSERT_EQ(
+      qvdump({"export", db, "--format=dictd", "--outfile=" + (dir / "x.index").string()}).exitCode,
+      0);
+  const std::string data = readFile(dir / "x.dict");
+  const auto r =
+      qvdump({"export", db, "--format=stardict", "--outfile=" + (dir / "x.ifo").string()},
+             {{"PATH", dir.str()}});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "qvdump: cannot write " + (dir / "x.ifo").string() + ": " +
+                       (dir / "x.index").string() +
+                       " stands beside it, and a StarDict dictionary and a dictd database of one "
+                       "name would share " +
+                       (dir / "x.dict").string() + "; give another name\n");
+  EXPECT_EQ(readFile(dir / "x.dict"), data);
+  EXPECT_EQ(qvtest::listFiles(dir.path()),
+            (std::vector<std::string>{"w.pdb", "x.dict", "x.index"}));
+}
+
 // ---- read by the formats' own programs ------------------------------------------
 
 struct Entry {
@@ -220,6 +245,67 @@ std::map<std::string, std::string> ownHome(const qvtest::TempDir& dir) {
   return {{"HOME", dir.str()}, {"XDG_CACHE_HOME", (dir / "cache").string()}, {"LC_ALL", "C.UTF-8"}};
 }
 
+// The entries of a database as the lines of a TAB word list, sorted: the
+// order of entries whose headwords differ only in case is the source's.
+std::vector<std::string> tabLines(const std::string& pdb) {
+  const auto r = qvdump({"export", pdb, "--format=tab"});
+  EXPECT_EQ(r.exitCode, 0) << pdb << "\n" << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The first line where two lists part, cut short for the message.
+std::string firstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+    if (x != y)
+      return "line " + std::to_string(i) + ": '" + x.substr(0, 60) + "' against '" +
+             y.substr(0, 60) + "'";
+  }
+  return "";
+}
+
+// Exported and built again by the compiler's readers of the two forms: the
+// same entries, but for the entries of one headword that StarDict shares
+// an article among.
+TEST_F(OpenDictionaryToolsTest, ExportedDictionariesBuildBackTheSameEntries) {
+  const std::vector<std::string> original = tabLines(pdb());
+  const std::string index = (dir_ / "back-d.index").string();
+  const std::string ifo = (dir_ / "back-s.ifo").string();
+  ASSERT_EQ(qvdump({"export", pdb(), "--format=dictd", "--outfile=" + index}).exitCode, 0);
+  ASSERT_EQ(qvdump({"export", pdb(), "--format=stardict", "--outfile=" + ifo}).exitCode, 0);
+  for (const auto& [form, infile] : {std::pair<std::string, std::string>{"dictd", index},
+                                     std::pair<std::string, std::string>{"stardict", ifo}}) {
+    const std::string built = (dir_ / (form + ".pdb")).string();
+    const auto r =
+        qvtest::runCompiler({"--source_format=" + form, "--infile=" + infile, "--outfile=" + built},
+                            dir_.str(), dir_.str());
+    ASSERT_EQ(r.exitCode, 0) << form << "\n" << r.out << r.err;
+    std::vector<std::string> expected = original;
+    if (form == "stardict") {
+      // One article for "cat", its three definitions in the database's order
+      // (which is also the order of their sorted lines).
+      std::string joined;
+      std::vector<std::string> rest;
+      for (const std::string& line : original) {
+        if (line.rfind("cat\t", 0) != 0) {
+          rest.push_back(line);
+          continue;
+        }
+        joined += (joined.empty() ? "cat\t" : "\\n\\n") + line.substr(4, line.size() - 5);
+      }
+      rest.push_back(joined + "\r");
+      std::sort(rest.begin(), rest.end());
+      expected = rest;
+    }
+    const std::vector<std::string> got = tabLines(built);
+    EXPECT_TRUE(got == expected) << form << ": " << firstDifference(got, expected);
+  }
+}
+
 class StardictExportTest : public OpenDictionaryToolsTest,
                            public ::testing::WithParamInterface<bool> {};
 
@@ -233,7 +319,7 @@ TEST_P(StardictExportTest, SdcvFindsEveryHeadwordWithItsDefinition) {
   // Left from an earlier dictionary of the name: StarDict would read them
   // in place of the new files.
   writeFile(sd / "w.idx.gz", "old");
-  writeFile(sd / (dictzip ? "w.dict" : "w.dict.dz"), "old");
+  writeFile(sd / "w.dict.dz", "old");
   std::map<std::string, std::string> env;
   if (!dictzip) env["PATH"] = dir_.str();  // where no dictzip is
   const auto r =
