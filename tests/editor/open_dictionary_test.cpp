@@ -1,5 +1,6 @@
-// File > Export: the grid and the options as a StarDict dictionary or a
-// dictd database, answered by scripted prompts.
+// The open dictionary forms in the editor, answered by scripted prompts:
+// File > Export of the grid and the options as a StarDict dictionary or a
+// dictd database, and Open of such a dictionary as a new document.
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
+#include "reader/open_dictionary_export.h"
+#include "reader/open_dictionary_files.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
 
@@ -67,6 +70,29 @@ struct WithoutDictzip {
   ~WithoutDictzip() { qputenv("PATH", saved); }
 };
 
+// The rows of the grid as "headword|definition" (the cells' bytes).
+QStringList rowsOf(const CGlossworkDlg& w) {
+  QStringList rows;
+  for (int row = 1; row < w.grid()->gridRowCount(); ++row)
+    rows << QString::fromStdString(w.grid()->cellBytes(row, WordGrid::kWordColumn) + "|" +
+                                   w.grid()->cellBytes(row, WordGrid::kDefinitionColumn));
+  return rows;
+}
+
+// A dictionary of the test's own, written by the export's writers.
+qv::OpenDictionary treesDictionary(std::string description = "Conifers\nand others") {
+  qv::OpenDictionary d;
+  d.title = "Trees of the North";
+  d.description = std::move(description);
+  d.entries = {{"\xD0\x95\xD0\xBB\xD1\x8C", "evergreen\nconifer", 0},
+               {"larch", "deciduous", 1},
+               {"oak", "a tree\n\nhard wood", 2}};
+  return d;
+}
+
+const QStringList kTreeRows = {"larch|deciduous", "oak|a tree\\n\\nhard wood",
+                               "\xD0\x95\xD0\xBB\xD1\x8C|evergreen\\nconifer"};
+
 }  // namespace
 
 class OpenDictionaryTest : public QObject {
@@ -117,6 +143,11 @@ class OpenDictionaryTest : public QObject {
             .endsWith("oak\na tree\noak\nwood\n\xD0\x95\xD0\xBB\xD1\x8C\nevergreen\n conifer\n"));
   }
 
+  void openOffersTheDictionariesAndImportsAStarDictOne();
+  void aDictdDatabaseImportsWithItsTextsCutToTheFields();
+  void aDamagedDictionaryLeavesTheWindowAsItWas();
+  void anExportOpensAgainAsTheSameDocument();
+
   void aNameOfAnotherFormIsRefused() {
     QTemporaryDir folder;
     Fixture f;
@@ -128,6 +159,91 @@ class OpenDictionaryTest : public QObject {
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
   }
 };
+
+void OpenDictionaryTest::openOffersTheDictionariesAndImportsAStarDictOne() {
+  QTemporaryDir folder;
+  const std::string ifo = folder.filePath(QStringLiteral("trees.ifo")).toStdString();
+  QVERIFY(qv::writeStardict(ifo, qv::stardictFiles(treesDictionary(), nullptr), "").error.empty());
+  Fixture f;
+  f.prompts.saveChoices.push_back(glosswork::SaveChoice::Discard);
+  f.prompts.files.push_back(QString::fromStdString(ifo));
+  f.window->openWordList();
+  QCOMPARE(f.prompts.fileRequests.size(), size_t(1));
+  QVERIFY(
+      f.prompts.fileRequests[0].filters.contains(QStringLiteral("StarDict dictionary (*.ifo)")));
+  QVERIFY(f.prompts.fileRequests[0].filters.contains(QStringLiteral("dictd database (*.index)")));
+  CGlossworkDlg& w = *f.window;
+  QCOMPARE(rowsOf(w), kTreeRows);
+  QCOMPARE(w.options().title, QStringLiteral("Trees of the North"));
+  QCOMPARE(w.options().description, QStringLiteral("Conifers\nand others"));
+  QVERIFY(w.unicodeBox()->isChecked());
+  QCOMPARE(w.documentName(), QStringLiteral("trees"));
+  // A new document: the dictionary's files are not its own.
+  QVERIFY(w.isModified());
+  QCOMPARE(w.documentForm(), CGlossworkDlg::ListForm::Csv);
+  QCOMPARE(f.prompts.shown.size(), size_t(1));
+  QCOMPARE(f.prompts.shown[0].text,
+           QStringLiteral("3 entries of trees.ifo were opened as a new word list."));
+}
+
+void OpenDictionaryTest::aDictdDatabaseImportsWithItsTextsCutToTheFields() {
+  QTemporaryDir folder;
+  const std::string index = folder.filePath(QStringLiteral("trees.index")).toStdString();
+  QVERIFY(qv::writeDictd(index, qv::dictdFiles(treesDictionary(std::string(300, 'd')), nullptr))
+              .error.empty());
+  Fixture f;
+  QVERIFY(f.window->openWordListFile(QString::fromStdString(index)));
+  QCOMPARE(rowsOf(*f.window), kTreeRows);
+  QCOMPARE(f.window->options().description.size(), CGlossworkDlg::kDescriptionLimit);
+  QCOMPARE(f.prompts.shown.size(), size_t(1));
+  QVERIFY2(f.prompts.shown[0].text.endsWith(
+               QStringLiteral("\nthe description was cut to the field's limit.")),
+           qPrintable(f.prompts.shown[0].text));
+}
+
+void OpenDictionaryTest::aDamagedDictionaryLeavesTheWindowAsItWas() {
+  QTemporaryDir folder;
+  const QString index = folder.filePath(QStringLiteral("bad.index"));
+  QFile file(index);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("cat\tA\tZZ\n");  // past the end of the data
+  file.close();
+  QFile data(folder.filePath(QStringLiteral("bad.dict")));
+  QVERIFY(data.open(QIODevice::WriteOnly));
+  data.write("x");
+  data.close();
+  Fixture f;
+  const QStringList before = rowsOf(*f.window);
+  const QString name = f.window->documentName();
+  QVERIFY(!f.window->openWordListFile(index));
+  QCOMPARE(rowsOf(*f.window), before);
+  QCOMPARE(f.window->documentName(), name);
+  QCOMPARE(f.prompts.shown.size(), size_t(1));
+  QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Error"));
+}
+
+// Exported and opened again: the same rows and texts.
+void OpenDictionaryTest::anExportOpensAgainAsTheSameDocument() {
+  QTemporaryDir folder;
+  WithoutDictzip plain;
+  for (const char* name : {"again-s.ifo", "again-d.index"}) {
+    Fixture f;
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QVERIFY(f.window->exportDictionaryTo(path));
+    Fixture g;
+    QVERIFY(g.window->openWordListFile(path));
+    QCOMPARE(g.window->options().title, QStringLiteral("Trees"));
+    // The compiler's dictd reader puts the short name before the info.
+    QVERIFY2(g.window->options().description.endsWith(QStringLiteral("Two\nlines")),
+             qPrintable(g.window->options().description));
+    QStringList expected = {"oak|a tree\\n\\nwood",
+                            "\xD0\x95\xD0\xBB\xD1\x8C|evergreen\\n conifer"};
+    if (QString::fromLatin1(name).endsWith(QStringLiteral(".index")))
+      expected =
+          QStringList{"oak|a tree", "oak|wood", "\xD0\x95\xD0\xBB\xD1\x8C|evergreen\\n conifer"};
+    QCOMPARE(rowsOf(*g.window), expected);
+  }
+}
 
 QTEST_MAIN(OpenDictionaryTest)
 #include "open_dictionary_test.moc"
