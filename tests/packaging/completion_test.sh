@@ -57,7 +57,7 @@ cases=(
   "_qvmakerc|qvmakerc --synonyms=|copy refer"
   "_qvmakerc|qvmakerc --m|--merge"
   "_qvmakerc|qvmakerc --cutlong=|0 1"
-  "_qvmakerc|qvmakerc --infile=|folder notes.txt words.csv words.tab"
+  "_qvmakerc|qvmakerc --infile=|animals.ifo animals.index folder notes.txt words.csv words.tab"
   "_qvmakerc|qvmakerc --infile=words.c|words.csv"
   "_qvmakerc|qvmakerc --outfile=|dict.pdb folder"
   "_qvmakerc|qvmakerc --aboutfile=|folder notes.txt"
