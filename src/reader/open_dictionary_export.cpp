@@ -57,6 +57,13 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
+// The title on one line; the programs show a dictionary by it, so one
+// without a title gets a name all the same.
+std::string titleLine(const OpenDictionary& d) {
+  const std::string title = oneLine(d.title);
+  return title.find_first_not_of(' ') == std::string::npos ? "Dictionary" : title;
+}
+
 std::string quoted(std::string_view headword) { return "entry '" + printableUtf8(headword) + "'"; }
 
 void appendBigEndian32(std::string& out, uint32_t v) {
@@ -141,7 +148,7 @@ std::string ifoText(const OpenDictionary& d, size_t words, size_t idxSize) {
   ifo += "version=2.4.2\n";
   ifo += "wordcount=" + std::to_string(words) + "\n";
   ifo += "idxfilesize=" + std::to_string(idxSize) + "\n";
-  ifo += "bookname=" + ifoValue(oneLine(d.title)) + "\n";
+  ifo += "bookname=" + ifoValue(titleLine(d)) + "\n";
   std::string description = d.description;
   while (!description.empty() && description.back() == '\n') description.pop_back();
   if (!description.empty()) ifo += "description=" + ifoValue(description) + "\n";
@@ -175,7 +182,7 @@ std::vector<DictdLine> dictdHeaders(const OpenDictionary& d) {
   };
   header("00-database-allchars", "");
   header("00-database-utf8", "");
-  header("00-database-short", "     " + oneLine(d.title) + "\n");
+  header("00-database-short", "     " + titleLine(d) + "\n");
   std::string description = d.description;
   while (!description.empty() && description.back() == '\n') description.pop_back();
   if (!description.empty()) header("00-database-info", description + "\n");

@@ -97,6 +97,13 @@ TEST(OpenDictionaryFormatTest, StarDictFilesJoinAHeadwordsEntriesIntoOneArticle)
   EXPECT_EQ(f.joined, 1u);
   ASSERT_EQ(skipped.size(), 1u);
   EXPECT_EQ(skipped[0], "entry '': an empty headword, which StarDict cannot hold");
+  // The programs list a dictionary by its title: one without gets a name.
+  qv::OpenDictionary untitled = smallDictionary();
+  untitled.title = " ";
+  EXPECT_NE(qv::stardictFiles(untitled, nullptr).ifo.find("\nbookname=Dictionary\n"),
+            std::string::npos);
+  EXPECT_NE(qv::dictdFiles(untitled, nullptr).dict.find("00-database-short\n     Dictionary\n"),
+            std::string::npos);
 }
 
 TEST(OpenDictionaryFormatTest, DictdIndexSortedByKeyWithTheHeadwordBeside) {
