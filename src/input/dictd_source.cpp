@@ -119,7 +119,7 @@ class DictdReader {
 };
 
 bool DictdReader::fail(const char* format, ...) {
-  char message[512];
+  char message[8192];  // paths may be long
   va_list args;
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kIfoMagic = "StarDict's dict ifo file";
 
 bool formatFault(std::string* fault, const char* format, va_list args) {
-  char message[512];
+  char message[8192];  // paths may be long
   std::vsnprintf(message, sizeof message, format, args);
   if (fault) *fault = message;
   return false;
@@ -102,17 +102,21 @@ bool readStardictInfo(std::string_view ifo, const std::string& ifoName, Stardict
     if (eq == std::string_view::npos)
       return f.fail("%s line %u is not a key=value line\n", name.c_str(), number);
     const std::string_view key = line.substr(0, eq);
+    // What a fault shows of a value or a key: enough to find it.
+    auto shown = [](std::string_view text) {
+      return printableBytes(std::string(text.substr(0, 40)));
+    };
     const std::string_view value = line.substr(eq + 1);
     auto number64 = [&](uint64_t* into) {
       if (decimal(value, into)) return true;
       return f.fail("%s line %u: the value of %s= is not a number\n", name.c_str(), number,
-                    std::string(key).c_str());
+                    shown(key).c_str());
     };
     if (key == "version") {
       info.version = std::string(value);
       if (value != "2.4.2" && value != "3.0.0")
         return f.fail("%s line %u: version %s is not one this compiler reads (2.4.2, 3.0.0)\n",
-                      name.c_str(), number, printableBytes(std::string(value)).c_str());
+                      name.c_str(), number, shown(value).c_str());
     } else if (key == "wordcount") {
       if (!number64(&info.wordCount)) return false;
       haveWordCount = true;

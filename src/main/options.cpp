@@ -202,6 +202,10 @@ RunMode parseOptions(int argc, char** argv) {
     }
     if (copy.rfind(kSynonymsOption, 0) == 0) {
       const char* value = valueOf(argument);
+      if (*value == '\0') {
+        reportFatal("Command line syntax is wrong\n");
+        return RunMode::Refused;
+      }
       if (std::strcmp(value, "copy") == 0) {
         s.synonymsRefer = 0;
       } else if (std::strcmp(value, "refer") == 0) {
