@@ -111,8 +111,9 @@ bool CGlossworkDlg::importDictionary(const QString& path) {
   Options opened = m_options;
   QStringList cuts;
   opened.unicode = text.utf8 ? 1 : 0;
+  const std::string codePage = qv::dictionaryEncoding(false, shownLanguageName().c_str());
   const auto decoded = [&](const std::string& bytes) {
-    return text.utf8 ? QString::fromStdString(bytes) : decodeOption(bytes, viewCodePage());
+    return text.utf8 ? QString::fromStdString(bytes) : decodeOption(bytes, codePage);
   };
   opened.title =
       cutToLimit(decoded(text.title).simplified(), kTitleLimit, QStringLiteral("the title"), cuts);

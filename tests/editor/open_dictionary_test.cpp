@@ -191,10 +191,21 @@ void OpenDictionaryTest::aDictdDatabaseImportsWithItsTextsCutToTheFields() {
   const std::string index = folder.filePath(QStringLiteral("trees.index")).toStdString();
   QVERIFY(qv::writeDictd(index, qv::dictdFiles(treesDictionary(std::string(300, 'd')), nullptr))
               .error.empty());
-  Fixture f;
+  // A window in a code page, its grid with a word of that code page.
+  ScriptedPrompts prompts;
+  FakeOpener opener;
+  struct {
+    ScriptedPrompts& prompts;
+    std::unique_ptr<CGlossworkDlg> window;
+  } f{prompts, std::make_unique<CGlossworkDlg>(prompts, opener)};
+  f.window->grid()->setCellBytes(1, WordGrid::kWordColumn, "caf\xE9");
+  QVERIFY(!f.window->unicodeBox()->isChecked());
   QVERIFY(f.window->openWordListFile(QString::fromStdString(index)));
   QCOMPARE(rowsOf(*f.window), kTreeRows);
   QCOMPARE(f.window->options().description.size(), CGlossworkDlg::kDescriptionLimit);
+  // The Unicode box follows the dictionary without asking about the grid.
+  QVERIFY(f.window->unicodeBox()->isChecked());
+  QCOMPARE(f.prompts.questions.size(), size_t(0));
   QCOMPARE(f.prompts.shown.size(), size_t(1));
   QVERIFY2(f.prompts.shown[0].text.endsWith(
                QStringLiteral("\nthe description was cut to the field's limit.")),
