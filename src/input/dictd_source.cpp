@@ -1,13 +1,18 @@
 #include "input/dictd_source.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/printable.h"
+#include "input/parallel_for.h"
 
 namespace qv {
 
@@ -94,7 +99,14 @@ class DictdReader {
         fault_(fault) {}
 
   bool line(std::string_view text, uint32_t number);
-  void finish();
+  void finish(unsigned threads);
+  void expect(size_t lines) {
+    first_.reserve(lines);
+    articles_.reserve(lines);
+    next_.reserve(lines);
+    takesArticle_.reserve(lines);
+    out_.entries.reserve(lines);
+  }
 
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -105,16 +117,24 @@ class DictdReader {
   const Synonyms synonyms_;
   DictionaryText& out_;
   std::string* fault_;
-  // An article, the headwords that point at it and the entries that get it.
+  // An article and the entries that point at it, in a list through next_.
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Article {
     std::string_view bytes;
-    std::vector<std::string_view> headwords;
-    std::vector<size_t> entries;
+    uint32_t head;
+    uint32_t tail;
   };
   std::vector<Article> articles_;
+  std::vector<uint32_t> next_;      // per entry: the next entry of its article
+  std::vector<char> takesArticle_;  // per entry: it gets the article's text
+  struct KeyHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+      return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+  };
   // The article of each offset and length.
-  std::map<std::pair<uint64_t, uint64_t>, size_t> first_;
-  std::map<std::pair<uint64_t, uint64_t>, bool> database_;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> first_;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, bool, KeyHash> database_;
   std::map<std::string, std::string> texts_;  // the database entries, by NAME
 };
 
@@ -175,37 +195,43 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   DictionaryEntry entry;
   entry.headword = std::string(headword);
   entry.number = number;
+  const auto e = static_cast<uint32_t>(out_.entries.size());
   const auto first = first_.find(key);
   if (first != first_.end()) {
     Article& a = articles_[first->second];
-    const std::string& earlier = out_.entries[a.entries.front()].headword;
-    for (const std::string_view h : a.headwords) {
-      if (h != headword) continue;
+    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
+      if (out_.entries[k].headword != entry.headword) continue;
       ++out_.repeatedLines;
       return true;
     }
     ++out_.alternates;
-    a.headwords.push_back(headword);
-    if (synonyms_ == Synonyms::Refer)
-      entry.text = referenceTo(earlier);
-    else
-      a.entries.push_back(out_.entries.size());
+    if (synonyms_ == Synonyms::Refer) entry.text = referenceTo(out_.entries[a.head].headword);
+    next_[a.tail] = e;
+    a.tail = e;
   } else {
-    first_[key] = articles_.size();
-    articles_.push_back({article, {headword}, {out_.entries.size()}});
+    first_.emplace(key, articles_.size());
+    articles_.push_back({article, e, e});
   }
+  next_.push_back(kNone);
+  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == first_.end());
   out_.entries.push_back(std::move(entry));
   return true;
 }
 
-void DictdReader::finish() {
+void DictdReader::finish(unsigned threads) {
   // Each article once its headwords are all known: the lines at its top
   // that repeat any of them go.
-  for (const Article& a : articles_) {
-    std::string text = articleText(a.bytes, a.headwords, &out_.zeroBytes);
-    for (size_t k = 1; k < a.entries.size(); ++k) out_.entries[a.entries[k]].text = text;
-    out_.entries[a.entries.front()].text = std::move(text);
-  }
+  std::vector<uint64_t> zeroBytes(articles_.size(), 0);
+  parallelFor(articles_.size(), threads, [&](size_t i) {
+    const Article& a = articles_[i];
+    std::vector<std::string_view> headwords;
+    for (uint32_t k = a.head; k != kNone; k = next_[k])
+      headwords.push_back(out_.entries[k].headword);
+    const std::string text = articleText(a.bytes, headwords, &zeroBytes[i]);
+    for (uint32_t k = a.head; k != kNone; k = next_[k])
+      if (takesArticle_[k]) out_.entries[k].text = text;
+  });
+  for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
     return it == texts_.end() ? std::string() : it->second;
@@ -224,8 +250,9 @@ void DictdReader::finish() {
 
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
-               std::string* fault) {
+               std::string* fault, unsigned threads) {
   DictdReader reader(data, indexName, dataName, synonyms, out, fault);
+  reader.expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
   uint32_t number = 0;
   for (size_t start = 0; start < index.size();) {
     size_t end = index.find('\n', start);
@@ -233,7 +260,7 @@ bool readDictd(std::string_view index, std::string_view data, const std::string&
     if (!reader.line(index.substr(start, end - start), ++number)) return false;
     start = end + 1;
   }
-  reader.finish();
+  reader.finish(threads);
   return true;
 }
 
