@@ -124,7 +124,8 @@ bool findChunks(std::string_view packed, Chunks& c) {
 }  // namespace
 
 Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std::string* why,
-                    unsigned threads) {
+                    unsigned threads, bool* sideBySide) {
+  if (sideBySide) *sideBySide = false;
   Chunks c;
   if (threads < 2 || !findChunks(packed, c)) return gunzip(packed, out, limit, why);
   const size_t count = c.sizes.size();
@@ -191,6 +192,7 @@ Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std
     return gunzip(packed, out, limit, why);
   if (total > limit) return Unpack::TooLarge;
   out.resize(total);
+  if (sideBySide) *sideBySide = true;
   return Unpack::Done;
 }
 

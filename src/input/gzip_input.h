@@ -24,7 +24,8 @@ Unpack gunzip(std::string_view packed, std::string& out, size_t limit, std::stri
 // inflates alone), so the chunks are inflated side by side and the whole
 // checked against the member's CRC-32 and length. Anything else, and a
 // dictzip file whose chunks do not add up, is inflated as gunzip does.
+// *sideBySide, when given, tells whether the chunks were inflated so.
 Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std::string* why,
-                    unsigned threads);
+                    unsigned threads, bool* sideBySide = nullptr);
 
 }  // namespace qv
