@@ -437,11 +437,11 @@ std::string dictzipped(const std::string& data, size_t length) {
   body += end;
   deflateEnd(&z);
   auto le16 = [](size_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-  std::string extra = "RA" + le16(6 + 2 * sizes.size()) + le16(1) + le16(length) +
-                      le16(sizes.size());
+  std::string extra =
+      "RA" + le16(6 + 2 * sizes.size()) + le16(1) + le16(length) + le16(sizes.size());
   for (const uint16_t s : sizes) extra += le16(s);
-  std::string member = std::string("\x1f\x8b\x08\x04\0\0\0\0\x02\x03", 10) + le16(extra.size()) +
-                       extra + body;
+  std::string member =
+      std::string("\x1f\x8b\x08\x04\0\0\0\0\x02\x03", 10) + le16(extra.size()) + extra + body;
   const uint32_t crc = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   for (const uint32_t v : {crc, static_cast<uint32_t>(data.size())})
