@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,14 +126,42 @@ class DictdReader {
   std::vector<Article> articles_;
   std::vector<uint32_t> next_;      // per entry: the next entry of its article
   std::vector<char> takesArticle_;  // per entry: it gets the article's text
-  struct KeyHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-      return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+  // The article of each offset and length: open addressing over a table
+  // of at least twice the index's lines, so that a look-up is one or two
+  // probes and nothing is allocated per line.
+  class ArticleTable {
+   public:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    void reserve(size_t lines) {
+      size_t size = 16;
+      while (size < 2 * lines) size *= 2;
+      slots_.assign(size, Slot{0, 0, kEmpty});
     }
+    // The article at key, or kEmpty; *slot is where a new one goes.
+    uint32_t find(uint64_t offset, uint64_t length, size_t* slot) const {
+      const size_t mask = slots_.size() - 1;
+      size_t i = static_cast<size_t>((offset * 0x9E3779B97F4A7C15ull ^ length) >> 20) & mask;
+      while (slots_[i].article != kEmpty &&
+             (slots_[i].offset != offset || slots_[i].length != length))
+        i = (i + 1) & mask;
+      *slot = i;
+      return slots_[i].article;
+    }
+    void put(size_t slot, uint64_t offset, uint64_t length, uint32_t article) {
+      slots_[slot] = {offset, length, article};
+    }
+
+   private:
+    struct Slot {
+      uint64_t offset;
+      uint64_t length;
+      uint32_t article;
+    };
+    std::vector<Slot> slots_;
   };
-  // The article of each offset and length.
-  std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> first_;
-  std::unordered_map<std::pair<uint64_t, uint64_t>, bool, KeyHash> database_;
+  ArticleTable first_;
+  // The articles of the 00-database entries: a few.
+  std::vector<std::pair<uint64_t, uint64_t>> database_;
   std::map<std::string, std::string> texts_;  // the database entries, by NAME
 };
 
@@ -183,12 +210,12 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   const std::string name = databaseName(fields[0]);
   if (!name.empty()) {
     ++out_.databaseEntries;
-    database_[key] = true;
+    database_.push_back(key);
     if (name == "utf8") out_.utf8 = true;
     if (texts_.count(name) == 0) texts_[name] = databaseText(article, fields[0]);
     return true;
   }
-  if (database_.count(key) != 0) {
+  if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
     ++out_.databaseEntries;
     return true;
   }
@@ -196,9 +223,10 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   entry.headword = std::string(headword);
   entry.number = number;
   const auto e = static_cast<uint32_t>(out_.entries.size());
-  const auto first = first_.find(key);
-  if (first != first_.end()) {
-    Article& a = articles_[first->second];
+  size_t slot = 0;
+  const uint32_t first = first_.find(offset, length, &slot);
+  if (first != ArticleTable::kEmpty) {
+    Article& a = articles_[first];
     for (uint32_t k = a.head; k != kNone; k = next_[k]) {
       if (out_.entries[k].headword != entry.headword) continue;
       ++out_.repeatedLines;
@@ -209,11 +237,11 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
     next_[a.tail] = e;
     a.tail = e;
   } else {
-    first_.emplace(key, articles_.size());
+    first_.put(slot, offset, length, static_cast<uint32_t>(articles_.size()));
     articles_.push_back({article, e, e});
   }
   next_.push_back(kNone);
-  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == first_.end());
+  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
   out_.entries.push_back(std::move(entry));
   return true;
 }
