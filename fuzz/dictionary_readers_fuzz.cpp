@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qv::DictionaryText t;
       bool ok = qv::readStardictInfo(ifo, "f.ifo", info, &fault);
       if (ok)
-        ok = qv::readStardict(info, idx, rest, syn, {"f.ifo", "f.idx", "f.dict", "f.syn"},
-                              synonyms, t, &fault);
+        ok = qv::readStardict(info, idx, rest, syn, {"f.ifo", "f.idx", "f.dict", "f.syn"}, synonyms,
+                              t, &fault);
       checkRead(ok, fault, t);
       break;
     }

@@ -1,6 +1,9 @@
 #include "input/dictd_source.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "base/printable.h"
+#include "input/parallel_for.h"
 
 namespace qv {
 
@@ -94,7 +98,14 @@ class DictdReader {
         fault_(fault) {}
 
   bool line(std::string_view text, uint32_t number);
-  void finish();
+  void finish(unsigned threads);
+  void expect(size_t lines) {
+    first_.reserve(lines);
+    articles_.reserve(lines);
+    next_.reserve(lines);
+    takesArticle_.reserve(lines);
+    out_.entries.reserve(lines);
+  }
 
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -105,16 +116,52 @@ class DictdReader {
   const Synonyms synonyms_;
   DictionaryText& out_;
   std::string* fault_;
-  // An article, the headwords that point at it and the entries that get it.
+  // An article and the entries that point at it, in a list through next_.
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Article {
     std::string_view bytes;
-    std::vector<std::string_view> headwords;
-    std::vector<size_t> entries;
+    uint32_t head;
+    uint32_t tail;
   };
   std::vector<Article> articles_;
-  // The article of each offset and length.
-  std::map<std::pair<uint64_t, uint64_t>, size_t> first_;
-  std::map<std::pair<uint64_t, uint64_t>, bool> database_;
+  std::vector<uint32_t> next_;      // per entry: the next entry of its article
+  std::vector<char> takesArticle_;  // per entry: it gets the article's text
+  // The article of each offset and length: open addressing over a table
+  // of at least twice the index's lines, so that a look-up is one or two
+  // probes and nothing is allocated per line.
+  class ArticleTable {
+   public:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    void reserve(size_t lines) {
+      size_t size = 16;
+      while (size < 2 * lines) size *= 2;
+      slots_.assign(size, Slot{0, 0, kEmpty});
+    }
+    // The article at key, or kEmpty; *slot is where a new one goes.
+    uint32_t find(uint64_t offset, uint64_t length, size_t* slot) const {
+      const size_t mask = slots_.size() - 1;
+      size_t i = static_cast<size_t>((offset * 0x9E3779B97F4A7C15ull ^ length) >> 20) & mask;
+      while (slots_[i].article != kEmpty &&
+             (slots_[i].offset != offset || slots_[i].length != length))
+        i = (i + 1) & mask;
+      *slot = i;
+      return slots_[i].article;
+    }
+    void put(size_t slot, uint64_t offset, uint64_t length, uint32_t article) {
+      slots_[slot] = {offset, length, article};
+    }
+
+   private:
+    struct Slot {
+      uint64_t offset;
+      uint64_t length;
+      uint32_t article;
+    };
+    std::vector<Slot> slots_;
+  };
+  ArticleTable first_;
+  // The articles of the 00-database entries: a few.
+  std::vector<std::pair<uint64_t, uint64_t>> database_;
   std::map<std::string, std::string> texts_;  // the database entries, by NAME
 };
 
@@ -163,49 +210,56 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   const std::string name = databaseName(fields[0]);
   if (!name.empty()) {
     ++out_.databaseEntries;
-    database_[key] = true;
+    database_.push_back(key);
     if (name == "utf8") out_.utf8 = true;
     if (texts_.count(name) == 0) texts_[name] = databaseText(article, fields[0]);
     return true;
   }
-  if (database_.count(key) != 0) {
+  if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
     ++out_.databaseEntries;
     return true;
   }
   DictionaryEntry entry;
   entry.headword = std::string(headword);
   entry.number = number;
-  const auto first = first_.find(key);
-  if (first != first_.end()) {
-    Article& a = articles_[first->second];
-    const std::string& earlier = out_.entries[a.entries.front()].headword;
-    for (const std::string_view h : a.headwords) {
-      if (h != headword) continue;
+  const auto e = static_cast<uint32_t>(out_.entries.size());
+  size_t slot = 0;
+  const uint32_t first = first_.find(offset, length, &slot);
+  if (first != ArticleTable::kEmpty) {
+    Article& a = articles_[first];
+    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
+      if (out_.entries[k].headword != entry.headword) continue;
       ++out_.repeatedLines;
       return true;
     }
     ++out_.alternates;
-    a.headwords.push_back(headword);
-    if (synonyms_ == Synonyms::Refer)
-      entry.text = referenceTo(earlier);
-    else
-      a.entries.push_back(out_.entries.size());
+    if (synonyms_ == Synonyms::Refer) entry.text = referenceTo(out_.entries[a.head].headword);
+    next_[a.tail] = e;
+    a.tail = e;
   } else {
-    first_[key] = articles_.size();
-    articles_.push_back({article, {headword}, {out_.entries.size()}});
+    first_.put(slot, offset, length, static_cast<uint32_t>(articles_.size()));
+    articles_.push_back({article, e, e});
   }
+  next_.push_back(kNone);
+  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
   out_.entries.push_back(std::move(entry));
   return true;
 }
 
-void DictdReader::finish() {
+void DictdReader::finish(unsigned threads) {
   // Each article once its headwords are all known: the lines at its top
   // that repeat any of them go.
-  for (const Article& a : articles_) {
-    std::string text = articleText(a.bytes, a.headwords, &out_.zeroBytes);
-    for (size_t k = 1; k < a.entries.size(); ++k) out_.entries[a.entries[k]].text = text;
-    out_.entries[a.entries.front()].text = std::move(text);
-  }
+  std::vector<uint64_t> zeroBytes(articles_.size(), 0);
+  parallelFor(articles_.size(), threads, [&](size_t i) {
+    const Article& a = articles_[i];
+    std::vector<std::string_view> headwords;
+    for (uint32_t k = a.head; k != kNone; k = next_[k])
+      headwords.push_back(out_.entries[k].headword);
+    const std::string text = articleText(a.bytes, headwords, &zeroBytes[i]);
+    for (uint32_t k = a.head; k != kNone; k = next_[k])
+      if (takesArticle_[k]) out_.entries[k].text = text;
+  });
+  for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
     return it == texts_.end() ? std::string() : it->second;
@@ -224,8 +278,9 @@ void DictdReader::finish() {
 
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
-               std::string* fault) {
+               std::string* fault, unsigned threads) {
   DictdReader reader(data, indexName, dataName, synonyms, out, fault);
+  reader.expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
   uint32_t number = 0;
   for (size_t start = 0; start < index.size();) {
     size_t end = index.find('\n', start);
@@ -233,7 +288,7 @@ bool readDictd(std::string_view index, std::string_view data, const std::string&
     if (!reader.line(index.substr(start, end - start), ++number)) return false;
     start = end + 1;
   }
-  reader.finish();
+  reader.finish(threads);
   return true;
 }
 

@@ -26,8 +26,9 @@ bool decodeDictdNumber(std::string_view text, uint64_t* value);
 // Reads the index (named indexName in a fault) over the unpacked data
 // (dataName). False with *fault set when a line is malformed or points past
 // the data; out then holds what was read before.
+// The articles are made into text on up to threads threads.
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
-               std::string* fault);
+               std::string* fault, unsigned threads = 1);
 
 }  // namespace qv

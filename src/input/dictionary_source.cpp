@@ -18,12 +18,14 @@
 #include "base/text_encoding.h"
 #include "engine/build_files.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
 #include "format/db_format.h"
 #include "input/dictd_source.h"
 #include "input/gzip_input.h"
+#include "input/parallel_for.h"
 #include "input/stardict_source.h"
 #include "input/word_list_encoding.h"
 
@@ -40,6 +42,11 @@ bool endsWith(const std::string& s, std::string_view tail) {
 }
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// As many threads as the build's others (--jobs=).
+unsigned buildThreads() {
+  return g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+}
 
 // The first of the names that is there; the last when none is.
 std::string firstThere(std::initializer_list<std::string> names) {
@@ -65,7 +72,7 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
   if (!isGzip(bytes)) return true;
   std::string unpacked;
   std::string why;
-  switch (gunzip(bytes, unpacked, kUnpackLimit, &why)) {
+  switch (gunzipChunks(bytes, unpacked, kUnpackLimit, &why, buildThreads())) {
     case Unpack::Done: bytes.swap(unpacked); return true;
     case Unpack::TooLarge:
       reportFatal("%s is more than %zu bytes unpacked, more than a dictionary can be\n",
@@ -96,7 +103,7 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
   std::string dataBytes;
   if (!readSourceFile(data, dataBytes)) return false;
   std::string fault;
-  return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault) ||
+  return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault, buildThreads()) ||
          reportFault(fault);
 }
 
@@ -124,7 +131,16 @@ bool readStardictFiles(const std::string& ifo, Synonyms synonyms, DictionaryText
 }
 
 bool beyondAscii(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+  // Eight bytes at a time: the texts are most of the dictionary.
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) return true;
+  }
+  for (; i < s.size(); ++i)
+    if ((s[i] & 0x80) != 0) return true;
+  return false;
 }
 
 // The text of each entry in the dictionary's encoding.
@@ -208,12 +224,10 @@ void noteUnconverted(const DictionaryText& text, bool unicodeTarget, bool source
   std::vector<uint32_t> invalid;
   std::vector<uint32_t> beyond;
   for (const DictionaryEntry& e : text.entries) {
+    if (!beyondAscii(e.headword) && !beyondAscii(e.text)) continue;
     const bool bad = firstInvalidUtf8(e.headword) != std::string::npos ||
                      firstInvalidUtf8(e.text) != std::string::npos;
-    if (bad)
-      invalid.push_back(e.number);
-    else if (beyondAscii(e.headword) || beyondAscii(e.text))
-      beyond.push_back(e.number);
+    (bad ? invalid : beyond).push_back(e.number);
   }
   std::sort(invalid.begin(), invalid.end());
   std::sort(beyond.begin(), beyond.end());
@@ -343,29 +357,43 @@ bool takeTexts(BuildSettings& s, std::string title, std::string description) {
 }
 
 // The TAB list: one line per entry, line breaks as the list's escape, and
-// the map from its lines to the source's numbers.
+// the map from its lines to the source's numbers. The lines are made side
+// by side, each at its place in one block.
 void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
-  size_t total = 0;
-  for (const DictionaryEntry& e : entries) total += e.headword.size() + e.text.size() + 3;
+  const size_t n = entries.size();
+  std::vector<size_t> at(n + 1, 0);
+  parallelFor(n, buildThreads(), [&](size_t i) {
+    const DictionaryEntry& e = entries[i];
+    at[i + 1] = e.headword.size() + 1 + e.text.size() +
+                static_cast<size_t>(std::count(e.text.begin(), e.text.end(), '\n')) + 2;
+  });
+  for (size_t i = 0; i < n; ++i) at[i + 1] += at[i];
+  std::unique_ptr<char[]> block(new char[std::max<size_t>(at[n], 1)]);
+  parallelFor(n, buildThreads(), [&](size_t i) {
+    const DictionaryEntry& e = entries[i];
+    char* p = block.get() + at[i];
+    for (const char c : e.headword) *p++ = c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+    *p++ = '\t';
+    const std::string_view text = e.text;
+    for (size_t start = 0;;) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      std::memcpy(p, text.data() + start, end - start);
+      p += end - start;
+      if (end == text.size()) break;
+      *p++ = '\\';
+      *p++ = 'n';
+      start = end + 1;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+  });
   list.release();
+  list.append(block.get(), at[n], at[n]);
+  block.reset();
   std::vector<WorkLine>& map = g_diagnostics.workLines;
   map.clear();
-  map.reserve(entries.size());
-  std::string line;
-  for (const DictionaryEntry& e : entries) {
-    line.clear();
-    for (const char c : e.headword) line += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
-    line += '\t';
-    for (const char c : e.text) {
-      if (c == '\n')
-        line += "\\n";
-      else
-        line += c;
-    }
-    line += "\r\n";
-    list.append(line.data(), line.size(), total);
-    map.push_back({e.number, 0});
-  }
+  map.reserve(n);
+  for (const DictionaryEntry& e : entries) map.push_back({e.number, 0});
   list.markRead();
 }
 

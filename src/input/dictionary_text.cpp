@@ -2,6 +2,7 @@
 
 #include <unicode/unistr.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "base/text_encoding.h"
@@ -38,6 +39,13 @@ bool sameHeadword(std::string_view a, std::string_view b) {
   a = trimmed(a);
   b = trimmed(b);
   if (sameAsciiFolded(a, b)) return true;
+  // Only bytes beyond ASCII fold otherwise.
+  const auto ascii = [](std::string_view s) {
+    for (const char c : s)
+      if ((c & 0x80) != 0) return false;
+    return true;
+  };
+  if (ascii(a) && ascii(b)) return false;
   if (firstInvalidUtf8(a) != std::string_view::npos ||
       firstInvalidUtf8(b) != std::string_view::npos)
     return false;
@@ -51,19 +59,24 @@ bool sameHeadword(std::string_view a, std::string_view b) {
 std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
                         uint64_t* zeroBytes) {
   std::string text;
-  text.reserve(article.size());
-  for (size_t i = 0; i < article.size(); ++i) {
-    const char c = article[i];
-    if (c == '\0') {
-      if (zeroBytes) ++*zeroBytes;
-    } else if (c == '\r') {
-      text += '\n';
-      if (i + 1 < article.size() && article[i + 1] == '\n') ++i;
-    } else {
-      text += c;
+  std::string_view t = article;
+  // Most articles hold neither: they are taken as they stand.
+  if (std::memchr(article.data(), '\0', article.size()) != nullptr ||
+      std::memchr(article.data(), '\r', article.size()) != nullptr) {
+    text.reserve(article.size());
+    for (size_t i = 0; i < article.size(); ++i) {
+      const char c = article[i];
+      if (c == '\0') {
+        if (zeroBytes) ++*zeroBytes;
+      } else if (c == '\r') {
+        text += '\n';
+        if (i + 1 < article.size() && article[i + 1] == '\n') ++i;
+      } else {
+        text += c;
+      }
     }
+    t = text;
   }
-  std::string_view t(text);
   // Blank lines at the top, and the headword lines among them.
   for (;;) {
     const size_t end = t.find('\n');

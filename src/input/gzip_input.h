@@ -19,4 +19,13 @@ enum class Unpack { Done, Damaged, TooLarge };
 // most limit bytes. On Damaged, *why says what zlib found.
 Unpack gunzip(std::string_view packed, std::string& out, size_t limit, std::string* why);
 
+// The same on up to threads threads when packed is one dictzip member: its
+// header lists the compressed size of every chunk (each flushed so that it
+// inflates alone), so the chunks are inflated side by side and the whole
+// checked against the member's CRC-32 and length. Anything else, and a
+// dictzip file whose chunks do not add up, is inflated as gunzip does.
+// *sideBySide, when given, tells whether the chunks were inflated so.
+Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std::string* why,
+                    unsigned threads, bool* sideBySide = nullptr);
+
 }  // namespace qv

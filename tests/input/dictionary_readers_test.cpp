@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,96 @@ TEST(Gunzip, CutShortOrTooLarge) {
   EXPECT_EQ(qv::gunzip(packed.substr(0, packed.size() - 5), out, 10000, &why), qv::Unpack::Damaged);
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(qv::gunzip(packed, out, 4999, nullptr), qv::Unpack::TooLarge);
+}
+
+}  // namespace
+
+namespace {
+
+// A dictzip member made here as dictzip makes one: chunks of `length`
+// bytes, each deflated and flushed so that it inflates alone, their sizes in
+// the header's table, then the closing block.
+std::string dictzipped(const std::string& data, size_t length) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string body;
+  std::vector<uint16_t> sizes;
+  for (size_t at = 0; at < data.size(); at += length) {
+    const size_t n = std::min(length, data.size() - at);
+    std::string out(n + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+    z.avail_in = static_cast<uInt>(n);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    sizes.push_back(static_cast<uint16_t>(out.size()));
+    body += out;
+  }
+  // As dictzip does: the closing block after the last chunk, not in the table.
+  std::string end(64, '\0');
+  z.avail_in = 0;
+  z.next_out = reinterpret_cast<Bytef*>(end.data());
+  z.avail_out = static_cast<uInt>(end.size());
+  deflate(&z, Z_FINISH);
+  end.resize(end.size() - z.avail_out);
+  body += end;
+  deflateEnd(&z);
+  auto le16 = [](size_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  std::string extra =
+      "RA" + le16(6 + 2 * sizes.size()) + le16(1) + le16(length) + le16(sizes.size());
+  for (const uint16_t s : sizes) extra += le16(s);
+  std::string member =
+      std::string("\x1f\x8b\x08\x04\0\0\0\0\x02\x03", 10) + le16(extra.size()) + extra + body;
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  for (const uint32_t v : {crc, static_cast<uint32_t>(data.size())})
+    for (int k = 0; k < 4; ++k) member += static_cast<char>(v >> (8 * k));
+  return member;
+}
+
+std::string someText(size_t n) {
+  std::string s;
+  for (size_t i = 0; s.size() < n; ++i) s += "entry " + std::to_string(i * 7919 % 10007) + "\n";
+  s.resize(n);
+  return s;
+}
+
+TEST(GunzipChunks, ChunksSideBySideGiveTheWholeText) {
+  const std::string text = someText(200000);
+  const std::string packed = dictzipped(text, 5000);
+  for (const unsigned threads : {1u, 4u}) {
+    std::string out;
+    bool sideBySide = false;
+    EXPECT_EQ(qv::gunzipChunks(packed, out, 1 << 20, nullptr, threads, &sideBySide),
+              qv::Unpack::Done);
+    EXPECT_EQ(out, text) << threads;
+    EXPECT_EQ(sideBySide, threads > 1);
+  }
+  std::string out;
+  EXPECT_EQ(qv::gunzipChunks(packed, out, 100000, nullptr, 4), qv::Unpack::TooLarge);
+}
+
+TEST(GunzipChunks, ATableThatDoesNotAddUpIsInflatedWhole) {
+  const std::string text = someText(50000);
+  std::string packed = dictzipped(text, 5000);
+  packed[22] = static_cast<char>(packed[22] + 1);  // the first chunk's size
+  std::string out;
+  bool sideBySide = true;
+  EXPECT_EQ(qv::gunzipChunks(packed, out, 1 << 20, nullptr, 4, &sideBySide), qv::Unpack::Done);
+  EXPECT_EQ(out, text);
+  EXPECT_FALSE(sideBySide);
+}
+
+TEST(GunzipChunks, DamagedDataIsDamagedStill) {
+  std::string packed = dictzipped(someText(50000), 5000);
+  packed[packed.size() - 12] ^= 0x55;  // inside the last chunk
+  std::string out;
+  std::string why;
+  EXPECT_EQ(qv::gunzipChunks(packed, out, 1 << 20, &why, 4), qv::Unpack::Damaged);
+  packed = dictzipped(someText(50000), 5000);
+  packed[packed.size() - 5] ^= 1;  // the CRC
+  EXPECT_EQ(qv::gunzipChunks(packed, out, 1 << 20, &why, 4), qv::Unpack::Damaged);
 }
 
 }  // namespace
