@@ -153,7 +153,9 @@ TEST(OpenDictionaryFormatTest, CodePageTextIsWrittenAsUtf8) {
                        (dir / "fr.idx").string() + " and " + (dir / "fr.ifo").string() +
                        "\nqvdump: " + (dir / "fr.dict").string() +
                        " is not compressed: the dictzip program was not found (Debian package "
-                       "dictzip)\n");
+                       "dictzip)\n"
+                       "qvdump: build it again with: qvmakerc --source_format=stardict --infile=" +
+                       (dir / "fr.ifo").string() + " --unicode=0 --source_language=LANGUAGE\n");
 }
 
 // The two forms of one name would share NAME.dict: the second is refused,
@@ -448,7 +450,9 @@ TEST_F(OpenDictionaryToolsTest, DictdServesEveryHeadwordToTheDictClient) {
   const auto r = qvdump({"export", pdb(), "--format=dictd", "--outfile=" + index});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "qvdump: 13 entries written to " + data + " and " + index +
-                       " (1 joined from their cut parts)\n");
+                       " (1 joined from their cut parts)\n"
+                       "qvdump: build it again with: qvmakerc --source_format=dictd --infile=" +
+                       index + " --source_language=LANGUAGE\n");
   for (const std::string& file : {index, data}) ::chmod(file.c_str(), 0644);
 
   DictdServer server(dir_, index, data);

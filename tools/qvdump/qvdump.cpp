@@ -800,6 +800,19 @@ int exportOpenDictionary(const Arguments& a) {
   if (stardict && dictzip.empty())
     message("%s is not compressed: the %s program was not found (Debian package dictzip)",
             printableBytes(paths[0]).c_str(), kDictzipProgram);
+  // The compiler reads both forms back; a UTF-8 source builds a Unicode
+  // database unless told otherwise.
+  std::vector<std::string> command = {"qvmakerc", "--source_format=" + a.format,
+                                      "--infile=" + a.outfile};
+  if (r.header().unicode != 1) command.push_back("--unicode=0");
+  command.push_back("--source_language=LANGUAGE");
+  if (const std::string* arg = firstUnprintable(command))
+    message(
+        "'%s' cannot be given on a command line as it is; rename the file and build it "
+        "again with qvmakerc",
+        printableBytes(*arg).c_str());
+  else
+    message("build it again with: %s", shellCommand(command).c_str());
   if (!r.sound()) {
     reportUnsound(path, r);
     message("the dictionary holds the %zu entries that could be read", r.entries().size());
