@@ -128,13 +128,12 @@ bool CGlossworkDlg::importDictionary(const QString& path) {
   m_grid->focusFirstCell();
   // Not the dictionary's files: a save writes a word list of its own.
   m_modified = true;
-  QString told = QStringLiteral("%1 entries of %2 were opened as a new word list.")
-                     .arg(rows.size())
-                     .arg(QFileInfo(path).fileName());
+  // As with a word list, a box only for what the opening changed.
   if (!cuts.isEmpty())
-    told += QStringLiteral("\n%1 was cut to the field's limit.")
-                .arg(cuts.join(QStringLiteral(" and ")));
-  m_prompts.message(BoxIcon::Information, kCaption, told);
+    m_prompts.message(BoxIcon::Information, kCaption,
+                      QStringLiteral("%1 was opened as a new word list; %2 was cut to the "
+                                     "field's limit.")
+                          .arg(QFileInfo(path).fileName(), cuts.join(QStringLiteral(" and "))));
   return true;
 }
 

@@ -181,9 +181,8 @@ void OpenDictionaryTest::openOffersTheDictionariesAndImportsAStarDictOne() {
   // A new document: the dictionary's files are not its own.
   QVERIFY(w.isModified());
   QCOMPARE(w.documentForm(), CGlossworkDlg::ListForm::Csv);
-  QCOMPARE(f.prompts.shown.size(), size_t(1));
-  QCOMPARE(f.prompts.shown[0].text,
-           QStringLiteral("3 entries of trees.ifo were opened as a new word list."));
+  // Nothing was changed on the way: no box.
+  QCOMPARE(f.prompts.shown.size(), size_t(0));
 }
 
 void OpenDictionaryTest::aDictdDatabaseImportsWithItsTextsCutToTheFields() {
@@ -207,9 +206,9 @@ void OpenDictionaryTest::aDictdDatabaseImportsWithItsTextsCutToTheFields() {
   QVERIFY(f.window->unicodeBox()->isChecked());
   QCOMPARE(f.prompts.questions.size(), size_t(0));
   QCOMPARE(f.prompts.shown.size(), size_t(1));
-  QVERIFY2(f.prompts.shown[0].text.endsWith(
-               QStringLiteral("\nthe description was cut to the field's limit.")),
-           qPrintable(f.prompts.shown[0].text));
+  QCOMPARE(f.prompts.shown[0].text,
+           QStringLiteral("trees.index was opened as a new word list; the description was cut "
+                          "to the field's limit."));
 }
 
 void OpenDictionaryTest::aDamagedDictionaryLeavesTheWindowAsItWas() {
