@@ -1,10 +1,12 @@
 // The dictd and StarDict readers, the gzip reading and the markup text on
-// arbitrary bytes. The first byte chooses the reader; the bytes after it are
+// arbitrary bytes. The first byte chooses the reader (its bit 2 the
+// references of alternate headwords); the bytes after it are
 // cut into the reader's files at length prefixes (two bytes, big-endian),
 // the last file taking the rest. Whatever the bytes, a reader either fails
 // with a message that ends in a line end, or gives no more entries than it
 // read items, each numbered from 1 to that count; the markup text never
-// grows beyond its source.
+// grows beyond its source; dictzip chunks inflated side by side give what
+// inflating whole gives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const qv::Unpack r = qv::gunzip(rest, out, 1 << 20, &why);
       check(out.size() <= (1u << 20), "never more than the limit");
       check(r != qv::Unpack::Damaged || !why.empty(), "damaged data says why");
+      // The chunks inflated side by side give what inflating whole gives.
+      std::string chunked;
+      const qv::Unpack c = qv::gunzipChunks(rest, chunked, 1 << 20, &why, 3);
+      check(c == r, "side by side or whole: the same result");
+      check(c != qv::Unpack::Done || chunked == out, "side by side or whole: the same text");
       break;
     }
     default: {
