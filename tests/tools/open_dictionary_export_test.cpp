@@ -282,16 +282,24 @@ std::string firstDifference(const std::vector<std::string>& a, const std::vector
 // an article among.
 TEST_F(OpenDictionaryToolsTest, ExportedDictionariesBuildBackTheSameEntries) {
   const std::vector<std::string> original = tabLines(pdb());
-  const std::string index = (dir_ / "back-d.index").string();
-  const std::string ifo = (dir_ / "back-s.ifo").string();
-  ASSERT_EQ(qvdump({"export", pdb(), "--format=dictd", "--outfile=" + index}).exitCode, 0);
-  ASSERT_EQ(qvdump({"export", pdb(), "--format=stardict", "--outfile=" + ifo}).exitCode, 0);
-  for (const auto& [form, infile] : {std::pair<std::string, std::string>{"dictd", index},
-                                     std::pair<std::string, std::string>{"stardict", ifo}}) {
+  for (const std::string form : {"dictd", "stardict"}) {
+    const std::string outfile = (dir_ / (form == "dictd" ? "back-d.index" : "back-s.ifo")).string();
+    const auto exported = qvdump({"export", pdb(), "--format=" + form, "--outfile=" + outfile});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    // Built by the command the export printed, its language left out (the
+    // database was built without one).
+    const std::string lead = "qvdump: build it again with: qvmakerc ";
+    const size_t at = exported.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << exported.err;
+    std::istringstream words(
+        exported.err.substr(at + lead.size(), exported.err.find('\n', at) - at - lead.size()));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+      if (word != "--source_language=LANGUAGE") args.push_back(word);
+    EXPECT_EQ(args, (std::vector<std::string>{"--source_format=" + form, "--infile=" + outfile}));
     const std::string built = (dir_ / (form + ".pdb")).string();
-    const auto r =
-        qvtest::runCompiler({"--source_format=" + form, "--infile=" + infile, "--outfile=" + built},
-                            dir_.str(), dir_.str());
+    args.push_back("--outfile=" + built);
+    const auto r = qvtest::runCompiler(args, dir_.str(), dir_.str());
     ASSERT_EQ(r.exitCode, 0) << form << "\n" << r.out << r.err;
     std::vector<std::string> expected = original;
     if (form == "stardict") {
