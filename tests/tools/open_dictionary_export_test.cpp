@@ -416,12 +416,13 @@ class DictdServer {
     ::chmod((dir / "dictd.log").c_str(), 0666);
     qvtest::ChildSetup setup;
     setup.wallSeconds = 10;
+    // No --locale, as Debian starts its server: dictd folds queries with its
+    // own UTF-8 functions then.
     server_ = std::make_unique<qvtest::RunningProgram>(
         programPath("dictd"),
         std::vector<std::string>{"-c", conf, "-p", std::to_string(port_), "--listen-to",
-                                 "127.0.0.1", "--locale", "C.UTF-8", "-d", "nodetach", "-L",
-                                 (dir / "dictd.log").string(), "--pid-file",
-                                 (dir / "dictd.pid").string()},
+                                 "127.0.0.1", "-d", "nodetach", "-L", (dir / "dictd.log").string(),
+                                 "--pid-file", (dir / "dictd.pid").string()},
         dir.str(), ownHome(dir), setup);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(ready_ = accepts(port_)) && std::chrono::steady_clock::now() < until)
