@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,11 +87,13 @@ std::string databaseText(std::string_view article, std::string_view headword) {
   return out;
 }
 
+}  // namespace
+
 class DictdReader {
  public:
-  DictdReader(std::string_view data, const std::string& indexName, const std::string& dataName,
+  DictdReader(uint64_t dataSize, const std::string& indexName, const std::string& dataName,
               Synonyms synonyms, DictionaryText& out, std::string* fault)
-      : data_(data),
+      : dataSize_(dataSize),
         indexName_(indexName),
         dataName_(dataName),
         synonyms_(synonyms),
@@ -98,7 +101,8 @@ class DictdReader {
         fault_(fault) {}
 
   bool line(std::string_view text, uint32_t number);
-  void finish(unsigned threads);
+  // data is the data the lines were checked against, of dataSize bytes.
+  void finish(std::string_view data, unsigned threads);
   void expect(size_t lines) {
     first_.reserve(lines);
     articles_.reserve(lines);
@@ -110,7 +114,7 @@ class DictdReader {
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  std::string_view data_;
+  const uint64_t dataSize_;
   const std::string& indexName_;
   const std::string& dataName_;
   const Synonyms synonyms_;
@@ -119,7 +123,8 @@ class DictdReader {
   // An article and the entries that point at it, in a list through next_.
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Article {
-    std::string_view bytes;
+    uint64_t offset;
+    uint64_t length;
     uint32_t head;
     uint32_t tail;
   };
@@ -162,7 +167,13 @@ class DictdReader {
   ArticleTable first_;
   // The articles of the 00-database entries: a few.
   std::vector<std::pair<uint64_t, uint64_t>> database_;
-  std::map<std::string, std::string> texts_;  // the database entries, by NAME
+  // The database entries, by NAME: the first line's headword and article.
+  struct DatabaseText {
+    std::string headword;
+    uint64_t offset;
+    uint64_t length;
+  };
+  std::map<std::string, DatabaseText> texts_;
 };
 
 bool DictdReader::fail(const char* format, ...) {
@@ -198,11 +209,10 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   if (!decodeDictdNumber(fields[1], &offset) || !decodeDictdNumber(fields[2], &length))
     return fail("%s line %u: the offset or the length is not a base-64 number\n",
                 printableBytes(indexName_).c_str(), number);
-  if (offset > data_.size() || length > data_.size() - offset)
-    return fail("%s line %u points past the end of %s (%zu bytes)\n",
+  if (offset > dataSize_ || length > dataSize_ - offset)
+    return fail("%s line %u points past the end of %s (%llu bytes)\n",
                 printableBytes(indexName_).c_str(), number, printableBytes(dataName_).c_str(),
-                data_.size());
-  const std::string_view article = data_.substr(offset, length);
+                static_cast<unsigned long long>(dataSize_));
   // The headword as first written, where the index holds a folded form.
   const std::string_view headword = count == 4 && !fields[3].empty() ? fields[3] : fields[0];
   const auto key = std::make_pair(offset, length);
@@ -212,7 +222,7 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
     ++out_.databaseEntries;
     database_.push_back(key);
     if (name == "utf8") out_.utf8 = true;
-    if (texts_.count(name) == 0) texts_[name] = databaseText(article, fields[0]);
+    if (texts_.count(name) == 0) texts_[name] = {std::string(fields[0]), offset, length};
     return true;
   }
   if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
@@ -238,7 +248,7 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
     a.tail = e;
   } else {
     first_.put(slot, offset, length, static_cast<uint32_t>(articles_.size()));
-    articles_.push_back({article, e, e});
+    articles_.push_back({offset, length, e, e});
   }
   next_.push_back(kNone);
   takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
@@ -246,7 +256,7 @@ bool DictdReader::line(std::string_view text, uint32_t number) {
   return true;
 }
 
-void DictdReader::finish(unsigned threads) {
+void DictdReader::finish(std::string_view data, unsigned threads) {
   // Each article once its headwords are all known: the lines at its top
   // that repeat any of them go.
   std::vector<uint64_t> zeroBytes(articles_.size(), 0);
@@ -255,14 +265,16 @@ void DictdReader::finish(unsigned threads) {
     std::vector<std::string_view> headwords;
     for (uint32_t k = a.head; k != kNone; k = next_[k])
       headwords.push_back(out_.entries[k].headword);
-    const std::string text = articleText(a.bytes, headwords, &zeroBytes[i]);
+    const std::string text = articleText(data.substr(a.offset, a.length), headwords, &zeroBytes[i]);
     for (uint32_t k = a.head; k != kNone; k = next_[k])
       if (takesArticle_[k]) out_.entries[k].text = text;
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
-    return it == texts_.end() ? std::string() : it->second;
+    if (it == texts_.end()) return std::string();
+    const DatabaseText& t = it->second;
+    return databaseText(data.substr(t.offset, t.length), t.headword);
   };
   const std::string shortName = text("short");
   out_.title = shortName.substr(0, shortName.find('\n'));
@@ -274,22 +286,37 @@ void DictdReader::finish(unsigned threads) {
   }
 }
 
-}  // namespace
-
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
                std::string* fault, unsigned threads) {
-  DictdReader reader(data, indexName, dataName, synonyms, out, fault);
-  reader.expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
+  DictdIndex reader(indexName, dataName, synonyms, out, fault);
+  if (!reader.read(index, data.size())) return false;
+  reader.finish(data, threads);
+  return true;
+}
+
+DictdIndex::DictdIndex(const std::string& indexName, const std::string& dataName, Synonyms synonyms,
+                       DictionaryText& out, std::string* fault)
+    : indexName_(indexName), dataName_(dataName), synonyms_(synonyms), out_(out), fault_(fault) {}
+
+DictdIndex::~DictdIndex() = default;
+
+bool DictdIndex::read(std::string_view index, uint64_t dataSize) {
+  reader_ = std::make_unique<DictdReader>(dataSize, indexName_, dataName_, synonyms_, out_, fault_);
+  reader_->expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
   uint32_t number = 0;
   for (size_t start = 0; start < index.size();) {
     size_t end = index.find('\n', start);
     if (end == std::string_view::npos) end = index.size();
-    if (!reader.line(index.substr(start, end - start), ++number)) return false;
+    if (!reader_->line(index.substr(start, end - start), ++number)) return false;
     start = end + 1;
   }
-  reader.finish(threads);
   return true;
+}
+
+void DictdIndex::finish(std::string_view data, unsigned threads) {
+  reader_->finish(data, threads);
+  reader_.reset();
 }
 
 }  // namespace qv

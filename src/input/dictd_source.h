@@ -12,6 +12,8 @@
 // that repeats an earlier line's headword and article is dropped.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,32 @@ bool decodeDictdNumber(std::string_view text, uint64_t* value);
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
                std::string* fault, unsigned threads = 1);
+
+class DictdReader;
+
+// readDictd in two halves, so that the data can be unpacked while the index
+// is read: read() holds the index to the data's size, finish() makes the
+// articles into text from the data, which must be of that size.
+class DictdIndex {
+ public:
+  DictdIndex(const std::string& indexName, const std::string& dataName, Synonyms synonyms,
+             DictionaryText& out, std::string* fault);
+  ~DictdIndex();
+  DictdIndex(const DictdIndex&) = delete;
+  DictdIndex& operator=(const DictdIndex&) = delete;
+
+  // False with *fault set at the first malformed line.
+  [[nodiscard]] bool read(std::string_view index, uint64_t dataSize);
+  // After a read that succeeded; out is complete then.
+  void finish(std::string_view data, unsigned threads);
+
+ private:
+  const std::string& indexName_;
+  const std::string& dataName_;
+  const Synonyms synonyms_;
+  DictionaryText& out_;
+  std::string* fault_;
+  std::unique_ptr<DictdReader> reader_;
+};
 
 }  // namespace qv

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -55,8 +57,8 @@ std::string firstThere(std::initializer_list<std::string> names) {
   return *(names.end() - 1);
 }
 
-// The whole file, unpacked when it is gzip data. False after the report.
-bool readSourceFile(const std::string& path, std::string& bytes) {
+// The whole file as it stands. False after the report.
+bool readRawFile(const std::string& path, std::string& bytes) {
   const ReadResult r = readWholeFile(path.c_str(), bytes);
   if (r == ReadResult::CannotOpen || r == ReadResult::NotARegularFile) {
     if (r == ReadResult::CannotOpen) setFatalReason(errno);
@@ -69,11 +71,13 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
     reportFatal("could not read %s file\n", printableBytes(path).c_str());
     return false;
   }
-  if (!isGzip(bytes)) return true;
-  std::string unpacked;
-  std::string why;
-  switch (gunzipChunks(bytes, unpacked, kUnpackLimit, &why, buildThreads())) {
-    case Unpack::Done: bytes.swap(unpacked); return true;
+  return true;
+}
+
+// The report of an unpacking that did not succeed; false after it.
+bool unpacked(Unpack result, const std::string& path, const std::string& why) {
+  switch (result) {
+    case Unpack::Done: return true;
     case Unpack::TooLarge:
       reportFatal("%s is more than %zu bytes unpacked, more than a dictionary can be\n",
                   printableBytes(path).c_str(), kUnpackLimit);
@@ -84,6 +88,51 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
   }
   return false;
 }
+
+// The whole file, unpacked when it is gzip data. False after the report.
+bool readSourceFile(const std::string& path, std::string& bytes) {
+  if (!readRawFile(path, bytes)) return false;
+  if (!isGzip(bytes)) return true;
+  std::string out;
+  std::string why;
+  if (!unpacked(gunzipChunks(bytes, out, kUnpackLimit, &why, buildThreads()), path, why))
+    return false;
+  bytes.swap(out);
+  return true;
+}
+
+// Unpacks gzip data on a thread of its own while the caller goes on.
+class BackgroundUnpack {
+ public:
+  explicit BackgroundUnpack(const std::string& packed)
+      : thread_([this, &packed] {
+          try {
+            result_ = gunzipChunks(packed, out_, kUnpackLimit, &why_, buildThreads());
+          } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+          }
+        }) {}
+  ~BackgroundUnpack() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BackgroundUnpack(const BackgroundUnpack&) = delete;
+  BackgroundUnpack& operator=(const BackgroundUnpack&) = delete;
+  // Waits for it; false after the report. Memory that ran out on the
+  // thread runs out here.
+  bool wait(const std::string& path) {
+    thread_.join();
+    if (outOfMemory_) throw std::bad_alloc();
+    return unpacked(result_, path, why_);
+  }
+  std::string& text() { return out_; }
+
+ private:
+  std::string out_;
+  std::string why_;
+  Unpack result_ = Unpack::Damaged;
+  bool outOfMemory_ = false;
+  std::thread thread_;
+};
 
 bool reportFault(const std::string& fault) {
   reportFatal("%s", fault.c_str());
@@ -101,10 +150,38 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
   if (!readSourceFile(index, indexBytes)) return false;
   const std::string data = firstThere({base + ".dict.dz", base + ".dict"});
   std::string dataBytes;
-  if (!readSourceFile(data, dataBytes)) return false;
+  if (!readRawFile(data, dataBytes)) return false;
   std::string fault;
-  return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault, buildThreads()) ||
-         reportFault(fault);
+  if (!isGzip(dataBytes)) {
+    return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault, buildThreads()) ||
+           reportFault(fault);
+  }
+  // The index is read while the data is unpacked, against the size the
+  // gzip trailer gives; unpacking checks that size.
+  const auto* trailer = reinterpret_cast<const unsigned char*>(dataBytes.data()) +
+                        dataBytes.size() - std::min<size_t>(dataBytes.size(), 4);
+  const uint64_t size = dataBytes.size() < 18
+                            ? 0
+                            : trailer[0] | (trailer[1] << 8u) | (trailer[2] << 16u) |
+                                  (static_cast<uint64_t>(trailer[3]) << 24u);
+  BackgroundUnpack unpack(dataBytes);
+  DictdIndex reader(index, data, synonyms, text, &fault);
+  const bool read = reader.read(indexBytes, size);
+  if (!unpack.wait(data)) return false;
+  dataBytes.clear();
+  dataBytes.shrink_to_fit();
+  const std::string& unpackedData = unpack.text();
+  if (unpackedData.size() != size) {
+    // Several gzip members: the trailer gave only the last one's size.
+    text = DictionaryText();
+    fault.clear();
+    return readDictd(indexBytes, unpackedData, index, data, synonyms, text, &fault,
+                     buildThreads()) ||
+           reportFault(fault);
+  }
+  if (!read) return reportFault(fault);
+  reader.finish(unpackedData, buildThreads());
+  return true;
 }
 
 bool readStardictFiles(const std::string& ifo, Synonyms synonyms, DictionaryText& text) {

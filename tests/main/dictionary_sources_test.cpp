@@ -171,6 +171,31 @@ TEST_F(DictdSource, UnicodeZeroConvertsIntoTheCodePageOrRefusesByLine) {
       << r.out;
 }
 
+TEST_F(DictdSource, PlainGzipOfSeveralMembersAndADamagedOne) {
+  const auto first = build({});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<std::string> entries = exported(dir_ / "t.pdb");
+  // The same data as two gzip members end to end: the trailer's size is
+  // the second's alone.
+  ASSERT_EQ(sh("dictzip -d tiny.dict.dz && head -c 300 tiny.dict | gzip > a && "
+               "tail -c +301 tiny.dict | gzip > b && cat a b > tiny.dict.dz && rm tiny.dict a b",
+               dir_.path())
+                .exitCode,
+            0);
+  const auto joined = build({});
+  ASSERT_EQ(joined.exitCode, 0) << joined.out;
+  EXPECT_EQ(exported(dir_ / "t.pdb"), entries);
+
+  std::string packed = readFile(dir_ / "tiny.dict.dz");
+  packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x5A);
+  writeFile(dir_ / "tiny.dict.dz", packed);
+  const auto damaged = build({});
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_NE(damaged.out.find("qvmakerc error: tiny.dict.dz could not be unpacked: "),
+            std::string::npos)
+      << damaged.out;
+}
+
 TEST(DictdSourceFaults, AMalformedIndexNamesItsLine) {
   qvtest::TempDir dir;
   qvtest::TempDir temp;
