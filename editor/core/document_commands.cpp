@@ -27,6 +27,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
 #include "input/csv_scanner.h"
@@ -417,7 +418,8 @@ bool CGlossworkDlg::openTabForm(const QString& path, OpenedList& list) {
 bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
   std::string().swap(list.bytes);
   const QByteArray nativePath = QFile::encodeName(path);
-  std::string working;
+  // Converted in memory: the rows are read from the converted bytes at once.
+  qv::WorkingList working;
   bool openedOk =
       qv::setText(qv::g_settings.inputPath,
                   list.converted.empty() ? nativePath.constData() : list.converted.c_str()) &&
@@ -425,7 +427,8 @@ bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
-    openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
+    openedOk = loadGrid(working.data(), working.size(), entries);
+    working.release();
     if (openedOk) {
       showOpened(path, list, layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
@@ -440,7 +443,6 @@ bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
                      QString::fromStdString(list.language)));
     }
   }
-  if (!working.empty()) qv::removeWorkingFile(working);
   return openedOk;
 }
 
@@ -584,26 +586,19 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
                        rowChooser());
 }
 
-bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
-  QFile file(workingFile);
-  if (!file.open(QIODevice::ReadOnly)) {
-    m_prompts.message(BoxIcon::Error, kErrorCaption,
-                      QStringLiteral("could not open %1 file").arg(workingFile));
-    return false;
-  }
+bool CGlossworkDlg::loadGrid(const char* text, size_t size, int entries) {
   std::vector<std::pair<std::string, std::string>> rows;
   try {
-    const QByteArray text = file.readAll();
     rows.reserve(static_cast<size_t>(std::max(entries, 0)));
     // headword TAB definition, then CR LF, LF or a lone CR.
-    const char* p = text.constData();
-    const char* const end = p + text.size();
+    const char* p = text;
+    const char* const end = p + size;
     while (p < end) {
       const char* tab =
           static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
       if (!tab) break;
-      const char* stop = tab + 1;
-      while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+      const qv::LineSpan rest = qv::scanLine(tab + 1, static_cast<size_t>(end - tab - 1));
+      const char* stop = tab + 1 + rest.length;
       rows.emplace_back(std::string(p, tab), std::string(tab + 1, stop));
       p = stop;
       if (p < end && *p == '\r') ++p;
