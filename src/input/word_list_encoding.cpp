@@ -212,16 +212,29 @@ class ListReader {
   int64_t limit_ = kWordListLimit;
 };
 
+// A list taken as it stands whose first chunk looks like UTF-16 is refused.
+bool refusedAsUtf16(const char* name, const char* first, size_t n) {
+  if (!looksLikeUtf16(first, n)) return false;
+  reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
+              isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
+                         : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
+  return true;
+}
+
+// Kept as they stand, named among the build's warnings. A list that is
+// not all valid UTF-8 is taken to be in the code page, as it most likely is.
+void noteScannedLines(const Utf8Scan& scan, const std::string& target) {
+  if (sameEncoding(target.c_str(), kUtf8Encoding)) {
+    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (scan.invalidLines().empty()) {
+    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
+  }
+}
+
 // The list taken as it stands: only checked.
 bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
                     std::string chunk, bool last, Destination& out) {
-  if (looksLikeUtf16(chunk.data(), chunk.size())) {
-    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
-                isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
-                           : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
-    return false;
-  }
-  const bool unicodeTarget = sameEncoding(target.c_str(), kUtf8Encoding);
+  if (refusedAsUtf16(name, chunk.data(), chunk.size())) return false;
   Utf8Scan scan;
   for (;;) {
     scan.feed(chunk.data(), chunk.size(), last);
@@ -231,14 +244,34 @@ bool keepAsItStands(ListReader& reader, const char* name, const std::string& tar
     if (r == Read::LeftToNextStep) return true;
     if (r == Read::Failed) return false;
   }
-  // Kept as they stand, named among the build's warnings. A list that is
-  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
-  if (unicodeTarget) {
-    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
-  } else if (scan.invalidLines().empty()) {
-    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
-  }
+  noteScannedLines(scan, target);
   return true;
+}
+
+enum class Mapped { No, Kept, Refused };
+
+// A large list in a regular file that is taken as it stands is mapped, not
+// read (base/file_map.h): its bytes stay where the system caches them. The
+// checks are those of keepAsItStands over the same bytes. No: the list is
+// read as before (a list with a byte-order mark is converted).
+Mapped keepMapped(FILE* in, const char* name, WorkingList& list) {
+  struct stat st {};
+  const int fd = ::fileno(in);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(kMappedListBytes) || st.st_size > kWordListLimit)
+    return Mapped::No;
+  if (!list.map(fd, static_cast<size_t>(st.st_size))) return Mapped::No;
+  const char* bytes = list.data();
+  const size_t first = std::min(list.size(), kChunkSize);
+  if (detectByteOrderMark(bytes, first).encoding != nullptr) {
+    list.release();
+    return Mapped::No;
+  }
+  if (refusedAsUtf16(name, bytes, first)) return Mapped::Refused;
+  Utf8Scan scan;
+  scan.feed(bytes, list.size(), true);
+  noteScannedLines(scan, dictionaryEncoding());
+  return Mapped::Kept;
 }
 
 bool refuse(const TextConverter& converter, const char* name, const char* source,
@@ -388,6 +421,21 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
     return true;
   std::unique_ptr<FILE, FileCloser> in(openInputFile(path.c_str()));
   if (!in) return true;  // the next step reports the missing list
+  // Steps that write their files may write one over the file they were
+  // given, which a mapping would then see cut short: those read a copy.
+  if (keep != nullptr && g_settings.encoding[0] == '\0' && !keep->writeFiles) {
+    try {
+      switch (keepMapped(in.get(), path.c_str(), *keep)) {
+        case Mapped::Kept: keep->markRead(); return true;
+        case Mapped::Refused: keep->release(); return false;
+        case Mapped::No: break;
+      }
+    } catch (const std::bad_alloc&) {
+      keep->release();
+      reportOutOfMemory("read");
+      return false;
+    }
+  }
   if (keep != nullptr) {
     struct stat st {};
     // No more is held than the bound lets be read.
