@@ -1,8 +1,10 @@
 #include "base/file_map.h"
 
+#include <fcntl.h>     // fcntl
 #include <signal.h>    // sigaction
 #include <sys/mman.h>  // mmap
-#include <unistd.h>    // sysconf
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // sysconf, close
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +28,10 @@ GuardSlot g_slots[kGuardSlots];
 struct sigaction g_previous {};
 std::once_flag g_installed;
 bool g_installOk = false;
+
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 size_t pageSize() {
   static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -77,12 +83,19 @@ bool mapFile(int fd, size_t size, FileMap& map) {
   if (size == 0) return false;
   std::call_once(g_installed, installGuard);
   if (!g_installOk) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return false;
   int slot = -1;
   for (int k = 0; k < kGuardSlots && slot < 0; ++k) {
     bool free = false;
     if (g_slots[k].taken.compare_exchange_strong(free, true)) slot = k;
   }
-  if (slot < 0) return false;
+  if (slot < 0) {
+    ::close(kept);
+    return false;
+  }
   // Whole pages, with room for a zero byte after the file's: the part past
   // the file's last page is anonymous, so it reads as zero too.
   const size_t page = pageSize();
@@ -90,6 +103,7 @@ bool mapFile(int fd, size_t size, FileMap& map) {
   void* room =
       ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) {
+    ::close(kept);
     g_slots[slot].taken.store(false);
     return false;
   }
@@ -98,6 +112,7 @@ bool mapFile(int fd, size_t size, FileMap& map) {
   void* bytes = ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
   if (bytes == MAP_FAILED || ::mprotect(room, size, PROT_READ | PROT_WRITE) != 0) {
     ::munmap(room, reserved);
+    ::close(kept);
     g_slots[slot].taken.store(false);
     return false;
   }
@@ -109,6 +124,11 @@ bool mapFile(int fd, size_t size, FileMap& map) {
   map.size = size;
   map.reserved = reserved;
   map.guard = slot;
+  map.fd = kept;
+  map.device = st.st_dev;
+  map.inode = st.st_ino;
+  map.changedNs = nanoseconds(st.st_ctim);
+  map.modifiedNs = nanoseconds(st.st_mtim);
   return true;
 }
 
@@ -118,12 +138,18 @@ void unmapFile(FileMap& map) {
   guard.begin.store(0, std::memory_order_release);
   guard.end.store(0, std::memory_order_release);
   ::munmap(map.bytes, map.reserved);
+  ::close(map.fd);
   guard.taken.store(false, std::memory_order_release);
   map = FileMap{};
 }
 
-bool fileMapCut(const FileMap& map) {
-  return map.guard >= 0 && g_slots[map.guard].cut.load(std::memory_order_acquire);
+bool fileMapChanged(const FileMap& map) {
+  if (map.guard < 0) return false;
+  if (g_slots[map.guard].cut.load(std::memory_order_acquire)) return true;
+  struct stat st {};
+  return ::fstat(map.fd, &st) != 0 || st.st_dev != map.device || st.st_ino != map.inode ||
+         static_cast<size_t>(st.st_size) != map.size || nanoseconds(st.st_ctim) != map.changedNs ||
+         nanoseconds(st.st_mtim) != map.modifiedNs;
 }
 
 }  // namespace qv

@@ -604,9 +604,10 @@ bool loadEntries(WorkingList& list) {
   resetBuildState();
   bool ok = list.held() || readWorkingFile(list);
   if (ok) ok = loadLines(list);
-  if (ok && list.cutWhileRead()) {
-    // What was read of a mapped list past its new end is not the list.
-    reportFatal("%s was cut short while the build read it; build it again\n",
+  if (ok && list.changedWhileRead()) {
+    // What was read of a mapped list that changed meanwhile may not be the
+    // list.
+    reportFatal("%s changed while the build read it; build it again\n",
                 printableBytes(g_diagnostics.wordList.empty() ? g_settings.inputPath
                                                               : g_diagnostics.wordList)
                     .c_str());

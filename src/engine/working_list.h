@@ -59,9 +59,9 @@ class WorkingList {
   // by mapping them (base/file_map.h), in place of any held before; false
   // when they cannot be mapped, and nothing is held then.
   [[nodiscard]] bool map(int fd, size_t size);
-  // True when the bytes are a mapped file's that was cut short while it was
-  // read: what was read of them is not the list.
-  bool cutWhileRead() const { return fileMapCut(map_); }
+  // True when the bytes are a mapped file's that was cut short or written
+  // while it was read: what was read of them may not be the list.
+  bool changedWhileRead() const { return fileMapChanged(map_); }
   // The appended bytes are the whole list.
   void markRead() { read_ = true; }
   // True once the bytes are the whole list: no step reads the file again.

@@ -4,8 +4,11 @@
 // the files the disk form writes.
 #include "engine/working_list.h"
 
+#include <fcntl.h>  // open
 #include <gtest/gtest.h>
+#include <unistd.h>  // truncate, sysconf
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,7 +154,18 @@ std::vector<FrontCase> frontCases() {
                                              "c\0a\0t\0\t\0c\0h\0\xE9\0\r\0\n\0"
                                              "a\0n\0t\0\t\0f\0o\0u\0r\0m\0i\0\r\0\n\0",
                                              36);
+  // Large enough to be mapped rather than read: escapes at the ends of
+  // headwords and definitions, where the trimming meets them, and the
+  // longest headword (its report) holding one.
+  std::string mapped;
+  for (int i = 0; mapped.size() <= qv::kMappedListBytes; ++i) {
+    const std::string n = std::to_string(i);
+    mapped += "\\nw" + n + "\\n\t\\n d" + n + "\\n" + longText(static_cast<size_t>(i % 300)) +
+              "\\n\r\n" + "  \\n \\\\n" + n + "\t" + longText(40) + "\\\\\\n\r\n";
+  }
+  mapped += std::string(60, 'x') + "\\nlongest\tdefinition\r\n";
   return {
+      {"LargeEnoughToBeMapped", ".tab", mapped},
       {"LineEndsZeroBytesAndBlankLines", ".tab",
        "\xEF\xBB\xBF"
        "zeta\tlast\rbeta\tsec\0ond\nalpha \t first\r\n\r\n  gamma\tthird\\nmore\r"
@@ -172,5 +186,85 @@ std::vector<FrontCase> frontCases() {
 
 INSTANTIATE_TEST_SUITE_P(Lists, FrontInMemory, ::testing::ValuesIn(frontCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A mapped list that another program cuts short while the build reads it:
+// its bytes past the new end read as zero bytes instead of ending the
+// process, and the list says so.
+TEST(MappedList, ReadsPastTheEndOfAFileCutShortAsZerosAndSaysSo) {
+  qvtest::TempDir dir;
+  const fs::path path = dir / "list.tab";
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string bytes(3 * page + 100, 'a');
+  for (bool cut : {false, true}) {
+    writeFile(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    qv::WorkingList list;
+    ASSERT_TRUE(list.map(fd, bytes.size()));
+    ::close(fd);
+    EXPECT_EQ(list.data()[bytes.size()], '\0') << "the byte after the list";
+    if (cut) {
+      ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    }
+    size_t as = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) as += list.data()[i] == 'a' ? 1 : 0;
+    EXPECT_EQ(as, cut ? 100 : bytes.size());
+    EXPECT_EQ(list.changedWhileRead(), cut);
+    list.release();
+    EXPECT_FALSE(list.changedWhileRead());
+  }
+}
+
+// The steps of a build over a list cut short, or written over, after it was
+// mapped: the loader refuses what it read. Untouched, the same steps load it.
+class CutList : public qvtest::EngineFixture {};
+
+TEST_F(CutList, TheLoaderRefusesAMappedListCutShortWhileItWasRead) {
+  qvtest::TempDir lists;
+  const fs::path input = lists / "list.tab";
+  std::string bytes;
+  for (int i = 0; bytes.size() <= qv::kMappedListBytes; ++i)
+    bytes += "word" + std::to_string(i) + "\t" + longText(200) + "\r\n";
+  enum class Change { None, Cut, Written };
+  for (Change change : {Change::None, Change::Cut, Change::Written}) {
+    const bool cut = change != Change::None;
+    g_reports.clear();
+    qv::resetEngineState();
+    qv::setFatalSink(&recordReport);
+    ASSERT_TRUE(qv::setDefaultSettings());
+    ASSERT_TRUE(qv::setText(qv::g_settings.sourceFormat, ".tab"));
+    writeFile(input, bytes);
+    ASSERT_TRUE(qv::setText(qv::g_settings.inputPath, input.c_str()));
+    qv::WorkingList list;
+    std::string path = input.string();
+    bool converted = false;
+    ASSERT_TRUE(qv::convertInputEncoding(path, &converted, &list));
+    ASSERT_TRUE(qv::checkEntryLengths(path, list));
+    ASSERT_TRUE(qv::sortWorkingFile(path, list));
+    if (change == Change::Cut) {
+      ASSERT_EQ(::truncate(input.c_str(), 1000), 0);
+    }
+    if (change == Change::Written) {
+      // The same size, one byte other, a moment later.
+      std::string other = bytes;
+      other[0] = 'W';
+      ::usleep(20000);
+      writeFile(input, other);
+    }
+    EXPECT_EQ(qv::loadEntries(list), !cut);
+    if (cut) {
+      ASSERT_EQ(g_reports.size(), 1u);
+      EXPECT_EQ(g_reports[0],
+                input.string() + " changed while the build read it; build it again\n");
+    } else {
+      EXPECT_EQ(qv::g_build.entryCount_,
+                static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\t')));
+    }
+  }
+}
 
 }  // namespace
