@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/file_env.h"
 #include "base/files.h"
@@ -15,6 +18,7 @@
 #include "base/printable.h"
 #include "base/text_encoding.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -223,12 +227,61 @@ bool refusedAsUtf16(const char* name, const char* first, size_t n) {
 
 // Kept as they stand, named among the build's warnings. A list that is
 // not all valid UTF-8 is taken to be in the code page, as it most likely is.
-void noteScannedLines(const Utf8Scan& scan, const std::string& target) {
+void noteScannedLines(const std::vector<uint32_t>& invalid,
+                      const std::vector<uint32_t>& beyondAscii, const std::string& target) {
   if (sameEncoding(target.c_str(), kUtf8Encoding)) {
-    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
-  } else if (scan.invalidLines().empty()) {
-    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
+    for (uint32_t line : invalid) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (invalid.empty()) {
+    for (uint32_t line : beyondAscii) g_diagnostics.add(Change::Utf8ForCodePage, line);
   }
+}
+
+void noteScannedLines(const Utf8Scan& scan, const std::string& target) {
+  noteScannedLines(scan.invalidLines(), scan.beyondAsciiLines(), target);
+}
+
+// Parts smaller than this are not worth a thread of their own.
+constexpr size_t kMinScanPart = size_t{1} << 20;
+
+// The UTF-8 check of n bytes held whole, in parts on threads: each part but
+// the last ends just after a LF, where no sequence is open and a line has
+// ended, so each part's lines are those of one pass, numbered on from the
+// parts before it.
+void scanWhole(const char* bytes, size_t n, const std::string& target) {
+  const unsigned jobs =
+      g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+  const size_t count = std::clamp<size_t>(n / kMinScanPart, 1, jobs);
+  std::vector<size_t> ends;
+  for (size_t p = 1; p < count; ++p) {
+    const size_t at = std::max(n * p / count, ends.empty() ? 0 : ends.back());
+    const void* lf = std::memchr(bytes + at, '\n', n - at);
+    if (lf == nullptr) break;
+    ends.push_back(static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1);
+  }
+  ends.push_back(n);
+  std::vector<Utf8Scan> scans(ends.size());
+  auto scanPart = [&](size_t p) {
+    const size_t begin = p == 0 ? 0 : ends[p - 1];
+    scans[p].feed(bytes + begin, ends[p] - begin, true);
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (size_t p = 1; p < scans.size(); ++p) threads.emplace_back(scanPart, p);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the rest here.
+    for (size_t p = threads.size() + 1; p < scans.size(); ++p) scanPart(p);
+  }
+  scanPart(0);
+  for (std::thread& t : threads) t.join();
+  std::vector<uint32_t> invalid;
+  std::vector<uint32_t> beyondAscii;
+  uint32_t before = 0;  // lines of the parts before
+  for (const Utf8Scan& scan : scans) {
+    for (uint32_t line : scan.invalidLines()) invalid.push_back(before + line);
+    for (uint32_t line : scan.beyondAsciiLines()) beyondAscii.push_back(before + line);
+    before += scan.lineNumber() - 1;
+  }
+  noteScannedLines(invalid, beyondAscii, target);
 }
 
 // The list taken as it stands: only checked.
@@ -268,9 +321,7 @@ Mapped keepMapped(FILE* in, const char* name, WorkingList& list) {
     return Mapped::No;
   }
   if (refusedAsUtf16(name, bytes, first)) return Mapped::Refused;
-  Utf8Scan scan;
-  scan.feed(bytes, list.size(), true);
-  noteScannedLines(scan, dictionaryEncoding());
+  scanWhole(bytes, list.size(), dictionaryEncoding());
   return Mapped::Kept;
 }
 
