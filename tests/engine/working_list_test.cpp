@@ -54,6 +54,7 @@ struct Loaded {
   qv::Store definitions;
   std::string filter;
   std::vector<uint32_t> authorLines;  // of the sorted lines, where the map is kept
+  std::vector<uint32_t> changes;      // every kind's lines and details, kind by kind
   std::string copy;                   // the length pass's file ("" when none)
   std::string sorted;                 // the sort's file
   std::vector<std::string> files;     // the working folder afterwards
@@ -73,6 +74,8 @@ class FrontInMemory : public qvtest::EngineFixture,
     EXPECT_TRUE(qv::setText(qv::g_settings.sourceFormat, c.format));
     EXPECT_TRUE(qv::setText(qv::g_settings.sourceLanguage, c.language));
     qv::g_settings.cutLong = c.cutLong;
+    // A large list is read in parts on threads, on any machine.
+    qv::g_settings.jobs = 4;
     qv::g_settings.unicode = c.unicode;
     for (const std::string& name : listFiles(work_.path())) fs::remove(work_ / name);
     const bool tab = std::string(c.format) == ".tab";
@@ -98,6 +101,13 @@ class FrontInMemory : public qvtest::EngineFixture,
     r.definitions = qv::g_build.definitions_;
     r.filter = readFile(work_ / "_filter.txt");
     for (const qv::WorkLine& l : qv::g_diagnostics.workLines) r.authorLines.push_back(l.line);
+    for (const std::vector<qv::ChangeLine>& kind : qv::g_diagnostics.changes) {
+      r.changes.push_back(static_cast<uint32_t>(kind.size()));
+      for (const qv::ChangeLine& change : kind) {
+        r.changes.push_back(change.line);
+        r.changes.push_back(change.detail);
+      }
+    }
     // Numbered names differ from run to run: the names without their numbers.
     for (std::string name : listFiles(work_.path())) {
       while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
@@ -116,6 +126,7 @@ void expectSameLoad(const Loaded& form, const Loaded& disk) {
   EXPECT_EQ(form.definitions, disk.definitions);
   EXPECT_EQ(form.filter, disk.filter);
   EXPECT_EQ(form.authorLines, disk.authorLines);
+  EXPECT_EQ(form.changes, disk.changes);
 }
 
 TEST_P(FrontInMemory, LoadsWhatTheStepsOnDiskLoad) {
@@ -164,8 +175,23 @@ std::vector<FrontCase> frontCases() {
               "\\n\r\n" + "  \\n \\\\n" + n + "\t" + longText(40) + "\\\\\\n\r\n";
   }
   mapped += std::string(60, 'x') + "\\nlongest\tdefinition\r\n";
+  // Large enough to be read in parts: the lines the pass must see for
+  // itself all over it, and in the first part a column header after a
+  // byte-order mark.
+  std::string parts = "\xEF\xBB\xBFword\tdefinition\r\n";
+  for (int i = 0; parts.size() <= 3 * qv::kMappedListBytes; ++i) {
+    const std::string n = std::to_string(i);
+    parts += "w" + n + "\t" + longText(static_cast<size_t>(i % 200)) + "\n";
+    if (i % 101 == 0) parts += "  \tno headword " + n + "\r";
+    if (i % 103 == 0) parts += "a comment " + n + "\r\n   \r\n";
+    if (i % 107 == 0) parts += std::string(30, 'h') + n + "\tlong headword\r\n";
+    if (i % 109 == 0) parts += "d" + n + "\t" + longText(8100) + "\r\n";
+    if (i % 113 == 0) parts += "z" + n + "\tzero\0byte\r\n"s;
+  }
   return {
       {"LargeEnoughToBeMapped", ".tab", mapped},
+      {"LargeEnoughToBeReadInParts", ".tab", parts},
+      {"CsvLargeEnoughToBeReadInParts", ".csv", parts.substr(3), 1},
       {"LineEndsZeroBytesAndBlankLines", ".tab",
        "\xEF\xBB\xBF"
        "zeta\tlast\rbeta\tsec\0ond\nalpha \t first\r\n\r\n  gamma\tthird\\nmore\r"
