@@ -107,10 +107,10 @@ bool mapFile(int fd, size_t size, FileMap& map) {
     g_slots[slot].taken.store(false);
     return false;
   }
-  // Read-only while its pages are entered at once (populating a writable
-  // private mapping would copy every page), then writable page by page.
-  void* bytes = ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
-  if (bytes == MAP_FAILED || ::mprotect(room, size, PROT_READ | PROT_WRITE) != 0) {
+  // Its pages are entered as they are first read, by whichever thread
+  // reads them: entering them all here would take one thread a while.
+  void* bytes = ::mmap(room, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (bytes == MAP_FAILED) {
     ::munmap(room, reserved);
     ::close(kept);
     g_slots[slot].taken.store(false);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/file_env.h"
@@ -477,15 +476,7 @@ void forEachPart(size_t parts, Work work) {
       outOfMemory = true;
     }
   };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t p = 1; p < parts; ++p) threads.emplace_back(guarded, p);
-  } catch (const std::exception&) {
-    // No more threads to be had: the caller does the rest.
-    for (size_t p = threads.size() + 1; p < parts; ++p) guarded(p);
-  }
-  guarded(0);
-  for (std::thread& t : threads) t.join();
+  runParts(parts, guarded);
   if (outOfMemory) throw std::bad_alloc();
 }
 

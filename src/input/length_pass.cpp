@@ -24,7 +24,6 @@
 #include <unistd.h>  // close
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,8 +31,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -508,23 +505,8 @@ bool LengthPass::passInParts(char* text, size_t size, unsigned jobs) {
   parts.push_back({});
   parts.back().begin = at;
   parts.back().end = size;
-  std::atomic<bool> outOfMemory{false};
-  auto readPart = [&](size_t p) {
-    try {
-      readPassPart(text, !fromCsv_, p == 0, parts[p]);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t p = 1; p < parts.size(); ++p) threads.emplace_back(readPart, p);
-  } catch (const std::system_error&) {
-    for (size_t p = threads.size() + 1; p < parts.size(); ++p) readPart(p);
-  }
-  readPart(0);
-  for (std::thread& t : threads) t.join();
-  if (outOfMemory) throw std::bad_alloc();
+  // Memory that runs out on a thread runs out for the pass.
+  runParts(parts.size(), [&](size_t p) { readPassPart(text, !fromCsv_, p == 0, parts[p]); });
 
   size_t plain = 0;
   for (const PassPart& part : parts) plain += part.plain.size() + part.left.size();

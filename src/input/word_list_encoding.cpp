@@ -8,8 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/file_env.h"
@@ -264,15 +262,7 @@ void scanWhole(const char* bytes, size_t n, const std::string& target) {
     const size_t begin = p == 0 ? 0 : ends[p - 1];
     scans[p].feed(bytes + begin, ends[p] - begin, true);
   };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t p = 1; p < scans.size(); ++p) threads.emplace_back(scanPart, p);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the rest here.
-    for (size_t p = threads.size() + 1; p < scans.size(); ++p) scanPart(p);
-  }
-  scanPart(0);
-  for (std::thread& t : threads) t.join();
+  runParts(scans.size(), scanPart);
   std::vector<uint32_t> invalid;
   std::vector<uint32_t> beyondAscii;
   uint32_t before = 0;  // lines of the parts before
