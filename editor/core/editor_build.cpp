@@ -188,9 +188,9 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   std::vector<int> lineRows;
   // The list in the document's own form, as it would be saved: a TAB
   // document builds as qvmakerc --source_format=tab builds its saved list.
-  const bool tab = m_form == ListForm::Tab;
+  const bool tab = documentForm() == ListForm::Tab;
   const uint32_t firstRowLine = tab ? 1 : 2;
-  if (!composeWordList(list, &lineRows, m_form)) {
+  if (!composeWordList(list, &lineRows, documentForm())) {
     clearProgress();
     return false;
   }
@@ -323,11 +323,11 @@ void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>
   });
   // A build that changed nothing asks for no attention.
   if (changes.empty()) return;
-  m_prompts.report(BoxIcon::Warning, kCaption,
-                   QStringLiteral("The database was built with these changes to the word list:"
-                                  "\n\n%1\n\n%2.")
-                       .arg(bulletList(changes.lines), summary),
-                   changes.fullLines.join(u'\n'));
+  m_prompts.reportRows(BoxIcon::Warning, kCaption,
+                       QStringLiteral("The database was built with these changes to the word list:"
+                                      "\n\n%1\n\n%2.")
+                           .arg(bulletList(changes.lines), summary),
+                       changes.fullLines.join(u'\n'), rowChooser());
 }
 
 }  // namespace glosswork

@@ -1,13 +1,11 @@
 #include "glosswork_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QInputMethod>
@@ -20,10 +18,11 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QUndoStack>
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/locale_services.h"
@@ -34,6 +33,8 @@
 #include "engine_link.h"
 #include "limited_text_edit.h"
 #include "prompts.h"
+#include "recent_files.h"
+#include "status_line.h"
 #include "word_grid.h"
 
 namespace glosswork {
@@ -61,7 +62,11 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
     : QMainWindow(parent),
       m_prompts(prompts),
       m_opener(opener),
-      m_engine(prompts, [this](int step) { onBuildProgress(step); }) {
+      m_document(std::make_unique<Document>(prompts)),
+      m_engine(m_document->engine()),
+      m_options(m_document->editableOptions()),
+      m_recent(std::make_unique<RecentFiles>()) {
+  connect(m_document.get(), &Document::progressed, this, &CGlossworkDlg::onBuildProgress);
   m_engine.setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
   // The line behind an error box of a build reads "Error", never "Complete".
   m_engine.setBeforeErrorBox([this] {
@@ -70,6 +75,7 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   resetOptions();
   buildUi();
   initialise();
+  buildDesktopHabits();
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
@@ -83,6 +89,13 @@ CGlossworkDlg::~CGlossworkDlg() {
     edit->setCheck(nullptr, nullptr);
     edit->setCutNotice(nullptr);
   }
+  // The controls view the document, which goes with this part of the
+  // window: they go first, and their last edits still reach it.
+  QObject::disconnect(m_document.get(), nullptr, this, nullptr);
+  QObject::disconnect(&m_document->undoStack(), nullptr, this, nullptr);
+  qApp->removeEventFilter(this);
+  delete m_status;
+  delete takeCentralWidget();
 }
 
 int CGlossworkDlg::dluX(int units) const {
@@ -102,68 +115,7 @@ void CGlossworkDlg::buildUi() {
   setWindowIcon(QIcon(QStringLiteral(":/glosswork.png")));
   buildMenus();
 
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(dluX(7), dluY(7), dluX(7), dluY(7));
-  layout->setSpacing(dluY(4));
-
-  auto* dictionary = new QGroupBox(QStringLiteral("Dictionary"), central);
-  auto* dictionaryLayout = new QVBoxLayout(dictionary);
-  m_grid = new WordGrid(m_prompts, dictionary);
-  m_grid->setMinimumSize(dluX(200), dluY(60));
-  dictionaryLayout->addWidget(m_grid);
-  layout->addWidget(dictionary, 1);
-
-  // Options, Abbreviations and Description side by side.
-  auto* fields = new QHBoxLayout;
-  fields->setSpacing(dluX(4));
-  auto* options = new QGroupBox(QStringLiteral("Options"), central);
-  // At least as wide as the dialog units give, wider when the font needs it.
-  options->setMinimumWidth(dluX(160));
-  options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  auto* optionsLayout = new QGridLayout(options);
-  optionsLayout->setVerticalSpacing(dluY(2));
-  m_idEdit = new QLineEdit(options);
-  m_idEdit->setFixedWidth(dluX(90));
-  m_titleEdit = new QLineEdit(options);
-  m_titleEdit->setFixedWidth(dluX(145));
-  m_unicodeBox = new QCheckBox(QStringLiteral("Unicode characters"), options);
-  m_largeFontBox = new QCheckBox(QStringLiteral("Large font"), options);
-  m_debugBox = new QCheckBox(QStringLiteral("Debug mode"), options);
-  m_smallestBox = new QCheckBox(QStringLiteral("Smallest database"), options);
-  m_languageBox = new QComboBox(options);
-  m_languageBox->setFixedWidth(dluX(92));
-  m_languageBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  auto* idLabel = new QLabel(QStringLiteral("ID (6 chars max):"), options);
-  idLabel->setBuddy(m_idEdit);
-  auto* titleLabel = new QLabel(QStringLiteral("Title"), options);
-  titleLabel->setBuddy(m_titleEdit);
-  auto* languageLabel = new QLabel(QStringLiteral("Source language"), options);
-  languageLabel->setBuddy(m_languageBox);
-  optionsLayout->addWidget(idLabel, 0, 0, 1, 2);
-  optionsLayout->addWidget(m_idEdit, 1, 0, 1, 2, Qt::AlignLeft);
-  optionsLayout->addWidget(titleLabel, 2, 0, 1, 2);
-  optionsLayout->addWidget(m_titleEdit, 3, 0, 1, 2, Qt::AlignLeft);
-  optionsLayout->addWidget(m_unicodeBox, 4, 0);
-  optionsLayout->addWidget(m_largeFontBox, 4, 1);
-  optionsLayout->addWidget(languageLabel, 5, 0);
-  optionsLayout->addWidget(m_languageBox, 5, 1, Qt::AlignRight);
-  optionsLayout->addWidget(m_debugBox, 6, 0);
-  optionsLayout->addWidget(m_smallestBox, 6, 1);
-  optionsLayout->setRowStretch(7, 1);
-  fields->addWidget(options);
-
-  auto textGroup = [&](const QString& title, int limit) {
-    auto* group = new QGroupBox(title, central);
-    auto* groupLayout = new QVBoxLayout(group);
-    auto* edit = new LimitedTextEdit(limit, group);
-    groupLayout->addWidget(edit);
-    group->setMinimumWidth(dluX(100));
-    fields->addWidget(group, 1);
-    return edit;
-  };
-  m_abbreviationsEdit = textGroup(QStringLiteral("Abbreviations"), kAbbreviationsLimit);
-  m_descriptionEdit = textGroup(QStringLiteral("Description"), kDescriptionLimit);
+  buildLayout();
 
   // Every text field takes only what the dictionary's code page can hold;
   // the refusal is told after the field's input handling has returned.
@@ -200,36 +152,6 @@ void CGlossworkDlg::buildUi() {
                     .arg(leftOut));
     });
   }
-  auto* fieldsHolder = new QWidget(central);
-  fieldsHolder->setLayout(fields);
-  fields->setContentsMargins(0, 0, 0, 0);
-  fieldsHolder->setFixedHeight(dluY(128));
-  layout->addWidget(fieldsHolder);
-
-  // The progress bar with its info line, and the three buttons.
-  auto* bottom = new QHBoxLayout;
-  auto* progressColumn = new QVBoxLayout;
-  m_progress = new QProgressBar(central);
-  m_progress->setFixedSize(dluX(185), dluY(8));
-  m_progress->setTextVisible(false);
-  m_infoLabel = new QLabel(central);
-  m_infoLabel->setAlignment(Qt::AlignCenter);
-  m_infoLabel->setFixedWidth(dluX(197));
-  progressColumn->addWidget(m_progress);
-  progressColumn->addWidget(m_infoLabel);
-  bottom->addLayout(progressColumn);
-  bottom->addStretch(1);
-  m_saveCsvButton = new QPushButton(QStringLiteral("Save as CSV"), central);
-  m_savePdbButton = new QPushButton(QStringLiteral("Save as PDB"), central);
-  m_exitButton = new QPushButton(QStringLiteral("Exit"), central);
-  for (QPushButton* button : {m_saveCsvButton, m_savePdbButton, m_exitButton}) {
-    button->setMinimumSize(dluX(60), dluY(17));
-    button->setAutoDefault(false);
-    bottom->addWidget(button);
-  }
-  layout->addLayout(bottom);
-  setCentralWidget(central);
-
   connect(m_saveCsvButton, &QPushButton::clicked, this, [this] { saveAsCsv(); });
   connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
@@ -259,47 +181,91 @@ void CGlossworkDlg::buildUi() {
       },
       Qt::QueuedConnection);
 
-  // What counts as a change by the author.
-  connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
+  // A change by the author is a step of the document's (the grid's edits go
+  // there through the model).
   for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit] {
       setLineLimit(edit, edit == m_idEdit ? kIdLimit : kTitleLimit);
-      markChanged();
+      m_document->setOption(edit == m_idEdit ? OptionField::Id : OptionField::Title, edit->text());
     });
   }
-  for (QCheckBox* box : {m_unicodeBox, m_largeFontBox, m_debugBox, m_smallestBox})
-    connect(box, &QCheckBox::clicked, this, &CGlossworkDlg::markChanged);
-  for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
-    connect(edit, &LimitedTextEdit::textChanged, this, [this] {
-      if (!m_showing) markChanged();
+  const std::pair<QCheckBox*, OptionField> boxes[] = {{m_largeFontBox, OptionField::LargeFont},
+                                                      {m_debugBox, OptionField::DebugMode},
+                                                      {m_smallestBox, OptionField::Smallest}};
+  for (const auto& [box, field] : boxes)
+    connect(box, &QCheckBox::clicked, this,
+            [this, field = field](bool checked) { m_document->setOption(field, checked); });
+  const std::pair<LimitedTextEdit*, OptionField> textFields[] = {
+      {m_abbreviationsEdit, OptionField::Abbreviations},
+      {m_descriptionEdit, OptionField::Description}};
+  for (const auto& [edit, field] : textFields) {
+    connect(edit, &LimitedTextEdit::textChanged, this, [this, edit = edit, field = field] {
+      if (!m_showing) m_document->setOption(field, edit->toPlainText());
     });
   }
-  connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
+  connect(m_unicodeBox, &QCheckBox::clicked, this, &CGlossworkDlg::codePageChangedByAuthor);
+  connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::codePageChangedByAuthor);
   // The grid follows the Unicode box and the language as they are shown.
   connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
   connect(m_languageBox, &QComboBox::currentIndexChanged, this,
           &CGlossworkDlg::codePageControlChanged);
-
-  // The dialog's size in dialog units, or more when the font's texts need it.
-  const QSize needed = central->minimumSizeHint();
-  resize(std::max(dluX(446), needed.width()),
-         std::max(dluY(322), needed.height()) + menuBar()->sizeHint().height());
 }
 
 void CGlossworkDlg::buildMenus() {
+  // Desktops without a key scheme of their own bind no key to some of the
+  // standard keys: the usual ones then.
+  const auto keys = [](QKeySequence::StandardKey key, QKeyCombination fallback) {
+    const QKeySequence standard(key);
+    return standard.isEmpty() ? QKeySequence(fallback) : standard;
+  };
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { newDocument(); });
-  file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
-  file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
+  file->addAction(QStringLiteral("&New"), keys(QKeySequence::New, Qt::CTRL | Qt::Key_N), this,
+                  [this] { newDocument(); });
+  file->addAction(QStringLiteral("&Open..."), keys(QKeySequence::Open, Qt::CTRL | Qt::Key_O), this,
+                  [this] { openWordList(); });
+  m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+  connect(m_recentMenu, &QMenu::aboutToShow, this, &CGlossworkDlg::fillRecentMenu);
+  file->addAction(QStringLiteral("&Save"), keys(QKeySequence::Save, Qt::CTRL | Qt::Key_S), this,
+                  [this] {
+                    commitEdits();
+                    (void)save();
+                  });
+  file->addAction(QStringLiteral("Save &As..."),
+                  keys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                  [this] { saveAs(); });
   file->addSeparator();
   QAction* exit =
       file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
   // Desktops without a key scheme of their own bind no key to Quit.
   if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  QUndoStack& undo = m_document->undoStack();
+  QAction* undoAction = edit->addAction(
+      QStringLiteral("&Undo"), keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z), this, [this] {
+        commitEdits();
+        m_document->undoStack().undo();
+      });
+  QAction* redoAction = edit->addAction(
+      QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this, [this] {
+        commitEdits();
+        m_document->undoStack().redo();
+      });
+  undoAction->setEnabled(false);
+  redoAction->setEnabled(false);
+  connect(&undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
+  connect(&undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+  // The step each would take, in the status bar as the item is pointed at.
+  connect(&undo, &QUndoStack::undoTextChanged, undoAction,
+          [undoAction](const QString& step) { undoAction->setStatusTip(step); });
+  connect(&undo, &QUndoStack::redoTextChanged, redoAction,
+          [redoAction](const QString& step) { redoAction->setStatusTip(step); });
+  edit->addSeparator();
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
   edit->addAction(QStringLiteral("&Delete row"), this, [this] { deleteRows(); });
+  edit->addSeparator();
+  edit->addAction(QStringLiteral("&Go to row..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
+                  [this] { goToRow(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Contents"), QKeySequence::HelpContents, this,
                   [this] { showHelpContents(); });
@@ -354,7 +320,7 @@ int CGlossworkDlg::languageIndex(const std::string& english) const {
 }
 
 void CGlossworkDlg::initialise() {
-  m_documentName = QStringLiteral("none");
+  m_document->clearFile();
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
   {
@@ -362,6 +328,10 @@ void CGlossworkDlg::initialise() {
     const EngineRun run(m_engine);
   }
   fillLanguageList();
+  QStringList languages;
+  for (int i = 0; i < m_languageBox->count(); ++i)
+    languages << m_languageBox->itemData(i).toString();
+  m_document->setLanguages(languages);
   m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
                                   QStringLiteral("Description/Translation"));
@@ -422,10 +392,6 @@ void CGlossworkDlg::commitEdits() {
   QGuiApplication::inputMethod()->commit();
 }
 
-void CGlossworkDlg::markChanged() {
-  if (!m_showing) m_modified = true;
-}
-
 std::string CGlossworkDlg::viewCodePage() const {
   // The engine's rule, so that the grid shows what Open converted into.
   return qv::dictionaryEncoding(m_unicodeBox->isChecked(),
@@ -444,22 +410,35 @@ void CGlossworkDlg::codePageControlChanged() {
   QTimer::singleShot(0, this, [this] { changeCodePage(); });
 }
 
+bool CGlossworkDlg::needsConversionQuestion() const {
+  const WordListModel& words = m_grid->words();
+  if (words.codePage() == viewCodePage()) return false;
+  // Bytes below 128 read the same in every code page the list can be in.
+  for (int row = 0; row < words.rowCount(); ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
+      for (char c : words.bytes(row, column))
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+void CGlossworkDlg::codePageChangedByAuthor() {
+  if (needsConversionQuestion()) {
+    // The question comes first; the step follows its answer.
+    m_codePageByAuthor = true;
+    return;
+  }
+  updateViewCodePage();
+  takeCodePageControls({});
+}
+
 bool CGlossworkDlg::changeCodePage() {
   WordListModel& words = m_grid->words();
   const std::string from = words.codePage();
   const std::string to = viewCodePage();
-  if (from == to) {
+  const bool byAuthor = std::exchange(m_codePageByAuthor, false);
+  if (!needsConversionQuestion()) {
     updateViewCodePage();
-    return true;
-  }
-  // Bytes below 128 read the same in every code page the list can be in.
-  bool beyondAscii = false;
-  for (int row = 0; row < words.rowCount() && !beyondAscii; ++row)
-    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
-      for (char c : words.bytes(row, column))
-        if (static_cast<unsigned char>(c) >= 0x80) beyondAscii = true;
-  if (!beyondAscii) {
-    updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   const QString fromName = QString::fromStdString(from);
@@ -473,11 +452,13 @@ bool CGlossworkDlg::changeCodePage() {
           .arg(fromName, toName));
   if (!convert) {
     updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   qv::CodePageText target;
   if (!target.open(to)) {
     updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   std::vector<std::string> converted(static_cast<size_t>(words.rowCount()) * 2);
@@ -506,14 +487,18 @@ bool CGlossworkDlg::changeCodePage() {
     m_reverting = false;
     return false;
   }
-  words.setCodePage(to);
+  std::vector<CellChange> changes;
   for (int row = 0; row < words.rowCount(); ++row)
     for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
       std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
-      if (bytes != words.bytes(row, column)) words.setBytes(row, column, std::move(bytes));
+      if (bytes != words.bytes(row, column))
+        changes.push_back({row, column, words.bytes(row, column), std::move(bytes)});
     }
+  std::vector<std::string>().swap(converted);
+  words.setCodePage(to);
   updateViewCodePage();
-  markChanged();
+  // The conversion and the controls that asked for it: one step.
+  takeCodePageControls(std::move(changes));
   return true;
 }
 
@@ -528,7 +513,7 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   if (text.size() <= limit) return true;
   m_prompts.message(BoxIcon::Warning, kCaption,
                     QStringLiteral("Please enter no more than %1 characters.").arg(limit));
-  field->setFocus();
+  focusField(field);
   return false;
 }
 
@@ -650,11 +635,11 @@ std::string CGlossworkDlg::languageNameAt(int index) const {
 }
 
 bool CGlossworkDlg::settleUnsavedChanges() {
-  if (!m_modified) return true;
+  if (!isModified()) return true;
   switch (m_prompts.askSaveChanges(kCaption,
                                    QStringLiteral("The word list has changes that are not saved.\n"
                                                   "Do you want to save them?"))) {
-    case SaveChoice::Save: return saveDocument();
+    case SaveChoice::Save: return save();
     case SaveChoice::Discard: return true;
     case SaveChoice::Cancel: return false;
   }
