@@ -66,6 +66,16 @@ void DatabaseReader::parse(std::shared_ptr<const MappedFile> file, Mode mode) {
   parseBytes(mode);
 }
 
+void DatabaseReader::parse(std::shared_ptr<const std::vector<uint8_t>> bytes, Mode mode) {
+  reset();
+  bytes_.shared = std::move(bytes);
+  if (bytes_.shared != nullptr) {
+    bytes_.data = bytes_.shared->data();
+    bytes_.size = bytes_.shared->size();
+  }
+  parseBytes(mode);
+}
+
 void DatabaseReader::parseBytes(Mode mode) {
   mode_ = mode;
   parseContainer();

@@ -802,7 +802,7 @@ int commandLookup(const Arguments& a) {
     if (firstInvalidUtf8(a.positional[i]) != std::string::npos)
       return usageError("the word '" + printableBytes(a.positional[i]) + "' is not valid UTF-8");
   DatabaseReader r;
-  if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Lookup)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
   Language language;
   if (!selectSourceLanguage(a, language, r)) return kExitUsage;
