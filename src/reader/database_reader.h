@@ -183,10 +183,11 @@ class DatabaseReader {
 
   // Parses bytes in memory (copied).
   void parse(const uint8_t* data, size_t size, Mode mode = Mode::Full);
-  // Parses a mapped file where it lies, keeping the mapping: a lookup in
-  // Mode::Lookup then reads only the header, the tables and the chunks it
-  // decodes.
-  void parse(std::shared_ptr<const MappedFile> file, Mode mode = Mode::Full);
+  // Parses an open file, keeping it: in Mode::Lookup only the header, the
+  // tables and then the records of the chunks a lookup decodes are ever
+  // read; the other modes read it whole first. False, with the fault that
+  // says why, when it cannot be read (whole).
+  bool parse(std::shared_ptr<const PieceFile> file, Mode mode = Mode::Full);
   // Parses bytes that the caller keeps alive (a database built in memory)
   // where they lie, without a copy; bytes() and record() point into them.
   void parse(std::shared_ptr<const std::vector<uint8_t>> bytes, Mode mode = Mode::Full);
@@ -285,6 +286,11 @@ class DatabaseReader {
   void checkNodePositions();
   void decodeAll();
   std::string_view optionalRecord(uint16_t number) const;
+  // The bytes of record k as they stand in the buffer, read or not.
+  std::string_view recordBytes(size_t k) const;
+  // Reads the bytes from offset on from a file opened for Mode::Lookup;
+  // true when they are in hand (always, for bytes in memory).
+  bool readPiece(size_t offset, size_t size) const;
 
   void parseBytes(Mode mode);
 
@@ -292,7 +298,7 @@ class DatabaseReader {
   // A copied reader points into its own copy.
   struct Bytes {
     std::vector<uint8_t> copy;
-    std::shared_ptr<const MappedFile> file;
+    std::shared_ptr<const PieceFile> file;
     std::shared_ptr<const std::vector<uint8_t>> shared;
     const uint8_t* data = nullptr;
     size_t size = 0;

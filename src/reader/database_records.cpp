@@ -56,7 +56,9 @@ bool DatabaseReader::dataRecordPresent(DataRecordCheck& c, bool* stop) {
     *stop = true;
     return false;
   }
-  c.rec = record(number);
+  // Not read here in Mode::Lookup: only its size is needed until a chunk of
+  // it is decoded.
+  c.rec = mode_ == Mode::Lookup ? recordBytes(number) : record(number);
   if (!records_[number].valid) {
     fault(DbFaultKind::DataRecord, c.recNo, 0, c.kindText + " data record " + num(c.r),
           "a record in the file", "none");
@@ -192,10 +194,9 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     if (mode_ == Mode::Lookup) {
       // The index entry stands for the record's own header: the same 110
       // bytes in a sound database.
-      c.p = reinterpret_cast<const uint8_t*>(record(kind == ChunkKind::Word
-                                                        ? db::kWordIndexRecord
-                                                        : db::kDefinitionIndexRecord)
-                                                 .data()) +
+      c.p = reinterpret_cast<const uint8_t*>(
+                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
+                    .data()) +
             db::kRecordHeaderSize * c.r;
     } else {
       checkHeaderAgainstIndex(c);
