@@ -44,6 +44,8 @@
 //                    | and tables (no shared cache)   |                     |                            |
 // failureMark        | set by every fatal or scanner  | one build; cleared  | every report               | convertCsv, the editor
 //   g_failureMark    | report                         | by convertCsv too   |                            |
+// memory             | a build from memory's texts,   | one build           | the memory pipeline        | the header line reader,
+//   g_memory         | database and file rules        |                     | (pipeline/memory_build.h)  | the builder, length pass
 // building           | a build or check runs          | one build           | BuildRun                   | BuildRun (refuses a
 //                    |                                |                     |                            | second one), tests
 //
@@ -65,6 +67,7 @@
 #include "engine/build_state.h"
 #include "engine/conversion_state.h"
 #include "engine/diagnostics.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -84,6 +87,7 @@ struct EngineSession {
   Language sourceLanguage;
   int failureMark = 0;
   int fatalReason = 0;  // errno behind the last fatal report, 0 for none (report.h)
+  MemoryTarget memory;  // set up by a build from memory after its BuildRun began
   bool building = false;
 };
 

@@ -24,4 +24,14 @@ inline constexpr char kCsvWorkPrefix[] = "csv_out";
 // scanner failure report (the compiler's sink ends with exit code 2).
 [[nodiscard]] bool convertCsv(std::string& path);
 
+class ListComposer;
+class Utf8Scan;
+class WorkingList;
+
+// The same for the list the composer makes, into list's bytes (those the
+// working file would hold), every byte also fed to scan when given; the
+// header line is not applied here. Reports, diagnostics and the
+// conversion state are those of the file's conversion; no file is made.
+[[nodiscard]] bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan);
+
 }  // namespace qv

@@ -212,16 +212,34 @@ class ListReader {
   int64_t limit_ = kWordListLimit;
 };
 
-// The list taken as it stands: only checked.
-bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
-                    std::string chunk, bool last, Destination& out) {
-  if (looksLikeUtf16(chunk.data(), chunk.size())) {
+}  // namespace
+
+bool checkListStart(const char* name, const char* bytes, size_t n) {
+  if (looksLikeUtf16(bytes, n)) {
     reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
                 isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
                            : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
     return false;
   }
-  const bool unicodeTarget = sameEncoding(target.c_str(), kUtf8Encoding);
+  return true;
+}
+
+void noteEncodingWarnings(const Utf8Scan& scan) {
+  // Kept as they stand, named among the build's warnings. A list that is
+  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
+  if (sameEncoding(dictionaryEncoding().c_str(), kUtf8Encoding)) {
+    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (scan.invalidLines().empty()) {
+    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
+  }
+}
+
+namespace {
+
+// The list taken as it stands: only checked.
+bool keepAsItStands(ListReader& reader, const char* name, std::string chunk, bool last,
+                    Destination& out) {
+  if (!checkListStart(name, chunk.data(), chunk.size())) return false;
   Utf8Scan scan;
   for (;;) {
     scan.feed(chunk.data(), chunk.size(), last);
@@ -231,13 +249,7 @@ bool keepAsItStands(ListReader& reader, const char* name, const std::string& tar
     if (r == Read::LeftToNextStep) return true;
     if (r == Read::Failed) return false;
   }
-  // Kept as they stand, named among the build's warnings. A list that is
-  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
-  if (unicodeTarget) {
-    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
-  } else if (scan.invalidLines().empty()) {
-    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
-  }
+  noteEncodingWarnings(scan);
   return true;
 }
 
@@ -302,7 +314,7 @@ bool convertStream(FILE* in, const char* name, const char* sourceEncoding, Desti
   }
   WordListEncoding result;
   if (source == nullptr) {
-    if (!keepAsItStands(reader, name, target, std::move(chunk), last, out)) return false;
+    if (!keepAsItStands(reader, name, std::move(chunk), last, out)) return false;
     if (what) *what = result;
     return true;
   }
