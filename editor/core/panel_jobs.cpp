@@ -66,11 +66,14 @@ void PanelJob::start() {
   auto stop = m_stop;
   m_thread = std::make_unique<std::thread>([this, work = std::move(work), stop] {
     const Outcome outcome = work(*stop);
-    QMetaObject::invokeMethod(this, [this, outcome, stop] {
-      // A run that stop() waited for has been dealt with.
-      if (!m_thread || m_stop != stop) return;
-      ended(outcome);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome, stop] {
+          // A run that stop() waited for has been dealt with.
+          if (!m_thread || m_stop != stop) return;
+          ended(outcome);
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -209,8 +209,7 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
                        m_optionsPanel->widget()->layout()->contentsMargins().top() +
                        m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
     QTimer::singleShot(0, this, [this, height] {
-      if (!m_optionsPanel->isFloating())
-        resizeDocks({m_optionsPanel}, {height}, Qt::Vertical);
+      if (!m_optionsPanel->isFloating()) resizeDocks({m_optionsPanel}, {height}, Qt::Vertical);
     });
   } else {
     m_panelScroll->setMinimumHeight(dluY(30));

@@ -180,6 +180,8 @@ class GlossworkDlgTest : public QObject {
                                  "&Go to row...",
                                  "&View",
                                  "Options and build",
+                                 "Problems",
+                                 "Handheld preview",
                                  "&Help",
                                  "&Contents",
                                  "&About"}));
