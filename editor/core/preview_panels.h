@@ -45,6 +45,11 @@ class PreviewPanels : public QObject {
   bool busy() const;
   // The last check's result, for its lines and the current row.
   const qv::RowCheck& lastCheck() const { return *m_check; }
+  // The lines shown are those of the document as it stands.
+  bool current() const { return m_current && !busy(); }
+  // The list as the saved file would be, its rows copied for the worker;
+  // false when an option cannot be encoded.
+  bool snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const;
 
  signals:
   // The panel took a check's lines; the preview took a database.
@@ -55,9 +60,6 @@ class PreviewPanels : public QObject {
   // Either panel is shown: the jobs run.
   bool active() const;
   void documentChanged(bool rowsMoved);
-  // The list as the saved file would be, rows copied for the worker; false
-  // when an option cannot be encoded.
-  bool snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const;
   void takeCheck();
   void takeBuild();
   void showCurrentRow();
