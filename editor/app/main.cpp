@@ -7,6 +7,7 @@
 
 #include "editor_config.h"
 #include "glosswork_dlg.h"
+#include "preview_driver.h"
 #include "qt_prompts.h"
 #include "script_driver.h"
 #include "url_opener.h"
@@ -31,6 +32,9 @@ struct Options {
   QCommandLineOption picture{QStringLiteral("picture"),
                              QStringLiteral("Where --drive-build saves the window."),
                              QStringLiteral("PNG")};
+  QCommandLineOption preview{QStringLiteral("drive-preview"),
+                             QStringLiteral("Click a problem and look PREFIX up, then quit."),
+                             QStringLiteral("PREFIX")};
 };
 
 void describe(QCommandLineParser& parser, Options& options) {
@@ -45,7 +49,9 @@ void describe(QCommandLineParser& parser, Options& options) {
   // For the end-to-end test: build through the window and save its picture.
   options.drive.setFlags(QCommandLineOption::HiddenFromHelp);
   options.picture.setFlags(QCommandLineOption::HiddenFromHelp);
+  options.preview.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(options.drive);
+  parser.addOption(options.preview);
   parser.addOption(options.picture);
 }
 
@@ -96,6 +102,11 @@ int main(int argc, char** argv) {
     if (!waitUntilShown(window)) return 3;
     return glosswork::driveBuild(window, parser.value(options.drive),
                                  parser.value(options.picture));
+  }
+  if (parser.isSet(options.preview)) {
+    if (!waitUntilShown(window)) return 3;
+    return glosswork::drivePreview(window, parser.value(options.preview),
+                                   parser.value(options.picture));
   }
   return QApplication::exec();
 }

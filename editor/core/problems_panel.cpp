@@ -183,7 +183,8 @@ void ProblemsPanel::setChecking(bool checking) {
   m_state->setText(checking ? QStringLiteral("Checking...")
                    : count == 0
                        ? QStringLiteral("No problems: a build keeps every row as it stands")
-                       : QStringLiteral("%1 problems").arg(count));
+                   : count == 1 ? QStringLiteral("1 problem")
+                                : QStringLiteral("%1 problems").arg(count));
 }
 
 void ProblemsPanel::choose(QListWidgetItem* item) {
