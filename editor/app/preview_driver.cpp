@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -61,10 +62,11 @@ int drivePreview(CGlossworkDlg& window, const QString& prefix, const QString& pi
     std::fprintf(stderr, "no line names a row\n");
     return 1;
   }
-  QListWidget* list = panels.problems()->list();
-  list->scrollToItem(list->item(first));
+  QListView* list = panels.problems()->list();
+  const QModelIndex line = list->model()->index(first, 0);
+  list->scrollTo(line);
   QApplication::processEvents();
-  clickAt(list->viewport(), QRectF(list->visualItemRect(list->item(first))).center());
+  clickAt(list->viewport(), QRectF(list->visualRect(line)).center());
   QApplication::processEvents();
   const int row = window.grid()->currentIndex().row();
   std::fprintf(stderr, "clicked \"%s\": current row %d\n",

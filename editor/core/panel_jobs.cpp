@@ -3,6 +3,10 @@
 #include <QMetaObject>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>  // malloc_trim
+#endif
+
 namespace glosswork {
 
 namespace {
@@ -64,8 +68,14 @@ void PanelJob::start() {
   m_superseded = false;
   m_stop = std::make_shared<std::atomic<bool>>(false);
   auto stop = m_stop;
-  m_thread = std::make_unique<std::thread>([this, work = std::move(work), stop] {
-    const Outcome outcome = work(*stop);
+  m_thread = std::make_unique<std::thread>([this, work = std::move(work), stop]() mutable {
+    Outcome outcome = work(*stop);
+    work = nullptr;  // the job's snapshot of the rows goes here
+#if defined(__GLIBC__)
+    // A build holds about four times the list while it runs; what it freed
+    // stays in this thread's heap unless handed back.
+    malloc_trim(0);
+#endif
     QMetaObject::invokeMethod(
         this,
         [this, outcome, stop] {

@@ -1,9 +1,11 @@
 #include "problems_panel.h"
 
+#include <QAbstractListModel>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QVBoxLayout>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -142,17 +144,46 @@ int rowProblemCount(const std::vector<ProblemLine>& lines) {
   return count;
 }
 
+// The lines as the list view reads them: no item object for each of the
+// tens of thousands a large list can have.
+class ProblemsPanel::LineModel : public QAbstractListModel {
+ public:
+  LineModel(const std::vector<ProblemLine>& lines, QObject* parent)
+      : QAbstractListModel(parent), m_lines(lines) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= m_lines.size()) return {};
+    const ProblemLine& line = m_lines[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole) return line.text;
+    if (role == Qt::ForegroundRole && line.fault) return QColor(183, 28, 28);
+    return {};
+  }
+  void reset(const std::function<void()>& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+
+ private:
+  const std::vector<ProblemLine>& m_lines;
+};
+
 ProblemsPanel::ProblemsPanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   m_state = new QLabel(this);
-  m_list = new QListWidget(this);
+  m_list = new QListView(this);
   m_list->setObjectName(QStringLiteral("problemsList"));
   m_list->setUniformItemSizes(true);
+  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_model = new LineModel(m_lines, this);
+  m_list->setModel(m_model);
   layout->addWidget(m_state);
   layout->addWidget(m_list, 1);
-  connect(m_list, &QListWidget::itemClicked, this, &ProblemsPanel::choose);
-  connect(m_list, &QListWidget::itemActivated, this, &ProblemsPanel::choose);
+  connect(m_list, &QListView::clicked, this, &ProblemsPanel::choose);
+  connect(m_list, &QListView::activated, this, &ProblemsPanel::choose);
   setChecking(true);
 }
 
@@ -163,18 +194,7 @@ QSize ProblemsPanel::sizeHint() const {
 }
 
 void ProblemsPanel::setLines(std::vector<ProblemLine> lines) {
-  m_lines = std::move(lines);
-  m_list->setUpdatesEnabled(false);
-  m_list->clear();
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(m_lines.size()));
-  for (const ProblemLine& line : m_lines) texts << line.text;
-  m_list->addItems(texts);
-  for (int i = 0; i < m_list->count(); ++i) {
-    const ProblemLine& line = m_lines[static_cast<size_t>(i)];
-    if (line.fault) m_list->item(i)->setForeground(QColor(183, 28, 28));
-  }
-  m_list->setUpdatesEnabled(true);
+  m_model->reset([&] { m_lines = std::move(lines); });
   setChecking(false);
 }
 
@@ -187,8 +207,8 @@ void ProblemsPanel::setChecking(bool checking) {
                                 : QStringLiteral("%1 problems").arg(count));
 }
 
-void ProblemsPanel::choose(QListWidgetItem* item) {
-  const int i = m_list->row(item);
+void ProblemsPanel::choose(const QModelIndex& index) {
+  const int i = index.row();
   if (i < 0 || static_cast<size_t>(i) >= m_lines.size()) return;
   const ProblemLine& line = m_lines[static_cast<size_t>(i)];
   if (line.row >= 0) emit rowChosen(line.row, line.column);

@@ -15,8 +15,7 @@
 #include "word_list_model.h"
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 
 namespace glosswork {
 
@@ -52,7 +51,8 @@ class ProblemsPanel : public QWidget {
   const std::vector<ProblemLine>& lines() const { return m_lines; }
   // "Checking..." while a check runs on lines that are out of date.
   void setChecking(bool checking);
-  QListWidget* list() const { return m_list; }
+  // One row for each line; a line's row is its index.
+  QListView* list() const { return m_list; }
   QSize sizeHint() const override;
 
  signals:
@@ -60,10 +60,12 @@ class ProblemsPanel : public QWidget {
   void rowChosen(int row, int column);
 
  private:
-  void choose(QListWidgetItem* item);
+  class LineModel;
+  void choose(const QModelIndex& index);
 
   QLabel* m_state = nullptr;
-  QListWidget* m_list = nullptr;
+  QListView* m_list = nullptr;
+  LineModel* m_model = nullptr;
   std::vector<ProblemLine> m_lines;
 };
 

@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -214,11 +215,11 @@ class PreviewPanelsTest : public QObject {
     QVERIFY(words.data(words.index(2, 1), Qt::BackgroundRole).isNull());
     QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("1 problem"));
 
-    QListWidget* list = w.panels().problems()->list();
-    QVERIFY(list->count() > 0);
+    QListView* list = w.panels().problems()->list();
+    QVERIFY(list->model()->rowCount() > 0);
     QCOMPARE(w.panels().problems()->lines().front().row, 2);
     w.window->grid()->setCurrentIndex(words.index(0, 1));
-    const QRect first = list->visualItemRect(list->item(0));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(w.window->grid()->currentIndex(), longCell);
     // The preview shows the row as stored.
