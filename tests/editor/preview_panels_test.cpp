@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -293,6 +294,33 @@ class PreviewPanelsTest : public QObject {
         QCOMPARE(preview.headwordList()->count(), listed.size());
       }
     }
+  }
+
+  // An author's command takes the engine from a check in progress (the
+  // window's Open and build do so through EngineRun); the check stops, and
+  // starts again once the command has ended: the panel ends with the lines
+  // of the whole list.
+  void aCommandOfTheAuthorsStopsTheCheckWhichStartsAgain() {
+    QTemporaryDir dir;
+    std::string rows;
+    for (int i = 0; i < 150000; ++i)
+      rows += "word" + std::to_string(100000 + i) + (i % 1000 == 0 ? std::string(30, 'x') : "") +
+              ",a definition of some length for the check to read\r\n";
+    Window w;
+    QVERIFY(w.open(writeList(dir, QStringLiteral("many.csv"), rows)));
+    // Past the quiet time: the check is under way.
+    QTRY_VERIFY_WITH_TIMEOUT(w.panels().busy(), 5000);
+    QTest::qWait(300);
+    QElapsedTimer wait;
+    wait.start();
+    {
+      qv::ForegroundUse command;
+      std::printf("the check gave way in %lld ms\n", static_cast<long long>(wait.elapsed()));
+      QTest::qWait(100);
+      QVERIFY(!w.panels().current());
+    }
+    QVERIFY(w.settled());
+    QCOMPARE(glosswork::rowProblemCount(w.panels().problems()->lines()), 150);
   }
 
  private:
