@@ -12,6 +12,8 @@ packages=(
   # The editor's typing test: keys into the real program under Xvfb, and
   # the close box's request.
   xdotool x11-xserver-utils libx11-dev
+  # editor/screenshot/render_states.sh: the X screen's picture as PNG.
+  x11-apps imagemagick
   # /usr/bin/time, for bench/compression_levels.sh.
   time
   # The packages (dpkg-buildpackage, lintian) and the tests of the manual

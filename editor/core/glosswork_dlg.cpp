@@ -513,7 +513,7 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   if (text.size() <= limit) return true;
   m_prompts.message(BoxIcon::Warning, kCaption,
                     QStringLiteral("Please enter no more than %1 characters.").arg(limit));
-  field->setFocus();
+  focusField(field);
   return false;
 }
 

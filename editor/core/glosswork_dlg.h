@@ -256,6 +256,9 @@ class CGlossworkDlg : public QMainWindow {
   void orientOptionsPanel(Qt::DockWidgetArea area);
   void setLayoutTabOrder();
   void applyStartSize();
+  // The focus on a field of a panel, the panel shown (the author may have
+  // hidden it) and the field scrolled into view.
+  void focusField(QWidget* field);
   void fillLanguageList();
   std::string languageNameAt(int index) const;
   void initialise();

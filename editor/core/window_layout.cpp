@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
@@ -32,6 +35,29 @@ namespace {
 
 // The grid rows the first window makes room for, where the screen has it.
 constexpr int kStartRows = 30;
+
+// The grid takes Tab from cell to cell, as a spreadsheet does; Ctrl+Tab and
+// Ctrl+Shift+Tab leave it along the tab order, so that the keyboard reaches
+// the panel.
+class LeaveByCtrlTab : public QObject {
+ public:
+  LeaveByCtrlTab(QObject* parent, std::function<void(bool next)> leave)
+      : QObject(parent), m_leave(std::move(leave)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier) ||
+        (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+      return false;
+    m_leave(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    return true;
+  }
+
+ private:
+  std::function<void(bool)> m_leave;
+};
 
 }  // namespace
 
@@ -203,13 +229,16 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
   if (across) {
     m_panelScroll->setMinimumWidth(0);
     m_panelScroll->setMinimumHeight(std::min(fields.height(), dluY(60)) + bar);
-    // As high as the options need, not as the texts would like: the grid
-    // keeps the rest. The author may drag it higher.
-    const int height = options->sizeHint().height() + m_panelFooter->sizeHint().height() +
+    // As high as the options need, not as the texts would like, and at
+    // most half the window: the grid keeps the rest. The author may drag
+    // it higher.
+    const int wanted = options->sizeHint().height() + m_panelFooter->sizeHint().height() +
                        m_optionsPanel->widget()->layout()->contentsMargins().top() +
                        m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
-    QTimer::singleShot(0, this, [this, height] {
-      if (!m_optionsPanel->isFloating()) resizeDocks({m_optionsPanel}, {height}, Qt::Vertical);
+    QTimer::singleShot(0, this, [this, wanted] {
+      if (m_optionsPanel->isFloating()) return;
+      const int half = (height() - menuBar()->height()) / 2;
+      resizeDocks({m_optionsPanel}, {std::min(wanted, half)}, Qt::Vertical);
     });
   } else {
     m_panelScroll->setMinimumHeight(dluY(30));
@@ -225,6 +254,18 @@ void CGlossworkDlg::setLayoutTabOrder() {
       m_languageBox,   m_debugBox,      m_smallestBox, m_abbreviationsEdit, m_descriptionEdit,
       m_saveCsvButton, m_savePdbButton, m_exitButton};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  m_grid->installEventFilter(
+      new LeaveByCtrlTab(m_grid, [this](bool next) { focusNextPrevChild(next); }));
+}
+
+void CGlossworkDlg::focusField(QWidget* field) {
+  for (QDockWidget* panel : findChildren<QDockWidget*>()) {
+    if (!panel->isAncestorOf(field)) continue;
+    panel->show();
+    panel->raise();  // the front tab when panels share a place
+  }
+  field->setFocus(Qt::OtherFocusReason);
+  if (m_panelScroll->isAncestorOf(field)) m_panelScroll->ensureWidgetVisible(field);
 }
 
 void CGlossworkDlg::applyStartSize() {

@@ -15,7 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -109,6 +111,12 @@ class WindowLayoutTest : public QObject {
                             .arg(f.window->frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
+    // Resizable: the author may make it smaller and larger.
+    const QSize start = f.window->size();
+    QVERIFY(f.window->minimumSize().width() < start.width() &&
+            f.window->minimumSize().height() < start.height());
+    QVERIFY(f.window->maximumSize().width() > start.width() &&
+            f.window->maximumSize().height() > start.height());
     const int minimumRows = qEnvironmentVariableIntValue("LAYOUT_MIN_ROWS");
     QVERIFY(minimumRows > 0);
     QVERIFY2(wholeRowsShown(f.grid()) >= minimumRows,
@@ -149,6 +157,17 @@ class WindowLayoutTest : public QObject {
     w.idEdit()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.idEdit(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    // In the grid Tab goes from cell to cell; Ctrl+Tab leaves it both ways.
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    QTest::keyClick(f.grid(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 1));
+    QTest::keyClick(f.grid(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.idEdit()));
+    f.grid()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(f.grid(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.exitButton()));
+    QCOMPARE(f.grid()->currentIndex(), f.grid()->words().index(0, 1));
   }
 
   void thePanelHidesShowsAndLaysItselfOutWhereItIsDocked() {
@@ -180,7 +199,51 @@ class WindowLayoutTest : public QObject {
     QTRY_VERIFY(at(abbreviations).x() > at(options).x());
     QCOMPARE(at(abbreviations).y(), at(options).y());
     QVERIFY(f.grid()->width() > sideWidth);
+    // At most half the window's height: the grid keeps the other half.
+    const int separator = w.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    QTRY_VERIFY2(w.centralWidget()->height() + separator >= panel->height(),
+                 qPrintable(QStringLiteral("grid %1, panel %2")
+                                .arg(w.centralWidget()->height())
+                                .arg(panel->height())));
     QVERIFY(wholeInView(w.exitButton()));
+  }
+
+  // A value over its limit puts the author in its field, also when the
+  // panel was hidden or the field scrolled out of view.
+  void aFieldOverItsLimitIsShownWithTheFocus_data() {
+    QTest::addColumn<int>("field");  // 0 ID, 1 description
+    QTest::addRow("ID") << 0;
+    QTest::addRow("description") << 1;
+  }
+
+  void aFieldOverItsLimitIsShownWithTheFocus() {
+    QFETCH(int, field);
+    Fixture f;
+    QVERIFY(f.show());
+    CGlossworkDlg& w = *f.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    CGlossworkDlg::Options options = w.options();
+    if (field == 0)
+      options.id = QStringLiteral("NINECHARS");
+    else
+      options.description = QString(250, u'd');
+    w.setOptions(options);
+    w.showOptions();
+    // Scrolled away from the field, where the panel is short enough to scroll.
+    auto* scroll = w.optionsPanel()->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(field == 0 ? bar->maximum() : 0);
+    w.optionsPanel()->hide();
+    QVERIFY(!w.commitOptions());
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QWidget* target = field == 0 ? static_cast<QWidget*>(w.idEdit()) : w.descriptionEdit();
+    QVERIFY(w.optionsPanel()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    if (field == 0)
+      QTRY_VERIFY2(wholeInView(target), qPrintable(describe(target)));
+    else
+      QTRY_VERIFY2(!target->visibleRegion().isEmpty(), qPrintable(describe(target)));
   }
 
   void theTextsWrap() {
