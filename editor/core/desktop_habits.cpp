@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -61,14 +62,16 @@ void CGlossworkDlg::buildDesktopHabits() {
 
 void CGlossworkDlg::updateTitle() {
   const QString& path = m_document->filePath();
-  // Without a file the caption stands alone, as the Part has it.
+  const bool modified = m_document->isModified();
+  // Without a file the caption stands alone, as at the start, with the mark
+  // after it once there are changes.
   if (path.isEmpty()) {
-    setWindowModified(false);
-    setWindowTitle(kWindowCaption);
-    return;
+    if (!modified) setWindowModified(false);
+    setWindowTitle(modified ? kWindowCaption + QStringLiteral("[*]") : kWindowCaption);
+  } else {
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
   }
-  setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
-  setWindowModified(m_document->isModified());
+  setWindowModified(modified);
 }
 
 void CGlossworkDlg::showOption(OptionField field) {
@@ -142,6 +145,10 @@ void CGlossworkDlg::fillRecentMenu() {
       ->setEnabled(!files.isEmpty());
 }
 
+void CGlossworkDlg::setRecentFilesSettings(const QString& settingsFile) {
+  m_recent = std::make_unique<RecentFiles>(settingsFile);
+}
+
 bool CGlossworkDlg::openFromOutside(const QString& path) {
   commitEdits();
   if (!settleUnsavedChanges()) return false;
@@ -207,6 +214,13 @@ void CGlossworkDlg::goToRow() {
   const std::optional<int> row =
       m_prompts.askNumber(tr("Go to row"), tr("Row (1 to %1)").arg(rows), current, 1, rows);
   if (row) selectRow(*row);
+}
+
+std::function<void(int row)> CGlossworkDlg::rowChooser() {
+  const QPointer<CGlossworkDlg> window(this);
+  return [window](int row) {
+    if (window) QTimer::singleShot(0, window, [window, row] { window->selectRow(row); });
+  };
 }
 
 void CGlossworkDlg::selectRow(int row) {

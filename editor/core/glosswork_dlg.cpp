@@ -259,6 +259,11 @@ void CGlossworkDlg::buildMenus() {
   redoAction->setEnabled(false);
   connect(&undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
   connect(&undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+  // The step each would take, in the status bar as the item is pointed at.
+  connect(&undo, &QUndoStack::undoTextChanged, undoAction,
+          [undoAction](const QString& step) { undoAction->setStatusTip(step); });
+  connect(&undo, &QUndoStack::redoTextChanged, redoAction,
+          [redoAction](const QString& step) { redoAction->setStatusTip(step); });
   edit->addSeparator();
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });

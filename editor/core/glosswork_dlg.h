@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -157,8 +158,14 @@ class CGlossworkDlg : public QMainWindow {
   void goToRow();
   // Makes grid row row (1 for the first entry) current and shows it.
   void selectRow(int row);
+  // What a report's row link does: the row selected on the next turn of the
+  // event loop, after the box and whatever command showed it.
+  std::function<void(int row)> rowChooser();
   // The recent files this window lists and adds to.
   RecentFiles& recentFiles() { return *m_recent; }
+  // Where they are kept; until the program names its settings file, in
+  // memory.
+  void setRecentFilesSettings(const QString& settingsFile);
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as
