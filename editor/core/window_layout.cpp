@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -237,7 +238,10 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
                        m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
     QTimer::singleShot(0, this, [this, wanted] {
       if (m_optionsPanel->isFloating()) return;
-      const int half = (height() - menuBar()->height()) / 2;
+      // The status bar, when there is one, is not the grid's either.
+      const QStatusBar* status = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+      const int statusHeight = status != nullptr && status->isVisible() ? status->height() : 0;
+      const int half = (height() - menuBar()->height() - statusHeight) / 2;
       resizeDocks({m_optionsPanel}, {std::min(wanted, half)}, Qt::Vertical);
     });
   } else {
