@@ -241,7 +241,7 @@ class InputWindow {
       pending_.clear();
       pendingAt_ = 0;
       if (!composer_->next(pending_, kInputBufferSize)) {
-        if (scan_ != nullptr && !scanEnded_) scan_->feed(nullptr, 0, true);
+        if (scan_ != nullptr && !scanEnded_) scan_->feed(pending_.data(), 0, true);
         scanEnded_ = true;
         return 0;
       }

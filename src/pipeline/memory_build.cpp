@@ -113,7 +113,7 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
       job.list.append(chunk.data(), chunk.size());
       chunk.clear();
     }
-    scan.feed(nullptr, 0, true);
+    scan.feed("", 0, true);
     job.list.markRead();
   }
   noteEncodingWarnings(scan);
