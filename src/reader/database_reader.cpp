@@ -122,7 +122,9 @@ void DatabaseReader::parseBytes(Mode mode) {
             num(held) + " (the entries the chunks hold)", num(entryCount_));
   }
   parsePrefixTable();
-  checkNodePositions();
+  // Which chunk holds each node's first entry is verify's check; a lookup
+  // walks from the node's own position as the viewer does.
+  if (mode_ != Mode::Lookup) checkNodePositions();
   if (mode_ == Mode::Full) decodeAll();
 }
 

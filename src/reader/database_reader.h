@@ -173,7 +173,8 @@ class DatabaseReader {
   // for decodeChunk, so a lookup decodes only what it needs. Lookup goes
   // further: the chunk descriptors come from the chunk index records, so no
   // data record is touched until a chunk of it is decoded (a data record's
-  // own header is not compared with its index entry; verify does that).
+  // own header is not compared with its index entry, nor each node's
+  // position with the chunk that holds its first entry; verify does both).
   enum class Mode { Full, Structure, Lookup };
 
   // Reads and parses the file. Returns false when the file cannot be read;
