@@ -108,10 +108,12 @@ int main(int argc, char** argv) {
   glosswork::PreviewPanels& p = *window.previewPanels();
   if (panels) {
     start = std::chrono::steady_clock::now();
-    QObject::connect(&p, &glosswork::PreviewPanels::checked,
-                     [&] { std::printf("  checked at %.3f s\n", since(start)); });
-    QObject::connect(&p, &glosswork::PreviewPanels::built,
-                     [&] { std::printf("  built at %.3f s\n", since(start)); });
+    QObject::connect(&p, &glosswork::PreviewPanels::checked, [&] {
+      std::printf("  checked at %.3f s, resident %.1f MB\n", since(start), statusMb("VmRSS:"));
+    });
+    QObject::connect(&p, &glosswork::PreviewPanels::built, [&] {
+      std::printf("  built at %.3f s, resident %.1f MB\n", since(start), statusMb("VmRSS:"));
+    });
     p.problemsDock()->show();
     p.previewDock()->show();
     if (!waitFor([&] { return p.current(); }, 120000)) return 1;

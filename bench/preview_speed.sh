@@ -79,8 +79,8 @@ echo "editor on gcide (offscreen):"
 with=$(env TEMP="$work" "$build/bench/preview_bench" "$list" 2> /dev/null)
 without=$(env TEMP="$work" "$build/bench/preview_bench" "$list" --no-panels 2> /dev/null)
 value() { awk -v k="$2" '$1 == k { print $2 }' <<< "$1"; }
-checked=$(awk '$1 == "checked" { print $3; exit }' <<< "$with")
-edit_checked=$(awk '$1 == "checked" { n++; if (n == 2) print $3 }' <<< "$with")
+checked=$(awk '$1 == "checked" { print $3 + 0; exit }' <<< "$with")
+edit_checked=$(awk '$1 == "checked" { n++; if (n == 2) print $3 + 0 }' <<< "$with")
 printf '  open                             %7.3f s\n' "$(value "$with" open_s)"
 printf '  panel lines after showing it     %7.3f s   (goal: within 1 s)\n' "$checked"
 printf '  both panels filled               %7.3f s   (with the preview'"'"'s database and its lookup check)\n' \

@@ -16,6 +16,12 @@ constexpr int kRetryMs = 150;
 
 }  // namespace
 
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 PanelJob::PanelJob(Prepare prepare, int delayMs, QObject* parent)
     : QObject(parent), m_prepare(std::move(prepare)), m_delayMs(delayMs) {
   m_delay.setSingleShot(true);
@@ -71,11 +77,9 @@ void PanelJob::start() {
   m_thread = std::make_unique<std::thread>([this, work = std::move(work), stop]() mutable {
     Outcome outcome = work(*stop);
     work = nullptr;  // the job's snapshot of the rows goes here
-#if defined(__GLIBC__)
-    // A build holds about four times the list while it runs; what it freed
+    // A build holds a few times the list while it runs; what it freed
     // stays in this thread's heap unless handed back.
-    malloc_trim(0);
-#endif
+    releaseFreedMemory();
     QMetaObject::invokeMethod(
         this,
         [this, outcome, stop] {

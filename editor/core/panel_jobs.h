@@ -14,6 +14,10 @@
 
 namespace glosswork {
 
+// Hands the memory freed in the process's heaps back to the system (glibc;
+// nothing elsewhere): a job's results replace large earlier ones.
+void releaseFreedMemory();
+
 class PanelJob : public QObject {
   Q_OBJECT
 

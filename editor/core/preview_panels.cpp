@@ -240,6 +240,8 @@ void PreviewPanels::takeBuild() {
     }
   }
   m_preview->setOutOfDate(m_buildJob->pending() || !result.database, m_buildJob->pending());
+  // The database before this one is gone.
+  releaseFreedMemory();
   emit built();
 }
 
