@@ -19,7 +19,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUndoStack>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <new>

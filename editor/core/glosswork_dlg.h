@@ -161,10 +161,9 @@ class CGlossworkDlg : public QMainWindow {
   // What a report's row link does: the row selected on the next turn of the
   // event loop, after the box and whatever command showed it.
   std::function<void(int row)> rowChooser();
-  // The recent files this window lists and adds to.
+  // The recent files this window lists and adds to: in memory until the
+  // program names its settings file.
   RecentFiles& recentFiles() { return *m_recent; }
-  // Where they are kept; until the program names its settings file, in
-  // memory.
   void setRecentFilesSettings(const QString& settingsFile);
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
@@ -263,6 +262,8 @@ class CGlossworkDlg : public QMainWindow {
   void orientOptionsPanel(Qt::DockWidgetArea area);
   void setLayoutTabOrder();
   void applyStartSize();
+  // The status bar's height, 0 before it is made.
+  int statusBarHeight() const;
   // The focus on a field of a panel, the panel shown (the author may have
   // hidden it) and the field scrolled into view.
   void focusField(QWidget* field);

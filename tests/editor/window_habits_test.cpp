@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,7 @@ class WindowHabitsTest : public QObject {
     QTest::addRow("description") << 1;
     QTest::addRow("cell editor") << 2;
     QTest::addRow("grid") << 3;
+    QTest::addRow("title field of the floating panel") << 4;
   }
   void aDroppedListOpens() {
     QFETCH(int, target);
@@ -251,6 +253,10 @@ class WindowHabitsTest : public QObject {
         break;
       }
       case 3: widget = f.grid()->viewport(); break;
+      case 4:
+        f.window->optionsPanel()->setFloating(true);
+        widget = f.window->titleEdit();
+        break;
     }
     QVERIFY(widget);
     // Cancel: nothing opens, nothing is pasted.
