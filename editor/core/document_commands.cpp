@@ -121,9 +121,21 @@ void CGlossworkDlg::saveAs() {
 }
 
 bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows, ListForm form) {
+  qv::EditorOptions header;
+  return prepareWordList(header, form) && composeAsked(text, lineRows, form);
+}
+
+bool CGlossworkDlg::composeAsked(std::string& text, std::vector<int>* lineRows, ListForm form) {
+  QString error;
+  if (m_document->composeWordList(form, text, lineRows, &error)) return true;
+  m_prompts.message(BoxIcon::Warning, kCaption, error);
+  return false;
+}
+
+bool CGlossworkDlg::prepareWordList(qv::EditorOptions& header, ListForm form) {
   if (!commitOptions()) return false;
   QString error;
-  if (!m_document->composeWordList(form, text, lineRows, &error)) {
+  if (!m_document->headerOptions(header, &error)) {
     m_prompts.message(BoxIcon::Warning, kCaption, error);
     return false;
   }
@@ -433,27 +445,29 @@ bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
   std::vector<size_t> skipped;  // lines without a TAB, which a build skips
   try {
     size_t line = 0;
+    // One row for each LF at most, and a last line without one.
+    rows.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    const char* const all = bytes.data();
     for (size_t at = 0; at < bytes.size();) {
-      size_t end = bytes.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = bytes.size();
-      std::string text = bytes.substr(at, end - at);
-      at = end;
-      if (at < bytes.size() && bytes[at] == '\r') ++at;
-      if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n')
-        ++at;
-      else if (end < bytes.size() && bytes[end] == '\n')
-        ++at;
+      const qv::LineSpan span = qv::scanLine(all + at, bytes.size() - at);
+      std::string_view text(all + at, span.length);
+      at += span.next;
       ++line;
       if (line == 1 && qv::startsWithUtf8Bom(text.data(), text.size()))
-        text.erase(0, qv::kUtf8BomLength);
-      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        text.remove_prefix(qv::kUtf8BomLength);
+      std::string kept;
+      if (text.find('\0') != std::string_view::npos) {
+        kept.assign(text);
+        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+        text = kept;
+      }
       if (text.empty()) continue;
       const size_t tab = text.find('\t');
-      if (tab == std::string::npos) {
+      if (tab == std::string_view::npos) {
         skipped.push_back(line);
         continue;
       }
-      rows.emplace_back(text.substr(0, tab), text.substr(tab + 1));
+      rows.emplace_back(std::string(text.substr(0, tab)), std::string(text.substr(tab + 1)));
     }
   } catch (const std::bad_alloc&) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
@@ -553,15 +567,29 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
 bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
   // The steps name rows of the list that goes.
   m_document->resetHistory(isModified());
-  m_rowCount = static_cast<int>(rows.size()) + 1;
-  if (!clearRows()) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    m_grid->setCellBytes(row, WordGrid::kWordColumn, std::move(rows[i].first));
-    m_grid->setCellBytes(row, WordGrid::kDefinitionColumn, std::move(rows[i].second));
+  // Moved in at once: a signal for each cell costs more than the reading.
+  try {
+    m_grid->words().setRows(rows);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+    return false;
   }
   renumberRows();
   return true;
+}
+
+std::vector<int> CGlossworkDlg::listLineRows() const {
+  std::vector<int> lineRows;
+  const WordListModel& words = m_grid->words();
+  int emptyRows = 0;  // before this one, which dropEmptyRows removes
+  for (int row = 0; row < words.rowCount(); ++row) {
+    if (words.bytes(row, WordListModel::kWordColumn).empty()) {
+      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
+      continue;
+    }
+    lineRows.push_back(row + 1 - emptyRows);
+  }
+  return lineRows;
 }
 
 }  // namespace glosswork

@@ -134,8 +134,8 @@ class OutputBuffer {
  public:
   OutputBuffer(std::FILE* file, unsigned char* buffer) : file_(file), data_(buffer) {}
   // Into the bytes of a list in memory instead of a file.
-  OutputBuffer(WorkingList& list, unsigned char* buffer)
-      : file_(nullptr), list_(&list), data_(buffer) {}
+  OutputBuffer(WorkingList& list, unsigned char* buffer, size_t sizeHint)
+      : file_(nullptr), list_(&list), sizeHint_(sizeHint), data_(buffer) {}
 
   void put(unsigned char c) {
     if (size_ == kOutputBufferSize) flush();
@@ -154,7 +154,7 @@ class OutputBuffer {
   // Hands the buffered bytes to the stream.
   void flush() {
     if (size_ > 0 && list_ != nullptr)
-      list_->append(reinterpret_cast<const char*>(data_), size_);
+      list_->append(reinterpret_cast<const char*>(data_), size_, sizeHint_);
     else if (size_ > 0)
       std::fwrite(data_, 1, size_, file_);
     written_ += static_cast<off_t>(size_);
@@ -170,6 +170,7 @@ class OutputBuffer {
  private:
   std::FILE* file_;
   WorkingList* list_ = nullptr;
+  size_t sizeHint_ = 0;
   unsigned char* data_;
   size_t size_ = 0;
   off_t written_ = 0;
@@ -621,7 +622,7 @@ bool convertCsv(std::string& path) {
   return setWorkingInput(path);
 }
 
-bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan) {
+bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan, size_t sizeHint) {
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
   g_failureMark = 0;
@@ -629,7 +630,7 @@ bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan) {
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kInputBufferSize + kOutputBufferSize]);
   InputWindow window(composer, scan, buffer.get(), g_settings.inputPath);
   g_diagnostics.workLines.clear();
-  OutputBuffer output(list, buffer.get() + kInputBufferSize);
+  OutputBuffer output(list, buffer.get() + kInputBufferSize, sizeHint);
   const std::string noPath;
   Scanner(window, output, noPath).run();
   if (g_failureMark) {

@@ -32,6 +32,8 @@ class WorkingList;
 // working file would hold), every byte also fed to scan when given; the
 // header line is not applied here. Reports, diagnostics and the
 // conversion state are those of the file's conversion; no file is made.
-[[nodiscard]] bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan);
+// sizeHint: about the size of the list's bytes, when known.
+[[nodiscard]] bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan,
+                              size_t sizeHint = 0);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "input/list_rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -62,7 +63,15 @@ void ListComposer::appendRow(std::string& out, size_t row) {
     }
   }
   out += "\r\n";
-  countLines(std::string_view(out).substr(from));
+  // Most rows hold no line break of their own: one line each.
+  const auto hasBreak = [](std::string_view cell) {
+    return std::memchr(cell.data(), '\n', cell.size()) != nullptr ||
+           std::memchr(cell.data(), '\r', cell.size()) != nullptr;
+  };
+  if (!lastCr_ && !hasBreak(word) && !hasBreak(definition))
+    ++line_;
+  else
+    countLines(std::string_view(out).substr(from));
 }
 
 bool ListComposer::next(std::string& out, size_t n) {
@@ -91,9 +100,22 @@ uint32_t ListComposer::lineOfRow(size_t row) const {
   return row < rowLines_.size() ? rowLines_[row] : 0;
 }
 
+size_t ListComposer::sizeHint(const MemoryList& list) {
+  size_t size = list.form == ListForm::Csv ? formatSettingsHeader(list.options).size() : 0;
+  const size_t rows = list.rows != nullptr ? list.rows->rowCount() : 0;
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t word = list.rows->headword(row).size();
+    if (word == 0) continue;
+    // A TAB or comma, the line end; a CSV list's quotes around both fields.
+    size += word + list.rows->definition(row).size() + 3 + (list.form == ListForm::Csv ? 4 : 0);
+  }
+  return size;
+}
+
 std::string ListComposer::compose(const MemoryList& list) {
   ListComposer composer(list);
   std::string out;
+  out.reserve(sizeHint(list));
   while (composer.next(out, SIZE_MAX)) {
   }
   return out;

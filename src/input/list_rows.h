@@ -75,6 +75,9 @@ class ListComposer {
   uint32_t lineOfRow(size_t row) const;
   // The whole list at once (Save writes it).
   static std::string compose(const MemoryList& list);
+  // The bytes of the whole list, or a little more (quotes counted as if
+  // each field had them): for a buffer made once.
+  static size_t sizeHint(const MemoryList& list);
 
  private:
   void appendRow(std::string& out, size_t row);

@@ -381,6 +381,10 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
   for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode})
     g_diagnostics.changes[static_cast<int>(kind)].clear();
   MemoryDestination out(bytes);
+  // As large as the file at once, rather than grown by doubling copies.
+  struct stat st {};
+  if (::fstat(::fileno(in.get()), &st) == 0 && st.st_size > 0)
+    bytes.reserve(static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit)));
   if (!convertStream(in.get(), inPath, sourceEncoding, out, what)) return false;
   for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode}) {
     const std::string text = changeText(kind, kWarningLineCount);

@@ -61,10 +61,7 @@ bool applyOptions(const MemoryList& list) {
     if (!applyHeaderValues(s, line.substr(0, line.size() - 2))) return false;
   } else {
     if (!setText(s.sourceFormat, ".csv")) return false;
-    // The editor's files for the two texts are there, empty, before the
-    // header line fills them.
-    g_memory.aboutGiven = true;
-    g_memory.abbrGiven = true;
+    // The header line the editor writes always carries both texts.
     if (!applyHeaderValues(s, firstLine(formatSettingsHeader(o)))) return false;
   }
   // Nothing in a file is the pipeline's to remove.
@@ -97,23 +94,22 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
     if (!checkListStart(name, block.data(), block.size())) return false;
   }
   Utf8Scan scan;
+  // Held once, at its size: never grown by copying.
+  const size_t size = std::min<size_t>(ListComposer::sizeHint(list), kWordListLimit + 1);
   if (list.form == ListForm::Csv) {
-    if (!convertCsv(composer, job.list, &scan)) return false;
+    if (!convertCsv(composer, job.list, &scan, size)) return false;
   } else {
+    if (size > static_cast<size_t>(kWordListLimit)) {
+      reportWordListTooLong(name);
+      return false;
+    }
+    // Made straight into the list, then scanned once.
     std::string chunk;
-    int64_t total = 0;
     while (composer.next(chunk, kListStartBlock)) {
-      scan.feed(chunk.data(), chunk.size(), false);
-      total += static_cast<int64_t>(chunk.size());
-      if (total > kWordListLimit) {
-        job.list.release();
-        reportWordListTooLong(name);
-        return false;
-      }
-      job.list.append(chunk.data(), chunk.size());
+      job.list.append(chunk.data(), chunk.size(), size);
       chunk.clear();
     }
-    scan.feed("", 0, true);
+    scan.feed(job.list.size() > 0 ? job.list.data() : "", job.list.size(), true);
     job.list.markRead();
   }
   noteEncodingWarnings(scan);
