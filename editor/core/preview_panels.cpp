@@ -24,12 +24,6 @@ namespace {
 constexpr int kCheckDelayMs = 120;
 constexpr int kBuildDelayMs = 200;
 
-QString withCrLf(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  return text;
-}
-
 // Runs call with a flag that is set when stop is (a newer request) or when
 // an author's command wants the engine (BackgroundUse::cancelFlag).
 template <typename Call>
@@ -169,17 +163,8 @@ bool PreviewPanels::busy() const { return m_checkJob->pending() || m_buildJob->p
 
 bool PreviewPanels::snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const {
   const WordListModel& words = m_document.words();
-  const auto& options = m_document.options();
-  qv::EditorOptions& header = list.options;
-  if (!words.encode(options.id, header.id) || !words.encode(options.title, header.title) ||
-      !words.encode(withCrLf(options.description), header.description) ||
-      !words.encode(withCrLf(options.abbreviations), header.abbreviations))
-    return false;
-  header.unicode = options.unicode;
-  header.largeFont = options.largeFont;
-  header.debugMode = options.debugMode;
-  header.compression = options.smallest;
-  header.language = m_document.languageName();
+  // The options as Save writes them in the settings header line.
+  if (!m_document.headerOptions(list.options, nullptr)) return false;
   list.form = m_document.form() == ListForm::Tab ? qv::ListForm::Tab : qv::ListForm::Csv;
   auto& table = rows->rows();
   table.reserve(static_cast<size_t>(words.rowCount()));
