@@ -70,9 +70,9 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
 
   m_checkJob = new PanelJob(
       [this]() -> PanelJob::Work {
-        auto rows = std::make_shared<qv::RowTable>();
+        std::shared_ptr<qv::RowTable> rows;
         qv::MemoryList list;
-        if (!snapshot(rows, list)) return {};
+        if (!sharedSnapshot(rows, list)) return {};
         auto result = std::make_shared<qv::RowCheck>();
         m_checkResult = result;
         return [rows, list, result](const std::atomic<bool>& stop) {
@@ -88,9 +88,9 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
       kCheckDelayMs, this);
   m_buildJob = new PanelJob(
       [this]() -> PanelJob::Work {
-        auto rows = std::make_shared<qv::RowTable>();
+        std::shared_ptr<qv::RowTable> rows;
         qv::MemoryList list;
-        if (!snapshot(rows, list)) return {};
+        if (!sharedSnapshot(rows, list)) return {};
         auto result = std::make_shared<BuildResult>();
         m_buildResult = result;
         const std::string language = m_document.languageName();
@@ -175,6 +175,21 @@ bool PreviewPanels::snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList
   return true;
 }
 
+bool PreviewPanels::sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) {
+  // The check's and the build's jobs of one state of the document share
+  // one copy of its rows.
+  if (!m_snapshot || m_snapshotGeneration != m_generation) {
+    auto fresh = std::make_shared<qv::RowTable>();
+    if (!snapshot(fresh, m_snapshotList)) return false;
+    m_snapshot = std::move(fresh);
+    m_snapshotGeneration = m_generation;
+  }
+  rows = m_snapshot;
+  list = m_snapshotList;
+  list.rows = rows.get();
+  return true;
+}
+
 bool PreviewPanels::active() const {
   return !m_problemsDock->isHidden() || !m_previewDock->isHidden();
 }
@@ -183,6 +198,8 @@ void PreviewPanels::documentChanged(bool rowsMoved) {
   // Marks name rows: after rows come or go they wait for the next check.
   if (rowsMoved || !active()) m_document.words().setCellMarks({});
   m_current = false;
+  ++m_generation;
+  m_snapshot.reset();
   if (!active()) {
     m_count->clear();
     return;
@@ -197,6 +214,7 @@ void PreviewPanels::documentChanged(bool rowsMoved) {
 
 void PreviewPanels::takeCheck() {
   m_check = m_checkResult;
+  if (!m_buildJob->pending()) m_snapshot.reset();
   m_current = !m_checkJob->pending();
   std::vector<ProblemLine> lines =
       problemLines(*m_check, m_document.words(), m_reachCurrent ? &m_reach : nullptr);
@@ -212,6 +230,7 @@ void PreviewPanels::takeCheck() {
 
 void PreviewPanels::takeBuild() {
   const BuildResult& result = *m_buildResult;
+  if (!m_checkJob->pending()) m_snapshot.reset();
   m_built = true;
   m_lastBuildSeconds = result.seconds;
   if (result.database) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,8 @@ class PreviewPanels : public QObject {
   void built();
 
  private:
+  // snapshot, made once for each state of the document.
+  bool sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list);
   // Either panel is shown: the jobs run.
   bool active() const;
   void documentChanged(bool rowsMoved);
@@ -92,6 +95,11 @@ class PreviewPanels : public QObject {
   bool m_built = false;
   // The panel's lines are those of the document as it stands.
   bool m_current = false;
+  // Counts the document's changes; the snapshot is of m_snapshotGeneration.
+  uint64_t m_generation = 0;
+  std::shared_ptr<qv::RowTable> m_snapshot;
+  qv::MemoryList m_snapshotList;
+  uint64_t m_snapshotGeneration = 0;
 };
 
 }  // namespace glosswork
