@@ -123,9 +123,9 @@ class CGlossworkDlg : public QMainWindow {
   // encoding lacks refuses it. False when it was not opened; the grid, the
   // options and the document name then stay as they were.
   bool openWordListFile(const QString& path, const QString& encoding = QString());
-  // Fills the grid from a working file (headword TAB definition CR LF);
-  // entries is the number of entries the conversion counted.
-  bool loadGrid(const QString& workingFile, int entries);
+  // Fills the grid from the converted list's bytes (headword TAB definition
+  // CR LF); entries is the number of entries the conversion counted.
+  bool loadGrid(const char* text, size_t size, int entries);
   // File > Save As: a CSV word list or, for any other extension, a database.
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.

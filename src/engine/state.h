@@ -59,6 +59,9 @@
 // forgets its file when it is done with it). One more object lives for
 // a --check run only: the first fatal report of the check and its line
 // (pipeline/check.cpp; set by the check's fatal sink, read by its report).
+// Likewise for a background job (pipeline/memory_build.cpp): its first fatal
+// report; and, for the process, the lock one job at a time holds and the
+// flag that asks a background job to stop.
 // Nothing else in src/engine, src/input, src/builder or src/pipeline
 // outlives a call: every other object there is local or constant.
 #pragma once

@@ -12,6 +12,7 @@
 // field would split its entry there.
 #include "input/csv_scanner.h"
 
+#include <sys/stat.h>   // fstat
 #include <sys/types.h>  // off_t
 #include <unistd.h>     // ftruncate, read
 
@@ -538,7 +539,10 @@ class Scanner {
 
 }  // namespace
 
-bool convertCsv(std::string& path) {
+namespace {
+
+// convertCsv into a working file (list nullptr) or into list's bytes.
+bool convertCsvInto(std::string& path, WorkingList* list) {
   BuildSettings& s = g_settings;
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
@@ -585,15 +589,20 @@ bool convertCsv(std::string& path) {
     }
   }
 
-  std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
-  if (out == nullptr) {
-    if (in != nullptr) std::fclose(in);
-    reportNoWorkingFile(s.workFolder);
-    return false;
+  std::FILE* out = nullptr;
+  if (list == nullptr) {
+    out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
+    if (out == nullptr) {
+      if (in != nullptr) std::fclose(in);
+      reportNoWorkingFile(s.workFolder);
+      return false;
+    }
   }
   if (in == nullptr) {
-    std::fclose(out);
-    removeWorkingFile(path);
+    if (out != nullptr) {
+      std::fclose(out);
+      removeWorkingFile(path);
+    }
     setFatalReason(openError);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
@@ -604,22 +613,46 @@ bool convertCsv(std::string& path) {
   }
 
   g_diagnostics.workLines.clear();
-  OutputBuffer output(out, buffer.get() + kInputBufferSize);
-  Scanner(*window, output, path).run();
+  std::optional<OutputBuffer> output;
+  if (list != nullptr) {
+    list->release();
+    struct stat st {};
+    const size_t size = ::fstat(::fileno(in), &st) == 0 && st.st_size > 0
+                            ? static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit))
+                            : 0;
+    output.emplace(*list, buffer.get() + kInputBufferSize, size);
+  } else {
+    output.emplace(out, buffer.get() + kInputBufferSize);
+  }
+  Scanner(*window, *output, path).run();
   std::fclose(in);
-  bool written = !std::ferror(out);
-  written = std::fclose(out) == 0 && written;
-  // Entries lost on a full disk must not pass for a finished conversion.
-  if (!written) {
-    setFatalReason(errno);
-    reportFatal("could not write %s file\n", printableBytes(path).c_str());
+  if (out != nullptr) {
+    bool written = !std::ferror(out);
+    written = std::fclose(out) == 0 && written;
+    // Entries lost on a full disk must not pass for a finished conversion.
+    if (!written) {
+      setFatalReason(errno);
+      reportFatal("could not write %s file\n", printableBytes(path).c_str());
+    }
   }
 
   if (g_failureMark) {
     s.inputPath[0] = '\0';
+    if (list != nullptr) list->release();
     return false;
   }
-  return setWorkingInput(path);
+  if (list == nullptr) return setWorkingInput(path);
+  list->markRead();
+  return true;
+}
+
+}  // namespace
+
+bool convertCsv(std::string& path) { return convertCsvInto(path, nullptr); }
+
+bool convertCsv(WorkingList& list) {
+  std::string none;
+  return convertCsvInto(none, &list);
 }
 
 bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan, size_t sizeHint) {

@@ -28,6 +28,11 @@ class ListComposer;
 class Utf8Scan;
 class WorkingList;
 
+// The same conversion into list's bytes (those the working file would hold),
+// no file made: for the editor's Open, which reads them at once. The input
+// path stays.
+[[nodiscard]] bool convertCsv(WorkingList& list);
+
 // The same for the list the composer makes, into list's bytes (those the
 // working file would hold), every byte also fed to scan when given; the
 // header line is not applied here. Reports, diagnostics and the

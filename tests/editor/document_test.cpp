@@ -626,6 +626,38 @@ class DocumentTest : public QObject {
                             "which a build skips, are not in the grid (1): 2."));
   }
 
+  // A large list is read in parts: its rows, its skipped lines' numbers and
+  // its line ends (CR LF, LF, a lone CR, the one at a part's end) are those
+  // of one pass.
+  void aLargeTabListReadInPartsKeepsItsLines() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("large.tab"));
+    QByteArray list;
+    QStringList words;
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    int line = 0;
+    QStringList skipped;
+    for (int i = 0; list.size() < (20 << 20); ++i) {
+      ++line;
+      if (i % 50000 == 49999) {
+        list += "no tab " + QByteArray::number(i) + "\r\n";
+        skipped << QString::number(line);
+        continue;
+      }
+      const QByteArray word = "w" + QByteArray::number(i);
+      words << QString::fromLatin1(word);
+      list += word + "\t" + QByteArray(60, 'd') + ends[i % 3];
+    }
+    writeFile(path, list);
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), words);
+    QCOMPARE(f.grid()->cellBytes(2, 2), std::string(60, 'd'));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY2(f.prompts.shown[0].text.contains(
+                 QStringLiteral("(%1): %2.").arg(skipped.size()).arg(skipped.join(", "))),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
   // A TAB list keeps no settings: writing one asks first when there are any.
   void savingAsTabAsksWhenSettingsWouldBeLost() {
     Fixture f;
