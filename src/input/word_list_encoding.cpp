@@ -526,4 +526,8 @@ bool checkListStart(const char* name, const char* bytes, size_t n) {
 
 void noteEncodingWarnings(const Utf8Scan& scan) { noteScannedLines(scan, dictionaryEncoding()); }
 
+void noteEncodingWarnings(const char* bytes, size_t n) {
+  scanWhole(bytes, n, dictionaryEncoding());
+}
+
 }  // namespace qv

@@ -78,6 +78,8 @@ struct WordListEncoding {
 // the scan of all of it found, among the diagnostics.
 [[nodiscard]] bool checkListStart(const char* name, const char* bytes, size_t n);
 void noteEncodingWarnings(const Utf8Scan& scan);
+// The same for a list held whole, scanned on threads.
+void noteEncodingWarnings(const char* bytes, size_t n);
 // The block checkListStart is given.
 inline constexpr size_t kListStartBlock = size_t{1} << 16;
 

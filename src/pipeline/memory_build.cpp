@@ -93,11 +93,12 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
     const std::string block = firstBlock(list);
     if (!checkListStart(name, block.data(), block.size())) return false;
   }
-  Utf8Scan scan;
   // Held once, at its size: never grown by copying.
   const size_t size = std::min<size_t>(ListComposer::sizeHint(list), kWordListLimit + 1);
   if (list.form == ListForm::Csv) {
+    Utf8Scan scan;
     if (!convertCsv(composer, job.list, &scan, size)) return false;
+    noteEncodingWarnings(scan);
   } else {
     if (size > static_cast<size_t>(kWordListLimit)) {
       reportWordListTooLong(name);
@@ -109,10 +110,9 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
       job.list.append(chunk.data(), chunk.size(), size);
       chunk.clear();
     }
-    scan.feed(job.list.size() > 0 ? job.list.data() : "", job.list.size(), true);
     job.list.markRead();
+    noteEncodingWarnings(job.list.size() > 0 ? job.list.data() : "", job.list.size());
   }
-  noteEncodingWarnings(scan);
   job.wordList = name;
   job.path = name;
   return true;
