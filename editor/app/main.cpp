@@ -9,6 +9,7 @@
 
 #include "editor_config.h"
 #include "glosswork_dlg.h"
+#include "preview_driver.h"
 #include "qt_prompts.h"
 #include "recent_files.h"
 #include "script_driver.h"
@@ -34,6 +35,9 @@ struct Options {
   QCommandLineOption picture{QStringLiteral("picture"),
                              QStringLiteral("Where --drive-build saves the window."),
                              QStringLiteral("PNG")};
+  QCommandLineOption preview{QStringLiteral("drive-preview"),
+                             QStringLiteral("Click a problem and look PREFIX up, then quit."),
+                             QStringLiteral("PREFIX")};
 };
 
 void describe(QCommandLineParser& parser, Options& options) {
@@ -48,7 +52,9 @@ void describe(QCommandLineParser& parser, Options& options) {
   // For the end-to-end test: build through the window and save its picture.
   options.drive.setFlags(QCommandLineOption::HiddenFromHelp);
   options.picture.setFlags(QCommandLineOption::HiddenFromHelp);
+  options.preview.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(options.drive);
+  parser.addOption(options.preview);
   parser.addOption(options.picture);
 }
 
@@ -104,6 +110,11 @@ int main(int argc, char** argv) {
     // window down would only lengthen the scripted run.
     std::fflush(nullptr);
     std::_Exit(result);
+  }
+  if (parser.isSet(options.preview)) {
+    if (!waitUntilShown(window)) return 3;
+    return glosswork::drivePreview(window, parser.value(options.preview),
+                                   parser.value(options.picture));
   }
   return QApplication::exec();
 }

@@ -32,6 +32,7 @@
 #include "engine/settings.h"
 #include "engine_link.h"
 #include "limited_text_edit.h"
+#include "preview_panels.h"
 #include "prompts.h"
 #include "recent_files.h"
 #include "status_line.h"
@@ -76,9 +77,12 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   buildUi();
   initialise();
   buildDesktopHabits();
+  m_previewPanels = new PreviewPanels(*this, *m_document, *m_grid);
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
+  // Its jobs end before anything they read goes.
+  delete m_previewPanels;
   // The controls outlive this part of the window and still get their last
   // focus-out (an open cell editor commits): nothing reaches back into it.
   for (QObject* child : findChildren<QObject*>())

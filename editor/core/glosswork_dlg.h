@@ -44,6 +44,7 @@ namespace glosswork {
 
 class LimitedTextEdit;
 class RecentFiles;
+class PreviewPanels;
 class StatusLine;
 class Prompts;
 class UrlOpener;
@@ -242,6 +243,8 @@ class CGlossworkDlg : public QMainWindow {
   // The options, the two texts, the progress and the buttons.
   QDockWidget* optionsPanel() const { return m_optionsPanel; }
   QMenu* viewMenu() const { return m_viewMenu; }
+  // The problems panel and the handheld preview.
+  PreviewPanels* previewPanels() const { return m_previewPanels; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -366,6 +369,8 @@ class CGlossworkDlg : public QMainWindow {
   Options& m_options;
   std::unique_ptr<RecentFiles> m_recent;
   StatusLine* m_status = nullptr;
+  // The problems panel and the handheld preview (preview_panels.cpp).
+  PreviewPanels* m_previewPanels = nullptr;
   QMenu* m_recentMenu = nullptr;
 
   int m_rowCount = 3;

@@ -26,7 +26,21 @@ QVariant WordListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return decode(bytes(index.row(), index.column()));
   if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && !m_marks.empty()) {
+    const auto mark = m_marks.find(markKey(index.row(), index.column()));
+    if (mark != m_marks.end())
+      return role == Qt::BackgroundRole ? QVariant(mark->second.colour)
+                                        : QVariant(mark->second.tooltip);
+  }
   return {};
+}
+
+void WordListModel::setCellMarks(CellMarks marks) {
+  if (marks.empty() && m_marks.empty()) return;
+  m_marks = std::move(marks);
+  if (rowCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
+                     {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int role) {

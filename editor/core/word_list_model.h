@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,19 @@ class WordListModel : public QAbstractTableModel {
 
   void setHeaderLabels(const QString& word, const QString& definition);
 
+  // Marks on cells (the problems panel's): a background colour and a tooltip
+  // for each marked cell, by markKey. The marks replace the earlier ones.
+  struct CellMark {
+    QColor colour;
+    QString tooltip;
+  };
+  using CellMarks = std::unordered_map<quint64, CellMark>;
+  static quint64 markKey(int row, int column) {
+    return (quint64(quint32(row)) << 1) | quint64(column & 1);
+  }
+  void setCellMarks(CellMarks marks);
+  const CellMarks& cellMarks() const { return m_marks; }
+
  signals:
   void edited();
   // An edit's line breaks were replaced (a definition's by the line-break
@@ -104,6 +119,7 @@ class WordListModel : public QAbstractTableModel {
   EditHandler m_editHandler;
   qv::CodePageText m_text;
   QString m_headers[kColumnCount];
+  CellMarks m_marks;
 };
 
 }  // namespace glosswork

@@ -169,14 +169,19 @@ ReadResult readWholeFile(const char* path, std::string& bytes) {
   return ReadResult::Done;
 }
 
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
-}
+PieceFile::~PieceFile() { close(); }
 
-ReadResult MappedFile::map(const char* path) {
-  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+void PieceFile::close() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   data_ = nullptr;
   size_ = 0;
+  pages_.clear();
+}
+
+ReadResult PieceFile::open(const char* path) {
+  close();
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadResult::CannotOpen;
   struct stat st {};
@@ -186,16 +191,50 @@ ReadResult MappedFile::map(const char* path) {
   }
   const auto size = static_cast<size_t>(st.st_size);
   if (size > 0) {
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
       ::close(fd);
       return ReadResult::ReadError;
     }
-    data_ = static_cast<const uint8_t*>(p);
+    data_ = static_cast<uint8_t*>(p);
     size_ = size;
+    pages_.assign((size + kPage - 1) / kPage, false);
   }
-  ::close(fd);
+  fd_ = fd;
   return ReadResult::Done;
+}
+
+bool PieceFile::readPiece(size_t offset, size_t size) const {
+  if (offset >= size_) return size == 0 || offset == size_;
+  const size_t end = std::min(size_, offset + std::min(size, size_ - offset));
+  size_t page = offset / kPage;
+  const size_t lastPage = (end - 1) / kPage;
+  while (page <= lastPage) {
+    if (pages_[page]) {
+      ++page;
+      continue;
+    }
+    // One read for each run of pages not read yet.
+    size_t runEnd = page;
+    while (runEnd <= lastPage && !pages_[runEnd]) ++runEnd;
+    const size_t from = page * kPage;
+    const size_t to = std::min(size_, runEnd * kPage);
+    size_t done = 0;
+    while (from + done < to) {
+      const ssize_t n =
+          ::pread(fd_, data_ + from + done, to - from - done, static_cast<off_t>(from + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = 0;  // the file is shorter than when it was opened
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    for (size_t k = page; k < runEnd; ++k) pages_[k] = true;
+    page = runEnd;
+  }
+  return true;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -72,26 +73,40 @@ enum class ReadResult { Done, CannotOpen, NotARegularFile, ReadError };
 // ReadError errno says why; a folder, a device or a pipe is NotARegularFile.
 ReadResult readWholeFile(const char* path, std::string& bytes);
 
-// A whole file mapped read-only: nothing is read or copied up front, and
-// only the pages a reader touches are ever read (from the system's cache).
-// The file must not be cut short while it is mapped; a file replaced by
-// renaming another over it stays as it was for the mapping.
-class MappedFile {
+// A regular file read in pieces with pread into a private buffer of its
+// size: only the pieces asked for are read, whole pages at a time, and each
+// only once. A file cut short while it is open gives a short read, which
+// readPiece reports, never the SIGBUS that touching a mapping of the file
+// past its new end would raise. The buffer is an anonymous mapping, whose
+// pages cost nothing until a piece is read into them. A piece is read on
+// first use from const code, so one PieceFile is not used by several
+// threads at once.
+class PieceFile {
  public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  PieceFile() = default;
+  ~PieceFile();
+  PieceFile(const PieceFile&) = delete;
+  PieceFile& operator=(const PieceFile&) = delete;
 
-  // The results and their meaning are readWholeFile's; an empty file maps
-  // to no bytes.
-  ReadResult map(const char* path);
+  // Opens the file and reads nothing yet. The results and their meaning are
+  // readWholeFile's; an empty file has no bytes.
+  ReadResult open(const char* path);
+  // The buffer: a piece not read yet holds 0 bytes.
   const uint8_t* data() const { return data_; }
+  // The size when opened.
   size_t size() const { return size_; }
+  // Makes the bytes from offset on, size of them (held to the file's size
+  // when opened), read. False when the file no longer holds them all (cut
+  // short, or a read error: errno then says which, 0 for a short file).
+  bool readPiece(size_t offset, size_t size) const;
 
  private:
-  const uint8_t* data_ = nullptr;
+  static constexpr size_t kPage = 4096;
+  void close();
+  int fd_ = -1;
+  uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  mutable std::vector<bool> pages_;  // each page of the buffer read yet
 };
 
 enum class ReplaceResult {

@@ -74,6 +74,10 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
     return false;
   }
   const std::string_view rec = record(dataRecordNumber(kind, c.dataRecord));
+  if (rec.size() < size_t{c.offset} + c.storedSize) {
+    if (error) *error = "cannot be read: the file is shorter than when it was opened";
+    return false;
+  }
   const uint8_t* stream = reinterpret_cast<const uint8_t*>(rec.data()) + c.offset;
   std::vector<uint8_t> out;
   size_t consumed = 0;

@@ -127,12 +127,13 @@ void DatabaseReader::checkNodePositions() {
     const size_t at = db::prefix_table::nodeAt(i);
     for (ChunkKind kind : {ChunkKind::Word, ChunkKind::Definition}) {
       const bool word = kind == ChunkKind::Word;
-      const std::string name = "prefix node " + num(i) + " " + kindName(kind);
+      // Made only for a fault: a sound table of a thousand nodes makes none.
+      const auto name = [&] { return "prefix node " + num(i) + " " + kindName(kind); };
       const long c = chunkOf(kind, node.first);
       if (c < 0) {
         if (node.count > 0)
           fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
-                name + " chunk",
+                name() + " chunk",
                 std::string("a ") + kindName(kind) + " chunk holding entry " + num(node.first),
                 "none");
         continue;
@@ -143,13 +144,13 @@ void DatabaseReader::checkNodePositions() {
       if (rec != chunk.dataRecord)
         fault(DbFaultKind::PrefixTable, number,
               at + (word ? db::prefix_node::kWordRecord : db::prefix_node::kDefinitionRecord),
-              name + " record",
+              name() + " record",
               num(chunk.dataRecord) + " (the data record holding entry " + num(node.first) + ")",
               num(rec));
       if (slot != chunk.slot)
         fault(DbFaultKind::PrefixTable, number,
               at + (word ? db::prefix_node::kWordSlot : db::prefix_node::kDefinitionSlot),
-              name + " slot",
+              name() + " slot",
               num(chunk.slot) + " (the chunk holding entry " + num(node.first) + ")", num(slot));
     }
   }

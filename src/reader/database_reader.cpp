@@ -26,10 +26,20 @@ std::string DbFault::text() const {
   return s;
 }
 
+namespace {
+
+std::string readFailure(const std::string& path) {
+  return "cannot read " + printableBytes(path) + ": " +
+         (errno == 0 ? std::string("the file is shorter than when it was opened")
+                     : std::string(std::strerror(errno)));
+}
+
+}  // namespace
+
 bool DatabaseReader::open(const std::string& path, Mode mode) {
   reset();
-  auto file = std::make_shared<MappedFile>();
-  switch (file->map(path.c_str())) {
+  auto file = std::make_shared<PieceFile>();
+  switch (file->open(path.c_str())) {
     case ReadResult::Done: break;
     case ReadResult::CannotOpen:
       fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
@@ -40,12 +50,14 @@ bool DatabaseReader::open(const std::string& path, Mode mode) {
             "cannot read " + printableBytes(path) + ": not a regular file", "", "");
       return false;
     case ReadResult::ReadError:
-      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
-            "cannot read " + printableBytes(path) + ": " + std::strerror(errno), "", "");
+      fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, readFailure(path), "", "");
       return false;
   }
-  parse(std::move(file), mode);
-  return true;
+  if (mode != Mode::Lookup && !file->readPiece(0, file->size())) {
+    fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, readFailure(path), "", "");
+    return false;
+  }
+  return parse(std::move(file), mode);
 }
 
 void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
@@ -56,12 +68,33 @@ void DatabaseReader::parse(const uint8_t* data, size_t size, Mode mode) {
   parseBytes(mode);
 }
 
-void DatabaseReader::parse(std::shared_ptr<const MappedFile> file, Mode mode) {
+bool DatabaseReader::parse(std::shared_ptr<const PieceFile> file, Mode mode) {
   reset();
+  if (file != nullptr && mode != Mode::Lookup && !file->readPiece(0, file->size())) {
+    fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0,
+          errno == 0 ? "the file is shorter than when it was opened" : std::strerror(errno), "",
+          "");
+    return false;
+  }
   bytes_.file = std::move(file);
   if (bytes_.file != nullptr) {
     bytes_.data = bytes_.file->data();
     bytes_.size = bytes_.file->size();
+  }
+  parseBytes(mode);
+  return true;
+}
+
+bool DatabaseReader::readPiece(size_t offset, size_t size) const {
+  return bytes_.file == nullptr || mode_ != Mode::Lookup || bytes_.file->readPiece(offset, size);
+}
+
+void DatabaseReader::parse(std::shared_ptr<const std::vector<uint8_t>> bytes, Mode mode) {
+  reset();
+  bytes_.shared = std::move(bytes);
+  if (bytes_.shared != nullptr) {
+    bytes_.data = bytes_.shared->data();
+    bytes_.size = bytes_.shared->size();
   }
   parseBytes(mode);
 }
@@ -89,7 +122,9 @@ void DatabaseReader::parseBytes(Mode mode) {
             num(held) + " (the entries the chunks hold)", num(entryCount_));
   }
   parsePrefixTable();
-  checkNodePositions();
+  // Which chunk holds each node's first entry is verify's check; a lookup
+  // walks from the node's own position as the viewer does.
+  if (mode_ != Mode::Lookup) checkNodePositions();
   if (mode_ == Mode::Full) decodeAll();
 }
 
@@ -119,10 +154,17 @@ void DatabaseReader::fault(DbFaultKind kind, int record, size_t offset, std::str
         {record, offset, std::move(what), std::move(expected), std::move(found), kind});
 }
 
-std::string_view DatabaseReader::record(size_t k) const {
+std::string_view DatabaseReader::recordBytes(size_t k) const {
   if (k >= records_.size() || !records_[k].valid) return {};
   return std::string_view(reinterpret_cast<const char*>(bytes_.data) + records_[k].offset,
                           records_[k].size);
+}
+
+std::string_view DatabaseReader::record(size_t k) const {
+  const std::string_view bytes = recordBytes(k);
+  // A record the file no longer holds reads as missing.
+  if (!bytes.empty() && !readPiece(records_[k].offset, records_[k].size)) return {};
+  return bytes;
 }
 
 size_t DatabaseReader::dataRecordNumber(ChunkKind kind, size_t r) const {
@@ -143,6 +185,11 @@ void DatabaseReader::parseContainer() {
   }
   namespace f = db::container;
   const uint8_t* h = bytes_.data;
+  if (!readPiece(0, db::kDatabaseHeaderSize)) {
+    fault(DbFaultKind::Unreadable, DbFault::kFileLevel, 0, "database header", "readable bytes",
+          "a file shorter than when it was opened");
+    return;
+  }
   const uint8_t* name = h + f::kName;
   const uint8_t* nameEnd = std::find(name, name + db::kNameSize, 0);
   container_.name.assign(reinterpret_cast<const char*>(name), nameEnd - name);
@@ -173,6 +220,11 @@ void DatabaseReader::parseContainer() {
 
   const size_t n = container_.recordCount;
   const size_t dataStart = db::kDatabaseHeaderSize + db::kRecordEntrySize * n + db::kFillerSize;
+  if (!readPiece(db::kDatabaseHeaderSize, dataStart - db::kDatabaseHeaderSize)) {
+    fault(DbFaultKind::Unreadable, DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
+          "readable bytes", "a file shorter than when it was opened");
+    return;
+  }
   if (dataStart > size)
     fault(DbFaultKind::Container, DbFault::kFileLevel, db::kDatabaseHeaderSize, "record list",
           num(dataStart - db::kDatabaseHeaderSize) + " bytes for " + num(n) +

@@ -170,8 +170,12 @@ struct DbEntry {
 class DatabaseReader {
  public:
   // Whether open and parse decode every chunk. Structure leaves the chunks
-  // for decodeChunk, so a lookup decodes only what it needs.
-  enum class Mode { Full, Structure };
+  // for decodeChunk, so a lookup decodes only what it needs. Lookup goes
+  // further: the chunk descriptors come from the chunk index records, so no
+  // data record is touched until a chunk of it is decoded (a data record's
+  // own header is not compared with its index entry, nor each node's
+  // position with the chunk that holds its first entry; verify does both).
+  enum class Mode { Full, Structure, Lookup };
 
   // Reads and parses the file. Returns false when the file cannot be read;
   // faults() then holds one fault that says why. A file that can be read
@@ -180,10 +184,14 @@ class DatabaseReader {
 
   // Parses bytes in memory (copied).
   void parse(const uint8_t* data, size_t size, Mode mode = Mode::Full);
-  // Parses a mapped file where it lies, keeping the mapping: a lookup in
-  // Mode::Structure then reads only the header, the tables and the chunks
-  // it decodes.
-  void parse(std::shared_ptr<const MappedFile> file, Mode mode = Mode::Full);
+  // Parses an open file, keeping it: in Mode::Lookup only the header, the
+  // tables and then the records of the chunks a lookup decodes are ever
+  // read; the other modes read it whole first. False, with the fault that
+  // says why, when it cannot be read (whole).
+  bool parse(std::shared_ptr<const PieceFile> file, Mode mode = Mode::Full);
+  // Parses bytes that the caller keeps alive (a database built in memory)
+  // where they lie, without a copy; bytes() and record() point into them.
+  void parse(std::shared_ptr<const std::vector<uint8_t>> bytes, Mode mode = Mode::Full);
 
   // Every inconsistency met, in the order met. Past kMaxFaults further
   // faults are only counted.
@@ -279,6 +287,11 @@ class DatabaseReader {
   void checkNodePositions();
   void decodeAll();
   std::string_view optionalRecord(uint16_t number) const;
+  // The bytes of record k as they stand in the buffer, read or not.
+  std::string_view recordBytes(size_t k) const;
+  // Reads the bytes from offset on from a file opened for Mode::Lookup;
+  // true when they are in hand (always, for bytes in memory).
+  bool readPiece(size_t offset, size_t size) const;
 
   void parseBytes(Mode mode);
 
@@ -286,13 +299,15 @@ class DatabaseReader {
   // A copied reader points into its own copy.
   struct Bytes {
     std::vector<uint8_t> copy;
-    std::shared_ptr<const MappedFile> file;
+    std::shared_ptr<const PieceFile> file;
+    std::shared_ptr<const std::vector<uint8_t>> shared;
     const uint8_t* data = nullptr;
     size_t size = 0;
 
     Bytes() = default;
-    Bytes(const Bytes& other) : copy(other.copy), file(other.file), size(other.size) {
-      data = file != nullptr ? other.data : copy.data();
+    Bytes(const Bytes& other)
+        : copy(other.copy), file(other.file), shared(other.shared), size(other.size) {
+      data = file != nullptr || shared != nullptr ? other.data : copy.data();
     }
     Bytes& operator=(const Bytes& other) {
       if (this != &other) *this = Bytes(other);

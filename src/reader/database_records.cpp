@@ -30,6 +30,7 @@ void DatabaseReader::parseIndexRecord(ChunkKind kind) {
           "a positive multiple of " + num(db::kRecordHeaderSize) + " bytes",
           num(rec.size()) + " bytes");
   const uint8_t* p = reinterpret_cast<const uint8_t*>(rec.data());
+  list.reserve(rec.size() / db::kRecordHeaderSize);
   for (size_t at = 0; at + db::kRecordHeaderSize <= rec.size(); at += db::kRecordHeaderSize)
     list.push_back(readRecordHeader(p + at));
 }
@@ -55,7 +56,9 @@ bool DatabaseReader::dataRecordPresent(DataRecordCheck& c, bool* stop) {
     *stop = true;
     return false;
   }
-  c.rec = record(number);
+  // Not read here in Mode::Lookup: only its size is needed until a chunk of
+  // it is decoded.
+  c.rec = mode_ == Mode::Lookup ? recordBytes(number) : record(number);
   if (!records_[number].valid) {
     fault(DbFaultKind::DataRecord, c.recNo, 0, c.kindText + " data record " + num(c.r),
           "a record in the file", "none");
@@ -126,7 +129,8 @@ DbChunk DatabaseReader::checkChunkDescriptor(const DataRecordCheck& c, const DbC
                                              bool layoutHolds) {
   namespace cd = db::chunk_descriptor;
   const size_t at = db::data_record::descriptorAt(k);
-  const std::string slot = "chunk " + num(k);
+  // Made only for a fault: a sound database has thousands of descriptors.
+  const auto slot = [k] { return "chunk " + num(k); };
   DbChunk chunk;
   chunk.dataRecord = static_cast<uint16_t>(c.r);
   chunk.slot = static_cast<uint8_t>(k);
@@ -136,26 +140,26 @@ DbChunk DatabaseReader::checkChunkDescriptor(const DataRecordCheck& c, const DbC
   chunk.storedSize = d.size;
   chunk.inRecord = layoutHolds;
   if (d.offset != used) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kOffset, slot + " offset",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kOffset, slot() + " offset",
           num(used) + " (" + num(db::kRecordHeaderSize) + " + the sizes of the earlier chunks)",
           num(d.offset));
     chunk.inRecord = false;
   }
   if (d.size % 2 != 0 || d.size == 0) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot + " size",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot() + " size",
           "an even number above 0", num(d.size));
     chunk.inRecord = false;
   }
   if (size_t{d.offset} + d.size > c.rec.size()) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot + " end",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot() + " end",
           "at most " + num(c.rec.size()) + " (the record size)", num(size_t{d.offset} + d.size));
     chunk.inRecord = false;
   }
   if (d.first != nextEntry)
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kFirstEntry, slot + " first entry",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kFirstEntry, slot() + " first entry",
           num(nextEntry) + " (after the previous chunk)", num(d.first));
   if (d.count == 0)
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kEntryCount, slot + " entry count",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kEntryCount, slot() + " entry count",
           "at least 1", "0");
   return chunk;
 }
@@ -178,6 +182,8 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
   auto& list = kind == ChunkKind::Word ? wordChunks_ : definitionChunks_;
   DataRecordCheck c{kind, kindName(kind), 0, 0, false, {}, nullptr};
   uint64_t nextEntry = 0;
+  // Sized once: each reallocation of a fresh process's vector is new pages.
+  list.reserve(index.size() * db::kChunksPerRecord);
   for (c.r = 0; c.r < index.size(); ++c.r) {
     c.last = c.r + 1 == index.size();
     bool stop = false;
@@ -185,7 +191,16 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       if (stop) return;
       continue;
     }
-    checkHeaderAgainstIndex(c);
+    if (mode_ == Mode::Lookup) {
+      // The index entry stands for the record's own header: the same 110
+      // bytes in a sound database.
+      c.p = reinterpret_cast<const uint8_t*>(
+                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
+                    .data()) +
+            db::kRecordHeaderSize * c.r;
+    } else {
+      checkHeaderAgainstIndex(c);
+    }
     const DbRecordHeader h = readRecordHeader(c.p);
     const size_t chunkCount = checkChunkCount(c, h);
     checkRecordStart(c, h, chunkCount, nextEntry);

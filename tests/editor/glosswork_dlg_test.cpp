@@ -161,12 +161,19 @@ class GlossworkDlgTest : public QObject {
       for (QAction* item : menu->menu()->actions())
         menus << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    QCOMPARE(menus, QStringList({"&File", "&New",          "&Open...",    "Open &Recent",
-                                 "&Save", "Save &As...",   "&Export...",  "-",
-                                 "E&xit", "&Edit",         "&Undo",       "&Redo",
-                                 "-",     "&Add rows",     "&Insert row", "&Delete row",
-                                 "-",     "&Go to row...", "&View",       "Options and build",
-                                 "&Help", "&Contents",     "&About"}));
+    QCOMPARE(menus, QStringList({"&File",       "&New",
+                                 "&Open...",    "Open &Recent",
+                                 "&Save",       "Save &As...",
+                                 "&Export...",  "-",
+                                 "E&xit",       "&Edit",
+                                 "&Undo",       "&Redo",
+                                 "-",           "&Add rows",
+                                 "&Insert row", "&Delete row",
+                                 "-",           "&Go to row...",
+                                 "&View",       "Options and build",
+                                 "Problems",    "Handheld preview",
+                                 "&Help",       "&Contents",
+                                 "&About"}));
   }
 
   void fieldsHaveTheirLimitsAndTooltips() {

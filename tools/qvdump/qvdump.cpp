@@ -21,6 +21,7 @@
 #include "base/version.h"
 #include "format/compressor.h"
 #include "format/db_format.h"
+#include "reader/database_browse.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 #include "reader/open_dictionary_export.h"
@@ -55,8 +56,10 @@ constexpr const char* kUsage =
     "        NAME.dict); --format=dictd --outfile=NAME.index: a dictd database\n"
     "        (NAME.index and NAME.dict). Both UTF-8, titled by the database's\n"
     "        name, described by its about record\n"
-    "  lookup FILE.pdb WORD... [--source_language=NAME]\n"
-    "        Find each headword as the viewer does; WORD is taken as UTF-8\n"
+    "  lookup FILE.pdb WORD... [--source_language=NAME] [--list=N]\n"
+    "        Find each headword as the viewer does; WORD is taken as UTF-8.\n"
+    "        --list=N: list the N headwords from the first at or after WORD in\n"
+    "        the database's order, as the viewer's list shows them\n"
     "  compress IN OUT [--best]\n"
     "        Compress a file into one stream of the chunk format; --best: the\n"
     "        smaller stream of the compiler's best compression level\n"
@@ -103,6 +106,7 @@ struct Arguments {
   bool hasEncoding = false;
   bool strict = false;
   bool best = false;
+  size_t list = 0;  // lookup --list=N; 0 without it
 };
 
 // False after a message when the file could not be read.
@@ -126,8 +130,8 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   return readSucceeded(path, qv::readWholeFile(path.c_str(), bytes));
 }
 
-bool mapWholeFile(const std::string& path, MappedFile& file) {
-  return readSucceeded(path, file.map(path.c_str()));
+bool openPieceFile(const std::string& path, PieceFile& file) {
+  return readSucceeded(path, file.open(path.c_str()));
 }
 
 // Through a new file beside path, renamed over it once complete, so a failed
@@ -230,10 +234,15 @@ bool openDatabase(const std::string& path, DatabaseReader& reader, DatabaseReade
         printableBytes(path).c_str(), static_cast<long long>(st.st_size), db::kMaxDatabaseSize);
     return false;
   }
-  // Mapped, not read: a lookup touches only the few records it needs.
-  auto file = std::make_shared<MappedFile>();
-  if (!mapWholeFile(path, *file)) return false;
-  reader.parse(file, mode);
+  // Read in pieces (never mapped: a file cut short meanwhile is a read
+  // error, not a crash): a lookup reads only the few records it needs.
+  auto file = std::make_shared<PieceFile>();
+  if (!openPieceFile(path, *file)) return false;
+  if (!reader.parse(file, mode)) {
+    message("cannot read %s: %s", printableBytes(path).c_str(),
+            reader.faults().front().what.c_str());
+    return false;
+  }
   if (reader.entriesTooLarge()) {
     message(
         "%s: its entries take more than %llu MB to hold, more than a database of %zu bytes "
@@ -914,8 +923,48 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
   return true;
 }
 
-// The database is opened once for every word: mapped, so each lookup reads
-// only the records it decodes.
+// The headwords the viewer's list shows from where typed leads; false when
+// none does or a chunk on the way cannot be read.
+bool listOne(const std::string& path, const DatabaseReader& r, const Language& language,
+             const std::string& encoding, const std::string& typed, size_t count) {
+  std::string prefix;
+  std::vector<EncodingFault> unconvertible;
+  if (!convertText(typed, kUtf8Encoding, encoding.c_str(), prefix, &unconvertible)) {
+    message("'%s' holds %s, which %s cannot hold: no headword of the database begins so",
+            printableUtf8(typed).c_str(),
+            unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
+            encoding.c_str());
+    return false;
+  }
+  const HeadwordList list = listHeadwords(r, prefix, language, count);
+  for (const ListedHeadword& h : list.headwords)
+    std::printf("%s\n", utf8Text(h.headword, encoding).c_str());
+  std::string node = "no prefix node";
+  if (list.node >= 0) {
+    const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(list.node)];
+    node = "prefix node " + std::to_string(list.node) + " '" + nodeText(n, encoding) +
+           "' (entries " + std::to_string(n.first) + " to " +
+           std::to_string(uint64_t{n.first} + n.count - 1) + ")";
+  }
+  const size_t shown = list.headwords.size();
+  std::printf("%zu %s", shown, shown == 1 ? "headword" : "headwords");
+  if (shown > 0) std::printf(" from entry %u", list.first);
+  std::printf("; %s; %zu word %s decoded\n", node.c_str(), list.wordChunksDecoded,
+              list.wordChunksDecoded == 1 ? "chunk" : "chunks");
+  std::fflush(stdout);
+  if (!list.error.empty()) {
+    message("%s: %s", printableBytes(path).c_str(), list.error.c_str());
+    return false;
+  }
+  if (list.headwords.empty()) {
+    message("no headword at or after '%s'", printableUtf8(typed).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The database is opened once for every word and read in pieces, so each
+// lookup reads only the records it decodes.
 int commandLookup(const Arguments& a) {
   const std::string& path = a.positional[0];
   if (!knownSourceLanguage(a)) return kExitUsage;
@@ -924,14 +973,16 @@ int commandLookup(const Arguments& a) {
     if (firstInvalidUtf8(a.positional[i]) != std::string::npos)
       return usageError("the word '" + printableBytes(a.positional[i]) + "' is not valid UTF-8");
   DatabaseReader r;
-  if (!openDatabase(path, r, DatabaseReader::Mode::Structure)) return kExitUsage;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Lookup)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
   Language language;
   if (!selectSourceLanguage(a, language, r)) return kExitUsage;
   const std::string encoding = databaseEncoding(a, r);
   bool found = true;
   for (size_t i = 1; i < a.positional.size(); ++i)
-    found = lookupOne(path, r, language, encoding, a.positional[i]) && found;
+    found = (a.list > 0 ? listOne(path, r, language, encoding, a.positional[i], a.list)
+                        : lookupOne(path, r, language, encoding, a.positional[i])) &&
+            found;
   return found ? kExitDone : kExitUnsound;
 }
 
@@ -982,16 +1033,17 @@ struct Command {
   bool exportOptions;
   bool strict;
   bool best;
+  bool list;
   int (*run)(const Arguments&);
 };
 
 const Command kCommands[] = {
-    {"info", 1, false, "FILE.pdb", false, false, false, false, commandInfo},
-    {"verify", 1, false, "FILE.pdb", true, false, true, false, commandVerify},
-    {"export", 1, false, "FILE.pdb", true, true, false, false, commandExport},
-    {"lookup", 2, true, "FILE.pdb and WORD", true, false, false, false, commandLookup},
-    {"compress", 2, false, "IN and OUT", false, false, false, true, commandCompress},
-    {"expand", 2, false, "IN and OUT", false, false, false, false, commandExpand},
+    {"info", 1, false, "FILE.pdb", false, false, false, false, false, commandInfo},
+    {"verify", 1, false, "FILE.pdb", true, false, true, false, false, commandVerify},
+    {"export", 1, false, "FILE.pdb", true, true, false, false, false, commandExport},
+    {"lookup", 2, true, "FILE.pdb and WORD", true, false, false, false, true, commandLookup},
+    {"compress", 2, false, "IN and OUT", false, false, false, true, false, commandCompress},
+    {"expand", 2, false, "IN and OUT", false, false, false, false, false, commandExpand},
 };
 
 }  // namespace
@@ -1041,6 +1093,17 @@ int run(int argc, char** argv) {
     }
     if (opt == "--best" && command->best) {
       a.best = true;
+      continue;
+    }
+    if (name == "--list=" && command->list) {
+      // A count of headwords: digits only, from 1 on.
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      const size_t n = digits ? std::stoul(value) : 0;
+      if (n == 0)
+        return usageError("the option '--list=' needs a number of headwords from 1 on, not '" +
+                          printableBytes(value) + "'");
+      a.list = n;
       continue;
     }
     if (name == "--source_language=" && command->sourceLanguage) {

@@ -1,0 +1,282 @@
+#include "preview_panels.h"
+
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QStatusBar>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "document.h"
+#include "glosswork_dlg.h"
+#include "panel_jobs.h"
+#include "preview_panel.h"
+#include "word_grid.h"
+
+namespace glosswork {
+
+namespace {
+
+// The quiet time after an edit before the check starts: typing on
+// supersedes it rather than waiting for it.
+constexpr int kCheckDelayMs = 120;
+constexpr int kBuildDelayMs = 200;
+
+// Runs call with a flag that is set when stop is (a newer request) or when
+// an author's command wants the engine (BackgroundUse::cancelFlag).
+template <typename Call>
+auto withStop(const std::atomic<bool>& stop, Call call) {
+  qv::CancelFlag either{false};
+  std::atomic<bool> done{false};
+  std::thread watch([&] {
+    while (!done.load()) {
+      if (stop.load() || qv::BackgroundUse::cancelFlag().load()) either.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  auto result = call(&either);
+  done.store(true);
+  watch.join();
+  return result;
+}
+
+}  // namespace
+
+PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid& grid)
+    : QObject(&window),
+      m_window(window),
+      m_document(document),
+      m_grid(grid),
+      m_check(std::make_shared<qv::RowCheck>()) {
+  m_problems = new ProblemsPanel(&window);
+  m_problemsDock = window.addPanel(m_problems, QStringLiteral("Problems"),
+                                   QStringLiteral("problemsPanel"), Qt::BottomDockWidgetArea);
+  m_preview = new PreviewPanel(&window);
+  m_previewDock = window.addPanel(m_preview, QStringLiteral("Handheld preview"),
+                                  QStringLiteral("previewPanel"), Qt::RightDockWidgetArea);
+  // Shown from the View menu: an author who does not open them pays for no
+  // check and no build.
+  m_problemsDock->hide();
+  m_previewDock->hide();
+  for (QDockWidget* dock : {m_problemsDock, m_previewDock})
+    connect(dock, &QDockWidget::visibilityChanged, this, [this](bool) {
+      if (active() && !m_current) documentChanged(false);
+    });
+  m_count = new QLabel(&window);
+  m_count->setObjectName(QStringLiteral("problemCount"));
+  window.statusBar()->addPermanentWidget(m_count);
+
+  m_checkJob = new PanelJob(
+      [this]() -> PanelJob::Work {
+        std::shared_ptr<qv::RowTable> rows;
+        qv::MemoryList list;
+        if (!sharedSnapshot(rows, list)) return {};
+        auto result = std::make_shared<qv::RowCheck>();
+        m_checkResult = result;
+        return [rows, list, result](const std::atomic<bool>& stop) {
+          qv::BackgroundUse use;
+          if (!use.began()) return PanelJob::Outcome::Again;
+          qv::RowCheck r =
+              withStop(stop, [&](const qv::CancelFlag* flag) { return qv::checkRows(list, flag); });
+          if (r.cancelled || r.refused) return PanelJob::Outcome::Again;
+          *result = std::move(r);
+          return PanelJob::Outcome::Done;
+        };
+      },
+      kCheckDelayMs, this);
+  m_buildJob = new PanelJob(
+      [this]() -> PanelJob::Work {
+        std::shared_ptr<qv::RowTable> rows;
+        qv::MemoryList list;
+        if (!sharedSnapshot(rows, list)) return {};
+        auto result = std::make_shared<BuildResult>();
+        m_buildResult = result;
+        const std::string language = m_document.languageName();
+        const bool unicode = m_document.options().unicode != 0;
+        const std::string codePage = m_document.codePage();
+        return [rows, list, result, language, unicode, codePage](const std::atomic<bool>& stop) {
+          const auto start = std::chrono::steady_clock::now();
+          qv::MemoryDatabase db;
+          {
+            qv::BackgroundUse use;
+            if (!use.began()) return PanelJob::Outcome::Again;
+            db = withStop(stop, [&](const qv::CancelFlag* flag) {
+              return qv::buildDatabaseInMemory(list, flag);
+            });
+          }
+          if (db.cancelled || db.refused) return PanelJob::Outcome::Again;
+          result->seconds =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          if (!db.error.empty()) {
+            result->error = db.error;
+            return PanelJob::Outcome::Done;
+          }
+          auto database = std::make_shared<PreviewDatabase>();
+          // A copy for the whole-database check below, which decodes every
+          // entry; the preview's own reader decodes only what it shows.
+          const std::vector<uint8_t> bytes = db.bytes;
+          database->take(std::move(db.bytes), language, unicode, codePage);
+          database->buildSeconds = result->seconds;
+          if (!stop.load()) {
+            qv::DatabaseReader full;
+            full.parse(bytes.data(), bytes.size(), qv::DatabaseReader::Mode::Full);
+            if (full.entriesComplete())
+              qv::verifyLookups(full, database->language, nullptr, {}, &result->reach);
+          }
+          result->database = std::move(database);
+          return PanelJob::Outcome::Done;
+        };
+      },
+      kBuildDelayMs, this);
+  connect(m_checkJob, &PanelJob::finished, this, &PreviewPanels::takeCheck);
+  connect(m_buildJob, &PanelJob::finished, this, &PreviewPanels::takeBuild);
+
+  WordListModel& words = m_document.words();
+  connect(&words, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            // The marks' own repaint is no change of the list.
+            if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+              documentChanged(false);
+          });
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(&words, signal, this, [this] { documentChanged(true); });
+  connect(&words, &QAbstractItemModel::modelReset, this, [this] { documentChanged(true); });
+  connect(&m_document, &Document::optionChanged, this, [this] { documentChanged(false); });
+  connect(m_grid.selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &PreviewPanels::showCurrentRow);
+  connect(m_problems, &ProblemsPanel::rowChosen, this, &PreviewPanels::chooseRow);
+  connect(m_preview, &PreviewPanel::rebuildRequested, this, [this] {
+    m_buildJob->requestNow();
+    m_preview->setOutOfDate(true, true);
+  });
+}
+
+PreviewPanels::~PreviewPanels() {
+  // The jobs end (and join their threads) before the document goes.
+  delete m_checkJob;
+  delete m_buildJob;
+}
+
+bool PreviewPanels::busy() const { return m_checkJob->pending() || m_buildJob->pending(); }
+
+bool PreviewPanels::snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const {
+  const WordListModel& words = m_document.words();
+  // The options as Save writes them in the settings header line.
+  if (!m_document.headerOptions(list.options, nullptr)) return false;
+  list.form = m_document.form() == ListForm::Tab ? qv::ListForm::Tab : qv::ListForm::Csv;
+  auto& table = rows->rows();
+  table.reserve(static_cast<size_t>(words.rowCount()));
+  for (int row = 0; row < words.rowCount(); ++row)
+    table.emplace_back(words.bytes(row, WordListModel::kWordColumn),
+                       words.bytes(row, WordListModel::kDefinitionColumn));
+  list.rows = rows.get();
+  return true;
+}
+
+bool PreviewPanels::sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) {
+  // The check's and the build's jobs of one state of the document share
+  // one copy of its rows.
+  if (!m_snapshot || m_snapshotGeneration != m_generation) {
+    auto fresh = std::make_shared<qv::RowTable>();
+    if (!snapshot(fresh, m_snapshotList)) return false;
+    m_snapshot = std::move(fresh);
+    m_snapshotGeneration = m_generation;
+  }
+  rows = m_snapshot;
+  list = m_snapshotList;
+  list.rows = rows.get();
+  return true;
+}
+
+bool PreviewPanels::active() const {
+  return !m_problemsDock->isHidden() || !m_previewDock->isHidden();
+}
+
+void PreviewPanels::documentChanged(bool rowsMoved) {
+  // Marks name rows: after rows come or go they wait for the next check.
+  if (rowsMoved || !active()) m_document.words().setCellMarks({});
+  m_current = false;
+  ++m_generation;
+  m_snapshot.reset();
+  if (!active()) {
+    m_count->clear();
+    return;
+  }
+  m_reachCurrent = false;
+  m_problems->setChecking(true);
+  m_checkJob->request();
+  const bool automatic = !m_built || m_lastBuildSeconds < kAutomaticBuildSeconds;
+  if (automatic) m_buildJob->request();
+  m_preview->setOutOfDate(true, automatic);
+}
+
+void PreviewPanels::takeCheck() {
+  m_check = m_checkResult;
+  if (!m_buildJob->pending()) m_snapshot.reset();
+  m_current = !m_checkJob->pending();
+  std::vector<ProblemLine> lines =
+      problemLines(*m_check, m_document.words(), m_reachCurrent ? &m_reach : nullptr);
+  m_document.words().setCellMarks(cellMarksOf(lines));
+  const int count = rowProblemCount(lines);
+  m_problems->setLines(std::move(lines));
+  if (m_checkJob->pending()) m_problems->setChecking(true);
+  m_count->setText(count == 1 ? QStringLiteral("1 problem")
+                              : QStringLiteral("%1 problems").arg(count));
+  showCurrentRow();
+  emit checked();
+}
+
+void PreviewPanels::takeBuild() {
+  const BuildResult& result = *m_buildResult;
+  if (!m_checkJob->pending()) m_snapshot.reset();
+  m_built = true;
+  m_lastBuildSeconds = result.seconds;
+  if (result.database) {
+    m_preview->setDatabase(result.database);
+    m_reach = result.reach;
+    m_reachCurrent = !m_buildJob->pending();
+    // The reach line joins the check's lines of the same document.
+    if (m_reachCurrent && !m_checkJob->pending()) {
+      std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), &m_reach);
+      m_problems->setLines(std::move(lines));
+    }
+  }
+  m_preview->setOutOfDate(m_buildJob->pending() || !result.database, m_buildJob->pending());
+  // The database before this one is gone.
+  releaseFreedMemory();
+  emit built();
+}
+
+void PreviewPanels::showCurrentRow() {
+  const QModelIndex current = m_grid.currentIndex();
+  const WordListModel& words = m_document.words();
+  PreviewEntry entry;
+  entry.abbreviations = m_document.options().abbreviations;
+  if (current.isValid() && current.row() < words.rowCount()) {
+    const int row = current.row();
+    entry.headword = words.decode(words.bytes(row, WordListModel::kWordColumn));
+    entry.definition =
+        PreviewPanel::shownRow(words.decode(words.bytes(row, WordListModel::kDefinitionColumn)));
+    for (const qv::RowFinding& f : m_check->findings) {
+      if (f.row != row) continue;
+      if (f.kind == qv::Finding::HeadwordShortened && !f.stored.empty())
+        entry.headword = words.decode(f.stored.front());
+      if (f.kind == qv::Finding::DefinitionCut)
+        for (const std::string& label : f.stored) entry.parts << words.decode(label);
+    }
+  }
+  m_preview->showEntry(entry);
+}
+
+void PreviewPanels::chooseRow(int row, int column) {
+  const QModelIndex index = m_document.words().index(row, column);
+  if (!index.isValid()) return;
+  m_grid.setCurrentIndex(index);
+  m_grid.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  m_grid.scrollTo(index);
+  m_grid.setFocus();
+}
+
+}  // namespace glosswork

@@ -1,0 +1,105 @@
+// The window's two panels on the engine and the reader: the problems panel
+// (the check of the rows in memory) and the handheld preview (a database
+// built in memory). Both run on a worker thread after the document changes,
+// one job at a time, and give way to the author's Open and build.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pipeline/memory_build.h"
+#include "problems_panel.h"
+#include "reader/database_lookup.h"
+
+class QDockWidget;
+class QLabel;
+
+namespace glosswork {
+
+class CGlossworkDlg;
+class Document;
+class PanelJob;
+class PreviewPanel;
+struct PreviewDatabase;
+class WordGrid;
+
+class PreviewPanels : public QObject {
+  Q_OBJECT
+
+ public:
+  // A rebuild that takes less than this is made by itself after a change;
+  // a slower one waits for the Rebuild button.
+  static constexpr double kAutomaticBuildSeconds = 1.0;
+
+  PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid& grid);
+  ~PreviewPanels() override;
+
+  ProblemsPanel* problems() const { return m_problems; }
+  PreviewPanel* preview() const { return m_preview; }
+  QDockWidget* problemsDock() const { return m_problemsDock; }
+  QDockWidget* previewDock() const { return m_previewDock; }
+  QLabel* countLabel() const { return m_count; }
+  // Whether a check or a build is asked for or running.
+  bool busy() const;
+  // The last check's result, for its lines and the current row.
+  const qv::RowCheck& lastCheck() const { return *m_check; }
+  // The lines shown are those of the document as it stands.
+  bool current() const { return m_current && !busy(); }
+  // The list as the saved file would be, its rows copied for the worker;
+  // false when an option cannot be encoded.
+  bool snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const;
+
+ signals:
+  // The panel took a check's lines; the preview took a database.
+  void checked();
+  void built();
+
+ private:
+  // snapshot, made once for each state of the document.
+  bool sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list);
+  // Either panel is shown: the jobs run.
+  bool active() const;
+  void documentChanged(bool rowsMoved);
+  void takeCheck();
+  void takeBuild();
+  void showCurrentRow();
+  void chooseRow(int row, int column);
+
+  CGlossworkDlg& m_window;
+  Document& m_document;
+  WordGrid& m_grid;
+  ProblemsPanel* m_problems = nullptr;
+  PreviewPanel* m_preview = nullptr;
+  QDockWidget* m_problemsDock = nullptr;
+  QDockWidget* m_previewDock = nullptr;
+  QLabel* m_count = nullptr;
+  PanelJob* m_checkJob = nullptr;
+  PanelJob* m_buildJob = nullptr;
+  // Results, written by the worker, taken on the window's thread once the
+  // job has ended.
+  std::shared_ptr<qv::RowCheck> m_check;
+  std::shared_ptr<qv::RowCheck> m_checkResult;
+  struct BuildResult {
+    std::shared_ptr<PreviewDatabase> database;
+    qv::RepeatedNodeReach reach;
+    std::string error;
+    double seconds = 0;
+  };
+  std::shared_ptr<BuildResult> m_buildResult;
+  qv::RepeatedNodeReach m_reach;
+  bool m_reachCurrent = false;
+  double m_lastBuildSeconds = 0;
+  bool m_built = false;
+  // The panel's lines are those of the document as it stands.
+  bool m_current = false;
+  // Counts the document's changes; the snapshot is of m_snapshotGeneration.
+  uint64_t m_generation = 0;
+  std::shared_ptr<qv::RowTable> m_snapshot;
+  qv::MemoryList m_snapshotList;
+  uint64_t m_snapshotGeneration = 0;
+};
+
+}  // namespace glosswork

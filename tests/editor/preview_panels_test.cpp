@@ -1,0 +1,334 @@
+// The problems panel against qvmakerc --check of the saved list, the grid's
+// marks, a click on a line, and the handheld preview's lookups against
+// qvdump lookup --list on the same database.
+#include "preview_panels.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/text_encoding.h"
+#include "document.h"
+#include "engine/diagnostics.h"
+#include "glosswork_dlg.h"
+#include "input/header_line.h"
+#include "input/list_rows.h"
+#include "preview_panel.h"
+#include "problems_panel.h"
+#include "scripted_prompts.h"
+#include "word_grid.h"
+
+using glosswork::CGlossworkDlg;
+using glosswork::PreviewPanels;
+using glosswork::ProblemLine;
+using glossworktest::FakeOpener;
+using glossworktest::ScriptedPrompts;
+
+namespace {
+
+struct Window {
+  ScriptedPrompts prompts;
+  FakeOpener opener;
+  std::unique_ptr<CGlossworkDlg> window = std::make_unique<CGlossworkDlg>(prompts, opener);
+  PreviewPanels& panels() { return *window->previewPanels(); }
+
+  // Opens the list and shows both panels; false when the list does not open.
+  bool open(const QString& path) {
+    if (!window->openWordListFile(path)) return false;
+    window->show();
+    panels().problemsDock()->show();
+    panels().previewDock()->show();
+    return QTest::qWaitForWindowExposed(window.get());
+  }
+  // Waits for the check and the build of the document as it stands.
+  bool settled() {
+    return QTest::qWaitFor([&] { return panels().current(); }, 60000);
+  }
+};
+
+std::string headerLine(const char* language) {
+  qv::EditorOptions options;
+  options.language = language;
+  return qv::formatSettingsHeader(options);
+}
+
+QString writeList(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+QByteArray run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+  QProcess p;
+  p.start(program, arguments);
+  p.waitForFinished(60000);
+  if (exitCode) *exitCode = p.exitCode();
+  return p.readAll();
+}
+
+// The rows a check report names, by its sections: each warning's name, and
+// "equal" for the groups of equal headwords; lines mapped to rows through
+// the saved list.
+std::map<std::string, std::set<int>> reportRows(const QString& report,
+                                                const qv::ListComposer& composer) {
+  std::map<std::string, std::set<int>> rows;
+  QString section;
+  const QRegularExpression warning(QStringLiteral("^  (.*) \\(\\d+\\): lines? (.*)$"));
+  const QRegularExpression equal(QStringLiteral("^  lines ([0-9, ]+):"));
+  for (const QString& line : report.split(QLatin1Char('\n'))) {
+    if (!line.startsWith(QLatin1Char(' '))) {
+      section = line;
+      continue;
+    }
+    QString name, numbers;
+    if (section == QStringLiteral("Warnings:")) {
+      const auto m = warning.match(line);
+      if (!m.hasMatch()) continue;
+      name = m.captured(1);
+      // "line 3 (2 parts)": the parts are not lines.
+      numbers = m.captured(2).remove(QRegularExpression(QStringLiteral("\\([^)]*\\)")));
+    } else if (section == QStringLiteral("Equal headwords:")) {
+      const auto m = equal.match(line);
+      if (!m.hasMatch()) continue;
+      name = QStringLiteral("equal");
+      numbers = m.captured(1);
+    } else {
+      continue;
+    }
+    for (const QString& n : numbers.split(QLatin1Char(','), Qt::SkipEmptyParts))
+      rows[name.toStdString()].insert(
+          static_cast<int>(composer.rowOfLine(static_cast<uint32_t>(n.trimmed().toUInt()))));
+  }
+  return rows;
+}
+
+// The same sections from the panel's lines.
+std::map<std::string, std::set<int>> panelRows(const std::vector<ProblemLine>& lines) {
+  std::map<std::string, std::set<int>> rows;
+  for (const ProblemLine& line : lines) {
+    if (line.row < 0) continue;
+    const int k = static_cast<int>(line.kind);
+    if (line.kind == qv::Finding::EqualHeadwords)
+      rows["equal"].insert(line.row);
+    else if (k < qv::kChangeKinds)
+      rows[qv::changeName(static_cast<qv::Change>(k))].insert(line.row);
+  }
+  return rows;
+}
+
+QString describe(const std::map<std::string, std::set<int>>& rows) {
+  QString s;
+  for (const auto& [name, set] : rows) {
+    s += QString::fromStdString(name) + QStringLiteral(":");
+    for (int r : set) s += QStringLiteral(" %1").arg(r);
+    s += QStringLiteral("; ");
+  }
+  return s;
+}
+
+}  // namespace
+
+class PreviewPanelsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // For a table of lists: the rows of each kind of change and of each group
+  // of equal headwords are those qvmakerc --check names for the saved list;
+  // the figures are its figures.
+  void panelLinesAreTheCompilersCheck() {
+    QTemporaryDir dir;
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz12345";  // 31 bytes
+    const std::string longDefinition(9000, 'x');
+    const struct {
+      const char* name;
+      std::string list;
+    } lists[] = {
+        {"long.csv", longWord + ",too long\r\nshort,fine\r\n,orphan\r\ncat,one\r\nCat,two\r\n"},
+        {"cut.csv", "a,b\r\nbig," + longDefinition + "\r\nzebra,z\r\n"},
+        {"clean.csv", "one,1\r\ntwo,2\r\n"},
+        {"fr.csv", headerLine("French") + "\xC3\xA9t\xC3\xA9,summer\r\nete,x\r\n" + longWord +
+                       longWord + ",y\r\n"},
+    };
+    for (const auto& l : lists) {
+      Window w;
+      const QString path = writeList(dir, QString::fromLatin1(l.name), l.list);
+      QVERIFY2(w.open(path), l.name);
+      QVERIFY2(w.settled(), l.name);
+      std::shared_ptr<qv::RowTable> rows = std::make_shared<qv::RowTable>();
+      qv::MemoryList list;
+      QVERIFY(w.panels().snapshot(rows, list));
+      const QString saved =
+          writeList(dir, QStringLiteral("saved.csv"), qv::ListComposer::compose(list));
+      const QByteArray report = run(QStringLiteral(QVMAKERC),
+                                    {QStringLiteral("--check"), QStringLiteral("--infile=") + saved,
+                                     QStringLiteral("--outfile=") + dir.filePath("x.pdb")});
+      qv::ListComposer composer(list);
+      std::string drain;
+      while (composer.next(drain, 1 << 16)) drain.clear();
+      const auto lines = w.panels().problems()->lines();
+      const auto panel = panelRows(lines);
+      const auto checked = reportRows(QString::fromUtf8(report), composer);
+      QVERIFY2(panel == checked,
+               qPrintable(describe(panel) + QStringLiteral(" against ") + describe(checked) +
+                          QLatin1Char('\n') + QString::fromUtf8(report)));
+      // Rows with a definition and no headword: left out of the saved list.
+      for (const ProblemLine& line : lines)
+        if (line.kind == qv::Finding::NoHeadword)
+          QVERIFY(w.window->document().words().bytes(line.row, 0).empty());
+      // The figures, as the report gives them.
+      const QRegularExpression entries(QStringLiteral("entries\\s+(\\d+) of 999999"));
+      const auto m = entries.match(QString::fromUtf8(report));
+      QVERIFY(m.hasMatch());
+      bool figure = false;
+      for (const ProblemLine& line : lines)
+        figure |= line.text == QStringLiteral("Entries: %1 of 999999").arg(m.captured(1));
+      QVERIFY2(figure, l.name);
+    }
+  }
+
+  // An over-long headword's cell is marked with its length and what the
+  // viewer keeps; a click on its line makes it the current cell; the mark
+  // goes once the headword is short enough.
+  void marksAndAClickNameTheCell() {
+    QTemporaryDir dir;
+    Window w;
+    QVERIFY(w.open(writList(dir)));
+    QVERIFY(w.settled());
+    glosswork::WordListModel& words = w.window->document().words();
+    const QModelIndex longCell = words.index(2, 0);
+    QCOMPARE(words.data(longCell, Qt::ToolTipRole).toString(),
+             QStringLiteral("31 bytes: the viewer keeps 25"));
+    QVERIFY(words.data(longCell, Qt::BackgroundRole).value<QColor>().isValid());
+    QVERIFY(words.data(words.index(0, 0), Qt::ToolTipRole).isNull());
+    QVERIFY(words.data(words.index(2, 1), Qt::BackgroundRole).isNull());
+    QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("1 problem"));
+
+    QListView* list = w.panels().problems()->list();
+    QVERIFY(list->model()->rowCount() > 0);
+    QCOMPARE(w.panels().problems()->lines().front().row, 2);
+    w.window->grid()->setCurrentIndex(words.index(0, 1));
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(w.window->grid()->currentIndex(), longCell);
+    // The preview shows the row as stored.
+    QCOMPARE(w.panels().preview()->entryHeadword()->text(),
+             QStringLiteral("abcdefghijklmnopqrstuvwxy"));
+
+    QVERIFY(w.window->grid()->setCellText(3, 1, QStringLiteral("abc")));
+    QVERIFY(w.settled());
+    QVERIFY(words.data(longCell, Qt::ToolTipRole).isNull());
+    QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("0 problems"));
+  }
+
+  // The preview's list for a table of prefixes, accented and Cyrillic ones
+  // and one behind a repeated prefix node, is qvdump lookup --list's on the
+  // database the preview built.
+  void previewLookupsAreQvdumps() {
+    QTemporaryDir dir;
+    const struct {
+      const char* language;
+      std::string rows;
+      std::vector<const char*> prefixes;
+    } lists[] = {
+        {"French",
+         "eat,manger\r\n\xC3\xA9"
+         "clair,flash\r\nedge,bord\r\n\xC3\xA9"
+         "cole,school\r\nabc,a\r\n"
+         "\xC3\xA2"
+         "ge,age\r\nazur,blue\r\n",
+         {"a", "\xC3\xA2", "e", "ed",
+          "\xC3\x89"
+          "co",
+          "b", "z"}},
+        {"Russian",
+         "\xD0\xB2\xD0\xBE\xD0\xB4\xD0\xB0,water\r\n\xD0\xB0\xD1\x80\xD0\xB1\xD1\x83\xD0\xB7,"
+         "melon\r\n"
+         "\xD0\xB1\xD0\xBE\xD1\x80\xD1\x89,soup\r\n\xD0\x91\xD0\xB5\xD1\x80\xD0\xB5\xD0\xB3,"
+         "shore\r\n",
+         {"\xD0\xB1", "\xD0\x91\xD0\xBE", "\xD0\xB0\xD1\x80", "\xD1\x8F"}},
+    };
+    for (const auto& l : lists) {
+      Window w;
+      const QString path = writeList(dir, QStringLiteral("%1.csv").arg(l.language),
+                                     "\xEF\xBB\xBF" + headerLine(l.language) + l.rows);
+      QVERIFY(w.open(path));
+      QVERIFY(w.settled());
+      glosswork::PreviewPanel& preview = *w.panels().preview();
+      QVERIFY(preview.database() != nullptr);
+      QVERIFY(!preview.outOfDate());
+      const auto& bytes = *preview.database()->bytes;
+      const QString db = writeList(dir, QStringLiteral("%1.pdb").arg(l.language),
+                                   std::string(bytes.begin(), bytes.end()));
+      for (const char* prefix : l.prefixes) {
+        const QString typed = QString::fromUtf8(prefix);
+        int exitCode = -1;
+        const QByteArray out =
+            run(QStringLiteral(QVDUMP),
+                {QStringLiteral("lookup"),
+                 QStringLiteral("--list=%1").arg(glosswork::PreviewPanel::kListed), db, typed,
+                 QStringLiteral("--source_language=%1").arg(QString::fromLatin1(l.language))},
+                &exitCode);
+        QStringList expected = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        expected.removeLast();  // after the last line break
+        expected.removeLast();  // the summary
+        const QStringList listed = preview.listFor(typed);
+        QVERIFY2(listed == expected,
+                 qPrintable(typed + QStringLiteral(": ") + listed.join(QLatin1Char('|')) +
+                            QStringLiteral(" against ") + QString::fromUtf8(out)));
+        QCOMPARE(exitCode, listed.isEmpty() ? 1 : 0);
+        // The lookup box lists the same.
+        preview.lookupBox()->setText(typed);
+        QCOMPARE(preview.headwordList()->count(), listed.size());
+      }
+    }
+  }
+
+  // An author's command takes the engine from a check in progress (the
+  // window's Open and build do so through EngineRun); the check stops, and
+  // starts again once the command has ended: the panel ends with the lines
+  // of the whole list.
+  void aCommandOfTheAuthorsStopsTheCheckWhichStartsAgain() {
+    QTemporaryDir dir;
+    std::string rows;
+    for (int i = 0; i < 150000; ++i)
+      rows += "word" + std::to_string(100000 + i) + (i % 1000 == 0 ? std::string(30, 'x') : "") +
+              ",a definition of some length for the check to read\r\n";
+    Window w;
+    QVERIFY(w.open(writeList(dir, QStringLiteral("many.csv"), rows)));
+    // Past the quiet time: the check is under way.
+    QTRY_VERIFY_WITH_TIMEOUT(w.panels().busy(), 5000);
+    QTest::qWait(300);
+    QElapsedTimer wait;
+    wait.start();
+    {
+      qv::ForegroundUse command;
+      std::printf("the check gave way in %lld ms\n", static_cast<long long>(wait.elapsed()));
+      QTest::qWait(100);
+      QVERIFY(!w.panels().current());
+    }
+    QVERIFY(w.settled());
+    QCOMPARE(glosswork::rowProblemCount(w.panels().problems()->lines()), 150);
+  }
+
+ private:
+  static QString writList(const QTemporaryDir& dir) {
+    return writeList(dir, QStringLiteral("marks.csv"),
+                     "plain,x\r\nother,y\r\nabcdefghijklmnopqrstuvwxyz12345,too long\r\n");
+  }
+};
+
+QTEST_MAIN(PreviewPanelsTest)
+#include "preview_panels_test.moc"
