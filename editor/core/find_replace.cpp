@@ -1,0 +1,308 @@
+#include "find_replace.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cstring>
+
+#include "cell_delegate.h"  // missingCharacterText
+#include "word_list_model.h"
+
+namespace glosswork {
+
+namespace {
+
+constexpr int kColumns = 2;  // WordListModel::kColumnCount
+
+// The Windows code pages of one byte per character: the bytes of a match
+// are the pattern's bytes (or, ignoring case, bytes of the same class).
+bool isSingleByteCodePage(const std::string& codePage) {
+  static const char* const kPages[] = {"windows-874",  "windows-1250", "windows-1251",
+                                       "windows-1252", "windows-1253", "windows-1254",
+                                       "windows-1255", "windows-1256", "windows-1257",
+                                       "windows-1258"};
+  return std::any_of(std::begin(kPages), std::end(kPages),
+                     [&](const char* page) { return codePage == page; });
+}
+
+// ASCII letters that a character beyond ASCII equals when case is ignored
+// (KELVIN SIGN and k, LONG S and s): in UTF-8 such a match has no ASCII
+// bytes to find.
+const std::array<bool, 128>& asciiWithFarPartners() {
+  static const std::array<bool, 128> partners = [] {
+    std::array<bool, 128> out{};
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const char16_t folded = QChar(static_cast<char16_t>(c)).toCaseFolded().unicode();
+      if (folded < 0x80) {
+        out[folded] = true;
+        out[QChar(folded).toUpper().unicode()] = true;
+      }
+    }
+    return out;
+  }();
+  return partners;
+}
+
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+}  // namespace
+
+Finder::Finder(const WordListModel& rows, FindOptions options)
+    : m_rows(rows), m_options(std::move(options)) {
+  choosePrefilter();
+}
+
+void Finder::choosePrefilter() {
+  m_prefilter = Prefilter::None;
+  const QString& pattern = m_options.pattern;
+  if (pattern.isEmpty() || pattern.contains(QChar::ReplacementCharacter)) return;
+  const std::string& page = m_rows.codePage();
+  const bool singleByte = isSingleByteCodePage(page);
+  const bool utf8 = page == "UTF-8";
+  if (!singleByte && !utf8) return;  // a double-byte code page: decode every cell
+  if (!m_rows.encode(pattern, m_bytes)) return;
+  for (int b = 0; b < 256; ++b) m_fold[b] = static_cast<unsigned char>(b);
+  if (m_options.matchCase) {
+    m_prefilter = Prefilter::Exact;
+  } else if (singleByte) {
+    // A byte's class is the first byte whose character folds to the same.
+    std::array<QString, 256> shown;
+    for (int b = 0; b < 256; ++b) shown[b] = m_rows.decode(std::string(1, static_cast<char>(b)));
+    for (int b = 0; b < 256; ++b) {
+      if (shown[b].size() != 1) continue;
+      const QChar folded = shown[b].at(0).toCaseFolded();
+      for (int first = 0; first < b; ++first) {
+        if (shown[first].size() == 1 && shown[first].at(0).toCaseFolded() == folded) {
+          m_fold[b] = m_fold[first];
+          break;
+        }
+      }
+    }
+    m_prefilter = Prefilter::Folded;
+  } else {
+    const auto& far = asciiWithFarPartners();
+    for (QChar c : pattern)
+      if (c.unicode() >= 0x80 || far[c.unicode()]) return;
+    for (int b = 'A'; b <= 'Z'; ++b) m_fold[b] = static_cast<unsigned char>(b - 'A' + 'a');
+    m_prefilter = Prefilter::Folded;
+  }
+  for (char& c : m_bytes) c = static_cast<char>(m_fold[static_cast<unsigned char>(c)]);
+  // Horspool's shifts on byte classes.
+  const size_t m = m_bytes.size();
+  m_skip.fill(m);
+  for (size_t i = 0; i + 1 < m; ++i) m_skip[static_cast<unsigned char>(m_bytes[i])] = m - 1 - i;
+}
+
+bool Finder::findBytes(const std::string& bytes) const {
+  const size_t m = m_bytes.size();
+  const size_t n = bytes.size();
+  if (m > n) return false;
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* pattern = reinterpret_cast<const unsigned char*>(m_bytes.data());
+  const unsigned char last = pattern[m - 1];
+  for (size_t i = 0; i + m <= n;) {
+    const unsigned char c = m_fold[text[i + m - 1]];
+    if (c == last) {
+      size_t k = 0;
+      while (k + 1 < m && m_fold[text[i + k]] == pattern[k]) ++k;
+      if (k + 1 == m) return true;
+    }
+    i += m_skip[c];
+  }
+  return false;
+}
+
+bool Finder::mayMatch(const std::string& bytes) const {
+  if (m_options.pattern.isEmpty()) return false;
+  if (m_prefilter == Prefilter::None) return !bytes.empty();
+  return findBytes(bytes);
+}
+
+bool Finder::inScope(int column) const {
+  switch (m_options.scope) {
+    case FindScope::Headwords: return column == 0;
+    case FindScope::Definitions: return column == 1;
+    case FindScope::Both: return column == 0 || column == 1;
+  }
+  return false;
+}
+
+bool Finder::isWholeWord(const QString& text, qsizetype start, qsizetype length) const {
+  if (start > 0) {
+    const QChar before = text.at(start - 1);
+    // The n of a line-break escape ends the word before it.
+    const bool escape = before == u'n' && start > 1 && text.at(start - 2) == u'\\';
+    if (!escape && isWordCharacter(before)) return false;
+  }
+  const qsizetype end = start + length;
+  return end >= text.size() || !isWordCharacter(text.at(end));
+}
+
+qsizetype Finder::matchFrom(const QString& text, qsizetype from) const {
+  const Qt::CaseSensitivity cs = m_options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const qsizetype length = m_options.pattern.size();
+  for (qsizetype at = text.indexOf(m_options.pattern, from, cs); at >= 0;
+       at = text.indexOf(m_options.pattern, at + 1, cs)) {
+    if (!m_options.wholeWord || isWholeWord(text, at, length)) return at;
+  }
+  return -1;
+}
+
+QList<qsizetype> Finder::matchesIn(const QString& text) const {
+  QList<qsizetype> starts;
+  if (m_options.pattern.isEmpty()) return starts;
+  for (qsizetype at = matchFrom(text, 0); at >= 0;
+       at = matchFrom(text, at + m_options.pattern.size()))
+    starts << at;
+  return starts;
+}
+
+FindMatch Finder::next(const TextPosition& from) const {
+  FindMatch match;
+  const int rows = m_rows.rowCount();
+  if (m_options.pattern.isEmpty() || rows == 0) return match;
+  const qsizetype cells = qsizetype{rows} * kColumns;
+  const qsizetype first = std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0,
+                                                cells - 1);
+  // Once round: from's cell from its offset, the cells after it, the cells
+  // before it, and from's cell before its offset last.
+  for (qsizetype step = 0; step <= cells; ++step) {
+    const qsizetype cell = (first + step) % cells;
+    const int row = static_cast<int>(cell / kColumns);
+    const int column = static_cast<int>(cell % kColumns);
+    if (!inScope(column)) continue;
+    const std::string& bytes = m_rows.bytes(row, column);
+    if (!mayMatch(bytes)) continue;
+    const QString text = m_rows.decode(bytes);
+    qsizetype at;
+    if (step == 0) {
+      at = matchFrom(text, std::max<qsizetype>(from.offset, 0));
+    } else {
+      at = matchFrom(text, 0);
+      if (step == cells && at >= from.offset) at = -1;
+    }
+    if (at < 0) continue;
+    match.row = row;
+    match.column = column;
+    match.start = at;
+    match.length = m_options.pattern.size();
+    match.wrapped = first + step >= cells;
+    return match;
+  }
+  return match;
+}
+
+FindMatch Finder::previous(const TextPosition& from) const {
+  FindMatch match;
+  const int rows = m_rows.rowCount();
+  if (m_options.pattern.isEmpty() || rows == 0) return match;
+  const qsizetype cells = qsizetype{rows} * kColumns;
+  const qsizetype first = std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0,
+                                                cells - 1);
+  for (qsizetype step = 0; step <= cells; ++step) {
+    const qsizetype cell = ((first - step) % cells + cells) % cells;
+    const int row = static_cast<int>(cell / kColumns);
+    const int column = static_cast<int>(cell % kColumns);
+    if (!inScope(column)) continue;
+    const std::string& bytes = m_rows.bytes(row, column);
+    if (!mayMatch(bytes)) continue;
+    const QString text = m_rows.decode(bytes);
+    qsizetype last = -1;
+    for (qsizetype at = matchFrom(text, 0); at >= 0; at = matchFrom(text, at + 1)) {
+      if (step == 0 && at >= from.offset) break;
+      if (step == cells && at < from.offset) continue;
+      last = at;
+    }
+    if (last < 0) continue;
+    match.row = row;
+    match.column = column;
+    match.start = last;
+    match.length = m_options.pattern.size();
+    match.wrapped = first - step < 0;
+    return match;
+  }
+  return match;
+}
+
+bool Finder::stillMatches(const FindMatch& match) const {
+  if (!match.found() || match.row >= m_rows.rowCount() || !inScope(match.column) ||
+      match.length != m_options.pattern.size())
+    return false;
+  const QString text = m_rows.decode(m_rows.bytes(match.row, match.column));
+  return matchFrom(text, match.start) == match.start;
+}
+
+int Finder::countAll() const {
+  int count = 0;
+  for (int row = 0; row < m_rows.rowCount(); ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (!inScope(column)) continue;
+      const std::string& bytes = m_rows.bytes(row, column);
+      if (mayMatch(bytes)) count += static_cast<int>(matchesIn(m_rows.decode(bytes)).size());
+    }
+  }
+  return count;
+}
+
+namespace {
+
+// The cell's text with the matches at starts replaced, or a refusal.
+bool replaceInCell(const Finder& finder, int row, int column, const QList<qsizetype>& starts,
+                   const QString& replacement, ReplaceResult& result) {
+  const WordListModel& rows = finder.rows();
+  const std::string& before = rows.bytes(row, column);
+  if (!rows.showsExactly(before)) {
+    ++result.skipped;
+    return true;
+  }
+  QString text = rows.decode(before);
+  const qsizetype length = finder.options().pattern.size();
+  for (qsizetype i = starts.size() - 1; i >= 0; --i) text.replace(starts.at(i), length, replacement);
+  std::string after;
+  qsizetype at = 0;
+  if (!rows.encode(text, after, &at)) {
+    result = ReplaceResult();
+    result.refusal = QStringLiteral("%1\nNothing was replaced.")
+                         .arg(missingCharacterText(text, at, rows.codePage()));
+    return false;
+  }
+  result.count += static_cast<int>(starts.size());
+  if (after != before) result.changes.push_back({row, column, before, std::move(after)});
+  return true;
+}
+
+}  // namespace
+
+ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
+                           const QString& replacement) {
+  ReplaceResult result;
+  if (!finder.stillMatches(match)) return result;
+  replaceInCell(finder, match.row, match.column, {match.start}, replacement, result);
+  return result;
+}
+
+ReplaceResult replaceAll(const Finder& finder, const QString& replacement) {
+  ReplaceResult result;
+  const WordListModel& rows = finder.rows();
+  // A replacement the code page cannot hold is told before any cell.
+  std::string encoded;
+  qsizetype at = 0;
+  if (!rows.encode(replacement, encoded, &at)) {
+    result.refusal = QStringLiteral("%1\nNothing was replaced.")
+                         .arg(missingCharacterText(replacement, at, rows.codePage()));
+    return result;
+  }
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (!finder.inScope(column)) continue;
+      const std::string& bytes = rows.bytes(row, column);
+      if (!finder.mayMatch(bytes)) continue;
+      const QList<qsizetype> starts = finder.matchesIn(rows.decode(bytes));
+      if (starts.isEmpty()) continue;
+      if (!replaceInCell(finder, row, column, starts, replacement, result)) return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace glosswork
