@@ -38,12 +38,12 @@ QList<QStringList> parseBlock(const QString& text);
 
 // What a paste at a cell does to the rows.
 struct PastePlan {
-  CellChanges changes;       // cells whose bytes change, rows in order
-  int rowsAdded = 0;         // empty rows appended first, for the changes past the end
+  CellChanges changes;         // cells whose bytes change, rows in order
+  int rowsAdded = 0;           // empty rows appended first, for the changes past the end
   int lineBreaksReplaced = 0;  // cells whose line breaks (a headword's TABs) were replaced
-  int rows = 0;              // rows of the pasted block
-  int columns = 0;           // columns it filled
-  QString refusal;           // non-empty: nothing is pasted, and this says why
+  int rows = 0;                // rows of the pasted block
+  int columns = 0;             // columns it filled
+  QString refusal;             // non-empty: nothing is pasted, and this says why
 
   bool refused() const { return !refusal.isEmpty(); }
 };

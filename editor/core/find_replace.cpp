@@ -1,8 +1,9 @@
 #include "find_replace.h"
 
 #include <QChar>
+#include <QUtf8StringView>
 #include <algorithm>
-#include <cstring>
+#include <cstring>  // memmem
 
 #include "cell_delegate.h"  // missingCharacterText
 #include "word_list_model.h"
@@ -16,10 +17,9 @@ constexpr int kColumns = 2;  // WordListModel::kColumnCount
 // The Windows code pages of one byte per character: the bytes of a match
 // are the pattern's bytes (or, ignoring case, bytes of the same class).
 bool isSingleByteCodePage(const std::string& codePage) {
-  static const char* const kPages[] = {"windows-874",  "windows-1250", "windows-1251",
-                                       "windows-1252", "windows-1253", "windows-1254",
-                                       "windows-1255", "windows-1256", "windows-1257",
-                                       "windows-1258"};
+  static const char* const kPages[] = {
+      "windows-874",  "windows-1250", "windows-1251", "windows-1252", "windows-1253",
+      "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258"};
   return std::any_of(std::begin(kPages), std::end(kPages),
                      [&](const char* page) { return codePage == page; });
 }
@@ -49,43 +49,118 @@ bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c =
 
 Finder::Finder(const WordListModel& rows, FindOptions options)
     : m_rows(rows), m_options(std::move(options)) {
+  readCodePage();
   choosePrefilter();
+}
+
+void Finder::readCodePage() {
+  const std::string& page = m_rows.codePage();
+  m_page = page == "UTF-8"              ? Page::Utf8
+           : isSingleByteCodePage(page) ? Page::SingleByte
+                                        : Page::Other;
+  if (m_page != Page::SingleByte) return;
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const QString text = m_rows.decode(one);
+    if (text.size() != 1) {
+      // Not one character per byte after all: the model decodes.
+      m_page = Page::Other;
+      return;
+    }
+    m_byteText[b] = text.at(0).unicode();
+    std::string back;
+    m_byteExact[b] = m_rows.encode(text, back) && back == one;
+  }
+  m_charByte.assign(0x10000, -1);
+  for (int b = 255; b >= 0; --b)
+    if (m_byteExact[b]) m_charByte[m_byteText[b]] = static_cast<int16_t>(b);
+}
+
+bool Finder::encode(const QString& text, std::string& bytes, qsizetype* failedAt) const {
+  switch (m_page) {
+    case Page::Utf8:
+      if (QStringView(text).isValidUtf16()) {
+        const QByteArray utf8 = text.toUtf8();
+        bytes.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+        return true;
+      }
+      break;
+    case Page::SingleByte: {
+      bytes.resize(static_cast<size_t>(text.size()));
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        const int16_t b = m_charByte[text.at(i).unicode()];
+        if (b < 0) return m_rows.encode(text, bytes, failedAt);
+        bytes[static_cast<size_t>(i)] = static_cast<char>(b);
+      }
+      return true;
+    }
+    case Page::Other: break;
+  }
+  return m_rows.encode(text, bytes, failedAt);
+}
+
+QString Finder::textOf(const std::string& bytes) const {
+  switch (m_page) {
+    case Page::Utf8:
+      if (QUtf8StringView(bytes).isValidUtf8()) return QString::fromUtf8(bytes);
+      break;
+    case Page::SingleByte: {
+      QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+      char16_t* out = reinterpret_cast<char16_t*>(text.data());
+      for (unsigned char c : bytes) *out++ = m_byteText[c];
+      return text;
+    }
+    case Page::Other: break;
+  }
+  return m_rows.decode(bytes);
+}
+
+bool Finder::showsExactly(const std::string& bytes) const {
+  switch (m_page) {
+    case Page::Utf8:
+      if (QUtf8StringView(bytes).isValidUtf8()) return true;
+      break;
+    case Page::SingleByte:
+      return std::all_of(bytes.begin(), bytes.end(),
+                         [this](char c) { return m_byteExact[static_cast<unsigned char>(c)]; });
+    case Page::Other: break;
+  }
+  return m_rows.showsExactly(bytes);
 }
 
 void Finder::choosePrefilter() {
   m_prefilter = Prefilter::None;
   const QString& pattern = m_options.pattern;
   if (pattern.isEmpty() || pattern.contains(QChar::ReplacementCharacter)) return;
-  const std::string& page = m_rows.codePage();
-  const bool singleByte = isSingleByteCodePage(page);
-  const bool utf8 = page == "UTF-8";
-  if (!singleByte && !utf8) return;  // a double-byte code page: decode every cell
+  if (m_page == Page::Other) return;  // a double-byte code page: decode every cell
   if (!m_rows.encode(pattern, m_bytes)) return;
   for (int b = 0; b < 256; ++b) m_fold[b] = static_cast<unsigned char>(b);
   if (m_options.matchCase) {
     m_prefilter = Prefilter::Exact;
-  } else if (singleByte) {
+    return;
+  }
+  if (m_page == Page::SingleByte) {
     // A byte's class is the first byte whose character folds to the same.
-    std::array<QString, 256> shown;
-    for (int b = 0; b < 256; ++b) shown[b] = m_rows.decode(std::string(1, static_cast<char>(b)));
     for (int b = 0; b < 256; ++b) {
-      if (shown[b].size() != 1) continue;
-      const QChar folded = shown[b].at(0).toCaseFolded();
+      const QChar folded = QChar(m_byteText[b]).toCaseFolded();
       for (int first = 0; first < b; ++first) {
-        if (shown[first].size() == 1 && shown[first].at(0).toCaseFolded() == folded) {
+        if (QChar(m_byteText[first]).toCaseFolded() == folded) {
           m_fold[b] = m_fold[first];
           break;
         }
       }
     }
-    m_prefilter = Prefilter::Folded;
   } else {
     const auto& far = asciiWithFarPartners();
-    for (QChar c : pattern)
-      if (c.unicode() >= 0x80 || far[c.unicode()]) return;
+    for (QChar c : pattern) {
+      if (c.unicode() >= 0x80 || far[c.unicode()]) {
+        chooseVariants();
+        return;
+      }
+    }
     for (int b = 'A'; b <= 'Z'; ++b) m_fold[b] = static_cast<unsigned char>(b - 'A' + 'a');
-    m_prefilter = Prefilter::Folded;
   }
+  m_prefilter = Prefilter::Folded;
   for (char& c : m_bytes) c = static_cast<char>(m_fold[static_cast<unsigned char>(c)]);
   // Horspool's shifts on byte classes.
   const size_t m = m_bytes.size();
@@ -93,7 +168,43 @@ void Finder::choosePrefilter() {
   for (size_t i = 0; i + 1 < m; ++i) m_skip[static_cast<unsigned char>(m_bytes[i])] = m - 1 - i;
 }
 
-bool Finder::findBytes(const std::string& bytes) const {
+void Finder::chooseVariants() {
+  // Every character of the pattern as the UTF-8 of each character that
+  // folds to the same: the bytes a case-insensitive match must hold.
+  const QString& pattern = m_options.pattern;
+  for (QChar c : pattern)
+    if (c.isSurrogate()) return;  // beyond the BMP: the decoded text decides
+  m_variants.assign(static_cast<size_t>(pattern.size()), {});
+  for (char32_t x = 0; x <= 0xFFFF; ++x) {
+    if (x >= 0xD800 && x <= 0xDFFF) continue;
+    const QChar folded = QChar(static_cast<char16_t>(x)).toCaseFolded();
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+      if (pattern.at(i).toCaseFolded() == folded) {
+        const QChar one(static_cast<char16_t>(x));
+        m_variants[static_cast<size_t>(i)].push_back(QString(one).toStdString());
+      }
+    }
+  }
+  m_prefilter = Prefilter::Variants;
+}
+
+bool Finder::variantsAt(const std::string& bytes, size_t at, size_t character) const {
+  if (character == m_variants.size()) return true;
+  for (const std::string& v : m_variants[character])
+    if (bytes.compare(at, v.size(), v) == 0 && variantsAt(bytes, at + v.size(), character + 1))
+      return true;
+  return false;
+}
+
+bool Finder::findVariants(const std::string& bytes) const {
+  for (const std::string& first : m_variants.front()) {
+    for (size_t at = bytes.find(first); at != std::string::npos; at = bytes.find(first, at + 1))
+      if (variantsAt(bytes, at + first.size(), 1)) return true;
+  }
+  return false;
+}
+
+bool Finder::findFolded(const std::string& bytes) const {
   const size_t m = m_bytes.size();
   const size_t n = bytes.size();
   if (m > n) return false;
@@ -114,8 +225,14 @@ bool Finder::findBytes(const std::string& bytes) const {
 
 bool Finder::mayMatch(const std::string& bytes) const {
   if (m_options.pattern.isEmpty()) return false;
-  if (m_prefilter == Prefilter::None) return !bytes.empty();
-  return findBytes(bytes);
+  switch (m_prefilter) {
+    case Prefilter::None: return !bytes.empty();
+    case Prefilter::Exact:
+      return memmem(bytes.data(), bytes.size(), m_bytes.data(), m_bytes.size()) != nullptr;
+    case Prefilter::Folded: return findFolded(bytes);
+    case Prefilter::Variants: return findVariants(bytes);
+  }
+  return true;
 }
 
 bool Finder::inScope(int column) const {
@@ -162,8 +279,8 @@ FindMatch Finder::next(const TextPosition& from) const {
   const int rows = m_rows.rowCount();
   if (m_options.pattern.isEmpty() || rows == 0) return match;
   const qsizetype cells = qsizetype{rows} * kColumns;
-  const qsizetype first = std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0,
-                                                cells - 1);
+  const qsizetype first =
+      std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0, cells - 1);
   // Once round: from's cell from its offset, the cells after it, the cells
   // before it, and from's cell before its offset last.
   for (qsizetype step = 0; step <= cells; ++step) {
@@ -173,7 +290,7 @@ FindMatch Finder::next(const TextPosition& from) const {
     if (!inScope(column)) continue;
     const std::string& bytes = m_rows.bytes(row, column);
     if (!mayMatch(bytes)) continue;
-    const QString text = m_rows.decode(bytes);
+    const QString text = textOf(bytes);
     qsizetype at;
     if (step == 0) {
       at = matchFrom(text, std::max<qsizetype>(from.offset, 0));
@@ -197,8 +314,8 @@ FindMatch Finder::previous(const TextPosition& from) const {
   const int rows = m_rows.rowCount();
   if (m_options.pattern.isEmpty() || rows == 0) return match;
   const qsizetype cells = qsizetype{rows} * kColumns;
-  const qsizetype first = std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0,
-                                                cells - 1);
+  const qsizetype first =
+      std::clamp<qsizetype>(qsizetype{from.row} * kColumns + from.column, 0, cells - 1);
   for (qsizetype step = 0; step <= cells; ++step) {
     const qsizetype cell = ((first - step) % cells + cells) % cells;
     const int row = static_cast<int>(cell / kColumns);
@@ -206,7 +323,7 @@ FindMatch Finder::previous(const TextPosition& from) const {
     if (!inScope(column)) continue;
     const std::string& bytes = m_rows.bytes(row, column);
     if (!mayMatch(bytes)) continue;
-    const QString text = m_rows.decode(bytes);
+    const QString text = textOf(bytes);
     qsizetype last = -1;
     for (qsizetype at = matchFrom(text, 0); at >= 0; at = matchFrom(text, at + 1)) {
       if (step == 0 && at >= from.offset) break;
@@ -228,7 +345,7 @@ bool Finder::stillMatches(const FindMatch& match) const {
   if (!match.found() || match.row >= m_rows.rowCount() || !inScope(match.column) ||
       match.length != m_options.pattern.size())
     return false;
-  const QString text = m_rows.decode(m_rows.bytes(match.row, match.column));
+  const QString text = textOf(m_rows.bytes(match.row, match.column));
   return matchFrom(text, match.start) == match.start;
 }
 
@@ -238,7 +355,7 @@ int Finder::countAll() const {
     for (int column = 0; column < kColumns; ++column) {
       if (!inScope(column)) continue;
       const std::string& bytes = m_rows.bytes(row, column);
-      if (mayMatch(bytes)) count += static_cast<int>(matchesIn(m_rows.decode(bytes)).size());
+      if (mayMatch(bytes)) count += static_cast<int>(matchesIn(textOf(bytes)).size());
     }
   }
   return count;
@@ -247,23 +364,31 @@ int Finder::countAll() const {
 namespace {
 
 // The cell's text with the matches at starts replaced, or a refusal.
-bool replaceInCell(const Finder& finder, int row, int column, const QList<qsizetype>& starts,
-                   const QString& replacement, ReplaceResult& result) {
+bool replaceInCell(const Finder& finder, int row, int column, const QString& text,
+                   const QList<qsizetype>& starts, const QString& replacement,
+                   ReplaceResult& result) {
   const WordListModel& rows = finder.rows();
   const std::string& before = rows.bytes(row, column);
-  if (!rows.showsExactly(before)) {
+  if (!finder.showsExactly(before)) {
     ++result.skipped;
     return true;
   }
-  QString text = rows.decode(before);
   const qsizetype length = finder.options().pattern.size();
-  for (qsizetype i = starts.size() - 1; i >= 0; --i) text.replace(starts.at(i), length, replacement);
+  QString replaced;
+  replaced.reserve(text.size() + starts.size() * (replacement.size() - length));
+  qsizetype from = 0;
+  for (qsizetype start : starts) {
+    replaced.append(QStringView(text).sliced(from, start - from));
+    replaced.append(replacement);
+    from = start + length;
+  }
+  replaced.append(QStringView(text).sliced(from));
   std::string after;
   qsizetype at = 0;
-  if (!rows.encode(text, after, &at)) {
+  if (!finder.encode(replaced, after, &at)) {
     result = ReplaceResult();
     result.refusal = QStringLiteral("%1\nNothing was replaced.")
-                         .arg(missingCharacterText(text, at, rows.codePage()));
+                         .arg(missingCharacterText(replaced, at, rows.codePage()));
     return false;
   }
   result.count += static_cast<int>(starts.size());
@@ -277,7 +402,8 @@ ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
                            const QString& replacement) {
   ReplaceResult result;
   if (!finder.stillMatches(match)) return result;
-  replaceInCell(finder, match.row, match.column, {match.start}, replacement, result);
+  const QString text = finder.textOf(finder.rows().bytes(match.row, match.column));
+  replaceInCell(finder, match.row, match.column, text, {match.start}, replacement, result);
   return result;
 }
 
@@ -297,9 +423,10 @@ ReplaceResult replaceAll(const Finder& finder, const QString& replacement) {
       if (!finder.inScope(column)) continue;
       const std::string& bytes = rows.bytes(row, column);
       if (!finder.mayMatch(bytes)) continue;
-      const QList<qsizetype> starts = finder.matchesIn(rows.decode(bytes));
+      const QString text = finder.textOf(bytes);
+      const QList<qsizetype> starts = finder.matchesIn(text);
       if (starts.isEmpty()) continue;
-      if (!replaceInCell(finder, row, column, starts, replacement, result)) return result;
+      if (!replaceInCell(finder, row, column, text, starts, replacement, result)) return result;
     }
   }
   return result;

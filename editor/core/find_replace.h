@@ -10,7 +10,9 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cell_change.h"
 
@@ -75,33 +77,56 @@ class Finder {
   // above); true when they may, or when only the decoded text can tell.
   bool mayMatch(const std::string& bytes) const;
 
+  // A cell's text as the model decodes it, and whether it encodes back to
+  // the same bytes; faster than the model where the code page allows.
+  QString textOf(const std::string& bytes) const;
+  bool showsExactly(const std::string& bytes) const;
+  // The model's encode, faster where the code page allows.
+  bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
+
  private:
-  enum class Prefilter { None, Exact, Folded };
+  enum class Page { Other, Utf8, SingleByte };
+  enum class Prefilter {
+    None,      // decode every cell
+    Exact,     // the pattern's bytes
+    Folded,    // bytes of the pattern's byte classes
+    Variants,  // UTF-8: each character as any of the characters it equals ignoring case
+  };
 
   qsizetype matchFrom(const QString& text, qsizetype from) const;
-  bool findBytes(const std::string& bytes) const;
+  bool findFolded(const std::string& bytes) const;
+  bool findVariants(const std::string& bytes) const;
+  bool variantsAt(const std::string& bytes, size_t at, size_t character) const;
   bool isWholeWord(const QString& text, qsizetype start, qsizetype length) const;
+  void readCodePage();
   void choosePrefilter();
+  void chooseVariants();
 
   const WordListModel& m_rows;
   FindOptions m_options;
+  Page m_page = Page::Other;
+  std::array<char16_t, 256> m_byteText{};  // single-byte: each byte's character
+  std::array<bool, 256> m_byteExact{};     // single-byte: the character encodes back to it
+  std::vector<int16_t> m_charByte;         // single-byte: a character's byte, or -1
   Prefilter m_prefilter = Prefilter::None;
-  std::string m_bytes;  // the pattern's bytes, folded under Prefilter::Folded
+  std::string m_bytes;                      // the pattern's bytes, folded under Prefilter::Folded
   std::array<unsigned char, 256> m_fold{};  // a byte's class: equal classes match
   std::array<size_t, 256> m_skip{};         // the byte search's shift after a miss
+  std::vector<std::vector<std::string>> m_variants;  // per character of the pattern
 };
 
 struct ReplaceResult {
-  int count = 0;         // matches replaced
-  CellChanges changes;   // one per cell changed, rows in order
-  int skipped = 0;       // cells with matches left alone: their bytes do not decode exactly
-  QString refusal;       // non-empty: nothing replaced, and this says why
+  int count = 0;        // matches replaced
+  CellChanges changes;  // one per cell changed, rows in order
+  int skipped = 0;      // cells with matches left alone: their bytes do not decode exactly
+  QString refusal;      // non-empty: nothing replaced, and this says why
 
   bool refused() const { return !refusal.isEmpty(); }
 };
 
 // Replaces the match when it still stands there; else nothing changes.
-ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match, const QString& replacement);
+ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
+                           const QString& replacement);
 // Replaces every match in the scope. Only the cells that hold a match
 // change; a cell whose bytes do not decode exactly is skipped (replacing
 // there would change bytes the author never saw). A replacement the code

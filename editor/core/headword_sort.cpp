@@ -48,7 +48,8 @@ bool isIdentityOrder(const std::vector<int>& order) {
 
 std::vector<int> inverseOrder(const std::vector<int>& order) {
   std::vector<int> inverse(order.size());
-  for (size_t i = 0; i < order.size(); ++i) inverse[static_cast<size_t>(order[i])] = static_cast<int>(i);
+  for (size_t i = 0; i < order.size(); ++i)
+    inverse[static_cast<size_t>(order[i])] = static_cast<int>(i);
   return inverse;
 }
 

@@ -27,8 +27,7 @@ void fill(WordListModel& model, const Rows& rows) {
 // The rows after the plan's changes, as the document would apply them.
 Rows applied(const WordListModel& model, const glosswork::PastePlan& plan) {
   Rows rows;
-  for (int i = 0; i < model.rowCount(); ++i)
-    rows.push_back({model.bytes(i, 0), model.bytes(i, 1)});
+  for (int i = 0; i < model.rowCount(); ++i) rows.push_back({model.bytes(i, 0), model.bytes(i, 1)});
   rows.resize(rows.size() + static_cast<size_t>(plan.rowsAdded));
   for (const CellChange& change : plan.changes) {
     std::string& cell = change.column == 0 ? rows.at(change.row).first : rows.at(change.row).second;
@@ -53,8 +52,7 @@ class CellBlockTest : public QObject {
     QCOMPARE(glosswork::copyBlock(model, {0, 0, 2, 1}),
              QStringLiteral("apple\ta fruit\\nround\ndesk\t\"has\ta tab\"\n\"\"\"quoted\"\"\"\tq"));
     // One column, and a block reaching past the rows takes the rows there are.
-    QCOMPARE(glosswork::copyBlock(model, {1, 0, 5, 0}),
-             QStringLiteral("desk\n\"\"\"quoted\"\"\""));
+    QCOMPARE(glosswork::copyBlock(model, {1, 0, 5, 0}), QStringLiteral("desk\n\"\"\"quoted\"\"\""));
     QCOMPARE(glosswork::copyBlock(model, {0, 1, 0, 1}), QStringLiteral("a fruit\\nround"));
   }
 
@@ -69,23 +67,23 @@ class CellBlockTest : public QObject {
   void parsesTheClipboardsOfSpreadsheetsAndEditors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Block>("rows");
-    QTest::addRow("a spreadsheet's CR LF rows, last one ended")
-        << "a\tb\r\nc\td\r\n" << Block{{"a", "b"}, {"c", "d"}};
+    QTest::addRow("a spreadsheet's CR LF rows, last one ended") << "a\tb\r\nc\td\r\n"
+                                                                << Block{{"a", "b"}, {"c", "d"}};
     QTest::addRow("LF rows, last one not ended") << "a\tb\nc\td" << Block{{"a", "b"}, {"c", "d"}};
     QTest::addRow("a lone CR ends a row") << "a\rb" << Block{{"a"}, {"b"}};
     QTest::addRow("quoted cells with a line break, a TAB and a quote")
         << "\"two\nlines\"\t\"a\tb\"\r\n\"say \"\"hi\"\"\"\tx\r\n"
         << Block{{"two\nlines", "a\tb"}, {"say \"hi\"", "x"}};
-    QTest::addRow("a quoted cell with a CR LF inside")
-        << "w\t\"one\r\ntwo\"\r\n" << Block{{"w", "one\r\ntwo"}};
-    QTest::addRow("a quote that does not end the cell is text")
-        << "\"a\" b\tc\n" << Block{{"\"a\" b", "c"}};
+    QTest::addRow("a quoted cell with a CR LF inside") << "w\t\"one\r\ntwo\"\r\n"
+                                                       << Block{{"w", "one\r\ntwo"}};
+    QTest::addRow("a quote that does not end the cell is text") << "\"a\" b\tc\n"
+                                                                << Block{{"\"a\" b", "c"}};
     QTest::addRow("an unclosed quote is text to the line's end")
         << "\"open\tx\ny" << Block{{"\"open", "x"}, {"y"}};
     QTest::addRow("a text editor's line with one TAB")
         << "word\tits definition, with, commas" << Block{{"word", "its definition, with, commas"}};
-    QTest::addRow("empty cells and an empty row")
-        << "\tb\n\na\t\n" << Block{{"", "b"}, {""}, {"a", ""}};
+    QTest::addRow("empty cells and an empty row") << "\tb\n\na\t\n"
+                                                  << Block{{"", "b"}, {""}, {"a", ""}};
     QTest::addRow("nothing") << "" << Block{};
     QTest::addRow("one cell") << "one" << Block{{"one"}};
   }
@@ -129,14 +127,14 @@ class CellBlockTest : public QObject {
     QTest::addRow("three cells at the headword: the definition keeps its TAB")
         << 0 << 0 << "w\td\te" << Rows{{"w", "d\te"}, {"b", "2"}} << 0 << 0;
     QTest::addRow("a line break in a definition is the escape, in a headword a space")
-        << 0 << 0 << "\"two\r\nwords\"\t\"one\ntwo\"" << Rows{{"two words", "one\\ntwo"}, {"b", "2"}}
-        << 0 << 2;
+        << 0 << 0 << "\"two\r\nwords\"\t\"one\ntwo\""
+        << Rows{{"two words", "one\\ntwo"}, {"b", "2"}} << 0 << 2;
     QTest::addRow("a TAB in a headword is a space")
         << 1 << 0 << "\"t\tab\"" << Rows{{"a", "1"}, {"t ab", "2"}} << 0 << 1;
     QTest::addRow("past the end, from an empty grid's next row")
         << 2 << 0 << "n\tm" << Rows{{"a", "1"}, {"b", "2"}, {"n", "m"}} << 1 << 0;
-    QTest::addRow("empty cells empty the cells") << 0 << 0 << "\t" << Rows{{"", ""}, {"b", "2"}}
-                                                 << 0 << 0;
+    QTest::addRow("empty cells empty the cells")
+        << 0 << 0 << "\t" << Rows{{"", ""}, {"b", "2"}} << 0 << 0;
   }
 
   void pastesAtTheCurrentCell() {

@@ -58,8 +58,8 @@ class FindReplaceTest : public QObject {
     QTest::addRow("both columns, case ignored")
         << utf8 << "bank" << FindScope::Both << false << false
         << Places{{0, 0, 0}, {0, 1, 10}, {1, 0, 0}, {2, 1, 0}};
-    QTest::addRow("headwords only") << utf8 << "bank" << FindScope::Headwords << false << false
-                                    << Places{{0, 0, 0}, {1, 0, 0}};
+    QTest::addRow("headwords only")
+        << utf8 << "bank" << FindScope::Headwords << false << false << Places{{0, 0, 0}, {1, 0, 0}};
     QTest::addRow("definitions only") << utf8 << "bank" << FindScope::Definitions << false << false
                                       << Places{{0, 1, 10}, {2, 1, 0}};
     QTest::addRow("match case") << utf8 << "Bank" << FindScope::Both << true << false
@@ -67,17 +67,16 @@ class FindReplaceTest : public QObject {
     QTest::addRow("whole word: not inside embankment, and the escape parts words")
         << utf8 << "bank" << FindScope::Both << false << true
         << Places{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}};
-    QTest::addRow("whole word after the escape") << utf8 << "shore" << FindScope::Both << false
-                                                 << true << Places{{2, 0, 0}, {2, 1, 11}};
-    QTest::addRow("two matches in one cell") << utf8 << "a" << FindScope::Headwords << false
-                                             << true << Places{{3, 0, 0}, {3, 0, 2}};
+    QTest::addRow("whole word after the escape")
+        << utf8 << "shore" << FindScope::Both << false << true << Places{{2, 0, 0}, {2, 1, 11}};
+    QTest::addRow("two matches in one cell")
+        << utf8 << "a" << FindScope::Headwords << false << true << Places{{3, 0, 0}, {3, 0, 2}};
     QTest::addRow("accented letters fold in UTF-8")
         << utf8 << QString::fromUtf8("\xC3\xA9T\xC3\xA9") << FindScope::Both << false << false
         << Places{{3, 1, 0}};
     QTest::addRow("KELVIN SIGN is a k when case is ignored")
         << utf8 << "ok" << FindScope::Both << false << false << Places{{4, 0, 0}};
-    QTest::addRow("nothing to find") << utf8 << "" << FindScope::Both << false << false
-                                     << Places{};
+    QTest::addRow("nothing to find") << utf8 << "" << FindScope::Both << false << false << Places{};
   }
 
   void findsWhatTheOptionsAskFor() {
@@ -104,16 +103,16 @@ class FindReplaceTest : public QObject {
     WordListModel model;
     model.setCodePage("windows-1251");
     // "Arbuz", "ARBUZ" and "yabloko" in Windows-1251.
-    fill(model, {{"\xC0\xF0\xE1\xF3\xE7", "\xC0\xD0\xC1\xD3\xC7"}, {"\xFF\xE1\xEB\xEE\xEA\xEE", ""}});
+    fill(model,
+         {{"\xC0\xF0\xE1\xF3\xE7", "\xC0\xD0\xC1\xD3\xC7"}, {"\xFF\xE1\xEB\xEE\xEA\xEE", ""}});
     const QString arbuz = QString::fromUtf8("\xD0\xB0\xD1\x80\xD0\xB1\xD1\x83\xD0\xB7");
     QCOMPARE(walkNext(Finder(model, {arbuz, FindScope::Both, false, false})),
              (Places{{0, 0, 0}, {0, 1, 0}}));
     QCOMPARE(walkNext(Finder(model, {arbuz, FindScope::Both, true, false})), Places{});
     QCOMPARE(Finder(model, {arbuz, FindScope::Both, false, false}).countAll(), 2);
     // A pattern the code page cannot hold matches nothing, and says so by not finding.
-    QVERIFY(!Finder(model, {QStringLiteral("\u00E9"), FindScope::Both, false, false})
-                 .next({})
-                 .found());
+    QVERIFY(
+        !Finder(model, {QStringLiteral("\u00E9"), FindScope::Both, false, false}).next({}).found());
   }
 
   void nextAndPreviousWrapRound() {
@@ -122,21 +121,28 @@ class FindReplaceTest : public QObject {
     const Finder finder(model, {QStringLiteral("cat"), FindScope::Both, false, false});
     // From the middle of the second match: the third, then round to the first.
     FindMatch m = finder.next({1, 0, 1});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(2, 1, qsizetype(2), false));
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(2, 1, qsizetype(2), false));
     m = finder.next({2, 1, 3});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(0, 1, qsizetype(0), true));
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(0, 1, qsizetype(0), true));
     // Previous from the start of the second: the first; from the first: round to the third.
     m = finder.previous({1, 0, 0});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(0, 1, qsizetype(0), false));
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(0, 1, qsizetype(0), false));
     m = finder.previous({0, 1, 0});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(2, 1, qsizetype(2), true));
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(2, 1, qsizetype(2), true));
     // A single match is found again, wrapped, from just past it.
     const Finder one(model, {QStringLiteral("a cat"), FindScope::Both, false, false});
     m = one.next({2, 1, 1});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(2, 1, qsizetype(0), true));
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(2, 1, qsizetype(0), true));
     m = one.previous({2, 1, 0});
-    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped), std::make_tuple(2, 1, qsizetype(0), true));
-    QVERIFY(!Finder(model, {QStringLiteral("dog"), FindScope::Both, false, false}).next({}).found());
+    QCOMPARE(std::make_tuple(m.row, m.column, m.start, m.wrapped),
+             std::make_tuple(2, 1, qsizetype(0), true));
+    QVERIFY(
+        !Finder(model, {QStringLiteral("dog"), FindScope::Both, false, false}).next({}).found());
   }
 
   void replacesOneMatchOnlyWhereItStillStands() {
@@ -190,8 +196,9 @@ class FindReplaceTest : public QObject {
     QVERIFY(r.refused());
     QCOMPARE(r.count, 0);
     QVERIFY(r.changes.empty());
-    QCOMPARE(r.refusal, QString::fromUtf8("The character \"\xD0\x96\" (U+0416) cannot be written in "
-                                          "windows-1252.\nNothing was replaced."));
+    QCOMPARE(r.refusal,
+             QString::fromUtf8("The character \"\xD0\x96\" (U+0416) cannot be written in "
+                               "windows-1252.\nNothing was replaced."));
   }
 
   // The byte search that passes over cells is never the reason a match is
@@ -201,14 +208,17 @@ class FindReplaceTest : public QObject {
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matchCase");
-    QTest::addRow("UTF-8, ASCII, case ignored") << "UTF-8" << "ab" << false;
-    QTest::addRow("UTF-8, s has a far partner") << "UTF-8" << "s" << false;
+    QTest::addRow("UTF-8, ASCII, case ignored") << "UTF-8"
+                                                << "ab" << false;
+    QTest::addRow("UTF-8, s has a far partner") << "UTF-8"
+                                                << "s" << false;
     QTest::addRow("UTF-8, accented") << "UTF-8" << QString::fromUtf8("\xC3\xA9") << false;
     QTest::addRow("UTF-8, match case") << "UTF-8" << QString::fromUtf8("\xC3\xA9") << true;
     QTest::addRow("1252, case ignored") << "windows-1252" << QString::fromUtf8("\xC3\xA9") << false;
     QTest::addRow("1250, case ignored") << "windows-1250" << QString::fromUtf8("\xC5\x82") << false;
     QTest::addRow("1253, final sigma") << "windows-1253" << QString::fromUtf8("\xCF\x83") << false;
-    QTest::addRow("932, double-byte") << "windows-932" << "a" << false;
+    QTest::addRow("932, double-byte") << "windows-932"
+                                      << "a" << false;
   }
 
   void theByteSearchAgreesWithTheDecodedText() {
@@ -229,8 +239,10 @@ class FindReplaceTest : public QObject {
         for (int i = 0; i < n; ++i) {
           // Mostly letters and the pattern's own bytes, so that matches occur.
           const int pick = random.bounded(4);
-          if (pick == 0) bytes.push_back(static_cast<char>(random.bounded(256)));
-          else if (pick == 1) bytes.push_back(static_cast<char>('a' + random.bounded(3)));
+          if (pick == 0)
+            bytes.push_back(static_cast<char>(random.bounded(256)));
+          else if (pick == 1)
+            bytes.push_back(static_cast<char>('a' + random.bounded(3)));
           else {
             std::string p;
             model.encode(random.bounded(2) ? pattern.toUpper() : pattern, p);
@@ -249,6 +261,19 @@ class FindReplaceTest : public QObject {
     QVERIFY(plain > 0);
     // count() counts overlapping matches; these patterns cannot overlap.
     QCOMPARE(finder.countAll(), plain);
+    // The finder's own decoding and encoding are the model's.
+    for (int row = 0; row < 400; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        const std::string& bytes = model.bytes(row, column);
+        const QString text = model.decode(bytes);
+        QCOMPARE(finder.textOf(bytes), text);
+        QCOMPARE(finder.showsExactly(bytes), model.showsExactly(bytes));
+        std::string mine;
+        std::string theirs;
+        QCOMPARE(finder.encode(text, mine), model.encode(text, theirs));
+        QCOMPARE(mine, theirs);
+      }
+    }
   }
 };
 

@@ -88,16 +88,29 @@ class HeadwordSortTest : public QObject {
     QTest::addRow("English, Unicode") << "English" << true << english;
     // German in Windows-1252: a, ä, o, ö, s, ß.
     QTest::addRow("German") << "German" << false
-                            << Words{"\xF6l", "ol", "Ofen", "\xE4rger", "arg", "Stra\xDF" "e",
-                                     "Strasse", "strasse", "\xC4pfel", "Apfel"};
+                            << Words{"\xF6l",
+                                     "ol",
+                                     "Ofen",
+                                     "\xE4rger",
+                                     "arg",
+                                     "Stra\xDF"
+                                     "e",
+                                     "Strasse",
+                                     "strasse",
+                                     "\xC4pfel",
+                                     "Apfel"};
     // Swedish puts å, ä and ö after z.
     QTest::addRow("Swedish") << "Swedish" << false
                              << Words{"\xF6ga", "zon", "\xE5r", "\xE4ng", "arm", "Ost"};
     // Russian in Windows-1251: ё among е, capitals with their small letters.
     QTest::addRow("Russian") << "Russian" << false
-                             << Words{"\xFF\xE1\xEB\xEE\xEA\xEE", "\xE0\xF0\xE1\xF3\xE7",
-                                      "\xC1\xE0\xED\xE0\xED", "\xB8\xEB\xEA\xE0",
-                                      "\xE5\xEB\xEA\xE0", "\xC5\xEB\xEA\xE0", "abc"};
+                             << Words{"\xFF\xE1\xEB\xEE\xEA\xEE",
+                                      "\xE0\xF0\xE1\xF3\xE7",
+                                      "\xC1\xE0\xED\xE0\xED",
+                                      "\xB8\xEB\xEA\xE0",
+                                      "\xE5\xEB\xEA\xE0",
+                                      "\xC5\xEB\xEA\xE0",
+                                      "abc"};
     // A Unicode Russian list: UTF-8 headwords, cut on character boundaries.
     QTest::addRow("Russian, Unicode")
         << "Russian" << true
