@@ -1,7 +1,7 @@
 // Find over a large word list in the editor's model (126,000 rows: GCIDE
 // from bench/fetch_dictd.sh when bench/data/gcide.tab is there, otherwise a
 // generated list of that size), and the memory of a replace-all's change
-// list over the whole list.
+// list over the whole list; and the order of Sort by headword.
 //
 //   build/bench/find_bench [--benchmark_filter=...]
 //
@@ -22,6 +22,7 @@
 
 #include "cell_change.h"
 #include "find_replace.h"
+#include "headword_sort.h"
 #include "word_list_model.h"
 
 using glosswork::Finder;
@@ -184,6 +185,20 @@ BENCHMARK_CAPTURE(BM_ReplaceAll, the, QStringLiteral("the"), QStringLiteral("teh
 BENCHMARK_CAPTURE(BM_ReplaceAll, every_e, QStringLiteral("e"), QStringLiteral("E"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Edit > Sort by headword: the order of the whole list under English.
+void BM_SortByHeadword(benchmark::State& state) {
+  const List& list = theList();
+  std::vector<int> order;
+  for (auto _ : state) {
+    if (!glosswork::headwordSortOrder(list.model, "English", false, order))
+      state.SkipWithError("English is not installed");
+    benchmark::DoNotOptimize(order.data());
+  }
+  setLabel(state);
+}
+
+BENCHMARK(BM_SortByHeadword)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,20 +1,12 @@
-// A change of one cell's bytes, as the grid's tools (paste, clear, replace,
-// sort) hand them to the document: a list of them is one undo step.
+// The cell changes the grid's tools (paste, clear, replace) hand to the
+// document, as one undo step: the document's CellChange.
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "document.h"
+
 namespace glosswork {
-
-struct CellChange {
-  int row = 0;  // 0 for the first entry
-  int column = 0;
-  std::string before;
-  std::string after;
-
-  bool operator==(const CellChange&) const = default;
-};
 
 using CellChanges = std::vector<CellChange>;
 

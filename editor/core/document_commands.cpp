@@ -32,35 +32,10 @@
 #include "input/word_list_encoding.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
+#include "recent_files.h"
 #include "word_grid.h"
 
 namespace glosswork {
-
-namespace {
-
-// A CSV field: in double quotes, with its double quotes doubled, when it
-// holds a double quote or a comma; otherwise as it stands.
-void appendField(std::string& out, const std::string& field) {
-  if (field.find_first_of("\",") == std::string::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// LF to CR LF, as the settings header reader expects the editor's texts.
-QString withCrLf(QString text) {
-  text.remove(u'\r');
-  text.replace(u'\n', QStringLiteral("\r\n"));
-  return text;
-}
-
-}  // namespace
 
 void CGlossworkDlg::newDocument() {
   commitEdits();
@@ -69,25 +44,25 @@ void CGlossworkDlg::newDocument() {
       kCaption, QStringLiteral("Amount of table rows"), m_rowCount - 1, 1, 100000);
   // A cancelled New changes nothing, the document name included.
   if (!rows) return;
-  m_documentName = QStringLiteral("none");
+  m_document->clearFile();
   resetOptions();
   resetProgress();
   showOptions();
   m_rowCount = *rows + 1;
   clearRows();
-  m_modified = false;
+  m_document->resetHistory(false);
   m_grid->focusFirstCell();
 }
 
 bool CGlossworkDlg::confirmOverwrite(const QString& path) {
-  if (!m_layoutChanged || QFileInfo(path).completeBaseName() != m_documentName) return true;
+  if (!layoutChanged() || QFileInfo(path).completeBaseName() != documentName()) return true;
   if (!m_prompts.askYesNo(
           BoxIcon::Warning, kCaption,
           QStringLiteral("WARNING: Save CSV file with a different name to keep the original file "
                          "unchanged. ( Glosswork modifies original CSV layout even if you left it "
                          "with no modifications )")))
     return false;
-  m_layoutChanged = false;
+  m_document->setLayoutChanged(false);
   return true;
 }
 
@@ -97,37 +72,42 @@ bool CGlossworkDlg::saveCsvTo(const QString& path, ListForm form) {
   const bool written = writeWordList(path, form);
   QApplication::restoreOverrideCursor();
   if (written) {
-    m_modified = false;
     // The document is now the file just written: its name and form.
-    m_documentName = QFileInfo(path).completeBaseName();
-    m_form = form;
+    m_document->markSaved(path, form);
+    m_recent->add(path);
   }
   return written;
 }
 
 bool CGlossworkDlg::saveAsCsv() {
   const QString path = m_prompts.askSaveFile(
-      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), m_documentName});
+      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), documentName()});
   if (path.isEmpty()) return false;
   return saveCsvTo(path);
 }
 
+bool CGlossworkDlg::save() {
+  // A document with a file goes back to it, in its form.
+  if (!m_document->filePath().isEmpty()) return saveCsvTo(m_document->filePath(), documentForm());
+  return saveDocument();
+}
+
 bool CGlossworkDlg::saveDocument() {
-  if (m_form == ListForm::Csv) return saveAsCsv();
+  if (documentForm() == ListForm::Csv) return saveAsCsv();
   const QString path = m_prompts.askSaveFile(
-      {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), m_documentName});
+      {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), documentName()});
   if (path.isEmpty()) return false;
   return saveCsvTo(path, isCsvName(path) ? ListForm::Csv : ListForm::Tab);
 }
 
 void CGlossworkDlg::saveAs() {
   // The document's own form first; the extension typed decides.
-  const bool tab = m_form == ListForm::Tab;
+  const bool tab = documentForm() == ListForm::Tab;
   CQVFileDialog dialog(m_prompts,
                        {QStringLiteral("Save As"),
                         tab ? QStringList{kTabFilter, kCsvFilter, kPdbFilter}
                             : QStringList{kCsvFilter, kTabFilter, kPdbFilter},
-                        tab ? QStringLiteral("tab") : QStringLiteral("csv"), m_documentName},
+                        tab ? QStringLiteral("tab") : QStringLiteral("csv"), documentName()},
                        [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
@@ -142,16 +122,11 @@ void CGlossworkDlg::saveAs() {
 
 bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows, ListForm form) {
   if (!commitOptions()) return false;
-  qv::EditorOptions header;
-  if (!encodeOption(m_options.id, header.id) || !encodeOption(m_options.title, header.title) ||
-      !encodeOption(withCrLf(m_options.description), header.description) ||
-      !encodeOption(withCrLf(m_options.abbreviations), header.abbreviations))
+  QString error;
+  if (!m_document->composeWordList(form, text, lineRows, &error)) {
+    m_prompts.message(BoxIcon::Warning, kCaption, error);
     return false;
-  header.unicode = m_options.unicode;
-  header.largeFont = m_options.largeFont;
-  header.debugMode = m_options.debugMode;
-  header.compression = m_options.smallest;
-  header.language = englishLanguageName();
+  }
 
   // Rows with a definition but no headword are no entry; they are left out
   // of the file only when the author agrees, and stay in the grid.
@@ -170,13 +145,13 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
 
   // A TAB list has no place for the settings: say what it leaves out.
   if (form == ListForm::Tab && !m_building) {
-    const qv::EditorOptions defaults;
+    const Options defaults;
     QStringList lost;
-    if (header.id != defaults.id) lost << QStringLiteral("the ID");
-    if (header.title != defaults.title) lost << QStringLiteral("the title");
-    if (!header.description.empty()) lost << QStringLiteral("the description");
-    if (!header.abbreviations.empty()) lost << QStringLiteral("the abbreviations");
-    if (header.unicode || header.largeFont || header.debugMode || header.compression)
+    if (m_options.id != defaults.id) lost << QStringLiteral("the ID");
+    if (m_options.title != defaults.title) lost << QStringLiteral("the title");
+    if (!m_options.description.isEmpty()) lost << QStringLiteral("the description");
+    if (!m_options.abbreviations.isEmpty()) lost << QStringLiteral("the abbreviations");
+    if (m_options.unicode || m_options.largeFont || m_options.debugMode || m_options.smallest)
       lost << QStringLiteral("the check boxes");
     if (!lost.isEmpty() &&
         !m_prompts.askYesNo(BoxIcon::Warning, kCaption,
@@ -186,33 +161,6 @@ bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRow
                                            "(A CSV list keeps them.)")
                                 .arg(lost.join(QStringLiteral(", ")))))
       return false;
-  }
-
-  text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
-  if (lineRows) lineRows->clear();
-  int emptyRows = 0;  // before this one, which dropEmptyRows removes
-  for (int row = 0; row < words.rowCount(); ++row) {
-    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
-    if (word.empty()) {
-      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
-      continue;
-    }
-    if (lineRows) lineRows->push_back(row + 1 - emptyRows);
-    const std::string& definition = words.bytes(row, WordListModel::kDefinitionColumn);
-    if (form == ListForm::Tab) {
-      // The compiler's TAB form: the cells as they stand.
-      text += word;
-      text += '\t';
-      text += definition;
-      text += "\r\n";
-      continue;
-    }
-    appendField(text, word);
-    if (!definition.empty()) {
-      text += ',';
-      appendField(text, definition);
-    }
-    text += "\r\n";
   }
   return true;
 }
@@ -229,7 +177,7 @@ void CGlossworkDlg::dropEmptyRows() {
                        words.bytes(r, WordListModel::kDefinitionColumn).empty();
     row -= removedBefore;
   }
-  if (words.removeEmptyRows() > 0 && row >= 0 && words.rowCount() > 0)
+  if (m_document->dropEmptyRows() > 0 && row >= 0 && words.rowCount() > 0)
     m_grid->setCurrentIndex(
         words.index(std::min(row, words.rowCount() - 1), std::max(current.column(), 0)));
   renumberRows();
@@ -238,18 +186,8 @@ void CGlossworkDlg::dropEmptyRows() {
 bool CGlossworkDlg::writeWordList(const QString& path, ListForm form) {
   std::string text;
   if (!composeWordList(text, nullptr, form)) return false;
-  // As the database is written: a new file beside the old one, renamed over
-  // it once complete; a link is written through; a FIFO, a device or a
-  // folder at the path is never replaced.
-  const std::string target = QFile::encodeName(path).toStdString();
-  errno = 0;
-  const qv::ReplaceResult result = qv::replaceFile(target, {text});
-  if (result != qv::ReplaceResult::Done) {
-    const QString reason =
-        result == qv::ReplaceResult::NotARegularFile
-            ? QStringLiteral(
-                  "It is not a regular file (a FIFO, a device or a folder stands there).")
-            : QString::fromLocal8Bit(std::strerror(errno));
+  QString reason;
+  if (!m_document->writeFile(path, text, &reason)) {
     m_prompts.message(
         BoxIcon::Error, kCaption,
         QStringLiteral("Could not write %1:\n%2").arg(QDir::toNativeSeparators(path), reason));
@@ -440,15 +378,15 @@ CGlossworkDlg::Options CGlossworkDlg::openedOptions(const OpenedList& list) cons
 void CGlossworkDlg::showOpened(const QString& path, const OpenedList& list, bool layoutChanged,
                                ListForm form) {
   const Options opened = openedOptions(list);
-  m_layoutChanged = layoutChanged;
-  m_form = form;
   m_options = opened;
   resetProgress();
   showOptions();
-  m_documentName = QFileInfo(path).completeBaseName();
+  m_document->setLayoutChanged(layoutChanged);
+  m_document->setFile(path, form);
   m_grid->focusFirstCell();
   // A converted list is no longer the file's bytes.
-  m_modified = list.wasConverted;
+  m_document->resetHistory(list.wasConverted);
+  m_recent->add(path);
 }
 
 bool CGlossworkDlg::openTabForm(const QString& path, OpenedList& list) {

@@ -188,9 +188,9 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   std::vector<int> lineRows;
   // The list in the document's own form, as it would be saved: a TAB
   // document builds as qvmakerc --source_format=tab builds its saved list.
-  const bool tab = m_form == ListForm::Tab;
+  const bool tab = documentForm() == ListForm::Tab;
   const uint32_t firstRowLine = tab ? 1 : 2;
-  if (!composeWordList(list, &lineRows, m_form)) {
+  if (!composeWordList(list, &lineRows, documentForm())) {
     clearProgress();
     return false;
   }

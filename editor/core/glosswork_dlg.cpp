@@ -1,6 +1,7 @@
 #include "glosswork_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,10 +21,12 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/locale_services.h"
@@ -34,6 +37,8 @@
 #include "engine_link.h"
 #include "limited_text_edit.h"
 #include "prompts.h"
+#include "recent_files.h"
+#include "status_line.h"
 #include "word_grid.h"
 
 namespace glosswork {
@@ -61,7 +66,11 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
     : QMainWindow(parent),
       m_prompts(prompts),
       m_opener(opener),
-      m_engine(prompts, [this](int step) { onBuildProgress(step); }) {
+      m_document(std::make_unique<Document>(prompts)),
+      m_engine(m_document->engine()),
+      m_options(m_document->editableOptions()),
+      m_recent(std::make_unique<RecentFiles>()) {
+  connect(m_document.get(), &Document::progressed, this, &CGlossworkDlg::onBuildProgress);
   m_engine.setLockWaitHandler([this](const QString& folder) { return waitForWorkFolder(folder); });
   // The line behind an error box of a build reads "Error", never "Complete".
   m_engine.setBeforeErrorBox([this] {
@@ -70,6 +79,7 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   resetOptions();
   buildUi();
   initialise();
+  buildDesktopHabits();
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
@@ -83,6 +93,13 @@ CGlossworkDlg::~CGlossworkDlg() {
     edit->setCheck(nullptr, nullptr);
     edit->setCutNotice(nullptr);
   }
+  // The controls view the document, which goes with this part of the
+  // window: they go first, and their last edits still reach it.
+  QObject::disconnect(m_document.get(), nullptr, this, nullptr);
+  QObject::disconnect(&m_document->undoStack(), nullptr, this, nullptr);
+  qApp->removeEventFilter(this);
+  delete m_status;
+  delete takeCentralWidget();
 }
 
 int CGlossworkDlg::dluX(int units) const {
@@ -109,7 +126,7 @@ void CGlossworkDlg::buildUi() {
 
   auto* dictionary = new QGroupBox(QStringLiteral("Dictionary"), central);
   auto* dictionaryLayout = new QVBoxLayout(dictionary);
-  m_grid = new WordGrid(m_prompts, dictionary);
+  m_grid = new WordGrid(m_prompts, m_document->words(), dictionary);
   m_grid->setMinimumSize(dluX(200), dluY(60));
   dictionaryLayout->addWidget(m_grid);
   layout->addWidget(dictionary, 1);
@@ -259,22 +276,30 @@ void CGlossworkDlg::buildUi() {
       },
       Qt::QueuedConnection);
 
-  // What counts as a change by the author.
-  connect(&m_grid->words(), &WordListModel::edited, this, &CGlossworkDlg::markChanged);
+  // A change by the author is a step of the document's (the grid's edits go
+  // there through the model).
   for (QLineEdit* edit : {m_idEdit, m_titleEdit}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit] {
       setLineLimit(edit, edit == m_idEdit ? kIdLimit : kTitleLimit);
-      markChanged();
+      m_document->setOption(edit == m_idEdit ? OptionField::Id : OptionField::Title, edit->text());
     });
   }
-  for (QCheckBox* box : {m_unicodeBox, m_largeFontBox, m_debugBox, m_smallestBox})
-    connect(box, &QCheckBox::clicked, this, &CGlossworkDlg::markChanged);
-  for (LimitedTextEdit* edit : {m_abbreviationsEdit, m_descriptionEdit}) {
-    connect(edit, &LimitedTextEdit::textChanged, this, [this] {
-      if (!m_showing) markChanged();
+  const std::pair<QCheckBox*, OptionField> boxes[] = {{m_largeFontBox, OptionField::LargeFont},
+                                                      {m_debugBox, OptionField::DebugMode},
+                                                      {m_smallestBox, OptionField::Smallest}};
+  for (const auto& [box, field] : boxes)
+    connect(box, &QCheckBox::clicked, this,
+            [this, field = field](bool checked) { m_document->setOption(field, checked); });
+  const std::pair<LimitedTextEdit*, OptionField> textFields[] = {
+      {m_abbreviationsEdit, OptionField::Abbreviations},
+      {m_descriptionEdit, OptionField::Description}};
+  for (const auto& [edit, field] : textFields) {
+    connect(edit, &LimitedTextEdit::textChanged, this, [this, edit = edit, field = field] {
+      if (!m_showing) m_document->setOption(field, edit->toPlainText());
     });
   }
-  connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::markChanged);
+  connect(m_unicodeBox, &QCheckBox::clicked, this, &CGlossworkDlg::codePageChangedByAuthor);
+  connect(m_languageBox, &QComboBox::activated, this, &CGlossworkDlg::codePageChangedByAuthor);
   // The grid follows the Unicode box and the language as they are shown.
   connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
   connect(m_languageBox, &QComboBox::currentIndexChanged, this,
@@ -287,19 +312,55 @@ void CGlossworkDlg::buildUi() {
 }
 
 void CGlossworkDlg::buildMenus() {
+  // Desktops without a key scheme of their own bind no key to some of the
+  // standard keys: the usual ones then.
+  const auto keys = [](QKeySequence::StandardKey key, QKeyCombination fallback) {
+    const QKeySequence standard(key);
+    return standard.isEmpty() ? QKeySequence(fallback) : standard;
+  };
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { newDocument(); });
-  file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { openWordList(); });
-  file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this, [this] { saveAs(); });
+  file->addAction(QStringLiteral("&New"), keys(QKeySequence::New, Qt::CTRL | Qt::Key_N), this,
+                  [this] { newDocument(); });
+  file->addAction(QStringLiteral("&Open..."), keys(QKeySequence::Open, Qt::CTRL | Qt::Key_O), this,
+                  [this] { openWordList(); });
+  m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+  connect(m_recentMenu, &QMenu::aboutToShow, this, &CGlossworkDlg::fillRecentMenu);
+  file->addAction(QStringLiteral("&Save"), keys(QKeySequence::Save, Qt::CTRL | Qt::Key_S), this,
+                  [this] {
+                    commitEdits();
+                    (void)save();
+                  });
+  file->addAction(QStringLiteral("Save &As..."),
+                  keys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                  [this] { saveAs(); });
   file->addSeparator();
   QAction* exit =
       file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);
   // Desktops without a key scheme of their own bind no key to Quit.
   if (exit->shortcut().isEmpty()) exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  QUndoStack& undo = m_document->undoStack();
+  QAction* undoAction = edit->addAction(
+      QStringLiteral("&Undo"), keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z), this, [this] {
+        commitEdits();
+        m_document->undoStack().undo();
+      });
+  QAction* redoAction = edit->addAction(
+      QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this, [this] {
+        commitEdits();
+        m_document->undoStack().redo();
+      });
+  undoAction->setEnabled(false);
+  redoAction->setEnabled(false);
+  connect(&undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
+  connect(&undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+  edit->addSeparator();
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
   edit->addAction(QStringLiteral("&Delete row"), this, [this] { deleteRows(); });
+  edit->addSeparator();
+  edit->addAction(QStringLiteral("&Go to row..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
+                  [this] { goToRow(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Contents"), QKeySequence::HelpContents, this,
                   [this] { showHelpContents(); });
@@ -354,7 +415,7 @@ int CGlossworkDlg::languageIndex(const std::string& english) const {
 }
 
 void CGlossworkDlg::initialise() {
-  m_documentName = QStringLiteral("none");
+  m_document->clearFile();
   m_progress->setRange(0, kProgressSteps);
   m_progress->setValue(0);
   {
@@ -362,6 +423,10 @@ void CGlossworkDlg::initialise() {
     const EngineRun run(m_engine);
   }
   fillLanguageList();
+  QStringList languages;
+  for (int i = 0; i < m_languageBox->count(); ++i)
+    languages << m_languageBox->itemData(i).toString();
+  m_document->setLanguages(languages);
   m_options.sourceLanguageIndex = defaultLanguageIndex(QLocale::system());
   m_grid->words().setHeaderLabels(QStringLiteral("Word"),
                                   QStringLiteral("Description/Translation"));
@@ -422,10 +487,6 @@ void CGlossworkDlg::commitEdits() {
   QGuiApplication::inputMethod()->commit();
 }
 
-void CGlossworkDlg::markChanged() {
-  if (!m_showing) m_modified = true;
-}
-
 std::string CGlossworkDlg::viewCodePage() const {
   // The engine's rule, so that the grid shows what Open converted into.
   return qv::dictionaryEncoding(m_unicodeBox->isChecked(),
@@ -444,22 +505,35 @@ void CGlossworkDlg::codePageControlChanged() {
   QTimer::singleShot(0, this, [this] { changeCodePage(); });
 }
 
+bool CGlossworkDlg::needsConversionQuestion() const {
+  const WordListModel& words = m_grid->words();
+  if (words.codePage() == viewCodePage()) return false;
+  // Bytes below 128 read the same in every code page the list can be in.
+  for (int row = 0; row < words.rowCount(); ++row)
+    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
+      for (char c : words.bytes(row, column))
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+void CGlossworkDlg::codePageChangedByAuthor() {
+  if (needsConversionQuestion()) {
+    // The question comes first; the step follows its answer.
+    m_codePageByAuthor = true;
+    return;
+  }
+  updateViewCodePage();
+  takeCodePageControls({});
+}
+
 bool CGlossworkDlg::changeCodePage() {
   WordListModel& words = m_grid->words();
   const std::string from = words.codePage();
   const std::string to = viewCodePage();
-  if (from == to) {
+  const bool byAuthor = std::exchange(m_codePageByAuthor, false);
+  if (!needsConversionQuestion()) {
     updateViewCodePage();
-    return true;
-  }
-  // Bytes below 128 read the same in every code page the list can be in.
-  bool beyondAscii = false;
-  for (int row = 0; row < words.rowCount() && !beyondAscii; ++row)
-    for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn})
-      for (char c : words.bytes(row, column))
-        if (static_cast<unsigned char>(c) >= 0x80) beyondAscii = true;
-  if (!beyondAscii) {
-    updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   const QString fromName = QString::fromStdString(from);
@@ -473,11 +547,13 @@ bool CGlossworkDlg::changeCodePage() {
           .arg(fromName, toName));
   if (!convert) {
     updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   qv::CodePageText target;
   if (!target.open(to)) {
     updateViewCodePage();
+    if (byAuthor) takeCodePageControls({});
     return true;
   }
   std::vector<std::string> converted(static_cast<size_t>(words.rowCount()) * 2);
@@ -506,14 +582,18 @@ bool CGlossworkDlg::changeCodePage() {
     m_reverting = false;
     return false;
   }
-  words.setCodePage(to);
+  std::vector<CellChange> changes;
   for (int row = 0; row < words.rowCount(); ++row)
     for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
       std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
-      if (bytes != words.bytes(row, column)) words.setBytes(row, column, std::move(bytes));
+      if (bytes != words.bytes(row, column))
+        changes.push_back({row, column, words.bytes(row, column), std::move(bytes)});
     }
+  std::vector<std::string>().swap(converted);
+  words.setCodePage(to);
   updateViewCodePage();
-  markChanged();
+  // The conversion and the controls that asked for it: one step.
+  takeCodePageControls(std::move(changes));
   return true;
 }
 
@@ -650,11 +730,11 @@ std::string CGlossworkDlg::languageNameAt(int index) const {
 }
 
 bool CGlossworkDlg::settleUnsavedChanges() {
-  if (!m_modified) return true;
+  if (!isModified()) return true;
   switch (m_prompts.askSaveChanges(kCaption,
                                    QStringLiteral("The word list has changes that are not saved.\n"
                                                   "Do you want to save them?"))) {
-    case SaveChoice::Save: return saveDocument();
+    case SaveChoice::Save: return save();
     case SaveChoice::Discard: return true;
     case SaveChoice::Cancel: return false;
   }

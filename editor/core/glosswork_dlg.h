@@ -13,24 +13,32 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "document.h"
 #include "engine_link.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
+class QMimeData;
 class QLocale;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
 namespace glosswork {
 
 class LimitedTextEdit;
+class RecentFiles;
+class StatusLine;
 class Prompts;
 class UrlOpener;
 class WordGrid;
@@ -54,29 +62,20 @@ class CGlossworkDlg : public QMainWindow {
   CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* parent = nullptr);
   ~CGlossworkDlg() override;
 
-  // The option values and the window's state.
-  struct Options {
-    int debugMode = 0;
-    int smallest = 0;  // the best compression level
-    int largeFont = 0;
-    int unicode = 0;
-    QString id = QStringLiteral("none");
-    QString title = QStringLiteral("Dictionary");
-    QString abbreviations;  // line breaks as LF
-    QString description;
-    QString info;
-    int sourceLanguageIndex = -1;
-  };
+  // The option values, the document's.
+  using Options = DocumentOptions;
   const Options& options() const { return m_options; }
   // For a document that brings its own values (an opened word list).
   void setOptions(const Options& options) { m_options = options; }
 
-  const QString& documentName() const { return m_documentName; }
+  // The document this window shows.
+  Document& document() { return *m_document; }
+  const QString& documentName() const { return m_document->name(); }
   // The window's row count (header row included), which applyRowCount and
   // clearRows give the grid.
   int rowCount() const { return m_rowCount; }
   void setRowCount(int rows) { m_rowCount = rows; }
-  bool isModified() const { return m_modified; }
+  bool isModified() const { return m_document->isModified(); }
 
   // Controls to option values. At the first value over its limit: the
   // validation message, the focus on that field, false; the later values are
@@ -131,21 +130,31 @@ class CGlossworkDlg : public QMainWindow {
   void onBuildProgress(int step);
   // The opened word list had a line whose third fields were folded into its
   // definition: saving it under its own name asks first.
-  bool layoutChanged() const { return m_layoutChanged; }
+  bool layoutChanged() const { return m_document->layoutChanged(); }
   // Save as CSV: asks for a name, writes the word list; true when written.
   bool saveAsCsv();
   // The word list with its settings header line at path, through a
   // temporary file; true when written. Rows with both cells empty leave the
   // grid.
-  // The forms a word list is written in: CSV with its settings header line,
-  // or tab-separated (the compiler's TAB form, which carries no settings).
-  enum class ListForm { Csv, Tab };
+  using ListForm = glosswork::ListForm;
   bool writeWordList(const QString& path, ListForm form = ListForm::Csv);
   // The form the document came in (Open) or was last saved in.
-  ListForm documentForm() const { return m_form; }
+  ListForm documentForm() const { return m_document->form(); }
   // Save: the document in its own form, under a name asked for (the
   // extension typed decides, as in Save As).
   bool saveDocument();
+  // File > Save: the document to its file in its own form; without a file,
+  // as saveDocument.
+  bool save();
+  // Opens a word list from Open Recent or a drop: the unsaved-changes
+  // question first, then as openWordListFile.
+  bool openFromOutside(const QString& path);
+  // Edit > Go to row: asks for a row and makes its first cell current.
+  void goToRow();
+  // Makes grid row row (1 for the first entry) current and shows it.
+  void selectRow(int row);
+  // The recent files this window lists and adds to.
+  RecentFiles& recentFiles() { return *m_recent; }
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as
@@ -197,14 +206,34 @@ class CGlossworkDlg : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildUi();
   void buildMenus();
+  // The undo, recent files, status bar and drop handling around the Part's
+  // window.
+  void buildDesktopHabits();
+  void fillRecentMenu();
+  void updateTitle();
+  // A change of the document's options shown in the controls (an undo or a
+  // redo).
+  void showOption(OptionField field);
+  // The Unicode box and the language as shown become the document's (one
+  // step) once the code page question has been settled.
+  // conversion: the cells the conversion changed, in the same step.
+  void takeCodePageControls(std::vector<CellChange> conversion);
+  // The Unicode box or the language changed by the author.
+  void codePageChangedByAuthor();
+  // A code page change with entries beyond ASCII: the conversion question.
+  bool needsConversionQuestion() const;
+  // The word list named by a drag, empty when it names none.
+  static QString droppedWordList(const QMimeData* data);
   void fillLanguageList();
   std::string languageNameAt(int index) const;
   void initialise();
-  void markChanged();
   void updateViewCodePage();
   void codePageControlChanged();
   // The Unicode box or the language changed the code page of a grid with
@@ -275,20 +304,23 @@ class CGlossworkDlg : public QMainWindow {
 
   Prompts& m_prompts;
   UrlOpener& m_opener;
-  // The engine's reports of this window's runs.
-  EngineLink m_engine;
+  std::unique_ptr<Document> m_document;
+  // The engine's reports of this window's runs, the document's link.
+  EngineLink& m_engine;
+  Options& m_options;
+  std::unique_ptr<RecentFiles> m_recent;
+  StatusLine* m_status = nullptr;
+  QMenu* m_recentMenu = nullptr;
 
-  QString m_documentName;
   int m_rowCount = 3;
-  Options m_options;
-  bool m_modified = false;
   bool m_showing = false;
-  bool m_layoutChanged = false;
+  // The author changed the code page controls; the step waits for the
+  // conversion question.
+  bool m_codePageByAuthor = false;
   // The controls the grid's code page was last taken from.
   bool m_appliedUnicode = false;
   int m_appliedLanguage = -1;
   bool m_reverting = false;
-  ListForm m_form = ListForm::Csv;
   bool m_telling = false;
   bool m_building = false;
   bool m_buildFailed = false;

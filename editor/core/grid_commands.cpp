@@ -1,5 +1,7 @@
 // The grid commands of the Edit menu: Add rows, Insert row, Delete row.
+#include <new>
 #include <set>
+#include <vector>
 
 #include "editor_texts.h"
 #include "glosswork_dlg.h"
@@ -12,19 +14,24 @@ void CGlossworkDlg::addRows() {
   const std::optional<int> rows =
       m_prompts.askNumber(QStringLiteral("Add rows"), QStringLiteral("Number of rows"), 1, 0, 1000);
   if (!rows || *rows == 0) return;
-  m_rowCount += *rows;
-  applyRowCount();
-  markChanged();
+  try {
+    m_document->appendRows(*rows);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+  }
+  renumberRows();
 }
 
 void CGlossworkDlg::insertRow() {
   const int row = m_grid->focusRow();
   if (row > 0) {
+    // The new row as high as the first.
     const int height = m_grid->rowHeight(1);
-    const int inserted = m_grid->insertGridRow(row);
-    if (inserted > 0) {
-      m_grid->setRowHeight(inserted, height);
-      markChanged();
+    try {
+      m_document->insertRows(row - 1, 1, QStringLiteral("Insert row"));
+      m_grid->setRowHeight(row, height);
+    } catch (const std::bad_alloc&) {
+      reportOutOfMemory();
     }
   }
   renumberRows();
@@ -37,18 +44,10 @@ void CGlossworkDlg::deleteRows() {
                           QStringLiteral("Delete the %1 selected rows?").arg(rows.size()))) {
     return;
   }
-  // From the last up, so that the rows still to go keep their indices; a
-  // run of neighbours goes in one step.
-  for (auto it = rows.rbegin(); it != rows.rend();) {
-    int first = *it;
-    int count = 1;
-    for (++it; it != rows.rend() && *it == first - 1; ++it) {
-      first = *it;
-      ++count;
-    }
-    m_grid->words().removeRows(first - 1, count);
-  }
-  if (!rows.empty()) markChanged();
+  std::vector<int> modelRows;
+  modelRows.reserve(rows.size());
+  for (int row : rows) modelRows.push_back(row - 1);
+  m_document->removeRows(std::move(modelRows), QStringLiteral("Delete row"));
   renumberRows();
 }
 

@@ -19,7 +19,8 @@ constexpr int kHeaderPadding = 12;
 
 }  // namespace
 
-WordGrid::WordGrid(Prompts& prompts, QWidget* parent) : QTableView(parent), m_prompts(prompts) {
+WordGrid::WordGrid(Prompts& prompts, WordListModel& model, QWidget* parent)
+    : QTableView(parent), m_model(model), m_prompts(prompts) {
   setModel(&m_model);
   m_delegate = new CellDelegate(
       m_model,

@@ -29,7 +29,8 @@ class WordGrid : public QTableView {
   static constexpr int kWordColumn = 1;
   static constexpr int kDefinitionColumn = 2;
 
-  explicit WordGrid(Prompts& prompts, QWidget* parent = nullptr);
+  // A view of model, which outlives the grid.
+  WordGrid(Prompts& prompts, WordListModel& model, QWidget* parent = nullptr);
   ~WordGrid() override;
 
   WordListModel& words() { return m_model; }
@@ -90,7 +91,7 @@ class WordGrid : public QTableView {
   void tellRefusal(const QPersistentModelIndex& cell, QLineEdit* editor, const QString& input,
                    const QString& message);
 
-  WordListModel m_model;
+  WordListModel& m_model;
   Prompts& m_prompts;
   CellDelegate* m_delegate = nullptr;
   int m_numberWidth = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 #include "base/locale_services.h"
 
@@ -49,8 +51,12 @@ bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int
   }
   std::string encoded;
   if (!encode(text, encoded)) return false;
-  target = std::move(encoded);
-  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  if (m_editHandler) {
+    m_editHandler(index.row(), index.column(), std::move(encoded));
+  } else {
+    target = std::move(encoded);
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  }
   emit edited();
   return true;
 }
@@ -88,6 +94,73 @@ bool WordListModel::removeRows(int row, int count, const QModelIndex& parent) {
   m_entries.erase(m_entries.begin() + row, m_entries.begin() + row + count);
   endRemoveRows();
   return true;
+}
+
+namespace {
+
+// True when rows is one run of neighbours.
+bool oneRun(const std::vector<int>& rows) {
+  return !rows.empty() && rows.back() - rows.front() + 1 == static_cast<int>(rows.size());
+}
+
+}  // namespace
+
+void WordListModel::insertEntries(const std::vector<int>& rows, std::vector<Entry> entries) {
+  if (rows.empty() || rows.size() != entries.size()) return;
+  const size_t total = m_entries.size() + rows.size();
+  if (oneRun(rows)) {
+    const auto at = static_cast<std::ptrdiff_t>(rows.front());
+    m_entries.reserve(total);
+    beginInsertRows(QModelIndex(), rows.front(), rows.back());
+    m_entries.insert(m_entries.begin() + at, std::make_move_iterator(entries.begin()),
+                     std::make_move_iterator(entries.end()));
+    endInsertRows();
+    return;
+  }
+  // One pass: each old entry moves once, into its place among the new ones.
+  std::vector<Entry> merged;
+  merged.reserve(total);
+  size_t old = 0;
+  size_t added = 0;
+  for (size_t row = 0; row < total; ++row) {
+    if (added < rows.size() && static_cast<size_t>(rows[added]) == row)
+      merged.push_back(std::move(entries[added++]));
+    else if (old < m_entries.size())
+      merged.push_back(std::move(m_entries[old++]));
+  }
+  beginResetModel();
+  m_entries.swap(merged);
+  endResetModel();
+}
+
+std::vector<WordListModel::Entry> WordListModel::takeEntries(const std::vector<int>& rows) {
+  std::vector<Entry> taken;
+  if (rows.empty() || rows.back() >= rowCount() || rows.front() < 0) return taken;
+  taken.reserve(rows.size());
+  if (oneRun(rows)) {
+    const auto first = m_entries.begin() + rows.front();
+    const auto last = m_entries.begin() + rows.back() + 1;
+    taken.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    beginRemoveRows(QModelIndex(), rows.front(), rows.back());
+    m_entries.erase(first, last);
+    endRemoveRows();
+    return taken;
+  }
+  beginResetModel();
+  size_t next = 0;
+  size_t kept = 0;
+  for (size_t row = 0; row < m_entries.size(); ++row) {
+    if (next < rows.size() && static_cast<size_t>(rows[next]) == row) {
+      taken.push_back(std::move(m_entries[row]));
+      ++next;
+    } else {
+      if (kept != row) m_entries[kept] = std::move(m_entries[row]);
+      ++kept;
+    }
+  }
+  m_entries.resize(kept);
+  endResetModel();
+  return taken;
 }
 
 int WordListModel::removeEmptyRows() {

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class WordListModel : public QAbstractTableModel {
 
  public:
   enum Column { kWordColumn = 0, kDefinitionColumn = 1, kColumnCount = 2 };
+
+  struct Entry {
+    std::string word;
+    std::string definition;
+  };
 
   explicit WordListModel(QObject* parent = nullptr);
 
@@ -45,6 +51,18 @@ class WordListModel : public QAbstractTableModel {
   int removeEmptyRows();
   // Empties every cell, keeping the rows.
   void clearCells();
+
+  // Entries in and out whole, as the undo steps move them. rows is ascending
+  // and names each row as it stands after the insertion (insertEntries) or
+  // before the removal (takeEntries); a single run tells the view of its
+  // rows, scattered runs reset the model in one pass.
+  void insertEntries(const std::vector<int>& rows, std::vector<Entry> entries);
+  std::vector<Entry> takeEntries(const std::vector<int>& rows);
+
+  // An edit by the author goes to handler (the document's undo step) in
+  // place of the cell; empty: into the cell.
+  using EditHandler = std::function<void(int row, int column, std::string bytes)>;
+  void setEditHandler(EditHandler handler) { m_editHandler = std::move(handler); }
 
   const std::string& bytes(int row, int column) const;
   // A change by the program (loading, clearing): no edited() signal.
@@ -74,14 +92,10 @@ class WordListModel : public QAbstractTableModel {
   void undecodableEditRefused(int row);
 
  private:
-  struct Entry {
-    std::string word;
-    std::string definition;
-  };
-
   std::string& cell(int row, int column);
 
   std::vector<Entry> m_entries;
+  EditHandler m_editHandler;
   qv::CodePageText m_text;
   QString m_headers[kColumnCount];
 };

@@ -14,6 +14,14 @@ using glosswork::WordListModel;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 Q_DECLARE_METATYPE(Rows)
 
+namespace glosswork {
+
+bool operator==(const CellChange& a, const CellChange& b) {
+  return a.row == b.row && a.column == b.column && a.before == b.before && a.after == b.after;
+}
+
+}  // namespace glosswork
+
 namespace {
 
 void fill(WordListModel& model, const Rows& rows) {

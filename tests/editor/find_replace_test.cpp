@@ -18,6 +18,14 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 using Places = QList<std::tuple<int, int, qsizetype>>;
 Q_DECLARE_METATYPE(FindScope)
 
+namespace glosswork {
+
+bool operator==(const CellChange& a, const CellChange& b) {
+  return a.row == b.row && a.column == b.column && a.before == b.before && a.after == b.after;
+}
+
+}  // namespace glosswork
+
 namespace {
 
 void fill(WordListModel& model, const Rows& rows) {

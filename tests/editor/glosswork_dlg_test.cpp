@@ -161,9 +161,11 @@ class GlossworkDlgTest : public QObject {
       for (QAction* item : menu->menu()->actions())
         menus << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    QCOMPARE(menus, QStringList({"&File", "&New", "&Open...", "Save &As...", "-", "E&xit", "&Edit",
-                                 "&Add rows", "&Insert row", "&Delete row", "&Help", "&Contents",
-                                 "&About"}));
+    QCOMPARE(menus, QStringList({"&File",         "&New",        "&Open...",    "Open &Recent",
+                                 "&Save",         "Save &As...", "-",           "E&xit",
+                                 "&Edit",         "&Undo",       "&Redo",       "-",
+                                 "&Add rows",     "&Insert row", "&Delete row", "-",
+                                 "&Go to row...", "&Help",       "&Contents",   "&About"}));
   }
 
   void fieldsHaveTheirLimitsAndTooltips() {

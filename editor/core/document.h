@@ -1,0 +1,191 @@
+// Document: the word list the editor works on, apart from any window. It
+// holds the rows' bytes (the model the grid shows), the file it came from
+// and its form, the dictionary's options, the undo history and the engine
+// link of its runs. Every change by the author is an undo step on its
+// stack; the changed state is the stack's clean state (or a change that
+// has no step, such as a list converted on Open).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUndoStack>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_link.h"
+#include "word_list_model.h"
+
+class QUndoCommand;
+
+namespace glosswork {
+
+class Prompts;
+
+// The forms a word list is written in: CSV with its settings header line,
+// or tab-separated (the compiler's TAB form, which carries no settings).
+enum class ListForm { Csv, Tab };
+
+// The dictionary's option values, as saving and building use them.
+struct DocumentOptions {
+  int debugMode = 0;
+  int smallest = 0;  // the best compression level
+  int largeFont = 0;
+  int unicode = 0;
+  QString id = QStringLiteral("none");
+  QString title = QStringLiteral("Dictionary");
+  QString abbreviations;  // line breaks as LF
+  QString description;
+  QString info;
+  int sourceLanguageIndex = -1;
+};
+
+// The options an author changes, each an undo step of its own.
+enum class OptionField {
+  DebugMode,
+  Smallest,
+  LargeFont,
+  Unicode,
+  Id,
+  Title,
+  Abbreviations,
+  Description,
+  SourceLanguage,
+};
+
+// One cell's bytes before and after a change; row and column are the
+// model's (row 0 is the first entry, column 0 the headword).
+struct CellChange {
+  int row = 0;
+  int column = 0;
+  std::string before;
+  std::string after;
+};
+
+class Document : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = DocumentOptions;
+
+  // Reports of the engine's runs go to prompts.
+  explicit Document(Prompts& prompts, QObject* parent = nullptr);
+  ~Document() override;
+
+  WordListModel& words() { return *m_words; }
+  const WordListModel& words() const { return *m_words; }
+  QUndoStack& undoStack() { return m_undo; }
+  EngineLink& engine() { return m_engine; }
+
+  // The file: its path (empty for a new list), the name the Part's texts
+  // use (the base name, "none" without a file) and its form.
+  const QString& filePath() const { return m_path; }
+  const QString& name() const { return m_name; }
+  ListForm form() const { return m_form; }
+  void setFile(const QString& path, ListForm form);
+  void clearFile();
+  // The opened list had its layout changed on Open (folded fields).
+  bool layoutChanged() const { return m_layoutChanged; }
+  void setLayoutChanged(bool changed) { m_layoutChanged = changed; }
+
+  const Options& options() const { return m_options; }
+  // The values themselves, set by the program (opening, resetting, taking
+  // the controls in): no undo step.
+  Options& editableOptions() { return m_options; }
+  void setOptions(const Options& options);
+  QVariant option(OptionField field) const;
+  // The author's change of one option: one undo step; typing on in the same
+  // text field joins the step.
+  void setOption(OptionField field, const QVariant& value);
+
+  // The English names of the source languages, as sourceLanguageIndex
+  // counts them.
+  void setLanguages(const QStringList& englishNames) { m_languages = englishNames; }
+  // The selected language's English name, at most 63 bytes.
+  std::string languageName() const;
+  // The dictionary's encoding by the options: what the rows' bytes are in.
+  std::string codePage() const;
+
+  bool isModified() const { return m_changedWithoutStep || !m_undo.isClean(); }
+  // False: the document as it stands is the file's (the stack's clean
+  // state); true: changed until the next save.
+  void setModified(bool modified);
+  // A new or opened list: no history, changed or not.
+  void resetHistory(bool modified);
+
+  // Undo steps. push hands a command to the stack (which applies it); a
+  // series of pushes between beginStep and endStep is one step.
+  void push(QUndoCommand* command);
+  void beginStep(const QString& text) { m_undo.beginMacro(text); }
+  void endStep() { m_undo.endMacro(); }
+  // One cell's bytes (an edit in the grid).
+  void setCell(int row, int column, std::string bytes);
+  // A set of cells in one step; the cells whose bytes stay are left out,
+  // and nothing is pushed when none changes. False when nothing changed.
+  bool changeCells(const QString& text, std::vector<CellChange> changes);
+  // Empty cells, as (row, column) pairs.
+  bool clearCells(const QString& text, const std::vector<std::pair<int, int>>& cells);
+  // count empty rows before row (0 .. row count); throws std::bad_alloc
+  // before anything changes.
+  void insertRows(int row, int count, const QString& text);
+  void appendRows(int count) { insertRows(words().rowCount(), count, tr("Add rows")); }
+  // Rows, in any order; ignored when empty.
+  void removeRows(std::vector<int> rows, const QString& text);
+  // The rows whose two cells are empty leave, as one step that does not
+  // change the changed state. Returns how many.
+  int dropEmptyRows();
+
+  // Rows from a file, no undo step: the history starts again.
+  void loadRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // Rows with a headword.
+  int entryCount() const;
+
+  // The word list as it is written: CSV with its settings header line, or
+  // TAB. False, with error set, when an option does not fit the code page.
+  // lineRows, when given, gets the row (1 for the first entry, numbered as
+  // after dropEmptyRows) of each entry line.
+  bool composeWordList(ListForm form, std::string& text, std::vector<int>* lineRows,
+                       QString* error) const;
+  // text to path as a new file renamed over the old one; false with the
+  // reason.
+  bool writeFile(const QString& path, const std::string& text, QString* error) const;
+  // Compose, write, drop the empty rows; the document is then that file,
+  // unchanged.
+  bool save(const QString& path, ListForm form, QString* error);
+  void markSaved(const QString& path, ListForm form);
+
+  // An option's value set by a step (its redo or undo); the signal tells
+  // the view.
+  void applyOption(OptionField field, const QVariant& value);
+
+ signals:
+  void modifiedChanged(bool modified);
+  void fileChanged();
+  void optionChanged(glosswork::OptionField field);
+  // A step changed these model cells (row, column; -1 column: whole rows).
+  void stepApplied(int row, int column);
+  // A progress step of the engine (1 to 23), inside the engine's call.
+  void progressed(int step);
+
+ private:
+  void updateModified();
+
+  std::unique_ptr<WordListModel> m_words;
+  QUndoStack m_undo;
+  EngineLink m_engine;
+  QString m_path;
+  QString m_name = QStringLiteral("none");
+  ListForm m_form = ListForm::Csv;
+  bool m_layoutChanged = false;
+  Options m_options;
+  QStringList m_languages;
+  bool m_changedWithoutStep = false;
+  bool m_lastModified = false;
+};
+
+}  // namespace glosswork
+
+Q_DECLARE_METATYPE(glosswork::OptionField)

@@ -1,0 +1,36 @@
+// The word lists opened or saved last, most recent first, kept in the
+// editor's one setting (QSettings) so that every window and the next start
+// list them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QSettings;
+
+namespace glosswork {
+
+class RecentFiles {
+ public:
+  static constexpr int kMaximum = 8;
+
+  // settingsFile: an INI file of its own (the tests'); empty: the
+  // application's settings.
+  explicit RecentFiles(const QString& settingsFile = QString());
+
+  QStringList files() const;
+  // path goes first, absolute; an earlier mention goes, the oldest beyond
+  // kMaximum too.
+  void add(const QString& path);
+  void remove(const QString& path);
+  void clear();
+
+ private:
+  std::unique_ptr<QSettings> open() const;
+  void store(const QStringList& files);
+
+  QString m_settingsFile;
+};
+
+}  // namespace glosswork

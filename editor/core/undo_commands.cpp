@@ -1,0 +1,134 @@
+#include "undo_commands.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace glosswork {
+
+namespace {
+
+// Ids of the steps that merge: one per text field.
+constexpr int kOptionIdBase = 0x4f50;
+
+bool isTextField(OptionField field) {
+  return field == OptionField::Id || field == OptionField::Title ||
+         field == OptionField::Abbreviations || field == OptionField::Description;
+}
+
+}  // namespace
+
+QString optionStepText(OptionField field) {
+  switch (field) {
+    case OptionField::DebugMode: return QObject::tr("Change Debug mode");
+    case OptionField::Smallest: return QObject::tr("Change Smallest database");
+    case OptionField::LargeFont: return QObject::tr("Change Large font");
+    case OptionField::Unicode: return QObject::tr("Change Unicode characters");
+    case OptionField::Id: return QObject::tr("Change the ID");
+    case OptionField::Title: return QObject::tr("Change the title");
+    case OptionField::Abbreviations: return QObject::tr("Change the abbreviations");
+    case OptionField::Description: return QObject::tr("Change the description");
+    case OptionField::SourceLanguage: return QObject::tr("Change the source language");
+  }
+  return QString();
+}
+
+CellChangesCommand::CellChangesCommand(Document& document, const QString& text,
+                                       std::vector<CellChange> changes, QUndoCommand* parent)
+    : QUndoCommand(text, parent), m_document(document), m_changes(std::move(changes)) {
+  m_changes.erase(
+      std::remove_if(m_changes.begin(), m_changes.end(),
+                     [](const CellChange& change) { return change.before == change.after; }),
+      m_changes.end());
+  m_changes.shrink_to_fit();
+}
+
+void CellChangesCommand::apply(bool after) {
+  WordListModel& words = m_document.words();
+  // Undo goes back through the changes in reverse, so a cell named twice
+  // ends with its first bytes.
+  const auto set = [&](const CellChange& change) {
+    words.setBytes(change.row, change.column, after ? change.after : change.before);
+  };
+  if (after)
+    std::for_each(m_changes.begin(), m_changes.end(), set);
+  else
+    std::for_each(m_changes.rbegin(), m_changes.rend(), set);
+  if (!m_changes.empty()) {
+    const CellChange& first = m_changes.front();
+    emit m_document.stepApplied(first.row, first.column);
+  }
+}
+
+void CellChangesCommand::undo() { apply(false); }
+
+void CellChangesCommand::redo() { apply(true); }
+
+InsertRowsCommand::InsertRowsCommand(Document& document, const QString& text, std::vector<int> rows,
+                                     std::vector<WordListModel::Entry> entries,
+                                     QUndoCommand* parent)
+    : QUndoCommand(text, parent),
+      m_document(document),
+      m_rows(std::move(rows)),
+      m_entries(std::move(entries)) {
+  m_entries.resize(m_rows.size());
+}
+
+void InsertRowsCommand::redo() {
+  if (m_rows.empty()) return;
+  m_document.words().insertEntries(m_rows, std::move(m_entries));
+  m_entries.clear();
+  emit m_document.stepApplied(m_rows.front(), -1);
+}
+
+void InsertRowsCommand::undo() {
+  if (m_rows.empty()) return;
+  m_entries = m_document.words().takeEntries(m_rows);
+  emit m_document.stepApplied(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
+}
+
+RemoveRowsCommand::RemoveRowsCommand(Document& document, const QString& text, std::vector<int> rows,
+                                     QUndoCommand* parent)
+    : QUndoCommand(text, parent), m_document(document), m_rows(std::move(rows)) {
+  std::sort(m_rows.begin(), m_rows.end());
+  m_rows.erase(std::unique(m_rows.begin(), m_rows.end()), m_rows.end());
+}
+
+void RemoveRowsCommand::redo() {
+  if (m_rows.empty()) return;
+  m_entries = m_document.words().takeEntries(m_rows);
+  emit m_document.stepApplied(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
+}
+
+void RemoveRowsCommand::undo() {
+  if (m_rows.empty()) return;
+  m_document.words().insertEntries(m_rows, std::move(m_entries));
+  m_entries.clear();
+  emit m_document.stepApplied(m_rows.front(), -1);
+}
+
+OptionCommand::OptionCommand(Document& document, OptionField field, QVariant before, QVariant after,
+                             QUndoCommand* parent)
+    : QUndoCommand(optionStepText(field), parent),
+      m_document(document),
+      m_field(field),
+      m_before(std::move(before)),
+      m_after(std::move(after)) {}
+
+void OptionCommand::undo() { m_document.applyOption(m_field, m_before); }
+
+void OptionCommand::redo() { m_document.applyOption(m_field, m_after); }
+
+int OptionCommand::id() const {
+  return isTextField(m_field) ? kOptionIdBase + static_cast<int>(m_field) : -1;
+}
+
+bool OptionCommand::mergeWith(const QUndoCommand* other) {
+  const auto* next = static_cast<const OptionCommand*>(other);
+  if (next->m_field != m_field) return false;
+  m_after = next->m_after;
+  // Typed back to where it began: the step is gone.
+  if (m_after == m_before) setObsolete(true);
+  return true;
+}
+
+}  // namespace glosswork

@@ -1,0 +1,283 @@
+// The window's desktop habits: its shortcuts, the title with the file and
+// its changed mark, undo reaching the controls, dropped word lists, Open
+// Recent and the status bar.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+#include "glosswork_dlg.h"
+#include "limited_text_edit.h"
+#include "recent_files.h"
+#include "scripted_prompts.h"
+#include "word_grid.h"
+
+using glosswork::CGlossworkDlg;
+using glosswork::SaveChoice;
+using glosswork::WordGrid;
+using glossworktest::FakeOpener;
+using glossworktest::ScriptedPrompts;
+
+namespace {
+
+const QString kCaption = QStringLiteral("QV Glossaview Dictionary Maker");
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return file.readAll();
+}
+
+struct Fixture {
+  QTemporaryDir files;
+  ScriptedPrompts prompts;
+  FakeOpener opener;
+  std::unique_ptr<CGlossworkDlg> window;
+
+  Fixture() {
+    window = std::make_unique<CGlossworkDlg>(prompts, opener);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  }
+  WordGrid* grid() const { return window->grid(); }
+  QString file(const QString& name) const { return files.filePath(name); }
+  // A CSV list at name with the given entry lines, opened.
+  QString openList(const QString& name, const QByteArray& lines) {
+    const QString path = file(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return QString();
+    out.write(lines);
+    out.close();
+    if (!window->openWordListFile(path)) return QString();
+    return path;
+  }
+  std::string word(int row) const { return grid()->cellBytes(row, WordGrid::kWordColumn); }
+  void keys(const QKeySequence& keys) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keySequence(target, keys);
+  }
+};
+
+// A word list dragged and dropped on widget.
+void dropFile(QWidget* widget, const QString& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  data.setText(path);
+  const QPointF at(widget->width() / 2, widget->height() / 2);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  QVERIFY(drop.isAccepted());
+}
+
+}  // namespace
+
+class WindowHabitsTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_settings;
+
+ private slots:
+  void initTestCase() {
+    // The recent files go to a settings folder of the test's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+  }
+  void init() { glosswork::RecentFiles().clear(); }
+
+  void theKeysReachTheirCommands() {
+    Fixture f;
+    const QString path = f.openList(QStringLiteral("keys.csv"), "one,1\r\ntwo,2\r\nthree,3\r\n");
+    QVERIFY(!path.isEmpty());
+    QVERIFY(f.grid()->setCellText(2, WordGrid::kWordColumn, QStringLiteral("TWO")));
+    f.grid()->setFocus();
+    f.keys(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(f.word(2), std::string("two"));
+    f.keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(f.word(2), std::string("TWO"));
+    // Ctrl+S: to the file, in its form, without a question.
+    f.keys(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QVERIFY(readAll(path).endsWith("one,1\r\nTWO,2\r\nthree,3\r\n"));
+    QVERIFY(f.prompts.fileRequests.empty());
+    QVERIFY(!f.window->isModified());
+    // Ctrl+G: the row asked for becomes current.
+    f.prompts.numbers.push_back(3);
+    f.keys(QKeySequence(Qt::CTRL | Qt::Key_G));
+    QCOMPARE(f.prompts.numberQuestions.back().caption, QStringLiteral("Go to row"));
+    QCOMPARE(f.grid()->focusRow(), 3);
+    // The dialogs of Save As, Open and New.
+    f.keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    QCOMPARE(f.prompts.fileRequests.back().caption, QStringLiteral("Save As"));
+    f.keys(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(f.prompts.fileRequests.back().caption, QStringLiteral("Open"));
+    f.keys(QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(f.prompts.numberQuestions.back().label, QStringLiteral("Amount of table rows"));
+  }
+
+  void theTitleCarriesTheFileAndItsChangedMark() {
+    Fixture f;
+    QCOMPARE(f.window->windowTitle(), kCaption);
+    QVERIFY(!f.openList(QStringLiteral("title.csv"), "one,1\r\n").isEmpty());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("title.csv[*] - ") + kCaption);
+    QVERIFY(!f.window->isWindowModified());
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kDefinitionColumn, QStringLiteral("uno")));
+    QVERIFY(f.window->isWindowModified());
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QVERIFY(!f.window->isWindowModified());
+    f.window->action(QStringLiteral("&Redo"))->trigger();
+    QVERIFY(f.window->isWindowModified());
+    QVERIFY(f.window->save());
+    QVERIFY(!f.window->isWindowModified());
+  }
+
+  // Undo and redo show the options in their controls.
+  void undoReachesTheControls() {
+    Fixture f;
+    QTest::mouseClick(f.window->largeFontBox(), Qt::LeftButton);
+    QVERIFY(f.window->largeFontBox()->isChecked());
+    QVERIFY(f.window->isModified());
+    f.window->titleEdit()->setFocus();
+    f.window->titleEdit()->selectAll();
+    QTest::keyClicks(f.window->titleEdit(), QStringLiteral("Mine"));
+    QCOMPARE(f.window->document().options().title, QStringLiteral("Mine"));
+    QAction* undo = f.window->action(QStringLiteral("&Undo"));
+    undo->trigger();
+    QCOMPARE(f.window->titleEdit()->text(), QStringLiteral("Dictionary"));
+    undo->trigger();
+    QVERIFY(!f.window->largeFontBox()->isChecked());
+    QVERIFY(!f.window->isModified());
+    QVERIFY(!undo->isEnabled());
+    f.window->action(QStringLiteral("&Redo"))->trigger();
+    QVERIFY(f.window->largeFontBox()->isChecked());
+    // The grid's row commands are steps too.
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    f.window->insertRow();
+    QCOMPARE(f.window->rowCount(), 4);
+    undo->trigger();
+    QCOMPARE(f.window->rowCount(), 3);
+  }
+
+  // The Unicode box and the conversion it asks for are one step.
+  void aConversionAndItsBoxAreOneStep() {
+    Fixture f;
+    QComboBox* languages = f.window->languageBox();
+    languages->setCurrentIndex(languages->findData(QStringLiteral("Russian")));
+    QVERIFY(f.window->commitOptions());
+    f.window->document().resetHistory(false);
+    const std::string arbuz1251 = "\xE0\xF0\xE1\xF3\xE7";
+    f.grid()->setCellBytes(1, WordGrid::kWordColumn, arbuz1251);
+    f.prompts.yesNo.push_back(true);  // convert
+    QTest::mouseClick(f.window->unicodeBox(), Qt::LeftButton);
+    QTRY_COMPARE(f.grid()->words().codePage(), std::string("UTF-8"));
+    QCOMPARE(f.word(1), std::string("\xD0\xB0\xD1\x80\xD0\xB1\xD1\x83\xD0\xB7"));
+    QCOMPARE(f.window->document().undoStack().count(), 1);
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QCOMPARE(f.word(1), arbuz1251);
+    QVERIFY(!f.window->unicodeBox()->isChecked());
+    QCOMPARE(f.grid()->words().codePage(), std::string("windows-1251"));
+    QVERIFY(!f.window->isModified());
+  }
+
+  // A list dropped on a field, a cell's editor or the grid opens (after the
+  // unsaved-changes question); its path never becomes text.
+  void aDroppedListOpens_data() {
+    QTest::addColumn<int>("target");
+    QTest::addRow("title field") << 0;
+    QTest::addRow("description") << 1;
+    QTest::addRow("cell editor") << 2;
+    QTest::addRow("grid") << 3;
+  }
+  void aDroppedListOpens() {
+    QFETCH(int, target);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("dropped.csv"));
+    {
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("drop,it\r\n");
+    }
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kWordColumn, QStringLiteral("typed")));
+    QPointer<QWidget> widget;
+    switch (target) {
+      case 0: widget = f.window->titleEdit(); break;
+      case 1: widget = f.window->descriptionEdit()->viewport(); break;
+      case 2: {
+        const QModelIndex cell = f.grid()->words().index(1, 0);
+        f.grid()->setCurrentIndex(cell);
+        f.grid()->edit(cell);
+        widget = f.grid()->viewport()->findChild<QLineEdit*>();
+        break;
+      }
+      case 3: widget = f.grid()->viewport(); break;
+    }
+    QVERIFY(widget);
+    // Cancel: nothing opens, nothing is pasted.
+    f.prompts.saveChoices.push_back(SaveChoice::Cancel);
+    dropFile(widget, path);
+    QTRY_COMPARE(f.prompts.questions.size(), size_t(1));
+    QCOMPARE(f.word(1), std::string("typed"));
+    QCOMPARE(f.window->titleEdit()->text(), QStringLiteral("Dictionary"));
+    QVERIFY(f.window->descriptionEdit()->toPlainText().isEmpty());
+    if (auto* editor = qobject_cast<QLineEdit*>(widget.data()))
+      QVERIFY(!editor->text().contains(path));
+    // Discard: the list opens.
+    f.prompts.saveChoices.push_back(SaveChoice::Discard);
+    dropFile(widget ? widget.data() : f.grid()->viewport(), path);
+    QTRY_COMPARE(f.window->documentName(), QStringLiteral("dropped"));
+    QCOMPARE(f.word(1), std::string("drop"));
+    QCOMPARE(f.window->titleEdit()->text(), QStringLiteral("Dictionary"));
+  }
+
+  void openRecentListsAndOpens() {
+    Fixture f;
+    const QString first = f.openList(QStringLiteral("first.csv"), "a,1\r\n");
+    const QString second = f.openList(QStringLiteral("second.csv"), "b,2\r\n");
+    QCOMPARE(glosswork::RecentFiles().files(), (QStringList{second, first}));
+    QMenu* recent = nullptr;
+    for (QAction* item : f.window->menuBar()->actions().at(0)->menu()->actions())
+      if (item->text() == QStringLiteral("Open &Recent")) recent = item->menu();
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().at(0)->text(), QStringLiteral("&1 second.csv"));
+    QCOMPARE(recent->actions().at(1)->text(), QStringLiteral("&2 first.csv"));
+    recent->actions().at(1)->trigger();
+    QTRY_COMPARE(f.window->documentName(), QStringLiteral("first"));
+    QCOMPARE(glosswork::RecentFiles().files().first(), first);
+  }
+
+  void theStatusBarShowsCountsAndTheCellsLength() {
+    Fixture f;
+    QVERIFY(!f.openList(QStringLiteral("status.csv"),
+                        "abcdefghijklmnopqrstuvwxyz01234,long\r\nshort\r\n")
+                 .isEmpty());
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    QStringList shown;
+    QTRY_VERIFY((shown =
+                     [&] {
+                       QStringList texts;
+                       for (QLabel* label : f.window->statusBar()->findChildren<QLabel*>())
+                         texts << label->text();
+                       return texts;
+                     }())
+                    .contains(QStringLiteral("Row 1, headword 31 of 25 bytes: will be shortened")));
+    QVERIFY2(shown.contains(QStringLiteral("2 rows, 2 entries")), qPrintable(shown.join('|')));
+  }
+};
+
+QTEST_MAIN(WindowHabitsTest)
+#include "window_habits_test.moc"
