@@ -64,10 +64,7 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   connect(m_previousButton, &QPushButton::clicked, this, [this] { findPrevious(); });
   connect(m_replaceButton, &QPushButton::clicked, this, [this] { replace(); });
   connect(m_replaceAllButton, &QPushButton::clicked, this, [this] { replaceAll(); });
-  connect(m_closeButton, &QPushButton::clicked, this, [this] {
-    hide();
-    m_grid.setFocus();
-  });
+  connect(m_closeButton, &QPushButton::clicked, this, [this] { close(); });
   connect(m_findEdit, &QLineEdit::returnPressed, this, [this] {
     if (QApplication::keyboardModifiers() & Qt::ShiftModifier)
       findPrevious();
@@ -91,24 +88,32 @@ void FindBar::setReplaceShown(bool shown) {
   m_replaceAllButton->setVisible(shown);
 }
 
-void FindBar::showFind() {
-  setReplaceShown(false);
+void FindBar::reveal() {
+  emit showRequested();
   show();
   m_findEdit->setFocus(Qt::ShortcutFocusReason);
   m_findEdit->selectAll();
+}
+
+void FindBar::close() {
+  emit hideRequested();
+  hide();
+  m_grid.setFocus();
+}
+
+void FindBar::showFind() {
+  setReplaceShown(false);
+  reveal();
 }
 
 void FindBar::showReplace() {
   setReplaceShown(true);
-  show();
-  m_findEdit->setFocus(Qt::ShortcutFocusReason);
-  m_findEdit->selectAll();
+  reveal();
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    hide();
-    m_grid.setFocus();
+    close();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -58,6 +58,12 @@ class FindBar : public QWidget {
   QLabel* statusLabel() const { return m_status; }
   QPushButton* replaceAllButton() const { return m_replaceAllButton; }
 
+ signals:
+  // The bar is asked for (Ctrl+F, Ctrl+H) or closed (Close, Escape): the
+  // window shows or hides what holds it.
+  void showRequested();
+  void hideRequested();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -70,6 +76,8 @@ class FindBar : public QWidget {
   void select(const FindMatch& match);
   void setReplaceShown(bool shown);
   void say(const QString& text);
+  void reveal();
+  void close();
 
   WordGrid& m_grid;
   Apply m_apply;

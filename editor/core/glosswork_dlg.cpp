@@ -80,6 +80,7 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   buildUi();
   initialise();
   buildDesktopHabits();
+  attachGridActions();
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
@@ -355,12 +356,15 @@ void CGlossworkDlg::buildMenus() {
   connect(&undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
   connect(&undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
   edit->addSeparator();
+  addClipboardActions(edit);
+  edit->addSeparator();
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
   edit->addAction(QStringLiteral("&Delete row"), this, [this] { deleteRows(); });
   edit->addSeparator();
   edit->addAction(QStringLiteral("&Go to row..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
                   [this] { goToRow(); });
+  addFindActions(edit);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Contents"), QKeySequence::HelpContents, this,
                   [this] { showHelpContents(); });
