@@ -92,7 +92,7 @@ void CGlossworkDlg::addFindActions(QMenu* edit) {
   });
   previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
   QAction* replace =
-      edit->addAction(QStringLiteral("R&eplace..."), this, [this] { findBar()->showReplace(); });
+      edit->addAction(QStringLiteral("Rep&lace..."), this, [this] { findBar()->showReplace(); });
   replace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   edit->addSeparator();
   edit->addAction(QStringLiteral("&Sort by headword"), this, [this] { sortByHeadword(); });

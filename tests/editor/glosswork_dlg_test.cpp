@@ -161,11 +161,38 @@ class GlossworkDlgTest : public QObject {
       for (QAction* item : menu->menu()->actions())
         menus << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    QCOMPARE(menus, QStringList({"&File",         "&New",        "&Open...",    "Open &Recent",
-                                 "&Save",         "Save &As...", "-",           "E&xit",
-                                 "&Edit",         "&Undo",       "&Redo",       "-",
-                                 "&Add rows",     "&Insert row", "&Delete row", "-",
-                                 "&Go to row...", "&Help",       "&Contents",   "&About"}));
+    QCOMPARE(menus, QStringList({"&File",
+                                 "&New",
+                                 "&Open...",
+                                 "Open &Recent",
+                                 "&Save",
+                                 "Save &As...",
+                                 "-",
+                                 "E&xit",
+                                 "&Edit",
+                                 "&Undo",
+                                 "&Redo",
+                                 "-",
+                                 "Cu&t",
+                                 "&Copy",
+                                 "&Paste",
+                                 "Cl&ear cells",
+                                 "-",
+                                 "&Add rows",
+                                 "&Insert row",
+                                 "&Delete row",
+                                 "-",
+                                 "&Go to row...",
+                                 "-",
+                                 "&Find...",
+                                 "Find &Next",
+                                 "Find Pre&vious",
+                                 "Rep&lace...",
+                                 "-",
+                                 "&Sort by headword",
+                                 "&Help",
+                                 "&Contents",
+                                 "&About"}));
   }
 
   void fieldsHaveTheirLimitsAndTooltips() {

@@ -221,11 +221,11 @@ class GridToolsTest : public QObject {
   void theEditMenuHoldsTheTools() {
     Fixture f(Rows{});
     for (const char* text : {"Cu&t", "&Copy", "&Paste", "Cl&ear cells", "&Find...", "Find &Next",
-                             "Find Pre&vious", "R&eplace...", "&Sort by headword"})
+                             "Find Pre&vious", "Rep&lace...", "&Sort by headword"})
       QVERIFY2(f.window->action(QString::fromLatin1(text)), text);
     QCOMPARE(f.window->action(QStringLiteral("&Find..."))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::Key_F));
-    QCOMPARE(f.window->action(QStringLiteral("R&eplace..."))->shortcut(),
+    QCOMPARE(f.window->action(QStringLiteral("Rep&lace..."))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::Key_H));
   }
 };
