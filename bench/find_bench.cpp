@@ -8,14 +8,17 @@
 // Each find passes through every row (the pattern is nowhere, or Find Next
 // starts past the only match), so its time is the whole list's. The
 // ReplaceAll runs report the change list's bytes as counters: ChangeList
-// (every change with its two texts), OneVersion (what an undo step needs
-// once it is applied: the bytes not in the document now), and each against
-// the word list's file size (List).
+// (every change with its new text, as the window asks replaceAll for it; the
+// bytes before stay in the cells until the step swaps them), UndoStep
+// (what the window's undo step holds once applied: one copy of the cells,
+// the bytes not in the document now), each against the word list's file
+// size (List); and the times of applying and undoing that step.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@
 #include "cell_change.h"
 #include "find_replace.h"
 #include "headword_sort.h"
+#include "tool_commands.h"
 #include "word_list_model.h"
 
 using glosswork::Finder;
@@ -159,21 +163,33 @@ void BM_ReplaceAll(benchmark::State& state, QString pattern, QString replacement
   const Finder finder(list.model, {pattern, FindScope::Both, false, false});
   glosswork::ReplaceResult result;
   for (auto _ : state) {
-    result = glosswork::replaceAll(finder, replacement);
+    result = glosswork::replaceAll(finder, replacement, false);
     benchmark::DoNotOptimize(result.count);
   }
   size_t all = result.changes.capacity() * sizeof(glosswork::CellChange);
-  size_t one = result.changes.size() * (sizeof(int) * 2 + sizeof(std::string));
+  const size_t cells = result.changes.size();
   for (const glosswork::CellChange& change : result.changes) {
     all += stringBytes(change.before) + stringBytes(change.after);
-    one += stringBytes(change.before);
   }
   const auto listBytes = static_cast<double>(list.fileBytes);
+  // The undo step as the window pushes it, applied and then undone, so that
+  // the list stays as it was for the runs after this one.
+  const auto started = std::chrono::steady_clock::now();
+  glosswork::SwapCellsCommand step(theList().model, QStringLiteral("Replace All"),
+                                   std::move(result.changes));
+  step.redo();
+  const auto applied = std::chrono::steady_clock::now();
+  const size_t held = step.heldBytes();
+  step.undo();
+  const auto undone = std::chrono::steady_clock::now();
+  using Ms = std::chrono::duration<double, std::milli>;
+  state.counters["UndoStep/List"] = static_cast<double>(held) / listBytes;
+  state.counters["apply_ms"] = Ms(applied - started).count();
+  state.counters["undo_ms"] = Ms(undone - applied).count();
   state.counters["replaced"] = result.count;
-  state.counters["cells"] = static_cast<double>(result.changes.size());
+  state.counters["cells"] = static_cast<double>(cells);
   state.counters["ChangeList_MB"] = static_cast<double>(all) / 1e6;
   state.counters["ChangeList/List"] = static_cast<double>(all) / listBytes;
-  state.counters["OneVersion/List"] = static_cast<double>(one) / listBytes;
   state.counters["List_MB"] = listBytes / 1e6;
   setLabel(state);
 }

@@ -212,7 +212,7 @@ int FindBar::replaceAll() {
   if (question.pattern.isEmpty()) return 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const Finder finder(m_grid.words(), question);
-  ReplaceResult result = glosswork::replaceAll(finder, m_replaceEdit->text());
+  ReplaceResult result = glosswork::replaceAll(finder, m_replaceEdit->text(), false);
   QApplication::restoreOverrideCursor();
   if (result.refused()) {
     say(result.refusal);

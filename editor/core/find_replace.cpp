@@ -365,7 +365,7 @@ namespace {
 
 // The cell's text with the matches at starts replaced, or a refusal.
 bool replaceInCell(const Finder& finder, int row, int column, const QString& text,
-                   const QList<qsizetype>& starts, const QString& replacement,
+                   const QList<qsizetype>& starts, const QString& replacement, bool copyBefore,
                    ReplaceResult& result) {
   const WordListModel& rows = finder.rows();
   const std::string& before = rows.bytes(row, column);
@@ -392,7 +392,8 @@ bool replaceInCell(const Finder& finder, int row, int column, const QString& tex
     return false;
   }
   result.count += static_cast<int>(starts.size());
-  if (after != before) result.changes.push_back({row, column, before, std::move(after)});
+  if (after != before)
+    result.changes.push_back({row, column, copyBefore ? before : std::string(), std::move(after)});
   return true;
 }
 
@@ -403,11 +404,11 @@ ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
   ReplaceResult result;
   if (!finder.stillMatches(match)) return result;
   const QString text = finder.textOf(finder.rows().bytes(match.row, match.column));
-  replaceInCell(finder, match.row, match.column, text, {match.start}, replacement, result);
+  replaceInCell(finder, match.row, match.column, text, {match.start}, replacement, true, result);
   return result;
 }
 
-ReplaceResult replaceAll(const Finder& finder, const QString& replacement) {
+ReplaceResult replaceAll(const Finder& finder, const QString& replacement, bool copyBefore) {
   ReplaceResult result;
   const WordListModel& rows = finder.rows();
   // A replacement the code page cannot hold is told before any cell.
@@ -426,7 +427,8 @@ ReplaceResult replaceAll(const Finder& finder, const QString& replacement) {
       const QString text = finder.textOf(bytes);
       const QList<qsizetype> starts = finder.matchesIn(text);
       if (starts.isEmpty()) continue;
-      if (!replaceInCell(finder, row, column, text, starts, replacement, result)) return result;
+      if (!replaceInCell(finder, row, column, text, starts, replacement, copyBefore, result))
+        return result;
     }
   }
   return result;

@@ -130,7 +130,10 @@ ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
 // Replaces every match in the scope. Only the cells that hold a match
 // change; a cell whose bytes do not decode exactly is skipped (replacing
 // there would change bytes the author never saw). A replacement the code
-// page cannot hold refuses the whole replace.
-ReplaceResult replaceAll(const Finder& finder, const QString& replacement);
+// page cannot hold refuses the whole replace. Without copyBefore each
+// change's before is left empty: for a step that takes the bytes before
+// from the cells themselves (SwapCellsCommand), so that a replace over the
+// whole list never holds its cells three times.
+ReplaceResult replaceAll(const Finder& finder, const QString& replacement, bool copyBefore = true);
 
 }  // namespace glosswork

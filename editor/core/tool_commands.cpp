@@ -12,14 +12,18 @@ namespace glosswork {
 SwapCellsCommand::SwapCellsCommand(WordListModel& words, const QString& text, CellChanges changes,
                                    StepApplied applied, QUndoCommand* parent)
     : QUndoCommand(text, parent), m_words(words), m_applied(std::move(applied)) {
+  const auto stays = [&](const CellChange& change) {
+    return change.row < 0 || change.row >= words.rowCount() || change.column < 0 ||
+           change.column > 1 || words.bytes(change.row, change.column) == change.after;
+  };
   size_t kept = 0;
-  for (const CellChange& change : changes) kept += change.before != change.after;
+  for (const CellChange& change : changes) kept += !stays(change);
   m_cells.reserve(kept);
   // Each change's before goes as soon as its after is taken: the list and
-  // the step never hold the two copies of every cell at once for long.
+  // the step never hold two copies of every cell at once for long.
   for (CellChange& change : changes) {
-    if (change.before == change.after) continue;
     std::string().swap(change.before);
+    if (stays(change)) continue;
     m_cells.push_back({change.row, change.column, std::move(change.after)});
   }
 }

@@ -23,8 +23,9 @@ using StepApplied = std::function<void(int row, int column)>;
 // changed, not two.
 class SwapCellsCommand : public QUndoCommand {
  public:
-  // changes' before must be the cells' bytes now; cells whose bytes stay
-  // are left out.
+  // The bytes before are the cells' own when the step is made (a change's
+  // before is not read, and may be left empty); changes that leave a cell's
+  // bytes as they are are left out.
   SwapCellsCommand(WordListModel& words, const QString& text, CellChanges changes,
                    StepApplied applied = {}, QUndoCommand* parent = nullptr);
   void undo() override;
