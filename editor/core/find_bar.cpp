@@ -21,10 +21,11 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   setObjectName(QStringLiteral("findBar"));
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
-  auto* findLabel = new QLabel(QStringLiteral("Fi&nd:"), this);
+  auto* findLabel = new QLabel(QStringLiteral("F&ind:"), this);
   m_findEdit = new QLineEdit(this);
+  m_findEdit->setMinimumWidth(m_findEdit->fontMetrics().averageCharWidth() * 24);
   findLabel->setBuddy(m_findEdit);
-  m_replaceLabel = new QLabel(QStringLiteral("Replace &with:"), this);
+  m_replaceLabel = new QLabel(QStringLiteral("Replace wi&th:"), this);
   m_replaceEdit = new QLineEdit(this);
   m_replaceLabel->setBuddy(m_replaceEdit);
   m_scopeBox = new QComboBox(this);
@@ -33,7 +34,7 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   m_scopeBox->addItem(QStringLiteral("Descriptions"), int(FindScope::Definitions));
   m_scopeBox->setToolTip(QStringLiteral("Where to look"));
   m_matchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
-  m_wholeWordBox = new QCheckBox(QStringLiteral("W&hole word"), this);
+  m_wholeWordBox = new QCheckBox(QStringLiteral("Whole &word"), this);
   m_nextButton = new QPushButton(QStringLiteral("Find &Next"), this);
   m_nextButton->setToolTip(QStringLiteral("F3"));
   m_previousButton = new QPushButton(QStringLiteral("Find &Previous"), this);
