@@ -12,12 +12,14 @@
 // bytes before stay in the cells until the step swaps them), UndoStep
 // (what the window's undo step holds once applied: one copy of the cells,
 // the bytes not in the document now), each against the word list's file
-// size (List); and the times of applying and undoing that step.
+// size (List); and the times of applying and undoing that step, also with
+// a table view showing the list.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QTableView>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -202,6 +204,32 @@ BENCHMARK_CAPTURE(BM_ReplaceAll, every_e, QStringLiteral("e"), QStringLiteral("E
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// The replace-all step over the whole list applied and undone while a
+// table view shows the list, as the grid does.
+void BM_ReplaceAllStepUnderAView(benchmark::State& state) {
+  List& list = theList();
+  QTableView view;
+  view.setModel(&list.model);
+  view.resize(1000, 700);
+  view.show();
+  QApplication::processEvents();
+  const Finder finder(list.model, {QStringLiteral("e"), FindScope::Both, false, false});
+  for (auto _ : state) {
+    state.PauseTiming();
+    glosswork::ReplaceResult result = glosswork::replaceAll(finder, QStringLiteral("E"), false);
+    state.ResumeTiming();
+    glosswork::SwapCellsCommand step(list.model, QStringLiteral("Replace All"),
+                                     std::move(result.changes));
+    step.redo();
+    QApplication::processEvents();
+    step.undo();
+    QApplication::processEvents();
+  }
+  setLabel(state);
+}
+
+BENCHMARK(BM_ReplaceAllStepUnderAView)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Edit > Sort by headword: the order of the whole list under English.
 void BM_SortByHeadword(benchmark::State& state) {
   const List& list = theList();
@@ -219,7 +247,9 @@ BENCHMARK(BM_SortByHeadword)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // A view is made without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
