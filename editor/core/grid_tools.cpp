@@ -55,7 +55,7 @@ void CGlossworkDlg::addClipboardActions(QMenu* edit) {
   // are the field's own.
   const auto add = [&](const QString& text, QKeySequence::StandardKey key, auto slot) {
     QAction* action = edit->addAction(text, this, slot);
-    action->setShortcut(key);
+    action->setShortcuts(key);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     return action;
   };
