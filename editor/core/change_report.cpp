@@ -77,4 +77,60 @@ ChangeReport describeChanges(const RowOfLine& rowOf) {
   return report;
 }
 
+QString rowLinksHtml(const QString& text) {
+  QString html;
+  html.reserve(text.size() * 2);
+  const auto digitsAt = [&text](qsizetype at) {
+    qsizetype end = at;
+    while (end < text.size() && text[end].isDigit()) ++end;
+    return end - at;
+  };
+  qsizetype at = 0;
+  while (at < text.size()) {
+    // "row " or "rows " begins a list of numbers.
+    qsizetype start = -1;
+    for (const QString& word : {QStringLiteral("rows "), QStringLiteral("row ")})
+      if (text.mid(at, word.size()) == word && (at == 0 || !text[at - 1].isLetter()) &&
+          digitsAt(at + word.size()) > 0) {
+        start = at + word.size();
+        break;
+      }
+    if (start < 0) {
+      const QChar c = text[at++];
+      if (c == u'\n')
+        html += QStringLiteral("<br>");
+      else
+        html += QString(c).toHtmlEscaped();
+      continue;
+    }
+    html += text.mid(at, start - at).toHtmlEscaped();
+    at = start;
+    for (;;) {
+      const qsizetype digits = digitsAt(at);
+      if (digits == 0) break;
+      const QString number = text.mid(at, digits);
+      html += QStringLiteral("<a href=\"row:%1\">%1</a>").arg(number);
+      at += digits;
+      // " (2 parts)" after a number, then ", " before the next one.
+      if (text.mid(at, 2) == QStringLiteral(" (")) {
+        const qsizetype close = text.indexOf(u')', at);
+        if (close < 0) break;
+        html += text.mid(at, close + 1 - at).toHtmlEscaped();
+        at = close + 1;
+      }
+      if (text.mid(at, 2) != QStringLiteral(", ") || digitsAt(at + 2) == 0) break;
+      html += QStringLiteral(", ");
+      at += 2;
+    }
+  }
+  return html;
+}
+
+int linkedRow(const QString& link) {
+  if (!link.startsWith(QStringLiteral("row:"))) return 0;
+  bool ok = false;
+  const int row = link.mid(4).toInt(&ok);
+  return ok && row > 0 ? row : 0;
+}
+
 }  // namespace glosswork

@@ -33,4 +33,12 @@ QString bulletList(const QStringList& lines);
 // The changes recorded since the engine's diagnostics were reset.
 ChangeReport describeChanges(const RowOfLine& rowOf);
 
+// A report's text as rich text whose row numbers ("row 4", "rows 2, 3 (2
+// parts)") are links "row:N"; every other character as it stands, line
+// breaks kept.
+QString rowLinksHtml(const QString& text);
+
+// The row of a link of rowLinksHtml; 0 for any other link.
+int linkedRow(const QString& link);
+
 }  // namespace glosswork

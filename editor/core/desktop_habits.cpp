@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -207,6 +208,13 @@ void CGlossworkDlg::goToRow() {
   const std::optional<int> row =
       m_prompts.askNumber(tr("Go to row"), tr("Row (1 to %1)").arg(rows), current, 1, rows);
   if (row) selectRow(*row);
+}
+
+std::function<void(int row)> CGlossworkDlg::rowChooser() {
+  const QPointer<CGlossworkDlg> window(this);
+  return [window](int row) {
+    if (window) QTimer::singleShot(0, window, [window, row] { window->selectRow(row); });
+  };
 }
 
 void CGlossworkDlg::selectRow(int row) {

@@ -160,7 +160,12 @@ void Document::resetHistory(bool modified) {
   setModified(modified);
 }
 
-void Document::push(QUndoCommand* command) { m_undo.push(command); }
+void Document::push(QUndoCommand* command) {
+  // A macro's first redo runs at endStep, after the last push.
+  const bool wasPushing = std::exchange(m_pushing, true);
+  m_undo.push(command);
+  m_pushing = wasPushing;
+}
 
 void Document::setCell(int row, int column, std::string bytes) {
   if (row < 0 || row >= m_words->rowCount() || column < 0 || column >= WordListModel::kColumnCount)

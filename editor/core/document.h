@@ -157,6 +157,12 @@ class Document : public QObject {
   bool save(const QString& path, ListForm form, QString* error);
   void markSaved(const QString& path, ListForm form);
 
+  // Where an undone or redone step changed the rows (stepApplied); a step
+  // being pushed is where the author already is, and tells nothing.
+  void tellStep(int row, int column) {
+    if (!m_pushing) emit stepApplied(row, column);
+  }
+
   // An option's value set by a step (its redo or undo); the signal tells
   // the view.
   void applyOption(OptionField field, const QVariant& value);
@@ -165,7 +171,8 @@ class Document : public QObject {
   void modifiedChanged(bool modified);
   void fileChanged();
   void optionChanged(glosswork::OptionField field);
-  // A step changed these model cells (row, column; -1 column: whole rows).
+  // An undo or a redo changed these model cells (row, column; -1 column:
+  // whole rows).
   void stepApplied(int row, int column);
   // A progress step of the engine (1 to 23), inside the engine's call.
   void progressed(int step);
@@ -184,6 +191,7 @@ class Document : public QObject {
   QStringList m_languages;
   bool m_changedWithoutStep = false;
   bool m_lastModified = false;
+  bool m_pushing = false;
 };
 
 }  // namespace glosswork

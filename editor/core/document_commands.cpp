@@ -512,7 +512,8 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
           .arg(QFileInfo(path).fileName(), bulletList(changes.lines))
           .arg(m_grid->gridRowCount() - 1)
           .arg(qv::g_diagnostics.linesRead);
-  m_prompts.report(BoxIcon::Warning, kCaption, text, changes.fullLines.join(u'\n'));
+  m_prompts.reportRows(BoxIcon::Warning, kCaption, text, changes.fullLines.join(u'\n'),
+                       rowChooser());
 }
 
 bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
@@ -550,6 +551,8 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
 }
 
 bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
+  // The steps name rows of the list that goes.
+  m_document->resetHistory(isModified());
   m_rowCount = static_cast<int>(rows.size()) + 1;
   if (!clearRows()) return false;
   for (size_t i = 0; i < rows.size(); ++i) {

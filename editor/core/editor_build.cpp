@@ -323,11 +323,11 @@ void CGlossworkDlg::tellBuildChanges(const QString& path, const std::vector<int>
   });
   // A build that changed nothing asks for no attention.
   if (changes.empty()) return;
-  m_prompts.report(BoxIcon::Warning, kCaption,
-                   QStringLiteral("The database was built with these changes to the word list:"
-                                  "\n\n%1\n\n%2.")
-                       .arg(bulletList(changes.lines), summary),
-                   changes.fullLines.join(u'\n'));
+  m_prompts.reportRows(BoxIcon::Warning, kCaption,
+                       QStringLiteral("The database was built with these changes to the word list:"
+                                      "\n\n%1\n\n%2.")
+                           .arg(bulletList(changes.lines), summary),
+                       changes.fullLines.join(u'\n'), rowChooser());
 }
 
 }  // namespace glosswork

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -155,6 +156,9 @@ class CGlossworkDlg : public QMainWindow {
   void goToRow();
   // Makes grid row row (1 for the first entry) current and shows it.
   void selectRow(int row);
+  // What a report's row link does: the row selected on the next turn of the
+  // event loop, after the box and whatever command showed it.
+  std::function<void(int row)> rowChooser();
   // The grid's tools (grid_tools.cpp), each one undo step. The block is the
   // rows and columns the selected cells span (the current cell without a
   // selection); Paste puts the clipboard's block at the current cell.

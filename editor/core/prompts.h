@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -40,6 +41,13 @@ class Prompts {
   // empty: a plain message.
   virtual void report(BoxIcon icon, const QString& caption, const QString& text,
                       const QString& details) = 0;
+  // A report whose row numbers are links: choosing one closes the box, then
+  // chooseRow gets the row (1 for the first entry). Without links: report.
+  virtual void reportRows(BoxIcon icon, const QString& caption, const QString& text,
+                          const QString& details, const std::function<void(int row)>& chooseRow) {
+    (void)chooseRow;
+    report(icon, caption, text, details);
+  }
   // Yes (true) or No.
   virtual bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) = 0;
   // Unsaved changes: Save, Discard or Cancel.

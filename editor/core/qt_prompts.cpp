@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <functional>
+
+#include "change_report.h"
 
 namespace glosswork {
 
@@ -127,6 +130,27 @@ void QtPrompts::report(BoxIcon icon, const QString& caption, const QString& text
   QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, m_parent);
   if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
+}
+
+void QtPrompts::reportRows(BoxIcon icon, const QString& caption, const QString& text,
+                           const QString& details, const std::function<void(int row)>& chooseRow) {
+  const ArrowCursor arrow;
+  QMessageBox box(boxIcon(icon), caption, QString(), QMessageBox::Ok, m_parent);
+  box.setTextFormat(Qt::RichText);
+  box.setText(rowLinksHtml(text));
+  if (!details.isEmpty()) box.setDetailedText(details);
+  int chosen = 0;
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(false);
+    // The box closes; the row is selected once it has gone.
+    QObject::connect(label, &QLabel::linkActivated, &box, [&box, &chosen](const QString& link) {
+      chosen = linkedRow(link);
+      if (chosen > 0) box.accept();
+    });
+  }
+  box.exec();
+  if (chosen > 0 && chooseRow) chooseRow(chosen);
 }
 
 bool QtPrompts::askYesNo(BoxIcon icon, const QString& caption, const QString& text) {

@@ -42,6 +42,8 @@ class QtPrompts : public Prompts {
   void message(BoxIcon icon, const QString& caption, const QString& text) override;
   void report(BoxIcon icon, const QString& caption, const QString& text,
               const QString& details) override;
+  void reportRows(BoxIcon icon, const QString& caption, const QString& text, const QString& details,
+                  const std::function<void(int row)>& chooseRow) override;
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override;
   SaveChoice askSaveChanges(const QString& caption, const QString& text) override;
   std::optional<int> askNumber(const QString& caption, const QString& label, int value, int minimum,

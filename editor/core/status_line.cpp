@@ -1,7 +1,9 @@
 #include "status_line.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -25,7 +27,24 @@ StatusLine::StatusLine(QStatusBar* bar, Document& document, WordGrid& grid)
   connect(&words, &WordListModel::dataChanged, this, &StatusLine::scheduleUpdate);
   connect(grid.selectionModel(), &QItemSelectionModel::currentChanged, this,
           &StatusLine::scheduleUpdate);
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { watchEditor(now); });
   update();
+}
+
+void StatusLine::watchEditor(QWidget* now) {
+  auto* editor = qobject_cast<QLineEdit*>(now);
+  if (!editor || editor->parentWidget() != m_grid.viewport() || editor == m_editor) return;
+  if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
+  m_editor = editor;
+  connect(editor, &QLineEdit::textEdited, this, &StatusLine::showTyped);
+}
+
+void StatusLine::showTyped(const QString& text) {
+  const QModelIndex current = m_grid.currentIndex();
+  std::string bytes;
+  if (!current.isValid() || !m_document.words().encode(text, bytes)) return;
+  m_cell->setText(tr("Row %1, %2").arg(current.row() + 1).arg(lengthText(current.column(), bytes)));
 }
 
 void StatusLine::scheduleUpdate() {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <string>
 
 class QLabel;
+class QLineEdit;
+class QWidget;
 class QStatusBar;
 
 namespace glosswork {
@@ -31,12 +34,16 @@ class StatusLine : public QObject {
  private:
   void scheduleUpdate();
   void update();
+  // The cell editor that took the focus: its text is measured as typed.
+  void watchEditor(QWidget* now);
+  void showTyped(const QString& text);
 
   Document& m_document;
   WordGrid& m_grid;
   QLabel* m_counts = nullptr;
   QLabel* m_cell = nullptr;
   bool m_pending = false;
+  QPointer<QLineEdit> m_editor;
 };
 
 }  // namespace glosswork

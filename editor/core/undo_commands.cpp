@@ -55,7 +55,7 @@ void CellChangesCommand::apply(bool after) {
     std::for_each(m_changes.rbegin(), m_changes.rend(), set);
   if (!m_changes.empty()) {
     const CellChange& first = m_changes.front();
-    emit m_document.stepApplied(first.row, first.column);
+    m_document.tellStep(first.row, first.column);
   }
 }
 
@@ -77,13 +77,13 @@ void InsertRowsCommand::redo() {
   if (m_rows.empty()) return;
   m_document.words().insertEntries(m_rows, std::move(m_entries));
   m_entries.clear();
-  emit m_document.stepApplied(m_rows.front(), -1);
+  m_document.tellStep(m_rows.front(), -1);
 }
 
 void InsertRowsCommand::undo() {
   if (m_rows.empty()) return;
   m_entries = m_document.words().takeEntries(m_rows);
-  emit m_document.stepApplied(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
+  m_document.tellStep(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
 }
 
 RemoveRowsCommand::RemoveRowsCommand(Document& document, const QString& text, std::vector<int> rows,
@@ -96,14 +96,14 @@ RemoveRowsCommand::RemoveRowsCommand(Document& document, const QString& text, st
 void RemoveRowsCommand::redo() {
   if (m_rows.empty()) return;
   m_entries = m_document.words().takeEntries(m_rows);
-  emit m_document.stepApplied(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
+  m_document.tellStep(std::min(m_rows.front(), m_document.words().rowCount() - 1), -1);
 }
 
 void RemoveRowsCommand::undo() {
   if (m_rows.empty()) return;
   m_document.words().insertEntries(m_rows, std::move(m_entries));
   m_entries.clear();
-  emit m_document.stepApplied(m_rows.front(), -1);
+  m_document.tellStep(m_rows.front(), -1);
 }
 
 OptionCommand::OptionCommand(Document& document, OptionField field, QVariant before, QVariant after,

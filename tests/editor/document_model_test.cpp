@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "change_report.h"
 #include "document.h"
 #include "engine/report.h"
 #include "recent_files.h"
@@ -289,6 +290,20 @@ class DocumentModelTest : public QObject {
     QVERIFY(!f.document.isModified());
   }
 
+  // A build drops the empty rows of an unchanged list: it stays unchanged,
+  // and the rows come back, changed, with an undo.
+  void droppingEmptyRowsKeepsTheChangedState() {
+    Fixture f({"a=1", "=", "b=2", "="});
+    QCOMPARE(f.document.dropEmptyRows(), 2);
+    QCOMPARE(rowsOf(f.document), (QStringList{"a=1", "b=2"}));
+    QVERIFY(!f.document.isModified());
+    f.stack().undo();
+    QCOMPARE(rowsOf(f.document), (QStringList{"a=1", "=", "b=2", "="}));
+    QVERIFY(f.document.isModified());
+    QCOMPARE(f.document.dropEmptyRows(), 2);  // no step when none is empty after
+    QCOMPARE(f.document.dropEmptyRows(), 0);
+  }
+
   void recentFilesKeepTheLastFirst() {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("recent.ini"));
@@ -341,6 +356,28 @@ class DocumentModelTest : public QObject {
       qv::reportFatal("a's second error\n");
     }
     QCOMPARE(a.prompts.shown.size(), size_t(2));
+  }
+
+  void reportRowsBecomeLinks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::addRow("one row") << "cut (1): row 4. <Open> again"
+                             << "cut (1): row <a href=\"row:4\">4</a>. &lt;Open&gt; again";
+    QTest::addRow("rows with parts and more")
+        << "x (3): rows 2, 3 (2 parts), 10 and 5 more\n\u2022 y"
+        << "x (3): rows <a href=\"row:2\">2</a>, <a href=\"row:3\">3</a> (2 parts), "
+           "<a href=\"row:10\">10</a> and 5 more<br>\u2022 y";
+    QTest::addRow("a file line stays text") << "z (2): rows line 7, 9"
+                                            << "z (2): rows line 7, 9";
+    QTest::addRow("not a row word") << "arrows 5; from 12 rows"
+                                    << "arrows 5; from 12 rows";
+  }
+  void reportRowsBecomeLinks() {
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(glosswork::rowLinksHtml(text), html);
+    QCOMPARE(glosswork::linkedRow(QStringLiteral("row:10")), 10);
+    QCOMPARE(glosswork::linkedRow(QStringLiteral("http://x")), 0);
   }
 
   void theLengthTextNamesTheViewersLimit_data() {

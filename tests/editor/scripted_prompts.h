@@ -45,6 +45,11 @@ class ScriptedPrompts : public glosswork::Prompts {
     shown.push_back({icon, caption, text, details});
     if (onShown) onShown(shown.back());
   }
+  void reportRows(BoxIcon icon, const QString& caption, const QString& text, const QString& details,
+                  const std::function<void(int)>& chooseRow) override {
+    rowChoosers.push_back(chooseRow);
+    report(icon, caption, text, details);
+  }
   bool askYesNo(BoxIcon icon, const QString& caption, const QString& text) override {
     questions.push_back({icon, caption, text});
     return take(yesNo, false);
@@ -96,6 +101,8 @@ class ScriptedPrompts : public glosswork::Prompts {
   std::function<bool(const QString&)> onWait;
 
   std::vector<Shown> shown;
+  // What choosing a row link of each reportRows does.
+  std::vector<std::function<void(int)>> rowChoosers;
   std::vector<Shown> questions;
   std::vector<NumberQuestion> numberQuestions;
   std::vector<FileRequest> fileRequests;

@@ -9,17 +9,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
+#include "qt_prompts.h"
 #include "recent_files.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
@@ -172,6 +175,26 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(f.window->rowCount(), 3);
   }
 
+  // An edit committed as the author clicks another cell leaves the current
+  // cell where the author clicked; an undo shows the cell it changes.
+  void theCurrentCellStaysWhereTheAuthorWent() {
+    Fixture f;
+    QVERIFY(!f.openList(QStringLiteral("cells.csv"), "a,1\r\nb,2\r\nc,3\r\n").isEmpty());
+    const QModelIndex first = f.grid()->words().index(0, 0);
+    f.grid()->setCurrentIndex(first);
+    f.grid()->edit(first);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("A"));
+    const QModelIndex elsewhere = f.grid()->words().index(2, 1);
+    f.grid()->setCurrentIndex(elsewhere);
+    QCOMPARE(f.word(1), std::string("A"));
+    QCOMPARE(f.grid()->currentIndex(), elsewhere);
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QCOMPARE(f.word(1), std::string("a"));
+    QCOMPARE(f.grid()->currentIndex(), first);
+  }
+
   // The Unicode box and the conversion it asks for are one step.
   void aConversionAndItsBoxAreOneStep() {
     Fixture f;
@@ -260,6 +283,40 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(glosswork::RecentFiles().files().first(), first);
   }
 
+  // The rows a build's report names are links; choosing one selects that
+  // row once the box and the build have returned.
+  void aReportsRowSelectsIt() {
+    Fixture f;
+    QVERIFY(!f.openList(QStringLiteral("built.csv"),
+                        "a,1\r\nb,2\r\nabcdefghijklmnopqrstuvwxyz01234,long\r\n")
+                 .isEmpty());
+    f.grid()->setCurrentIndex(f.grid()->words().index(0, 0));
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("built.pdb"))));
+    QCOMPARE(f.prompts.rowChoosers.size(), size_t(1));
+    QVERIFY(f.prompts.shown.back().text.contains(QStringLiteral("row 3")));
+    f.prompts.rowChoosers.back()(3);
+    QCOMPARE(f.grid()->focusRow(), 1);  // not from inside the box's handler
+    QTRY_COMPARE(f.grid()->focusRow(), 3);
+  }
+
+  // The real box: a link closes it and hands over its row.
+  void theBoxsLinkHandsOverItsRow() {
+    glosswork::QtPrompts prompts;
+    int chosen = 0;
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label);
+      QVERIFY(label->text().contains(QStringLiteral("<a href=\"row:7\">7</a>")));
+      emit label->linkActivated(QStringLiteral("row:7"));
+    });
+    prompts.reportRows(glosswork::BoxIcon::Warning, QStringLiteral("QVmaker"),
+                       QStringLiteral("shortened (1): row 7"), QString(),
+                       [&chosen](int row) { chosen = row; });
+    QCOMPARE(chosen, 7);
+  }
+
   void theStatusBarShowsCountsAndTheCellsLength() {
     Fixture f;
     QVERIFY(!f.openList(QStringLiteral("status.csv"),
@@ -276,6 +333,18 @@ class WindowHabitsTest : public QObject {
                      }())
                     .contains(QStringLiteral("Row 1, headword 31 of 25 bytes: will be shortened")));
     QVERIFY2(shown.contains(QStringLiteral("2 rows, 2 entries")), qPrintable(shown.join('|')));
+    // While a cell is typed in, its length as typed.
+    const QModelIndex second = f.grid()->words().index(1, 0);
+    f.grid()->setCurrentIndex(second);
+    f.grid()->edit(second);
+    auto* editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("er"));
+    QCOMPARE(f.window->statusBar()->findChildren<QLabel*>().at(0)->text(),
+             QStringLiteral("Row 2, headword 7 of 25 bytes"));
   }
 };
 
