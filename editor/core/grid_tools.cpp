@@ -108,7 +108,7 @@ FindBar* CGlossworkDlg::findBar() {
         // whole list keeps.
         auto* step = new SwapCellsCommand(
             document.words(), text, std::move(changes),
-            [&document](int row, int column) { emit document.stepApplied(row, column); });
+            [&document](int row, int column) { document.tellStep(row, column); });
         if (step->empty())
           delete step;
         else
@@ -215,7 +215,7 @@ void CGlossworkDlg::sortByHeadword() {
     Document& document = *m_document;
     document.push(new ReorderRowsCommand(
         words, QStringLiteral("Sort by headword"), std::move(order),
-        [&document](int row, int column) { emit document.stepApplied(row, column); }));
+        [&document](int row, int column) { document.tellStep(row, column); }));
   } catch (const std::bad_alloc&) {
     reportOutOfMemory();
   }

@@ -171,12 +171,16 @@ class GridToolsTest : public QObject {
     QVERIFY(bar->replaceEdit()->isVisible());
     QTest::keyClicks(bar->findEdit(), QStringLiteral("cat"));
     QTest::keyClicks(bar->replaceEdit(), QStringLiteral("cow"));
+    f.window->grid()->setCurrentIndex(f.words().index(1, 1));
     QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
     QCOMPARE(bar->statusLabel()->text(), QStringLiteral("4 replaced."));
     QCOMPARE(f.rows(), (Rows{{"cow", "a cow, a cow"}, {"dog", "no"}, {"cow", ""}}));
     QCOMPARE(f.undo().count(), 1);
     QCOMPARE(f.undo().text(0), QStringLiteral("Replace All"));
+    // The step leaves the author where they were; its undo shows where it was.
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(1, 1));
     f.undo().undo();
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(0, 0));
     QCOMPARE(f.rows(), (Rows{{"cat", "a cat, a Cat"}, {"dog", "no"}, {"cat", ""}}));
     QVERIFY(!f.window->isModified());
     f.undo().redo();
