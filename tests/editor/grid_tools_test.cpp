@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <memory>
 
@@ -118,6 +119,21 @@ class GridToolsTest : public QObject {
     f.key(id, Qt::Key_Delete);
     QCOMPARE(f.rows(), (Rows{{"a", "1"}}));
     QVERIFY(id->text().isEmpty());
+  }
+
+  // A spreadsheet's cell with line breaks: the escape in a description, a
+  // space in a word, and a note on the status bar.
+  void aPastedLineBreakIsReplacedAndTold() {
+    Fixture f(Rows{{"a", "1"}});
+    QGuiApplication::clipboard()->setText(QStringLiteral("\"two\r\nwords\"\t\"one\ntwo\"\r\n"));
+    f.select(0, 0, 0, 0);
+    f.key(f.window->grid(), Qt::CTRL | Qt::Key_V);
+    QCOMPARE(f.rows(), (Rows{{"two words", "one\\ntwo"}}));
+    QVERIFY2(f.window->statusBar()->currentMessage().startsWith(
+                 QStringLiteral("Line breaks in 2 pasted cell(s) were replaced")),
+             qPrintable(f.window->statusBar()->currentMessage()));
+    // The pasted block is the selection.
+    QCOMPARE(f.window->grid()->selectionModel()->selectedIndexes().size(), 2);
   }
 
   void aPasteTheCodePageCannotHoldIsRefused() {
