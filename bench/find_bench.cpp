@@ -142,6 +142,22 @@ BENCHMARK_CAPTURE(BM_FindNextNowhere, both_ignore_case_beyond_ascii,
                   QString::fromUtf8("q\xC3\xA9zxj"), FindScope::Both, false, false)
     ->Unit(benchmark::kMillisecond);
 
+// The same list read as Japanese Windows-932 (its bytes are ASCII but for a
+// few): the byte search of a double-byte code page.
+void BM_FindNextNowhereDoubleByte(benchmark::State& state) {
+  List& list = theList();
+  const std::string page = list.model.codePage();
+  list.model.setCodePage("windows-932");
+  {
+    const Finder finder(list.model, {QStringLiteral("qzxjv"), FindScope::Both, false, false});
+    for (auto _ : state) benchmark::DoNotOptimize(finder.next({}).found());
+  }
+  list.model.setCodePage(page);
+  setLabel(state);
+}
+
+BENCHMARK(BM_FindNextNowhereDoubleByte)->Unit(benchmark::kMillisecond);
+
 // Every match of a common word counted (Replace All's search).
 void BM_CountAll(benchmark::State& state, QString pattern, bool wholeWord) {
   const List& list = theList();

@@ -4,6 +4,8 @@
 #include <QUtf8StringView>
 #include <algorithm>
 #include <cstring>  // memmem
+#include <map>
+#include <memory>
 
 #include "cell_delegate.h"  // missingCharacterText
 #include "word_list_model.h"
@@ -22,6 +24,39 @@ bool isSingleByteCodePage(const std::string& codePage) {
       "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258"};
   return std::any_of(std::begin(kPages), std::end(kPages),
                      [&](const char* page) { return codePage == page; });
+}
+
+// The double-byte Windows code pages: a character is one byte or a lead and
+// a trail byte.
+bool isDoubleByteCodePage(const std::string& codePage) {
+  return codePage == "windows-932" || codePage == "windows-936" || codePage == "windows-949" ||
+         codePage == "windows-950";
+}
+
+// For each character of a double-byte code page, every byte sequence that
+// decodes to it alone (a code page may map two sequences to one character).
+using ByteSequences = std::vector<std::vector<std::string>>;
+
+const ByteSequences& sequencesOf(const WordListModel& rows) {
+  static std::map<std::string, std::unique_ptr<ByteSequences>> tables;
+  std::unique_ptr<ByteSequences>& table = tables[rows.codePage()];
+  if (table) return *table;
+  table = std::make_unique<ByteSequences>(0x10000);
+  auto add = [&](const std::string& bytes) {
+    const QString text = rows.decode(bytes);
+    if (text.size() != 1) return;
+    const char16_t c = text.at(0).unicode();
+    // The converter's substitutes stand for bytes it cannot read.
+    if (c == QChar::ReplacementCharacter || c == 0x1A) return;
+    (*table)[c].push_back(bytes);
+  };
+  for (int lead = 0; lead < 256; ++lead) {
+    add(std::string(1, static_cast<char>(lead)));
+    if (lead < 0x80) continue;
+    for (int trail = 0x21; trail < 256; ++trail)
+      add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+  }
+  return *table;
 }
 
 // ASCII letters that a character beyond ASCII equals when case is ignored
@@ -57,6 +92,7 @@ void Finder::readCodePage() {
   const std::string& page = m_rows.codePage();
   m_page = page == "UTF-8"              ? Page::Utf8
            : isSingleByteCodePage(page) ? Page::SingleByte
+           : isDoubleByteCodePage(page) ? Page::DoubleByte
                                         : Page::Other;
   if (m_page != Page::SingleByte) return;
   for (int b = 0; b < 256; ++b) {
@@ -94,6 +130,7 @@ bool Finder::encode(const QString& text, std::string& bytes, qsizetype* failedAt
       }
       return true;
     }
+    case Page::DoubleByte:
     case Page::Other: break;
   }
   return m_rows.encode(text, bytes, failedAt);
@@ -110,6 +147,7 @@ QString Finder::textOf(const std::string& bytes) const {
       for (unsigned char c : bytes) *out++ = m_byteText[c];
       return text;
     }
+    case Page::DoubleByte:
     case Page::Other: break;
   }
   return m_rows.decode(bytes);
@@ -123,6 +161,7 @@ bool Finder::showsExactly(const std::string& bytes) const {
     case Page::SingleByte:
       return std::all_of(bytes.begin(), bytes.end(),
                          [this](char c) { return m_byteExact[static_cast<unsigned char>(c)]; });
+    case Page::DoubleByte:
     case Page::Other: break;
   }
   return m_rows.showsExactly(bytes);
@@ -132,7 +171,11 @@ void Finder::choosePrefilter() {
   m_prefilter = Prefilter::None;
   const QString& pattern = m_options.pattern;
   if (pattern.isEmpty() || pattern.contains(QChar::ReplacementCharacter)) return;
-  if (m_page == Page::Other) return;  // a double-byte code page: decode every cell
+  if (m_page == Page::DoubleByte) {
+    if (!pattern.contains(QChar(0x1A))) chooseVariants(&sequencesOf(m_rows));
+    return;
+  }
+  if (m_page == Page::Other) return;  // an unknown code page: decode every cell
   if (!m_rows.encode(pattern, m_bytes)) return;
   for (int b = 0; b < 256; ++b) m_fold[b] = static_cast<unsigned char>(b);
   if (m_options.matchCase) {
@@ -154,7 +197,7 @@ void Finder::choosePrefilter() {
     const auto& far = asciiWithFarPartners();
     for (QChar c : pattern) {
       if (c.unicode() >= 0x80 || far[c.unicode()]) {
-        chooseVariants();
+        chooseVariants(nullptr);
         return;
       }
     }
@@ -168,20 +211,29 @@ void Finder::choosePrefilter() {
   for (size_t i = 0; i + 1 < m; ++i) m_skip[static_cast<unsigned char>(m_bytes[i])] = m - 1 - i;
 }
 
-void Finder::chooseVariants() {
-  // Every character of the pattern as the UTF-8 of each character that
-  // folds to the same: the bytes a case-insensitive match must hold.
+void Finder::chooseVariants(const std::vector<std::vector<std::string>>* sequences) {
+  // Every character of the pattern as the bytes of each character that
+  // equals it (ignoring case, each that folds to the same): in UTF-8 its
+  // one encoding, in a double-byte code page every sequence that decodes to
+  // it. The bytes a match must hold.
   const QString& pattern = m_options.pattern;
   for (QChar c : pattern)
     if (c.isSurrogate()) return;  // beyond the BMP: the decoded text decides
   m_variants.assign(static_cast<size_t>(pattern.size()), {});
+  const bool matchCase = m_options.matchCase;
   for (char32_t x = 0; x <= 0xFFFF; ++x) {
     if (x >= 0xD800 && x <= 0xDFFF) continue;
-    const QChar folded = QChar(static_cast<char16_t>(x)).toCaseFolded();
+    const QChar one(static_cast<char16_t>(x));
+    const QChar folded = one.toCaseFolded();
     for (qsizetype i = 0; i < pattern.size(); ++i) {
-      if (pattern.at(i).toCaseFolded() == folded) {
-        const QChar one(static_cast<char16_t>(x));
-        m_variants[static_cast<size_t>(i)].push_back(QString(one).toStdString());
+      const QChar p = pattern.at(i);
+      if (matchCase ? p != one : p.toCaseFolded() != folded) continue;
+      std::vector<std::string>& variants = m_variants[static_cast<size_t>(i)];
+      if (sequences) {
+        const std::vector<std::string>& bytes = (*sequences)[x];
+        variants.insert(variants.end(), bytes.begin(), bytes.end());
+      } else {
+        variants.push_back(QString(one).toStdString());
       }
     }
   }
@@ -197,6 +249,7 @@ bool Finder::variantsAt(const std::string& bytes, size_t at, size_t character) c
 }
 
 bool Finder::findVariants(const std::string& bytes) const {
+  if (m_variants.empty()) return false;
   for (const std::string& first : m_variants.front()) {
     for (size_t at = bytes.find(first); at != std::string::npos; at = bytes.find(first, at + 1))
       if (variantsAt(bytes, at + first.size(), 1)) return true;

@@ -1,10 +1,10 @@
 // Find and replace over the rows of the word list, in the text the grid
 // shows (the cells' bytes decoded in the model's code page). Cells are
 // searched row by row, a row's headword before its definition. Before a
-// cell is decoded its bytes are searched for the pattern's bytes where the
-// code page lets that decide (a single-byte code page, or UTF-8 with a
-// pattern whose case-insensitive forms are ASCII): most cells of a large
-// list are passed over without being decoded.
+// cell is decoded its bytes are searched for bytes that any match must
+// hold (the pattern's bytes, or those of the characters each of its
+// characters equals ignoring case): most cells of a large list are passed
+// over without being decoded.
 #pragma once
 
 #include <QList>
@@ -85,12 +85,12 @@ class Finder {
   bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
 
  private:
-  enum class Page { Other, Utf8, SingleByte };
+  enum class Page { Other, Utf8, SingleByte, DoubleByte };
   enum class Prefilter {
     None,      // decode every cell
     Exact,     // the pattern's bytes
     Folded,    // bytes of the pattern's byte classes
-    Variants,  // UTF-8: each character as any of the characters it equals ignoring case
+    Variants,  // each character as the bytes of any character it equals
   };
 
   qsizetype matchFrom(const QString& text, qsizetype from) const;
@@ -100,7 +100,9 @@ class Finder {
   bool isWholeWord(const QString& text, qsizetype start, qsizetype length) const;
   void readCodePage();
   void choosePrefilter();
-  void chooseVariants();
+  // sequences: a double-byte code page's bytes of each character; null in
+  // UTF-8.
+  void chooseVariants(const std::vector<std::vector<std::string>>* sequences);
 
   const WordListModel& m_rows;
   FindOptions m_options;

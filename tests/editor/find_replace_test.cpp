@@ -216,25 +216,50 @@ class FindReplaceTest : public QObject {
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matchCase");
+    // Bytes of the code page put among the others (another code of the
+    // pattern's character, where there is one).
+    QTest::addColumn<QByteArray>("other");
     QTest::addRow("UTF-8, ASCII, case ignored") << "UTF-8"
-                                                << "ab" << false;
+                                                << "ab" << false << QByteArray();
     QTest::addRow("UTF-8, s has a far partner") << "UTF-8"
-                                                << "s" << false;
-    QTest::addRow("UTF-8, accented") << "UTF-8" << QString::fromUtf8("\xC3\xA9") << false;
-    QTest::addRow("UTF-8, match case") << "UTF-8" << QString::fromUtf8("\xC3\xA9") << true;
-    QTest::addRow("1252, case ignored") << "windows-1252" << QString::fromUtf8("\xC3\xA9") << false;
-    QTest::addRow("1250, case ignored") << "windows-1250" << QString::fromUtf8("\xC5\x82") << false;
-    QTest::addRow("1253, final sigma") << "windows-1253" << QString::fromUtf8("\xCF\x83") << false;
-    QTest::addRow("932, double-byte") << "windows-932"
-                                      << "a" << false;
+                                                << "s" << false << QByteArray();
+    QTest::addRow("UTF-8, accented")
+        << "UTF-8" << QString::fromUtf8("\xC3\xA9") << false << QByteArray();
+    QTest::addRow("UTF-8, match case")
+        << "UTF-8" << QString::fromUtf8("\xC3\xA9") << true << QByteArray();
+    QTest::addRow("1252, case ignored")
+        << "windows-1252" << QString::fromUtf8("\xC3\xA9") << false << QByteArray();
+    QTest::addRow("1250, case ignored")
+        << "windows-1250" << QString::fromUtf8("\xC5\x82") << false << QByteArray();
+    QTest::addRow("1253, final sigma")
+        << "windows-1253" << QString::fromUtf8("\xCF\x83") << false << QByteArray();
+    QTest::addRow("932, ASCII") << "windows-932"
+                                << "a" << false << QByteArray();
+    // Japanese "a" (hiragana), a full-width a, and the two codes of one
+    // character (U+2170, small Roman numeral one: NEC's EEEF, IBM's FA40).
+    QTest::addRow("932, kana") << "windows-932" << QString::fromUtf8("\xE3\x81\x82") << true
+                               << QByteArray();
+    QTest::addRow("932, full-width, case ignored")
+        << "windows-932" << QString::fromUtf8("\xEF\xBD\x81") << false << QByteArray();
+    QTest::addRow("932, two codes of one character")
+        << "windows-932" << QString::fromUtf8("\xE2\x85\xB0") << true
+        << QByteArray("\xEE\xEF\xFA\x40");
+    QTest::addRow("936") << "windows-936" << QString::fromUtf8("\xE4\xB8\xAD") << false
+                         << QByteArray();
+    QTest::addRow("949") << "windows-949" << QString::fromUtf8("\xED\x95\x9C") << false
+                         << QByteArray();
+    QTest::addRow("950") << "windows-950" << QString::fromUtf8("\xE4\xB8\xAD") << true
+                         << QByteArray();
   }
 
   void theByteSearchAgreesWithTheDecodedText() {
     QFETCH(QString, codePage);
     QFETCH(QString, pattern);
     QFETCH(bool, matchCase);
+    QFETCH(QByteArray, other);
     WordListModel model;
     model.setCodePage(codePage.toStdString());
+    QCOMPARE(model.codePage(), codePage.toStdString());
     // Every byte value in short cells, seeded and printed.
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
@@ -246,9 +271,13 @@ class FindReplaceTest : public QObject {
         const int n = random.bounded(6);
         for (int i = 0; i < n; ++i) {
           // Mostly letters and the pattern's own bytes, so that matches occur.
-          const int pick = random.bounded(4);
+          const int pick = random.bounded(5);
           if (pick == 0)
             bytes.push_back(static_cast<char>(random.bounded(256)));
+          else if (pick == 4 && !other.isEmpty())
+            // One of its two-byte codes.
+            bytes +=
+                other.mid(2 * random.bounded(static_cast<int>(other.size() / 2)), 2).toStdString();
           else if (pick == 1)
             bytes.push_back(static_cast<char>('a' + random.bounded(3)));
           else {
