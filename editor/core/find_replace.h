@@ -48,6 +48,8 @@ struct FindMatch {
   bool found() const { return row >= 0; }
 };
 
+// For the window's thread: a double-byte code page's table of byte
+// sequences is made once and kept for every finder after.
 class Finder {
  public:
   // rows must outlive the finder and not change its code page meanwhile.
