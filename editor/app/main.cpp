@@ -8,6 +8,7 @@
 #include "editor_config.h"
 #include "glosswork_dlg.h"
 #include "qt_prompts.h"
+#include "recent_files.h"
 #include "script_driver.h"
 #include "url_opener.h"
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   glosswork::DesktopUrlOpener opener;
   glosswork::CGlossworkDlg window(prompts, opener);
   prompts.setParent(&window);
+  window.setRecentFilesSettings(glosswork::RecentFiles::userSettingsFile());
   window.show();
   if (!parser.positionalArguments().isEmpty())
     window.openWordListFile(parser.positionalArguments().constFirst());

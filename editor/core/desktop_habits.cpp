@@ -62,14 +62,16 @@ void CGlossworkDlg::buildDesktopHabits() {
 
 void CGlossworkDlg::updateTitle() {
   const QString& path = m_document->filePath();
-  // Without a file the caption stands alone, as the Part has it.
+  const bool modified = m_document->isModified();
+  // Without a file the caption stands alone, as at the start, with the mark
+  // after it once there are changes.
   if (path.isEmpty()) {
-    setWindowModified(false);
-    setWindowTitle(kWindowCaption);
-    return;
+    if (!modified) setWindowModified(false);
+    setWindowTitle(modified ? kWindowCaption + QStringLiteral("[*]") : kWindowCaption);
+  } else {
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
   }
-  setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kWindowCaption);
-  setWindowModified(m_document->isModified());
+  setWindowModified(modified);
 }
 
 void CGlossworkDlg::showOption(OptionField field) {
@@ -141,6 +143,10 @@ void CGlossworkDlg::fillRecentMenu() {
   m_recentMenu->addSeparator();
   m_recentMenu->addAction(tr("&Clear the list"), this, [this] { m_recent->clear(); })
       ->setEnabled(!files.isEmpty());
+}
+
+void CGlossworkDlg::setRecentFilesSettings(const QString& settingsFile) {
+  m_recent = std::make_unique<RecentFiles>(settingsFile);
 }
 
 bool CGlossworkDlg::openFromOutside(const QString& path) {

@@ -171,8 +171,10 @@ class CGlossworkDlg : public QMainWindow {
   // Find (Ctrl+F), Replace (Ctrl+H) and F3 / Shift+F3 act through the bar,
   // made (hidden, in a dock under the grid) at its first use.
   FindBar* findBar();
-  // The recent files this window lists and adds to.
+  // The recent files this window lists and adds to: in memory until the
+  // program names its settings file.
   RecentFiles& recentFiles() { return *m_recent; }
+  void setRecentFilesSettings(const QString& settingsFile);
   // The word list as writeWordList writes it, after commitOptions; false
   // when the options or a question stopped it. lineRows, when given, gets
   // the grid row of each line after the settings header line, numbered as

@@ -13,19 +13,29 @@ const QString kKey = QStringLiteral("recentFiles");
 
 RecentFiles::RecentFiles(const QString& settingsFile) : m_settingsFile(settingsFile) {}
 
+QString RecentFiles::userSettingsFile() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Glosswork"),
+                   QStringLiteral("Glosswork"))
+      .fileName();
+}
+
 std::unique_ptr<QSettings> RecentFiles::open() const {
-  if (m_settingsFile.isEmpty()) return std::make_unique<QSettings>();
   return std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
 }
 
 QStringList RecentFiles::files() const {
-  QStringList files = open()->value(kKey).toStringList();
+  // Read each time: another window may have added to it.
+  QStringList files = m_settingsFile.isEmpty() ? m_memory : open()->value(kKey).toStringList();
   files.removeAll(QString());
   if (files.size() > kMaximum) files.resize(kMaximum);
   return files;
 }
 
 void RecentFiles::store(const QStringList& files) {
+  if (m_settingsFile.isEmpty()) {
+    m_memory = files;
+    return;
+  }
   const std::unique_ptr<QSettings> settings = open();
   settings->setValue(kKey, files);
   settings->sync();

@@ -15,9 +15,14 @@ class RecentFiles {
  public:
   static constexpr int kMaximum = 8;
 
-  // settingsFile: an INI file of its own (the tests'); empty: the
-  // application's settings.
+  // settingsFile: the INI file that keeps the list; empty: a list in memory
+  // alone (a window that the program did not give its settings, such as a
+  // test's).
   explicit RecentFiles(const QString& settingsFile = QString());
+
+  // The editor's settings file in the user's configuration folder
+  // (~/.config/Glosswork/Glosswork.conf).
+  static QString userSettingsFile();
 
   QStringList files() const;
   // path goes first, absolute; an earlier mention goes, the oldest beyond
@@ -31,6 +36,7 @@ class RecentFiles {
   void store(const QStringList& files);
 
   QString m_settingsFile;
+  QStringList m_memory;
 };
 
 }  // namespace glosswork

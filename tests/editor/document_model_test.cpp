@@ -322,6 +322,11 @@ class DocumentModelTest : public QObject {
     QCOMPARE(recent.files().size(), RecentFiles::kMaximum - 1);
     recent.clear();
     QVERIFY(RecentFiles(settings).files().isEmpty());
+    // Without a settings file: a list in memory.
+    RecentFiles memory;
+    memory.add(dir.filePath(QStringLiteral("m.csv")));
+    QCOMPARE(memory.files(), QStringList{dir.filePath(QStringLiteral("m.csv"))});
+    QVERIFY(RecentFiles::userSettingsFile().endsWith(QStringLiteral("Glosswork/Glosswork.conf")));
   }
 
   // Each document has its link: one document's reports never reach

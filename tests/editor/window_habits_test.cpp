@@ -95,13 +95,10 @@ class WindowHabitsTest : public QObject {
   QTemporaryDir m_settings;
 
  private slots:
-  void initTestCase() {
-    // The recent files go to a settings folder of the test's own.
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-  }
-  void init() { glosswork::RecentFiles().clear(); }
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  void init() { glosswork::RecentFiles(recentFile()).clear(); }
+  // The recent files of the windows here: a settings file of the test's own.
+  QString recentFile() const { return m_settings.filePath(QStringLiteral("recent.ini")); }
 
   void theKeysReachTheirCommands() {
     Fixture f;
@@ -135,6 +132,13 @@ class WindowHabitsTest : public QObject {
   void theTitleCarriesTheFileAndItsChangedMark() {
     Fixture f;
     QCOMPARE(f.window->windowTitle(), kCaption);
+    // A new list without a file: the mark after the caption.
+    QVERIFY(f.grid()->setCellText(1, WordGrid::kWordColumn, QStringLiteral("new")));
+    QCOMPARE(f.window->windowTitle(), kCaption + QStringLiteral("[*]"));
+    QVERIFY(f.window->isWindowModified());
+    f.window->action(QStringLiteral("&Undo"))->trigger();
+    QCOMPARE(f.window->windowTitle(), kCaption);
+    QVERIFY(!f.window->isWindowModified());
     QVERIFY(!f.openList(QStringLiteral("title.csv"), "one,1\r\n").isEmpty());
     QCOMPARE(f.window->windowTitle(), QStringLiteral("title.csv[*] - ") + kCaption);
     QVERIFY(!f.window->isWindowModified());
@@ -268,9 +272,14 @@ class WindowHabitsTest : public QObject {
 
   void openRecentListsAndOpens() {
     Fixture f;
+    f.window->setRecentFilesSettings(recentFile());
     const QString first = f.openList(QStringLiteral("first.csv"), "a,1\r\n");
     const QString second = f.openList(QStringLiteral("second.csv"), "b,2\r\n");
-    QCOMPARE(glosswork::RecentFiles().files(), (QStringList{second, first}));
+    QCOMPARE(glosswork::RecentFiles(recentFile()).files(), (QStringList{second, first}));
+    // Another window lists them too.
+    Fixture other;
+    other.window->setRecentFilesSettings(recentFile());
+    QCOMPARE(other.window->recentFiles().files(), (QStringList{second, first}));
     QMenu* recent = nullptr;
     for (QAction* item : f.window->menuBar()->actions().at(0)->menu()->actions())
       if (item->text() == QStringLiteral("Open &Recent")) recent = item->menu();
@@ -280,7 +289,7 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(recent->actions().at(1)->text(), QStringLiteral("&2 first.csv"));
     recent->actions().at(1)->trigger();
     QTRY_COMPARE(f.window->documentName(), QStringLiteral("first"));
-    QCOMPARE(glosswork::RecentFiles().files().first(), first);
+    QCOMPARE(glosswork::RecentFiles(recentFile()).files().first(), first);
   }
 
   // The rows a build's report names are links; choosing one selects that
