@@ -103,7 +103,7 @@ FindBar* CGlossworkDlg::findBar() {
   Document& document = *m_document;
   m_findBar = new FindBar(
       *m_grid,
-      [this, &document](const QString& text, CellChanges changes) {
+      [&document](const QString& text, CellChanges changes) {
         // One copy of the cells in the step: what a replace-all over the
         // whole list keeps.
         auto* step = new SwapCellsCommand(
