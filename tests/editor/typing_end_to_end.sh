@@ -18,7 +18,7 @@ set -euo pipefail
 glosswork=$1 close_request=$2 qvdump=$3 folder=$4
 
 if [ "${1:-}" != "--inner" ]; then
-  for tool in xvfb-run xdotool xmodmap import; do
+  for tool in xvfb-run xdotool xmodmap; do
     if ! command -v "$tool" > /dev/null; then
       echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
       exit 77
@@ -194,7 +194,12 @@ sleep 0.2
 xdotool type --delay 20 'plum'
 xdotool key Return
 sleep 0.5
-import -window root "$folder/window.png" || fail "no picture of the window"
+# The picture needs ImageMagick's import (scripts/setup.sh installs it).
+if command -v import > /dev/null; then
+  import -window root "$folder/window.png" || fail "no picture of the window"
+else
+  echo "no picture of the window: import is not installed"
+fi
 xdotool key Escape
 sleep 0.2
 # Nothing unsaved: Ctrl+Q ends without a question.
