@@ -12,8 +12,9 @@ packages=(
   # The editor's typing test: keys into the real program under Xvfb, and
   # the close box's request.
   xdotool x11-xserver-utils libx11-dev
-  # Its picture of the window (import).
-  imagemagick
+  # editor/screenshot/render_states.sh and the typing end-to-end test: the X
+  # screen's picture as PNG.
+  x11-apps imagemagick
   # /usr/bin/time, for bench/compression_levels.sh.
   time
   # The packages (dpkg-buildpackage, lintian) and the tests of the manual

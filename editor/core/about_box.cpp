@@ -34,7 +34,14 @@ void addCentred(QVBoxLayout* layout, QWidget* widget) {
 
 }  // namespace
 
-AboutBox::AboutBox(UrlOpener& opener, Prompts& prompts, QWidget* parent) : QDialog(parent) {
+MakerAddresses configuredAddresses() {
+  return {QString::fromUtf8(config::kWebSite).trimmed(), QString::fromUtf8(config::kMail).trimmed(),
+          QString::fromUtf8(config::kManualPage).trimmed()};
+}
+
+AboutBox::AboutBox(UrlOpener& opener, Prompts& prompts, QWidget* parent,
+                   const MakerAddresses& addresses)
+    : QDialog(parent) {
   setWindowTitle(QStringLiteral("About QV Glossaview Dictionary Maker"));
   auto* layout = new QVBoxLayout(this);
 
@@ -51,18 +58,22 @@ AboutBox::AboutBox(UrlOpener& opener, Prompts& prompts, QWidget* parent) : QDial
                                            "Pocket PC dictionary viewer"),
                             this));
 
-  m_webLink = new CLinkLabel(QString::fromUtf8(config::kWebSite), opener, prompts, this);
-  addCentred(layout, m_webLink);
-
-  auto* mailRow = new QHBoxLayout;
-  mailRow->addStretch();
-  mailRow->addWidget(new QLabel(QStringLiteral("Email to"), this));
-  const QString mail = QString::fromUtf8(config::kMail);
-  m_mailLink = new CLinkLabel(mail, opener, prompts, this);
-  m_mailLink->setLinkUrl(QStringLiteral("mailto:") + mail);
-  mailRow->addWidget(m_mailLink);
-  mailRow->addStretch();
-  layout->addLayout(mailRow);
+  // An address the build was not given has no line: a made-up one would
+  // send the author nowhere.
+  if (!addresses.webSite.isEmpty()) {
+    m_webLink = new CLinkLabel(addresses.webSite, opener, prompts, this);
+    addCentred(layout, m_webLink);
+  }
+  if (!addresses.mail.isEmpty()) {
+    auto* mailRow = new QHBoxLayout;
+    mailRow->addStretch();
+    mailRow->addWidget(new QLabel(QStringLiteral("Email to"), this));
+    m_mailLink = new CLinkLabel(addresses.mail, opener, prompts, this);
+    m_mailLink->setLinkUrl(QStringLiteral("mailto:") + addresses.mail);
+    mailRow->addWidget(m_mailLink);
+    mailRow->addStretch();
+    layout->addLayout(mailRow);
+  }
 
   // At most 16 characters, as the box has room for.
   m_version = QString::fromUtf8(config::kVersion).left(16);
@@ -78,16 +89,22 @@ AboutBox::AboutBox(UrlOpener& opener, Prompts& prompts, QWidget* parent) : QDial
 
 QString AboutBox::versionText() const { return m_version; }
 
-ManualMissingBox::ManualMissingBox(UrlOpener& opener, Prompts& prompts, QWidget* parent)
+ManualMissingBox::ManualMissingBox(UrlOpener& opener, Prompts& prompts, QWidget* parent,
+                                   const MakerAddresses& addresses)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Error"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(
-      centred(QStringLiteral("Manual is not installed, to browse or download manual \n"
-                             "visit our web site at"),
-              this));
-  m_manualLink = new CLinkLabel(QString::fromUtf8(config::kManualPage), opener, prompts, this);
-  addCentred(layout, m_manualLink);
+  if (addresses.manualPage.isEmpty()) {
+    // Without a page to go to, the box points nowhere.
+    layout->addWidget(centred(QStringLiteral("Manual is not installed."), this));
+  } else {
+    layout->addWidget(
+        centred(QStringLiteral("Manual is not installed, to browse or download manual \n"
+                               "visit our web site at"),
+                this));
+    m_manualLink = new CLinkLabel(addresses.manualPage, opener, prompts, this);
+    addCentred(layout, m_manualLink);
+  }
   layout->addWidget(okButton(this));
 }
 

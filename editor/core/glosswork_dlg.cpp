@@ -5,10 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QInputMethod>
@@ -22,7 +19,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUndoStack>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -120,68 +116,7 @@ void CGlossworkDlg::buildUi() {
   setWindowIcon(QIcon(QStringLiteral(":/glosswork.png")));
   buildMenus();
 
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(dluX(7), dluY(7), dluX(7), dluY(7));
-  layout->setSpacing(dluY(4));
-
-  auto* dictionary = new QGroupBox(QStringLiteral("Dictionary"), central);
-  auto* dictionaryLayout = new QVBoxLayout(dictionary);
-  m_grid = new WordGrid(m_prompts, m_document->words(), dictionary);
-  m_grid->setMinimumSize(dluX(200), dluY(60));
-  dictionaryLayout->addWidget(m_grid);
-  layout->addWidget(dictionary, 1);
-
-  // Options, Abbreviations and Description side by side.
-  auto* fields = new QHBoxLayout;
-  fields->setSpacing(dluX(4));
-  auto* options = new QGroupBox(QStringLiteral("Options"), central);
-  // At least as wide as the dialog units give, wider when the font needs it.
-  options->setMinimumWidth(dluX(160));
-  options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  auto* optionsLayout = new QGridLayout(options);
-  optionsLayout->setVerticalSpacing(dluY(2));
-  m_idEdit = new QLineEdit(options);
-  m_idEdit->setFixedWidth(dluX(90));
-  m_titleEdit = new QLineEdit(options);
-  m_titleEdit->setFixedWidth(dluX(145));
-  m_unicodeBox = new QCheckBox(QStringLiteral("Unicode characters"), options);
-  m_largeFontBox = new QCheckBox(QStringLiteral("Large font"), options);
-  m_debugBox = new QCheckBox(QStringLiteral("Debug mode"), options);
-  m_smallestBox = new QCheckBox(QStringLiteral("Smallest database"), options);
-  m_languageBox = new QComboBox(options);
-  m_languageBox->setFixedWidth(dluX(92));
-  m_languageBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  auto* idLabel = new QLabel(QStringLiteral("ID (6 chars max):"), options);
-  idLabel->setBuddy(m_idEdit);
-  auto* titleLabel = new QLabel(QStringLiteral("Title"), options);
-  titleLabel->setBuddy(m_titleEdit);
-  auto* languageLabel = new QLabel(QStringLiteral("Source language"), options);
-  languageLabel->setBuddy(m_languageBox);
-  optionsLayout->addWidget(idLabel, 0, 0, 1, 2);
-  optionsLayout->addWidget(m_idEdit, 1, 0, 1, 2, Qt::AlignLeft);
-  optionsLayout->addWidget(titleLabel, 2, 0, 1, 2);
-  optionsLayout->addWidget(m_titleEdit, 3, 0, 1, 2, Qt::AlignLeft);
-  optionsLayout->addWidget(m_unicodeBox, 4, 0);
-  optionsLayout->addWidget(m_largeFontBox, 4, 1);
-  optionsLayout->addWidget(languageLabel, 5, 0);
-  optionsLayout->addWidget(m_languageBox, 5, 1, Qt::AlignRight);
-  optionsLayout->addWidget(m_debugBox, 6, 0);
-  optionsLayout->addWidget(m_smallestBox, 6, 1);
-  optionsLayout->setRowStretch(7, 1);
-  fields->addWidget(options);
-
-  auto textGroup = [&](const QString& title, int limit) {
-    auto* group = new QGroupBox(title, central);
-    auto* groupLayout = new QVBoxLayout(group);
-    auto* edit = new LimitedTextEdit(limit, group);
-    groupLayout->addWidget(edit);
-    group->setMinimumWidth(dluX(100));
-    fields->addWidget(group, 1);
-    return edit;
-  };
-  m_abbreviationsEdit = textGroup(QStringLiteral("Abbreviations"), kAbbreviationsLimit);
-  m_descriptionEdit = textGroup(QStringLiteral("Description"), kDescriptionLimit);
+  buildLayout();
 
   // Every text field takes only what the dictionary's code page can hold;
   // the refusal is told after the field's input handling has returned.
@@ -218,36 +153,6 @@ void CGlossworkDlg::buildUi() {
                     .arg(leftOut));
     });
   }
-  auto* fieldsHolder = new QWidget(central);
-  fieldsHolder->setLayout(fields);
-  fields->setContentsMargins(0, 0, 0, 0);
-  fieldsHolder->setFixedHeight(dluY(128));
-  layout->addWidget(fieldsHolder);
-
-  // The progress bar with its info line, and the three buttons.
-  auto* bottom = new QHBoxLayout;
-  auto* progressColumn = new QVBoxLayout;
-  m_progress = new QProgressBar(central);
-  m_progress->setFixedSize(dluX(185), dluY(8));
-  m_progress->setTextVisible(false);
-  m_infoLabel = new QLabel(central);
-  m_infoLabel->setAlignment(Qt::AlignCenter);
-  m_infoLabel->setFixedWidth(dluX(197));
-  progressColumn->addWidget(m_progress);
-  progressColumn->addWidget(m_infoLabel);
-  bottom->addLayout(progressColumn);
-  bottom->addStretch(1);
-  m_saveCsvButton = new QPushButton(QStringLiteral("Save as CSV"), central);
-  m_savePdbButton = new QPushButton(QStringLiteral("Save as PDB"), central);
-  m_exitButton = new QPushButton(QStringLiteral("Exit"), central);
-  for (QPushButton* button : {m_saveCsvButton, m_savePdbButton, m_exitButton}) {
-    button->setMinimumSize(dluX(60), dluY(17));
-    button->setAutoDefault(false);
-    bottom->addWidget(button);
-  }
-  layout->addLayout(bottom);
-  setCentralWidget(central);
-
   connect(m_saveCsvButton, &QPushButton::clicked, this, [this] { saveAsCsv(); });
   connect(m_savePdbButton, &QPushButton::clicked, this, [this] { saveAsPdb(); });
   connect(m_exitButton, &QPushButton::clicked, this, &QWidget::close);
@@ -305,11 +210,6 @@ void CGlossworkDlg::buildUi() {
   connect(m_unicodeBox, &QCheckBox::toggled, this, &CGlossworkDlg::codePageControlChanged);
   connect(m_languageBox, &QComboBox::currentIndexChanged, this,
           &CGlossworkDlg::codePageControlChanged);
-
-  // The dialog's size in dialog units, or more when the font's texts need it.
-  const QSize needed = central->minimumSizeHint();
-  resize(std::max(dluX(446), needed.width()),
-         std::max(dluY(322), needed.height()) + menuBar()->sizeHint().height());
 }
 
 void CGlossworkDlg::buildMenus() {
@@ -612,7 +512,7 @@ bool CGlossworkDlg::withinLimit(QWidget* field, const QString& text, int limit) 
   if (text.size() <= limit) return true;
   m_prompts.message(BoxIcon::Warning, kCaption,
                     QStringLiteral("Please enter no more than %1 characters.").arg(limit));
-  field->setFocus();
+  focusField(field);
   return false;
 }
 

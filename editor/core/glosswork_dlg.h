@@ -24,8 +24,10 @@
 #include "engine_link.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QDragEnterEvent;
 class QDropEvent;
@@ -35,6 +37,7 @@ class QLocale;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace glosswork {
 
@@ -224,6 +227,16 @@ class CGlossworkDlg : public QMainWindow {
   int dluX(int units) const;
   int dluY(int units) const;
 
+  // The window's panels (window_layout.cpp). The grid is the central widget;
+  // everything else sits in dock panels the author can hide, move and float.
+  // addPanel docks content in area under a unique object name and lists the
+  // panel in the View menu; it returns the dock.
+  QDockWidget* addPanel(QWidget* content, const QString& title, const QString& objectName,
+                        Qt::DockWidgetArea area);
+  // The options, the two texts, the progress and the buttons.
+  QDockWidget* optionsPanel() const { return m_optionsPanel; }
+  QMenu* viewMenu() const { return m_viewMenu; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -257,6 +270,18 @@ class CGlossworkDlg : public QMainWindow {
   bool needsConversionQuestion() const;
   // The word list named by a drag, empty when it names none.
   static QString droppedWordList(const QMimeData* data);
+  // window_layout.cpp: creates the controls, lays them out in the grid's
+  // centre and the options panel, adds the View menu and sizes the window.
+  void buildLayout();
+  QWidget* buildOptionsGroup(QWidget* parent);
+  QWidget* buildProgressAndButtons(QWidget* parent);
+  // The panel's rows run down a side dock and across a top or bottom one.
+  void orientOptionsPanel(Qt::DockWidgetArea area);
+  void setLayoutTabOrder();
+  void applyStartSize();
+  // The focus on a field of a panel, the panel shown (the author may have
+  // hidden it) and the field scrolled into view.
+  void focusField(QWidget* field);
   void fillLanguageList();
   std::string languageNameAt(int index) const;
   void initialise();
@@ -371,6 +396,11 @@ class CGlossworkDlg : public QMainWindow {
   QPushButton* m_saveCsvButton = nullptr;
   QPushButton* m_savePdbButton = nullptr;
   QPushButton* m_exitButton = nullptr;
+  QMenu* m_viewMenu = nullptr;
+  QDockWidget* m_optionsPanel = nullptr;
+  QScrollArea* m_panelScroll = nullptr;
+  QBoxLayout* m_panelFields = nullptr;
+  QBoxLayout* m_panelFooter = nullptr;
 };
 
 }  // namespace glosswork

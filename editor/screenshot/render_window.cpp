@@ -71,6 +71,22 @@ int main(int argc, char** argv) {
       {"abhor", "to regard with disgust and hatred"},
       {"abide", "to accept or act in accordance with; to dwell"},
       {"ability", "possession of the means or skill to do something"},
+      {"able", "having the power, skill or means to do something"},
+      {"abnormal", "deviating from what is normal or usual"},
+      {"aboard", "on or into a ship, train or aircraft"},
+      {"abolish", "to formally put an end to a system or practice"},
+      {"abound", "to exist in large numbers or amounts"},
+      {"about", "on the subject of; concerning; approximately"},
+      {"above", "at a higher level or layer than"},
+      {"abridge", "to shorten a book or film without losing its sense"},
+      {"abroad", "in or to a foreign country or countries"},
+      {"abrupt", "sudden and unexpected"},
+      {"absence", "the state of being away from a place or person"},
+      {"absolute", "not qualified or diminished in any way; total"},
+      {"absorb", "to take in or soak up a liquid or other substance"},
+      {"abstain", "to restrain oneself from doing or enjoying something"},
+      {"abstract", "existing in thought as an idea without a physical form"},
+      {"absurd", "wildly unreasonable, illogical or inappropriate"},
   };
   glosswork::WordGrid* grid = window.grid();
   grid->setGridRowCount(static_cast<int>(std::size(rows)) + 1);
@@ -87,6 +103,9 @@ int main(int argc, char** argv) {
       QStringLiteral("Sample English dictionary.\nCopyright (C) 2026 Example Press."));
   window.abbreviationsEdit()->setPlainText(QStringLiteral("adj. adjective\nn. noun\nv. verb"));
 
+  // The size of a window on a common desktop, the options panel docked at
+  // its side, whatever the offscreen screen's size.
+  window.resize(1024, 640);
   window.show();
   QApplication::processEvents();
   QTemporaryDir output;

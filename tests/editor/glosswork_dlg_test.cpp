@@ -190,6 +190,8 @@ class GlossworkDlgTest : public QObject {
                                  "Rep&lace...",
                                  "-",
                                  "&Sort by headword",
+                                 "&View",
+                                 "Options and build",
                                  "&Help",
                                  "&Contents",
                                  "&About"}));
@@ -955,49 +957,116 @@ class GlossworkDlgTest : public QObject {
     QTemporaryDir folder;
     Fixture f;
     f.window->setManualFolders({folder.path()});
-    QString link;
-    QString text;
+    bool shown = false;
     f.prompts.onDialog = [&](QDialog& dialog) {
-      auto* box = qobject_cast<glosswork::ManualMissingBox*>(&dialog);
-      QVERIFY(box);
-      link = box->manualLink()->link();
-      for (QLabel* label : box->findChildren<QLabel*>())
-        if (label != box->manualLink()) text += label->text();
+      // The box of the build's configuration; its contents are checked below.
+      shown = qobject_cast<glosswork::ManualMissingBox*>(&dialog) != nullptr;
     };
     f.window->showHelpContents();
     QCOMPARE(f.prompts.dialogs, QStringList{QStringLiteral("Error")});
-    QCOMPARE(text, QStringLiteral("Manual is not installed, to browse or download manual \nvisit "
-                                  "our web site at"));
-    QCOMPARE(link, QStringLiteral("http://www.example.org/glosswork/manual.htm"));
+    QVERIFY(shown);
     QVERIFY(f.opener.opened.empty());
   }
 
-  void aboutShowsTheVersionAndTheLinks() {
+  // The link to the manual's page only when the build was given one.
+  void theManualBoxLinksOnlyAConfiguredPage_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("link");
+    QTest::addRow("configured") << "www.dict.test/manual.htm"
+                                << "Manual is not installed, to browse or download manual \nvisit "
+                                   "our web site at"
+                                << "http://www.dict.test/manual.htm";
+    QTest::addRow("not configured") << ""
+                                    << "Manual is not installed."
+                                    << "";
+  }
+
+  void theManualBoxLinksOnlyAConfiguredPage() {
+    QFETCH(QString, page);
+    QFETCH(QString, text);
+    QFETCH(QString, link);
+    ScriptedPrompts prompts;
+    FakeOpener opener;
+    glosswork::ManualMissingBox box(opener, prompts, nullptr, {QString(), QString(), page});
+    QCOMPARE(box.windowTitle(), QStringLiteral("Error"));
+    QString texts;
+    for (QLabel* label : box.findChildren<QLabel*>())
+      if (label != box.manualLink()) texts += label->text();
+    QCOMPARE(texts, text);
+    QCOMPARE(box.manualLink() ? box.manualLink()->link() : QString(), link);
+    QCOMPARE(static_cast<int>(box.findChildren<glosswork::CLinkLabel*>().size()),
+             link.isEmpty() ? 0 : 1);
+  }
+
+  void aboutShowsTheVersionAndTheAddressesTheBuildWasGiven() {
     Fixture f;
     QString version;
-    QString web;
-    QString mail;
-    QString mailTip;
+    QStringList links;
     QString texts;
     f.prompts.onDialog = [&](QDialog& dialog) {
       auto* box = qobject_cast<glosswork::AboutBox*>(&dialog);
       QVERIFY(box);
       for (const QLabel* label : box->findChildren<QLabel*>()) texts += label->text() + u'\n';
       version = box->versionText();
-      web = box->webLink()->link();
-      mail = box->mailLink()->link();
-      mailTip = box->mailLink()->toolTip();
+      for (const glosswork::CLinkLabel* label : box->findChildren<glosswork::CLinkLabel*>())
+        links << label->link();
     };
     f.window->action(QStringLiteral("&About"))->trigger();
     QCOMPARE(f.prompts.dialogs,
              QStringList{QStringLiteral("About QV Glossaview Dictionary Maker")});
     QCOMPARE(version, QStringLiteral("1.3.5"));
-    QCOMPARE(web, QStringLiteral("http://www.example.org/glosswork"));
-    QCOMPARE(mail, QStringLiteral("mailto:dictionaries@example.org"));
-    QCOMPARE(mailTip, QStringLiteral("E-mail dictionaries@example.org"));
     QVERIFY2(texts.contains(QStringLiteral("Copyright (C) 2026 The Glosswork authors\n"
                                            "Released under the MIT licence\n")),
              qPrintable(texts));
+    // No stand-in address: only what the build was configured with.
+    QVERIFY2(!texts.contains(QStringLiteral("example.")), qPrintable(texts));
+    const glosswork::MakerAddresses configured = glosswork::configuredAddresses();
+    QStringList expected;
+    if (!configured.webSite.isEmpty())
+      expected << glosswork::CLinkLabel(configured.webSite, f.opener, f.prompts).link();
+    if (!configured.mail.isEmpty()) expected << QStringLiteral("mailto:") + configured.mail;
+    QCOMPARE(links, expected);
+  }
+
+  // Each address line stands only when the build was given that address.
+  void theAboutBoxLeavesOutAnAddressNotConfigured_data() {
+    QTest::addColumn<QString>("web");
+    QTest::addColumn<QString>("mail");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<bool>("mailLine");
+    QTest::addRow("both") << "www.dict.test"
+                          << "words@dict.test"
+                          << QStringList{"http://www.dict.test", "mailto:words@dict.test"} << true;
+    QTest::addRow("web only") << "www.dict.test"
+                              << "" << QStringList{"http://www.dict.test"} << false;
+    QTest::addRow("mail only") << ""
+                               << "words@dict.test" << QStringList{"mailto:words@dict.test"}
+                               << true;
+    QTest::addRow("neither") << ""
+                             << "" << QStringList{} << false;
+  }
+
+  void theAboutBoxLeavesOutAnAddressNotConfigured() {
+    QFETCH(QString, web);
+    QFETCH(QString, mail);
+    QFETCH(QStringList, links);
+    QFETCH(bool, mailLine);
+    ScriptedPrompts prompts;
+    FakeOpener opener;
+    glosswork::AboutBox box(opener, prompts, nullptr, {web, mail, QString()});
+    QStringList shown;
+    for (const glosswork::CLinkLabel* label : box.findChildren<glosswork::CLinkLabel*>())
+      shown << label->link();
+    QCOMPARE(shown, links);
+    QCOMPARE(box.webLink() != nullptr, !web.isEmpty());
+    QCOMPARE(box.mailLink() != nullptr, !mail.isEmpty());
+    if (box.mailLink()) QCOMPARE(box.mailLink()->toolTip(), QStringLiteral("E-mail ") + mail);
+    bool emailTo = false;
+    for (const QLabel* label : box.findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Email to")) emailTo = true;
+    QCOMPARE(emailTo, mailLine);
+    QCOMPARE(box.versionText(), QStringLiteral("1.3.5"));
   }
 };
 
