@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
 
 #include "word_grid.h"
@@ -147,7 +148,10 @@ void FindBar::select(const FindMatch& match) {
   m_grid.scrollTo(cell, QAbstractItemView::PositionAtCenter);
 }
 
-void FindBar::say(const QString& text) { m_status->setText(text); }
+void FindBar::say(const QString& text) {
+  m_status->setText(text);
+  if (!isVisible() && !text.isEmpty()) emit saidHidden(text);
+}
 
 bool FindBar::find(bool forward) {
   m_grid.commitOpenEditor();
@@ -168,7 +172,18 @@ bool FindBar::find(bool forward) {
   select(match);
   const QString where = match.column == WordListModel::kWordColumn ? QStringLiteral("word")
                                                                    : QStringLiteral("description");
-  QString text = QStringLiteral("Found in the %1 of row %2.").arg(where).arg(match.row + 1);
+  // The match in its words, for a cell too long to show it.
+  const QString cell = finder.textOf(m_grid.words().bytes(match.row, match.column));
+  constexpr qsizetype kAround = 20;
+  const qsizetype left = std::max<qsizetype>(0, match.start - kAround);
+  const qsizetype right = std::min(cell.size(), match.start + match.length + kAround);
+  const QString context = (left > 0 ? QStringLiteral("...") : QString()) +
+                          cell.mid(left, right - left) +
+                          (right < cell.size() ? QStringLiteral("...") : QString());
+  QString text = QStringLiteral("Found in the %1 of row %2: \"%3\".")
+                     .arg(where)
+                     .arg(match.row + 1)
+                     .arg(context);
   if (match.wrapped)
     text += forward ? QStringLiteral(" (from the first row again)")
                     : QStringLiteral(" (from the last row again)");

@@ -63,6 +63,9 @@ class FindBar : public QWidget {
   // window shows or hides what holds it.
   void showRequested();
   void hideRequested();
+  // What a command said while the bar was hidden (F3 after Escape): for the
+  // window's status bar.
+  void saidHidden(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -128,6 +128,8 @@ FindBar* CGlossworkDlg::findBar() {
   addDockWidget(Qt::BottomDockWidgetArea, dock);
   connect(m_findBar, &FindBar::showRequested, dock, &QWidget::show);
   connect(m_findBar, &FindBar::hideRequested, dock, &QWidget::hide);
+  connect(m_findBar, &FindBar::saidHidden, this,
+          [this](const QString& text) { statusBar()->showMessage(text, kNoteMilliseconds); });
   return m_findBar;
 }
 

@@ -175,9 +175,16 @@ class GridToolsTest : public QObject {
     QCOMPARE(f.window->grid()->currentIndex(), f.words().index(0, 0));
     QVERIFY2(bar->statusLabel()->text().contains(QStringLiteral("first row again")),
              qPrintable(bar->statusLabel()->text()));
-    // Escape closes the bar.
+    QVERIFY2(bar->statusLabel()->text().startsWith(
+                 QStringLiteral("Found in the word of row 1: \"cat\".")),
+             qPrintable(bar->statusLabel()->text()));
+    // Escape closes the bar; F3 goes on finding, and says so on the status bar.
     QTest::keyClick(bar->findEdit(), Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
+    f.key(f.window->grid(), Qt::Key_F3);
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(1, 1));
+    QCOMPARE(f.window->statusBar()->currentMessage(),
+             QStringLiteral("Found in the description of row 2: \"chases a cat\"."));
   }
 
   void replaceAllIsOneStepWithItsCount() {
