@@ -28,8 +28,15 @@ bool headwordSortOrder(const WordListModel& rows, const std::string& language, b
       others.push_back(row);
       continue;
     }
-    cut.push_back(qv::firstCutHeadword(
-        word, rows.bytes(row, WordListModel::kDefinitionColumn).size(), unicode));
+    // A TAB in the word ends the headword of the saved line; the rest of the
+    // word begins its definition.
+    std::string_view head = word;
+    size_t definition = rows.bytes(row, WordListModel::kDefinitionColumn).size();
+    if (const size_t tab = head.find('\t'); tab != std::string_view::npos) {
+      definition += head.size() - tab;
+      head = head.substr(0, tab);
+    }
+    cut.push_back(qv::firstCutHeadword(head, definition, unicode));
     entryRows.push_back(row);
   }
   const std::vector<std::string_view> headwords(cut.begin(), cut.end());

@@ -66,7 +66,8 @@ class HeadwordSortTest : public QObject {
     QTest::addColumn<Words>("words");
     // Equal words in several spellings keep the grid's order; spaces round
     // a word and the line-break escape count as the build reads them;
-    // words over the length limit are ordered on what the build keeps of them.
+    // words over the length limit are ordered on what the build keeps of them;
+    // a TAB in a word ends the headword the build reads.
     const Words english = {"pear",
                            "Apple",
                            "apple",
@@ -83,7 +84,8 @@ class HeadwordSortTest : public QObject {
                            "",
                            "Zulu",
                            "10",
-                           "9"};
+                           "9",
+                           "pear\tantidisestablishmentarianism-c"};
     QTest::addRow("English") << "English" << false << english;
     QTest::addRow("English, Unicode") << "English" << true << english;
     // German in Windows-1252: a, ä, o, ö, s, ß.
