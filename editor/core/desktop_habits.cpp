@@ -58,6 +58,8 @@ void CGlossworkDlg::buildDesktopHabits() {
   // text in a field or a cell.
   qApp->installEventFilter(this);
   updateTitle();
+  // The start size again, with the status bar's room.
+  applyStartSize();
 }
 
 void CGlossworkDlg::updateTitle() {
@@ -193,9 +195,11 @@ bool CGlossworkDlg::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
     return QMainWindow::eventFilter(watched, event);
+  // This window's widgets, a floating panel's included.
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || widget == this || widget->window() != this)
-    return QMainWindow::eventFilter(watched, event);
+  bool ours = false;
+  for (QObject* up = widget; up && !ours && widget != this; up = up->parent()) ours = up == this;
+  if (!ours) return QMainWindow::eventFilter(watched, event);
   // A file dragged over a field, a cell or its editor is the window's.
   auto* drop = static_cast<QDropEvent*>(event);
   if (droppedWordList(drop->mimeData()).isEmpty()) return QMainWindow::eventFilter(watched, event);

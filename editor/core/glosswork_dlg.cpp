@@ -255,6 +255,11 @@ void CGlossworkDlg::buildMenus() {
   redoAction->setEnabled(false);
   connect(&undo, &QUndoStack::canUndoChanged, undoAction, &QAction::setEnabled);
   connect(&undo, &QUndoStack::canRedoChanged, redoAction, &QAction::setEnabled);
+  // The step each would take, in the status bar as the item is pointed at.
+  connect(&undo, &QUndoStack::undoTextChanged, undoAction,
+          [undoAction](const QString& step) { undoAction->setStatusTip(step); });
+  connect(&undo, &QUndoStack::redoTextChanged, redoAction,
+          [redoAction](const QString& step) { redoAction->setStatusTip(step); });
   edit->addSeparator();
   addClipboardActions(edit);
   edit->addSeparator();

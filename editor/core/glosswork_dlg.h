@@ -279,6 +279,8 @@ class CGlossworkDlg : public QMainWindow {
   void orientOptionsPanel(Qt::DockWidgetArea area);
   void setLayoutTabOrder();
   void applyStartSize();
+  // The status bar's height, 0 before it is made.
+  int statusBarHeight() const;
   // The focus on a field of a panel, the panel shown (the author may have
   // hidden it) and the field scrolled into view.
   void focusField(QWidget* field);

@@ -34,34 +34,41 @@ QString optionStepText(OptionField field) {
 
 CellChangesCommand::CellChangesCommand(Document& document, const QString& text,
                                        std::vector<CellChange> changes, QUndoCommand* parent)
-    : QUndoCommand(text, parent), m_document(document), m_changes(std::move(changes)) {
-  m_changes.erase(
-      std::remove_if(m_changes.begin(), m_changes.end(),
-                     [](const CellChange& change) { return change.before == change.after; }),
-      m_changes.end());
-  m_changes.shrink_to_fit();
-}
-
-void CellChangesCommand::apply(bool after) {
-  WordListModel& words = m_document.words();
-  // Undo goes back through the changes in reverse, so a cell named twice
-  // ends with its first bytes.
-  const auto set = [&](const CellChange& change) {
-    words.setBytes(change.row, change.column, after ? change.after : change.before);
-  };
-  if (after)
-    std::for_each(m_changes.begin(), m_changes.end(), set);
-  else
-    std::for_each(m_changes.rbegin(), m_changes.rend(), set);
-  if (!m_changes.empty()) {
-    const CellChange& first = m_changes.front();
-    m_document.tellStep(first.row, first.column);
+    : QUndoCommand(text, parent), m_document(document) {
+  const auto changes_ = [](const CellChange& change) { return change.before != change.after; };
+  m_cells.reserve(static_cast<size_t>(std::count_if(changes.begin(), changes.end(), changes_)));
+  for (CellChange& change : changes) {
+    if (changes_(change)) m_cells.push_back({change.row, change.column, std::move(change.after)});
+    // The list holds the bytes before: the step never keeps a copy.
+    std::string().swap(change.before);
+    std::string().swap(change.after);
   }
 }
 
-void CellChangesCommand::undo() { apply(false); }
+void CellChangesCommand::swapAll(bool reverse) {
+  WordListModel& words = m_document.words();
+  // Undo swaps back in reverse, so a cell named twice ends with its first
+  // bytes.
+  const auto swap = [&words](Held& held) {
+    held.bytes = words.exchangeBytes(held.row, held.column, std::move(held.bytes));
+  };
+  if (reverse)
+    std::for_each(m_cells.rbegin(), m_cells.rend(), swap);
+  else
+    std::for_each(m_cells.begin(), m_cells.end(), swap);
+  if (!m_cells.empty()) m_document.tellStep(m_cells.front().row, m_cells.front().column);
+}
 
-void CellChangesCommand::redo() { apply(true); }
+void CellChangesCommand::undo() { swapAll(true); }
+
+void CellChangesCommand::redo() { swapAll(false); }
+
+size_t CellChangesCommand::heldBytes() const {
+  size_t bytes = sizeof(*this) + m_cells.capacity() * sizeof(Held);
+  for (const Held& held : m_cells)
+    if (held.bytes.capacity() > std::string().capacity()) bytes += held.bytes.capacity() + 1;
+  return bytes;
+}
 
 InsertRowsCommand::InsertRowsCommand(Document& document, const QString& text, std::vector<int> rows,
                                      std::vector<WordListModel::Entry> entries,

@@ -12,21 +12,31 @@
 namespace glosswork {
 
 // A set of cell changes: an edit, a paste, a clear, a replace-all, a
-// conversion. Cells whose bytes stay are dropped on construction.
+// conversion. Cells whose bytes stay are dropped on construction. Each
+// cell's bytes that the list does not hold now are all the step keeps: a
+// redo or an undo swaps them with the cell's.
 class CellChangesCommand : public QUndoCommand {
  public:
   CellChangesCommand(Document& document, const QString& text, std::vector<CellChange> changes,
                      QUndoCommand* parent = nullptr);
   void undo() override;
   void redo() override;
-  bool empty() const { return m_changes.empty(); }
-  const std::vector<CellChange>& changes() const { return m_changes; }
+  bool empty() const { return m_cells.empty(); }
+  // The cells it changes.
+  size_t size() const { return m_cells.size(); }
+  // The bytes it holds, with its own size.
+  size_t heldBytes() const;
 
  private:
-  void apply(bool after);
+  struct Held {
+    int row;
+    int column;
+    std::string bytes;  // after while undone, before while done
+  };
+  void swapAll(bool reverse);
 
   Document& m_document;
-  std::vector<CellChange> m_changes;
+  std::vector<Held> m_cells;
 };
 
 // Rows inserted at the given (ascending) positions, each with its entry;

@@ -238,10 +238,7 @@ void CGlossworkDlg::orientOptionsPanel(Qt::DockWidgetArea area) {
                        m_optionsPanel->widget()->layout()->contentsMargins().bottom() + dluY(16);
     QTimer::singleShot(0, this, [this, wanted] {
       if (m_optionsPanel->isFloating()) return;
-      // Between the menu bar and the status bar, when there is one.
-      const auto* status = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
-      const int bars = menuBar()->height() + (status && status->isVisible() ? status->height() : 0);
-      const int half = (height() - bars) / 2;
+      const int half = (height() - menuBar()->height() - statusBarHeight()) / 2;
       resizeDocks({m_optionsPanel}, {std::min(wanted, half)}, Qt::Vertical);
     });
   } else {
@@ -272,12 +269,17 @@ void CGlossworkDlg::focusField(QWidget* field) {
   if (m_panelScroll->isAncestorOf(field)) m_panelScroll->ensureWidgetVisible(field);
 }
 
+int CGlossworkDlg::statusBarHeight() const {
+  const auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+  return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+}
+
 void CGlossworkDlg::applyStartSize() {
   // Room for kStartRows rows of the grid and for the whole panel, as far as
   // the screen's free area allows, less the frame and title bar that the
   // window manager adds.
   const int rowHeight = m_grid->fontMetrics().height() + 6;
-  const int menuHeight = menuBar()->sizeHint().height();
+  const int menuHeight = menuBar()->sizeHint().height() + statusBarHeight();
   const QSize panel = m_optionsPanel->sizeHint();
   const QSize wanted(
       panel.width() + dluX(450),

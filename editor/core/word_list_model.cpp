@@ -222,6 +222,14 @@ void WordListModel::setBytes(int row, int column, std::string bytes) {
   emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
 
+std::string WordListModel::exchangeBytes(int row, int column, std::string bytes) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return bytes;
+  std::swap(cell(row, column), bytes);
+  const QModelIndex changed = index(row, column);
+  emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+  return bytes;
+}
+
 void WordListModel::setCodePage(const std::string& codePage) {
   if (codePage == m_text.codePage()) return;
   if (!m_text.open(codePage)) (void)m_text.open("UTF-8");

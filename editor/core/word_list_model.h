@@ -67,6 +67,8 @@ class WordListModel : public QAbstractTableModel {
   const std::string& bytes(int row, int column) const;
   // A change by the program (loading, clearing): no edited() signal.
   void setBytes(int row, int column, std::string bytes);
+  // setBytes that hands back the cell's bytes before, moved, not copied.
+  std::string exchangeBytes(int row, int column, std::string bytes);
 
   // "UTF-8", "windows-1251", ...; a code page that is not known shows and
   // takes UTF-8.

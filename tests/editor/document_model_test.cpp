@@ -128,7 +128,7 @@ class DocumentModelTest : public QObject {
                                        {3, W, "D", "DD"}};
     auto* command = new glosswork::CellChangesCommand(f.document, QStringLiteral("Replace all"),
                                                       std::move(changes));
-    QCOMPARE(command->changes().size(), size_t(3));
+    QCOMPARE(command->size(), size_t(3));
     f.document.push(command);
     QCOMPARE(rowsOf(f.document), (QStringList{"A=1", "b=2", "c=3", "DD=4", "e=5"}));
     QCOMPARE(f.stack().undoText(), QStringLiteral("Replace all"));
@@ -137,6 +137,31 @@ class DocumentModelTest : public QObject {
     // Nothing that changes: no step at all.
     QVERIFY(!f.document.changeCells(QStringLiteral("None"), {{0, W, "a", "a"}}));
     QCOMPARE(f.stack().count(), 1);
+  }
+
+  // A step over every cell holds one copy of the bytes it changed, not
+  // two: the step's bytes and its own size stay within 1.5 times the
+  // changed cells' bytes and far under the list's.
+  void aStepOverEveryCellHoldsOneCopy() {
+    // Without the model tester, which checks each of the cells' signals.
+    ScriptedPrompts prompts;
+    Document document(prompts);
+    const std::string definition(200, 'd');
+    std::vector<std::pair<std::string, std::string>> rows(2000, {"word", definition});
+    document.loadRows(rows);
+    std::vector<CellChange> changes;
+    for (int row = 0; row < 2000; ++row)
+      changes.push_back({row, D, definition, std::string(200, 'e')});
+    auto* command =
+        new glosswork::CellChangesCommand(document, QStringLiteral("Replace all"), changes);
+    const size_t changed = 2000 * 200;
+    QVERIFY2(command->heldBytes() < changed * 3 / 2,
+             qPrintable(QString::number(command->heldBytes())));
+    document.push(command);
+    QVERIFY(command->heldBytes() < changed * 3 / 2);
+    QCOMPARE(document.words().bytes(1999, D), std::string(200, 'e'));
+    document.undoStack().undo();
+    QCOMPARE(document.words().bytes(1999, D), definition);
   }
 
   // A step of several pushes (rows added, then cells filled) undoes at once.

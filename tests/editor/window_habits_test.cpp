@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,7 @@ class WindowHabitsTest : public QObject {
     QTest::addRow("description") << 1;
     QTest::addRow("cell editor") << 2;
     QTest::addRow("grid") << 3;
+    QTest::addRow("title field of the floating panel") << 4;
   }
   void aDroppedListOpens() {
     QFETCH(int, target);
@@ -251,6 +253,10 @@ class WindowHabitsTest : public QObject {
         break;
       }
       case 3: widget = f.grid()->viewport(); break;
+      case 4:
+        f.window->optionsPanel()->setFloating(true);
+        widget = f.window->titleEdit();
+        break;
     }
     QVERIFY(widget);
     // Cancel: nothing opens, nothing is pasted.
@@ -290,6 +296,12 @@ class WindowHabitsTest : public QObject {
     recent->actions().at(1)->trigger();
     QTRY_COMPARE(f.window->documentName(), QStringLiteral("first"));
     QCOMPARE(glosswork::RecentFiles(recentFile()).files().first(), first);
+    // A file gone since: told, and it leaves the list.
+    QVERIFY(QFile::remove(second));
+    QVERIFY(!f.window->openFromOutside(second));
+    QVERIFY(f.prompts.shown.back().text.endsWith(QStringLiteral(" is no longer there.")));
+    QCOMPARE(glosswork::RecentFiles(recentFile()).files(), QStringList{first});
+    QCOMPARE(f.window->documentName(), QStringLiteral("first"));
   }
 
   // The rows a build's report names are links; choosing one selects that
