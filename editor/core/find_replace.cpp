@@ -207,8 +207,12 @@ void Finder::choosePrefilter() {
   for (char& c : m_bytes) c = static_cast<char>(m_fold[static_cast<unsigned char>(c)]);
   // Horspool's shifts on byte classes.
   const size_t m = m_bytes.size();
-  m_skip.fill(m);
-  for (size_t i = 0; i + 1 < m; ++i) m_skip[static_cast<unsigned char>(m_bytes[i])] = m - 1 - i;
+  std::array<size_t, 256> byClass;
+  byClass.fill(m);
+  for (size_t i = 0; i + 1 < m; ++i) byClass[static_cast<unsigned char>(m_bytes[i])] = m - 1 - i;
+  // Indexed by the text's byte itself: the class's lookup is not on the
+  // loop's chain of loads.
+  for (int b = 0; b < 256; ++b) m_skip[b] = byClass[m_fold[b]];
 }
 
 void Finder::chooseVariants(const std::vector<std::vector<std::string>>* sequences) {
@@ -265,8 +269,8 @@ bool Finder::findFolded(const std::string& bytes) const {
   const auto* pattern = reinterpret_cast<const unsigned char*>(m_bytes.data());
   const unsigned char last = pattern[m - 1];
   for (size_t i = 0; i + m <= n;) {
-    const unsigned char c = m_fold[text[i + m - 1]];
-    if (c == last) {
+    const unsigned char c = text[i + m - 1];
+    if (m_fold[c] == last) {
       size_t k = 0;
       while (k + 1 < m && m_fold[text[i + k]] == pattern[k]) ++k;
       if (k + 1 == m) return true;

@@ -115,7 +115,7 @@ class Finder {
   Prefilter m_prefilter = Prefilter::None;
   std::string m_bytes;                      // the pattern's bytes, folded under Prefilter::Folded
   std::array<unsigned char, 256> m_fold{};  // a byte's class: equal classes match
-  std::array<size_t, 256> m_skip{};         // the byte search's shift after a miss
+  std::array<size_t, 256> m_skip{};         // the byte search's shift after a text byte
   std::vector<std::vector<std::string>> m_variants;  // per character of the pattern
 };
 
