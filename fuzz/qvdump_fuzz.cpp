@@ -1,5 +1,5 @@
 // qvdump's commands in-process on arbitrary bytes as a database: info,
-// verify, export (to a file) and lookup must each end with an exit code of
+// verify, export (to a file, in every form) and lookup must each end with an exit code of
 // 0, 1 or 2 and never crash; with -rss_limit_mb=256 a database that makes
 // a command hold more than its bound is a finding too.
 #include <unistd.h>
@@ -19,8 +19,9 @@ namespace {
 std::string g_folder;
 
 void removeFolder() {
-  for (const char* name : {"db.pdb", "out.tab", "out_about.txt", "out_abbr.txt", "out_fntWords.txt",
-                           "out_fnt_trans.txt", "out_kbd.txt"})
+  for (const char* name :
+       {"db.pdb", "out.tab", "out_about.txt", "out_abbr.txt", "out_fntWords.txt",
+        "out_fnt_trans.txt", "out_kbd.txt", "out.ifo", "out.idx", "out.dict", "out.index"})
     std::remove((g_folder + "/" + name).c_str());
   ::rmdir(g_folder.c_str());
 }
@@ -28,6 +29,8 @@ void removeFolder() {
 void setUp() {
   g_folder = qvfuzz::makeFolder(removeFolder);
   qvfuzz::prepareMute(true);  // the commands print their results and messages
+  // No dictzip to start for every input: the StarDict export stays in-process.
+  ::setenv("PATH", g_folder.c_str(), 1);
 }
 
 int runCommand(std::vector<std::string> args) {
@@ -57,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"verify", db},
       {"export", db, "--format=tab", "--outfile=" + g_folder + "/out.tab"},
       {"export", db, "--format=csv", "--outfile=" + g_folder + "/out.tab"},
+      {"export", db, "--format=stardict", "--outfile=" + g_folder + "/out.ifo"},
+      {"export", db, "--format=dictd", "--outfile=" + g_folder + "/out.index"},
       {"lookup", db, word},
   };
   for (const auto& command : commands) {

@@ -16,7 +16,7 @@ declare -A allowed=(
   [src/pipeline]="base format engine input builder pipeline"
   [src/main]="base format engine pipeline main"
   [tools/qvdump]="base format reader"
-  [editor]="base format engine input pipeline"
+  [editor]="base format engine input pipeline reader"
 )
 # The folders whose includes are held to the table ("engine/...").
 layers="base|format|reader|engine|input|builder|pipeline|main"

@@ -22,6 +22,10 @@ packages=(
   dpkg-dev debhelper lintian
   man-db groff-base bash-completion zsh
   desktop-file-utils appstream
+  # dictd and StarDict dictionaries made and read by their own tools: the
+  # StarDict console reader, the dictd server, its client and its
+  # formatter, and dictzip.
+  sdcv dictd dict dictfmt dictzip
 )
 
 missing=()

@@ -76,9 +76,9 @@ void Document::setFile(const QString& path, ListForm form) {
   emit fileChanged();
 }
 
-void Document::clearFile() {
+void Document::clearFile(const QString& name) {
   m_path.clear();
-  m_name = QStringLiteral("none");
+  m_name = name;
   m_form = ListForm::Csv;
   m_layoutChanged = false;
   emit fileChanged();

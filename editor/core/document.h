@@ -86,7 +86,8 @@ class Document : public QObject {
   const QString& name() const { return m_name; }
   ListForm form() const { return m_form; }
   void setFile(const QString& path, ListForm form);
-  void clearFile();
+  // No file; name is what a save offers (an import's own name).
+  void clearFile(const QString& name = QStringLiteral("none"));
   // The opened list had its layout changed on Open (folded fields).
   bool layoutChanged() const { return m_layoutChanged; }
   void setLayoutChanged(bool changed) { m_layoutChanged = changed; }

@@ -201,8 +201,9 @@ void CGlossworkDlg::openWordList() {
   commitEdits();
   if (!settleUnsavedChanges()) return;
   QString encoding;
-  const QString path =
-      m_prompts.askOpenFile({QStringLiteral("Open"), {kCsvFilter, kTabFilter}, {}, {}}, encoding);
+  const QString path = m_prompts.askOpenFile(
+      {QStringLiteral("Open"), {kCsvFilter, kTabFilter, kStardictFilter, kDictdFilter}, {}, {}},
+      encoding);
   if (path.isEmpty()) return;
   openWordListFile(path, encoding);
 }
@@ -292,6 +293,7 @@ struct CGlossworkDlg::OpenedList {
 };
 
 bool CGlossworkDlg::openWordListFile(const QString& path, const QString& encoding) {
+  if (isOpenDictionaryName(path)) return importDictionary(path);
   commitEdits();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QByteArray nativePath = QFile::encodeName(path);

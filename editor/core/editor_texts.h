@@ -11,5 +11,7 @@ inline const QString kErrorCaption = QStringLiteral("Error");
 inline const QString kCsvFilter = QStringLiteral("Comma-separated value (*.csv)");
 inline const QString kTabFilter = QStringLiteral("Tab-separated value (*.tab *.txt)");
 inline const QString kPdbFilter = QStringLiteral("Palm database (*.pdb)");
+inline const QString kStardictFilter = QStringLiteral("StarDict dictionary (*.ifo)");
+inline const QString kDictdFilter = QStringLiteral("dictd database (*.index)");
 
 }  // namespace glosswork

@@ -234,6 +234,7 @@ void CGlossworkDlg::buildMenus() {
   file->addAction(QStringLiteral("Save &As..."),
                   keys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                   [this] { saveAs(); });
+  file->addAction(QStringLiteral("&Export..."), this, [this] { exportDictionary(); });
   file->addSeparator();
   QAction* exit =
       file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, this, &QWidget::close);

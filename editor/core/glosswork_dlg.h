@@ -111,7 +111,7 @@ class CGlossworkDlg : public QMainWindow {
 
   // Commands.
   void newDocument();
-  // File > Open: asks for a CSV word list and opens it.
+  // File > Open: asks for a word list (or a dictionary to import) and opens it.
   void openWordList();
   // Opens the word list at path, as Open does after its dialog (also the
   // word list named on the command line). encoding names the list's
@@ -129,6 +129,17 @@ class CGlossworkDlg : public QMainWindow {
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.
   void saveAsPdb();
+  // File > Export: the document, as the grid and the options hold it, as a
+  // StarDict dictionary (NAME.ifo) or a dictd database (NAME.index), by the
+  // name given; the To form without the dialog. True when written.
+  bool exportDictionary();
+  bool exportDictionaryTo(const QString& path);
+  // Open of a StarDict dictionary (NAME.ifo) or a dictd database
+  // (NAME.index), which openWordListFile hands on: the entries, the title
+  // and the description as a new, unsaved document. False when it was not
+  // read; the window then stays as it was.
+  bool importDictionary(const QString& path);
+  static bool isOpenDictionaryName(const QString& path);
   // Builds the database at path from the grid and the options. True when
   // every step went through and the info line shows "Complete".
   bool buildFromEditor(const QString& path);

@@ -81,7 +81,9 @@ std::string changeText(Change kind, size_t maxLines) {
   const std::vector<ChangeLine>& lines = g_diagnostics.of(kind);
   if (lines.empty()) return "";
   std::string text = changeName(kind);
-  text += " (" + std::to_string(lines.size()) + (lines.size() == 1 ? "): line " : "): lines ");
+  const Diagnostics& d = g_diagnostics;
+  text +=
+      " (" + std::to_string(lines.size()) + "): " + (lines.size() == 1 ? d.unit : d.units) + " ";
   const size_t shown = std::min(lines.size(), maxLines);
   for (size_t i = 0; i < shown; ++i) {
     if (i > 0) text += ", ";
@@ -125,8 +127,10 @@ std::string changeCounts() {
 }
 
 void reportSummary(int32_t entries, const char* database) {
-  reportNotice("qvmakerc: %d entries written from %u lines read; %s; database %s written", entries,
-               g_diagnostics.linesRead, changeCounts().c_str(), printableBytes(database).c_str());
+  const Diagnostics& d = g_diagnostics;
+  reportNotice("qvmakerc: %d entries written from %u %s read; %s%s; database %s written", entries,
+               d.linesRead, d.units, changeCounts().c_str(), d.sourceSummary.c_str(),
+               printableBytes(database).c_str());
 }
 
 void setFatalLine(uint32_t line) { g_diagnostics.fatalLine = line; }
@@ -136,6 +140,9 @@ std::string takeFatalLineNote() {
   g_diagnostics.fatalLine = 0;
   if (line == 0 || g_diagnostics.wordList.empty()) return "";
   const char* path = g_diagnostics.wordList.c_str();
+  if (g_diagnostics.entryText)
+    return "qvmakerc: at " + std::string(g_diagnostics.unit) + " " + std::to_string(line) + " of " +
+           printableBytes(path) + ": " + g_diagnostics.entryText(line);
   // Put together, not through a fixed buffer: the path may be as long as a
   // path can be.
   return "qvmakerc: at line " + std::to_string(line) + " of " + printableBytes(path) + ": " +

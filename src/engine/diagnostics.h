@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ struct Diagnostics {
 
   // The author's line of the last fatal report about one line; 0 for none.
   uint32_t fatalLine = 0;
+
+  // What the numbers of the warnings count: the lines of the word list, or
+  // the entries of a StarDict dictionary ("entry", "entries").
+  const char* unit = "line";
+  const char* units = "lines";
+  // The text a fatal note shows for a number, where the source is not a
+  // text file whose lines are its numbers; none: the line of the file.
+  std::function<std::string(uint32_t)> entryText;
+  // What a dictionary source's reader did, "; N headwords merged ...", put
+  // into the summary after the counts of the changes.
+  std::string sourceSummary;
 
   void add(Change kind, uint32_t line, uint32_t detail = 0) {
     changes[static_cast<int>(kind)].push_back({line, detail});

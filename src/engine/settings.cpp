@@ -105,6 +105,7 @@ bool setDefaultSettings() {
   s.largeFontFromHeader = 1;
   s.languageFromHeader = 1;
   s.compressionFromHeader = 1;
+  s.unicodeFromSource = 1;
   return true;
 }
 

@@ -58,6 +58,15 @@ struct BuildSettings {
   // LANGUAGE: --source_language= clears it, and so does taking it once.
   int32_t languageFromHeader;
   int32_t compressionFromHeader;
+  // 1 until --unicode= is given: a source that says it is UTF-8 (a dictd or
+  // StarDict dictionary) then makes the dictionary Unicode.
+  int32_t unicodeFromSource;
+
+  // A dictd or StarDict source: --merge joins the entries of one headword
+  // into one; --synonyms=refer gives an alternate headword a reference to
+  // the first headword in place of its own copy of the article.
+  int32_t merge;
+  int32_t synonymsRefer;
 
   // The settings header line of this run wrote the about or abbreviations
   // file. While a header flag is 1 the file at its path is used only then,

@@ -60,8 +60,12 @@ constexpr const char* kOptionNames[kOptOptionCount] = {
 // (--infile=a--encoding=b) is taken for the other.
 constexpr char kEncodingOption[] = "--encoding=";
 
-// Not in the table above: a whole argument, looked for after the table.
+// --synonyms= is read as --encoding= is: only at the start of an argument.
+constexpr char kSynonymsOption[] = "--synonyms=";
+
+// Not in the table above: whole arguments, looked for after the table.
 constexpr char kCheckOption[] = "--check";
+constexpr char kMergeOption[] = "--merge";
 
 constexpr const char* kUsage[] = {
     "Usage: qvmakerc [options]\n",
@@ -105,6 +109,15 @@ constexpr const char* kUsage[] = {
     "  --compression=standard|best\n        standard: compress the data as every build always "
     "has\n        best: smaller data for the same viewer; the build takes longer\n        "
     "Default: standard, or COMPRESSION=[best] in the settings header line",
+    "  --source_format=dictd --infile=\"<name>.index\"\n"
+    "  --source_format=stardict --infile=\"<name>.ifo\"\n        Read a dictd or StarDict "
+    "dictionary; its short name or bookname\n        becomes the ID and its description the "
+    "about text",
+    "  --merge\n        Dictionary source: join the entries of one headword into one,\n"
+    "        their texts apart by a blank line",
+    "  --synonyms=copy|refer\n        Dictionary source: an alternate headword gets a copy of "
+    "the\n        article (copy) or \"see\" and the first headword (refer)\n        Default: "
+    "copy",
 };
 
 const char* valueOf(const char* argument) {
@@ -187,6 +200,22 @@ RunMode parseOptions(int argc, char** argv) {
       }
       continue;
     }
+    if (copy.rfind(kSynonymsOption, 0) == 0) {
+      const char* value = valueOf(argument);
+      if (*value == '\0') {
+        reportFatal("Command line syntax is wrong\n");
+        return RunMode::Refused;
+      }
+      if (std::strcmp(value, "copy") == 0) {
+        s.synonymsRefer = 0;
+      } else if (std::strcmp(value, "refer") == 0) {
+        s.synonymsRefer = 1;
+      } else {
+        reportFatal("value for the '--synonyms=' options is wrong\n");
+        return RunMode::Refused;
+      }
+      continue;
+    }
 
     int option = kOptOptionCount;
     for (int k = 0; k < kOptOptionCount; ++k) {
@@ -216,6 +245,7 @@ RunMode parseOptions(int argc, char** argv) {
         break;
       }
       case kOptUnicode:
+        s.unicodeFromSource = 0;
         s.unicode = optionFlag(argument, "value for the '--unicode' options is wrong\n");
         break;
       case kOptLargeFont:
@@ -277,6 +307,10 @@ RunMode parseOptions(int argc, char** argv) {
       default:
         if (copy == kCheckOption) {
           check = true;
+          break;
+        }
+        if (copy == kMergeOption) {
+          s.merge = 1;
           break;
         }
         std::printf("qvmakerc: unrecognized options '%s'", argument);

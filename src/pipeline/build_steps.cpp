@@ -10,6 +10,7 @@
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "input/csv_scanner.h"
+#include "input/dictionary_source.h"
 #include "input/length_pass.h"
 #include "input/sort.h"
 #include "input/word_list_encoding.h"
@@ -49,11 +50,14 @@ namespace {
 // The list in the dictionary's encoding first; a TAB word list goes on in
 // memory as the encoding check read it.
 bool encodingStep(BuildJob& job) {
+  // A dictionary is read, and its text converted, in one.
+  if (job.format >= kDictdFormat) return readDictionarySource(job.path, job.list);
   std::string listPath = g_settings.inputPath;
   return job.converted.convert(listPath, job.format == 0 ? nullptr : &job.list);
 }
 
 bool conversionStep(BuildJob& job) {
+  if (job.format >= kDictdFormat) return true;
   if (job.format != 0) {
     job.wordList = g_settings.inputPath;
     job.path = job.wordList;
@@ -66,7 +70,7 @@ bool conversionStep(BuildJob& job) {
 
 bool lengthsStep(BuildJob& job) {
   if (!checkEntryLengths(job.path, job.list)) return false;
-  if (job.format != 0) {
+  if (job.format == kTabFormat) {
     // The author's own file is never rewritten, not even in debug mode.
     if (job.path == job.wordList) job.list.writeFiles = false;
     job.converted.remove();

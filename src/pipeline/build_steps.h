@@ -14,6 +14,12 @@ namespace qv {
 
 struct BuilderStep;
 
+// The source formats, as sourceFormatIndex() numbers them.
+inline constexpr size_t kCsvFormat = 0;
+inline constexpr size_t kTabFormat = 1;
+inline constexpr size_t kDictdFormat = 2;
+inline constexpr size_t kStardictFormat = 3;
+
 // How far a run of the steps goes: a build runs them all; a check stops
 // before the first step that writes the database.
 enum class StepUse { Build, Check };
@@ -44,7 +50,7 @@ struct BuildJob {
   // file the steps name unless it is the author's own TAB word list.
   void removeWorkingFiles();
 
-  const size_t format;  // sourceFormatIndex(): 0 CSV, 1 TAB
+  const size_t format;  // sourceFormatIndex(): 0 CSV, 1 TAB, 2 dictd, 3 StarDict
   const StepUse use;
   // The TAB word list as the length pass is given it: never rewritten or
   // removed.

@@ -27,13 +27,26 @@
 
 namespace qv {
 
+// --merge and --synonyms=refer change what a dictionary's reader makes; a
+// word list has no reader to change.
+static bool wordListFormat(size_t& index, size_t format) {
+  if (g_settings.merge || g_settings.synonymsRefer) {
+    reportFatal("--merge and --synonyms=refer are for a dictd or StarDict source\n");
+    return false;
+  }
+  index = format;
+  return true;
+}
+
 bool sourceFormatIndex(size_t& index) {
-  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) {
-    index = 0;
+  if (std::strcmp(g_settings.sourceFormat, ".csv") == 0) return wordListFormat(index, kCsvFormat);
+  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) return wordListFormat(index, kTabFormat);
+  if (std::strcmp(g_settings.sourceFormat, ".dictd") == 0) {
+    index = kDictdFormat;
     return true;
   }
-  if (std::strcmp(g_settings.sourceFormat, ".tab") == 0) {
-    index = 1;
+  if (std::strcmp(g_settings.sourceFormat, ".stardict") == 0) {
+    index = kStardictFormat;
     return true;
   }
   reportFatal("undefined source format\n");
@@ -137,7 +150,7 @@ class PipelineRun {
 // process is gone, and says so once.
 void removeStaleTemporaries() {
   size_t removed = 0;
-  for (const char* prefix : {kCsvWorkPrefix, "csv_cut_out", "enc_out"})
+  for (const char* prefix : {kCsvWorkPrefix, "csv_cut_out", "enc_out", "dict_out"})
     removed += removeStaleTempFiles(g_settings.workFolder, prefix);
   std::string target = g_settings.outputPath;
   if (replacementTarget(g_settings.outputPath, &target) == ReplaceResult::Done) {
@@ -208,6 +221,14 @@ bool runCsvPipeline() {
 
 bool runTabPipeline() {
   return reportingOutOfMemory([] { return runSteps(1); });
+}
+
+bool runDictdPipeline() {
+  return reportingOutOfMemory([] { return runSteps(kDictdFormat); });
+}
+
+bool runStardictPipeline() {
+  return reportingOutOfMemory([] { return runSteps(kStardictFormat); });
 }
 
 }  // namespace qv

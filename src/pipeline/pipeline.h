@@ -7,9 +7,9 @@
 
 namespace qv {
 
-// The pipeline of the source format: index 0 for ".csv", 1 for ".tab" (exact,
-// case-sensitive). Anything else is the fatal-error report "undefined source
-// format\n" and false, with index untouched.
+// The pipeline of the source format: index 0 for ".csv", 1 for ".tab", 2
+// for ".dictd", 3 for ".stardict" (exact, case-sensitive). Anything else is the fatal-error report
+// "undefined source format\n" and false, with index untouched.
 [[nodiscard]] bool sourceFormatIndex(size_t& index);
 
 // Each returns false after the report of a failed step (the editor form;
@@ -19,9 +19,13 @@ namespace qv {
 // buildRunning() (engine/state.h) is true.
 [[nodiscard]] bool runCsvPipeline();
 [[nodiscard]] bool runTabPipeline();
+// A dictd or StarDict dictionary, read into a TAB list first.
+[[nodiscard]] bool runDictdPipeline();
+[[nodiscard]] bool runStardictPipeline();
 
 using Pipeline = bool (*)();
-inline constexpr Pipeline kPipelines[2] = {runCsvPipeline, runTabPipeline};
+inline constexpr Pipeline kPipelines[4] = {runCsvPipeline, runTabPipeline, runDictdPipeline,
+                                           runStardictPipeline};
 
 // The pipeline of the source format run; false after a report, an unknown
 // source format included.

@@ -167,6 +167,7 @@ class GlossworkDlgTest : public QObject {
                                  "Open &Recent",
                                  "&Save",
                                  "Save &As...",
+                                 "&Export...",
                                  "-",
                                  "E&xit",
                                  "&Edit",

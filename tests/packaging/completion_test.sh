@@ -19,7 +19,7 @@ fi
 PATH="$(dirname "$qvmakerc"):$(dirname "$qvdump"):$PATH"
 export TEMP=$(mktemp -d)
 trap 'rm -rf "$TEMP"' EXIT
-cd "$TEMP" && touch words.csv words.tab notes.txt dict.pdb font.bin && mkdir folder
+cd "$TEMP" && touch words.csv words.tab notes.txt dict.pdb font.bin animals.ifo animals.index && mkdir folder
 
 # shellcheck disable=SC1090
 source "$library"
@@ -53,9 +53,11 @@ cases=(
   "_qvmakerc|qvmakerc --so|--source_format= --source_language="
   "_qvmakerc|qvmakerc --ch|--check"
   "_qvmakerc|qvmakerc --j|--jobs="
-  "_qvmakerc|qvmakerc --source_format=|csv tab"
+  "_qvmakerc|qvmakerc --source_format=|csv dictd stardict tab"
+  "_qvmakerc|qvmakerc --synonyms=|copy refer"
+  "_qvmakerc|qvmakerc --m|--merge"
   "_qvmakerc|qvmakerc --cutlong=|0 1"
-  "_qvmakerc|qvmakerc --infile=|folder notes.txt words.csv words.tab"
+  "_qvmakerc|qvmakerc --infile=|animals.ifo animals.index folder notes.txt words.csv words.tab"
   "_qvmakerc|qvmakerc --infile=words.c|words.csv"
   "_qvmakerc|qvmakerc --outfile=|dict.pdb folder"
   "_qvmakerc|qvmakerc --aboutfile=|folder notes.txt"
@@ -70,10 +72,12 @@ cases=(
   "_qvdump|qvdump info dict.pdb |"
   "_qvdump|qvdump export dict.pdb --|--encoding= --format= --help --outfile= --source_language= --version"
   "_qvdump|qvdump verify dict.pdb --s|--source_language= --strict"
-  "_qvdump|qvdump export dict.pdb --format=|csv tab"
+  "_qvdump|qvdump export dict.pdb --format=|csv dictd stardict tab"
+  "_qvdump|qvdump export dict.pdb --format=st|stardict"
+  "_qvdump|qvdump export dict.pdb --outfile=|animals.ifo animals.index folder notes.txt words.csv words.tab"
   "_qvdump|qvdump export dict.pdb --encoding=UTF-16|UTF-16BE UTF-16LE"
   "_qvdump|qvdump lookup dict.pdb --source_language=Fre|French"
-  "_qvdump|qvdump compress font.bin |dict.pdb folder font.bin notes.txt words.csv words.tab"
+  "_qvdump|qvdump compress font.bin |animals.ifo animals.index dict.pdb folder font.bin notes.txt words.csv words.tab"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r function line expected <<<"$entry"

@@ -13,7 +13,8 @@ cd $TEMP && touch words.csv words.tab notes.txt dict.pdb font.bin && mkdir folde
 # line | what is offered (sorted, blank-separated)
 cases=(
   'qvmakerc --so|--source_format --source_language'
-  'qvmakerc --source_format=|csv tab'
+  'qvmakerc --source_format=|csv dictd stardict tab'
+  'qvmakerc --synonyms=|copy refer'
   'qvmakerc --cutlong=|0 1'
   'qvmakerc --infile=|folder notes.txt words.csv words.tab'
   'qvmakerc --outfile=|dict.pdb folder'
@@ -26,6 +27,7 @@ cases=(
   'qvdump |compress expand export info lookup verify'
   'qvdump info |dict.pdb folder'
   'qvdump export dict.pdb --f|--format'
+  'qvdump export dict.pdb --format=|csv dictd stardict tab'
   'qvdump verify dict.pdb --st|--strict'
   'qvdump lookup dict.pdb --source_language=Fre|French'
 )

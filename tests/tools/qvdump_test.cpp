@@ -60,6 +60,7 @@ class QvdumpFiles : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new qvtest::TempDir();
     writeFile(*dir_ / "small.pdb", smallDatabase());
+    writeFile(*dir_ / "small.dict", smallDatabase());
     std::string flipped = smallDatabase();
     flipped[qvtest::recordOffset(flipped, 0) + 546] ^= 1;
     writeFile(*dir_ / "flipped.pdb", flipped);
@@ -144,7 +145,33 @@ std::vector<CliCase> cliCases() {
        {"export", small, "--format=xml"},
        2,
        "",
-       "qvdump: unknown format 'xml'; use --format=tab or --format=csv\n" + kUseHelp},
+       "qvdump: unknown format 'xml'; use --format=tab, --format=csv, --format=stardict or "
+       "--format=dictd\n" +
+           kUseHelp},
+      {"OpenFormWithoutOutfile",
+       {"export", small, "--format=stardict"},
+       2,
+       "",
+       "qvdump: the stardict form is several files; name them with --outfile=NAME.ifo\n" +
+           kUseHelp},
+      {"OpenFormOutfileOfAnotherSuffix",
+       {"export", small, "--format=dictd", "--outfile=@DIR/words.dict"},
+       2,
+       "",
+       "qvdump: the dictd form's --outfile= names its .index file (NAME.index), not "
+       "@DIR/words.dict\n" +
+           kUseHelp},
+      {"OpenFormInAnotherEncoding",
+       {"export", small, "--format=stardict", "--outfile=@DIR/w.ifo", "--encoding=KOI8-R"},
+       2,
+       "",
+       "qvdump: the stardict form is always UTF-8; --encoding=KOI8-R cannot be used with it\n" +
+           kUseHelp},
+      {"OpenFormOntoTheDatabase",
+       {"export", "@DIR/small.dict", "--format=dictd", "--outfile=@DIR/small.index"},
+       2,
+       "",
+       "qvdump: the output file @DIR/small.dict is the database itself\n" + kUseHelp},
       {"ExportOntoTheDatabase",
        {"export", small, "--outfile=" + small},
        2,

@@ -23,6 +23,8 @@
 #include "format/db_format.h"
 #include "reader/database_lookup.h"
 #include "reader/database_reader.h"
+#include "reader/open_dictionary_export.h"
+#include "reader/open_dictionary_files.h"
 #include "reader/word_list_export.h"
 
 namespace qv::dump {
@@ -42,11 +44,17 @@ constexpr const char* kUsage =
     "        Check everything the viewer relies on, every headword's lookup\n"
     "        included; one line per fault. --strict: a headword that only a\n"
     "        later repeated prefix node reaches is a fault\n"
-    "  export FILE.pdb [--format=tab|csv] [--outfile=PATH] [--encoding=NAME]\n"
+    "  export FILE.pdb [--format=tab|csv|stardict|dictd] [--outfile=PATH]\n"
+    "         [--encoding=NAME]\n"
     "        Write the entries back as a word list that qvmakerc builds into the\n"
     "        same records (default: CSV on standard output); the about,\n"
     "        abbreviations, font and keyboard records are written beside it.\n"
-    "        --encoding: convert the text from the database's encoding\n"
+    "        --encoding: convert the text from the database's encoding.\n"
+    "        --format=stardict --outfile=NAME.ifo: a StarDict dictionary (NAME.ifo,\n"
+    "        NAME.idx, NAME.dict.dz through dictzip where installed, else\n"
+    "        NAME.dict); --format=dictd --outfile=NAME.index: a dictd database\n"
+    "        (NAME.index and NAME.dict). Both UTF-8, titled by the database's\n"
+    "        name, described by its about record\n"
     "  lookup FILE.pdb WORD... [--source_language=NAME]\n"
     "        Find each headword as the viewer does; WORD is taken as UTF-8\n"
     "  compress IN OUT [--best]\n"
@@ -702,6 +710,117 @@ void reportExport(const DatabaseReader& r, const std::vector<std::string>& comma
             out.problems == 1 ? "entry" : "entries", out.problems == 1 ? "it is" : "they are");
 }
 
+// ---- export as an open dictionary ---------------------------------------------
+
+std::string pathList(const std::vector<std::string>& paths) {
+  std::string list;
+  for (size_t i = 0; i < paths.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + printableBytes(paths[i]);
+  return list;
+}
+
+// False after a usage message when the paths of the files to write do not
+// suit the form or one of them is the database.
+bool openDictionaryPaths(const Arguments& a, bool stardict, const std::string& dictzip,
+                         std::vector<std::string>& paths) {
+  const std::string suffix = stardict ? kStardictSuffix : kDictdSuffix;
+  const std::string name = stardict ? "NAME.ifo" : "NAME.index";
+  if (!a.hasOutfile) {
+    usageError("the " + a.format + " form is several files; name them with --outfile=" + name);
+    return false;
+  }
+  if (a.outfile.size() <= suffix.size() ||
+      a.outfile.compare(a.outfile.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    usageError("the " + a.format + " form's --outfile= names its " + suffix + " file (" + name +
+               "), not " + printableBytes(a.outfile));
+    return false;
+  }
+  paths = stardict ? stardictPaths(a.outfile, !dictzip.empty()) : dictdPaths(a.outfile);
+  for (const std::string& p : paths) {
+    if (samePath(p, a.positional[0])) {
+      usageError("the output file " + printableBytes(p) + " is the database itself");
+      return false;
+    }
+  }
+  return true;
+}
+
+void reportOpenDictionary(const std::vector<std::string>& skipped, size_t written, size_t cutJoined,
+                          size_t articleJoined, const WrittenFiles& files) {
+  for (const std::string& s : skipped) message("warning: %s; not written", s.c_str());
+  std::string notes;
+  if (cutJoined) notes += std::to_string(cutJoined) + " joined from their cut parts";
+  if (articleJoined)
+    notes += (notes.empty() ? "" : "; ") + std::to_string(articleJoined) +
+             (articleJoined == 1 ? " shares the article of an entry of its headword"
+                                 : " share the article of an entry of their headword");
+  message("%s written to %s%s", count(written, "entry", "entries").c_str(),
+          pathList(files.written).c_str(), notes.empty() ? "" : (" (" + notes + ")").c_str());
+  for (const std::string& r : files.removed)
+    message("%s removed: it belonged to an earlier dictionary of the name",
+            printableBytes(r).c_str());
+}
+
+// StarDict or dictd files, in UTF-8 whatever the database holds.
+int exportOpenDictionary(const Arguments& a) {
+  const std::string& path = a.positional[0];
+  const bool stardict = a.format == "stardict";
+  if (a.hasEncoding && !sameEncoding(a.encoding.c_str(), kUtf8Encoding))
+    return usageError("the " + a.format + " form is always UTF-8; --encoding=" + a.encoding +
+                      " cannot be used with it");
+  const std::string dictzip = stardict ? findProgram(kDictzipProgram) : "";
+  std::vector<std::string> paths;
+  if (!openDictionaryPaths(a, stardict, dictzip, paths)) return kExitUsage;
+  if (!knownSourceLanguage(a)) return kExitUsage;
+  DatabaseReader r;
+  if (!openDatabase(path, r, DatabaseReader::Mode::Full)) return kExitUsage;
+  if (rejectForeign(path, r)) return kExitUnsound;
+
+  std::vector<std::string> skipped;
+  size_t cutJoined = 0;
+  const OpenDictionary dictionary =
+      openDictionaryOf(r, databaseEncoding(a, r), &skipped, &cutJoined);
+  WrittenFiles files;
+  size_t written = 0, articleJoined = 0;
+  if (stardict) {
+    const StardictFiles made = stardictFiles(dictionary, &skipped);
+    files = writeStardict(a.outfile, made, dictzip);
+    written = made.words + made.joined;
+    articleJoined = made.joined;
+  } else {
+    const DictdFiles made = dictdFiles(dictionary, &skipped);
+    files = writeDictd(a.outfile, made);
+    written = made.entries;
+  }
+  if (!files.error.empty()) {
+    message("%s", files.error.c_str());
+    return kExitUsage;
+  }
+  reportOpenDictionary(skipped, written, cutJoined, articleJoined, files);
+  if (stardict && dictzip.empty())
+    message("%s is not compressed: the %s program was not found (Debian package dictzip)",
+            printableBytes(paths[0]).c_str(), kDictzipProgram);
+  // The compiler reads both forms back; a UTF-8 source builds a Unicode
+  // database unless told otherwise.
+  std::vector<std::string> command = {"qvmakerc", "--source_format=" + a.format,
+                                      "--infile=" + a.outfile};
+  if (r.header().unicode != 1) command.push_back("--unicode=0");
+  command.push_back("--source_language=LANGUAGE");
+  if (const std::string* arg = firstUnprintable(command))
+    message(
+        "'%s' cannot be given on a command line as it is; rename the file and build it "
+        "again with qvmakerc",
+        printableBytes(*arg).c_str());
+  else
+    message("build it again with: %s", shellCommand(command).c_str());
+  if (!r.sound()) {
+    reportUnsound(path, r);
+    message("the dictionary holds the %zu entries that could be read", r.entries().size());
+    return kExitUnsound;
+  }
+  return kExitDone;
+}
+
 int commandExport(const Arguments& a) {
   const std::string& path = a.positional[0];
   WordListFormat format;
@@ -709,8 +828,11 @@ int commandExport(const Arguments& a) {
     format = WordListFormat::Csv;
   } else if (a.format == "tab") {
     format = WordListFormat::Tab;
+  } else if (a.format == "stardict" || a.format == "dictd") {
+    return exportOpenDictionary(a);
   } else {
-    return usageError("unknown format '" + a.format + "'; use --format=tab or --format=csv");
+    return usageError("unknown format '" + a.format +
+                      "'; use --format=tab, --format=csv, --format=stardict or --format=dictd");
   }
   if (a.hasOutfile && samePath(a.outfile, path))
     return usageError("the output file " + a.outfile + " is the database itself");
