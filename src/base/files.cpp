@@ -7,11 +7,13 @@
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // close, getpid, write, fsync, unlink
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/cleanup.h"
 #include "base/file_env.h"
@@ -208,6 +210,75 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A file this large that is written once and renamed into place goes to
+// the disk straight from the caller's memory where the file system takes
+// it (O_DIRECT), in blocks through one small aligned buffer: every page the
+// system's cache would take for it is new memory, which a system that hands
+// its free memory back to its host sets up far slower than the copy costs.
+constexpr size_t kDirectWriteBytes = size_t{1} << 20;
+constexpr size_t kDirectAlign = 4096;  // of memory, offsets and sizes; any disk's block divides it
+constexpr size_t kDirectBlock = size_t{1} << 20;
+
+struct FreeAligned {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// The parts one after another from the file's start (its offset 0).
+bool writeParts(int fd, std::initializer_list<std::string_view> parts) {
+  size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::unique_ptr<char, FreeAligned> block;
+  if (total >= kDirectWriteBytes && flags >= 0)
+    block.reset(static_cast<char*>(std::aligned_alloc(kDirectAlign, kDirectBlock)));
+  if (!block || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
+    for (std::string_view part : parts)
+      if (!writeAll(fd, part)) return false;
+    return true;
+  }
+  bool direct = true;
+  const auto buffered = [&] {
+    direct = false;
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+  };
+  // Writes the first n bytes of the block, n a multiple of the alignment.
+  const auto flush = [&](size_t n) {
+    for (size_t done = 0; done < n;) {
+      if (!direct) return writeAll(fd, std::string_view(block.get() + done, n - done));
+      const ssize_t w = fileEnv().write(fd, block.get() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      // A file system that refuses direct writes after all (or a short
+      // one, which leaves the next unaligned) has the rest through its cache.
+      if (w < 0 && errno == EINVAL) {
+        if (!buffered()) return false;
+        continue;
+      }
+      if (w <= 0) return false;
+      done += static_cast<size_t>(w);
+      if (done % kDirectAlign != 0 && !buffered()) return false;
+    }
+    return true;
+  };
+  size_t used = 0;
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      const size_t n = std::min(part.size(), kDirectBlock - used);
+      std::memcpy(block.get() + used, part.data(), n);
+      used += n;
+      part.remove_prefix(n);
+      if (used == kDirectBlock) {
+        if (!flush(used)) return false;
+        used = 0;
+      }
+    }
+  }
+  const size_t whole = used / kDirectAlign * kDirectAlign;
+  if (!flush(whole)) return false;
+  // The last bytes, less than an aligned block, through the cache.
+  if (used > whole && direct && !buffered()) return false;
+  return writeAll(fd, std::string_view(block.get() + whole, used - whole));
+}
+
 // The rule the kernel applies when it opens a path (fs.protected_symlinks):
 // in a sticky folder that everyone may write to (/tmp), a link is followed
 // only when it belongs to the user or to the folder's owner, so a link that
@@ -284,7 +355,7 @@ ReplaceResult replaceFile(const std::string& requested,
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
   bool ok = ::fchmod(fd, mode) == 0;
-  for (std::string_view part : parts) ok = ok && writeAll(fd, part);
+  ok = ok && writeParts(fd, parts);
   ok = ok && fileEnv().sync(fd) == 0;
   int err = errno;
   if (fileEnv().close(fd) != 0 && ok) {

@@ -1,8 +1,5 @@
 #include "builder/chunk_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -21,19 +18,11 @@ CompressionPool::CompressionPool(size_t count, unsigned threads, Work work)
       ready_(count, 0) {
   const size_t wanted = std::min<size_t>(std::max(threads, 1u) - 1, count);
   if (wanted == 0) return;
-  // The threads never take a signal: the handlers that remove a run's files
-  // expect the build's thread, whose blocking of signals around a file's
-  // creation would not hold for another thread.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &saved);
-  try {
-    for (size_t t = 0; t < wanted; ++t) threads_.emplace_back([this] { workerLoop(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked; the caller compresses too.
-  }
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  // Kept threads (engine/jobs.h) take no signal: the handlers that remove a
+  // run's files expect the build's thread, whose blocking of signals around
+  // a file's creation would not hold for another thread.
+  threadCount_ = wanted;
+  workers_.start(0, wanted, [this](size_t) { workerLoop(); });
 }
 
 CompressionPool::~CompressionPool() { stop(); }
@@ -44,9 +33,7 @@ void CompressionPool::stop() {
     stopping_ = true;
   }
   roomChanged_.notify_all();
-  for (std::thread& t : threads_)
-    if (t.joinable()) t.join();
-  threads_.clear();
+  workers_.wait();
 }
 
 bool CompressionPool::mayClaim() const { return next_ < count_ && next_ < taken_ + lookahead_; }

@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "engine/jobs.h"
 #include "format/compressor.h"
 
 namespace qv {
@@ -49,7 +49,7 @@ class CompressionPool {
   void stop();
 
   // Threads started besides the caller's.
-  size_t threadCount() const { return threads_.size(); }
+  size_t threadCount() const { return threadCount_; }
 
  private:
   void workerLoop();
@@ -73,7 +73,8 @@ class CompressionPool {
   bool failed_ = false;
   size_t failedChunk_ = 0;
   std::unique_ptr<ChunkCompressor> own_;  // the caller's
-  std::vector<std::thread> threads_;
+  size_t threadCount_ = 0;
+  WorkerGroup workers_;
 };
 
 }  // namespace qv

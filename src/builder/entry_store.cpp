@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/file_env.h"
@@ -70,6 +69,24 @@ void applyEscapes(char* line, size_t length) {
       p[1] = kLF;
     }
     ++p;
+  }
+}
+
+// Makes the bytes [from, from + n) of the line, copied to out, what
+// applyEscapes would make of them in the line (of length bytes): an escape
+// may begin just before them or end just after them.
+void copyEscapes(const char* line, size_t length, size_t from, size_t n, uint8_t* out) {
+  const size_t begin = from > 0 ? from - 1 : 0;
+  const size_t stop = std::min(from + n, length - 1);  // a pair's backslash stands before it
+  for (size_t i = begin; i < stop;) {
+    const void* found = std::memchr(line + i, kLineBreakEscape[0], stop - i);
+    if (found == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(found) - line);
+    if (line[i + 1] == kLineBreakEscape[1]) {
+      if (i >= from) out[i - from] = ' ';
+      if (i + 1 < from + n) out[i + 1 - from] = kLF;
+    }
+    ++i;
   }
 }
 
@@ -259,8 +276,9 @@ struct LoadPart {
   size_t dumpBytes = 0;
   size_t entries = 0;
   long counted = 0;
-  // The entries whose headword is longer than every earlier one of the
-  // part: the only ones that can be longer than every earlier one at all.
+  // The entries (counted from the part's first) whose headword is longer
+  // than every earlier one of the part: the only ones that can be longer
+  // than every earlier one at all.
   std::vector<uint32_t> longer;
   StopKind stop = StopKind::None;
   size_t stopLine = 0;  // list index of the stopping line
@@ -342,7 +360,7 @@ void readPart(WorkingList& list, LoadPart& part) {
     part.lines.push_back(le);
     if (e.headwordLength + 1 > longest) {
       longest = e.headwordLength + 1;
-      part.longer.push_back(static_cast<uint32_t>(k - part.begin));
+      part.longer.push_back(static_cast<uint32_t>(part.entries));
     }
     part.headwordBytes += e.headwordLength + 1;
     part.definitionBytes += e.recordLength;
@@ -396,8 +414,9 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
       if (block.size() >= kPartDumpBlock) flush();
     }
     if (le.use != LineUse::Entry) continue;
-    // The dump holds the line as it was read; the stores, with its escapes.
-    applyEscapes(line, le.dumped);
+    // The dump holds the line as it was read; the stores, with its escapes,
+    // made in the stores' copies: the line itself is never written, so the
+    // pages of a mapped list stay the file's.
     EntryParts e;
     e.headword = line + le.headwordStart;
     e.headwordLength = le.headwordLength;
@@ -405,6 +424,9 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
     e.definitionLength = le.definitionLength;
     e.recordLength = recordLengthOf(le);
     putRecords(e, h, d);
+    const size_t prefix = e.recordLength - e.definitionLength;
+    copyEscapes(line, le.dumped, le.headwordStart, le.headwordLength, h + 1);
+    copyEscapes(line, le.dumped, le.definitionStart, le.definitionLength, d + prefix);
     *starts++ = at;
     at += le.headwordLength + 1u;
     h += le.headwordLength + 1u;
@@ -454,15 +476,7 @@ void forEachPart(size_t parts, Work work) {
       outOfMemory = true;
     }
   };
-  std::vector<std::thread> threads;
-  try {
-    for (size_t p = 1; p < parts; ++p) threads.emplace_back(guarded, p);
-  } catch (const std::exception&) {
-    // No more threads to be had: the caller does the rest.
-    for (size_t p = threads.size() + 1; p < parts; ++p) guarded(p);
-  }
-  guarded(0);
-  for (std::thread& t : threads) t.join();
+  runParts(parts, guarded);
   if (outOfMemory) throw std::bad_alloc();
 }
 
@@ -528,12 +542,12 @@ bool loadLines(WorkingList& list) {
   // The reports, in line order.
   for (size_t p = 0; p < used; ++p) {
     for (uint32_t i : parts[p].longer) {
-      const LineEntry& le = parts[p].lines[i];
-      const auto L = static_cast<int32_t>(le.headwordLength + 1);
+      // As the store holds it, with its escapes.
+      const uint8_t* record = seekHeadword(static_cast<int32_t>(parts[p].firstEntry + i));
+      const auto L = static_cast<int32_t>(record[0]);
       if (L <= b.longestHeadword_) continue;
       b.longestHeadword_ = L;
-      reportLongestHeadword(list.line(parts[p].begin + i).text + le.headwordStart,
-                            le.headwordLength);
+      reportLongestHeadword(reinterpret_cast<const char*>(record + 1), record[0] - 1u);
     }
   }
   b.headwordSize_ = static_cast<int32_t>(headwordBytes);
@@ -581,6 +595,15 @@ bool loadEntries(WorkingList& list) {
   resetBuildState();
   bool ok = list.held() || readWorkingFile(list);
   if (ok) ok = loadLines(list);
+  if (ok && list.changedWhileRead()) {
+    // What was read of a mapped list that changed meanwhile may not be the
+    // list.
+    reportFatal("%s changed while the build read it; build it again\n",
+                printableBytes(g_diagnostics.wordList.empty() ? g_settings.inputPath
+                                                              : g_diagnostics.wordList)
+                    .c_str());
+    ok = false;
+  }
   // The stores hold the text now.
   list.release();
   g_build.headwords_.push_back(0);

@@ -17,7 +17,8 @@ void WorkingList::reserve(size_t capacity) {
   // Not cleared first: a buffer the size of the list would pay for that.
   std::unique_ptr<char[], FreeBlock> grown(LargeBlockAllocator<char>().allocate(capacity),
                                            FreeBlock{capacity});
-  if (size_ > 0) std::memcpy(grown.get(), image_.get(), size_);
+  if (size_ > 0) std::memcpy(grown.get(), data(), size_);
+  unmapFile(map_);
   image_ = std::move(grown);
   capacity_ = capacity;
 }
@@ -62,10 +63,18 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
   return ListRead::Done;
 }
 
+bool WorkingList::map(int fd, size_t size) {
+  release();
+  if (!mapFile(fd, size, map_)) return false;
+  size_ = size;
+  capacity_ = size + 1;
+  return true;
+}
+
 void WorkingList::indexLines() {
   lines_.clear();
   order_.clear();
-  char* const text = image_.get();
+  char* const text = data();
   for (size_t pos = 0; pos < size_;) {
     const LineSpan span = scanLine(text + pos, size_ - pos);
     lines_.push_back({text + pos, span.length});
@@ -77,7 +86,7 @@ void WorkingList::indexLines() {
 void WorkingList::indexCrLines() {
   lines_.clear();
   order_.clear();
-  char* const text = image_.get();
+  char* const text = data();
   for (size_t pos = 0; pos < size_;) {
     const void* cr = std::memchr(text + pos, '\r', size_ - pos);
     const size_t n = cr != nullptr
@@ -136,6 +145,7 @@ bool WorkingList::writeLines(FILE* out) const {
 
 void WorkingList::release() {
   image_.reset();
+  unmapFile(map_);
   size_ = 0;
   capacity_ = 0;
   read_ = false;

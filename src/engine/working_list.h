@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_map.h"
 #include "base/large_blocks.h"
 
 namespace qv {
@@ -28,6 +29,10 @@ using LineIndex = std::vector<ListLine, LargeBlockAllocator<ListLine>>;
 using LineOrder = std::vector<uint32_t, LargeBlockAllocator<uint32_t>>;
 
 enum class ListRead { Done, ReadError, OverLimit };
+
+// A word list at least this large is mapped rather than read, where a step
+// can (WorkingList::map): below it a copy costs next to nothing.
+inline constexpr size_t kMappedListBytes = size_t{1} << 20;
 
 // Frees a block of LargeBlockAllocator<char>.
 struct FreeBlock {
@@ -50,12 +55,19 @@ class WorkingList {
   // Appends bytes to the list's bytes (a step that reads the list anyway
   // hands them on this way); sizeHint is the whole list's size, if known.
   void append(const char* bytes, size_t n, size_t sizeHint = 0);
+  // Takes the first size bytes of fd, a regular file, as the list's bytes
+  // by mapping them (base/file_map.h), in place of any held before; false
+  // when they cannot be mapped, and nothing is held then.
+  [[nodiscard]] bool map(int fd, size_t size);
+  // True when the bytes are a mapped file's that was cut short or written
+  // while it was read: what was read of them may not be the list.
+  bool changedWhileRead() const { return fileMapChanged(map_); }
   // The appended bytes are the whole list.
   void markRead() { read_ = true; }
   // True once the bytes are the whole list: no step reads the file again.
   bool isRead() const { return read_; }
 
-  char* data() { return image_.get(); }
+  char* data() { return map_.bytes != nullptr ? map_.bytes : image_.get(); }
   size_t size() const { return size_; }
 
   // The lines of the bytes, ended by LF, CR LF or a lone CR (the length
@@ -98,6 +110,7 @@ class WorkingList {
   void reserve(size_t capacity);
 
   std::unique_ptr<char[], FreeBlock> image_;
+  FileMap map_;  // when the bytes are mapped, in place of image_
   size_t size_ = 0;
   size_t capacity_ = 0;
   bool read_ = false;

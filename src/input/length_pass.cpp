@@ -39,6 +39,7 @@
 #include "base/text_lines.h"
 #include "engine/build_files.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -89,6 +90,14 @@ class LengthPass {
   // folder takes files); false when it cannot be made.
   bool makeCopy();
   bool cutEntry(std::string_view line, size_t tab);
+  // The lines in parts on threads, where no copy's file is written: false
+  // after a report. See passParts.
+  bool passInParts(char* text, size_t size, unsigned jobs);
+  // The author's line of the copy's line number n (1-based).
+  uint32_t authorLineOf(long n) const {
+    return fromCsv_ ? g_diagnostics.authorLine(static_cast<size_t>(n - 1))
+                    : static_cast<uint32_t>(n);
+  }
   void write(const char* bytes, size_t n);
   // One line of the copy: in memory, and in the copy's file when one is written.
   void addLine(const ListLine& line);
@@ -422,11 +431,125 @@ bool LengthPass::finish() {
   return setWorkingInput(path_);
 }
 
+// Parts smaller than this are not worth a thread.
+constexpr size_t kMinPartBytes = size_t{1} << 20;
+
+// A part of the list as its thread read it. Its lines that the pass takes
+// as they stand are its plain lines, with the notes they give; every other
+// line (the list's first, which may start with a byte-order mark, the
+// part's first entry, which may be a column header, a line with a zero byte
+// or over a limit) is left to the pass itself, in line order.
+struct PassPart {
+  size_t begin = 0;  // bytes [begin, end) of the list, whole lines
+  size_t end = 0;
+  uint32_t lines = 0;
+  std::vector<ListLine> plain;
+  struct Left {
+    uint32_t line;  // in the part, 0-based
+    ListLine read;
+  };
+  std::vector<Left> left;
+  struct Note {
+    uint32_t line;  // in the part, 0-based
+    Change kind;
+  };
+  std::vector<Note> notes;
+};
+
+void readPassPart(char* text, bool tabList, bool first, PassPart& part) {
+  bool entrySeen = false;
+  for (size_t pos = part.begin; pos < part.end; ++part.lines) {
+    const LineSpan span = scanLine(text + pos, part.end - pos);
+    const ListLine read = {text + pos, span.length};
+    pos += span.next;
+    const std::string_view line(read.text, read.length);
+    const size_t tab = line.find('\t');
+    const bool entry = tab != std::string_view::npos;
+    if ((first && part.lines == 0) || (entry && !entrySeen) ||
+        (tabList && std::memchr(read.text, '\0', read.length) != nullptr) ||
+        (entry && (tab > kHeadwordLimit || line.size() - tab - 1 > kDefinitionLimit))) {
+      entrySeen = entrySeen || entry;
+      part.left.push_back({part.lines, read});
+      continue;
+    }
+    // The notes of noteLine.
+    if (!entry) {
+      if (line.find_first_not_of(' ') != std::string_view::npos)
+        part.notes.push_back({part.lines, Change::NoTab});
+    } else if (line.substr(0, tab).find_first_not_of(' ') == std::string_view::npos) {
+      part.notes.push_back({part.lines, Change::EmptyHeadword});
+    }
+    part.plain.push_back(read);
+  }
+}
+
+// The pass of run, with the lines read in parts on threads, each part
+// ending after a LF (a line ends there by every rule of scanLine). Then, in
+// line order, each part's plain lines and notes are taken and its other
+// lines passed as run passes them, so the copy, the notes and the reports
+// are those of one pass.
+bool LengthPass::passInParts(char* text, size_t size, unsigned jobs) {
+  const size_t count = std::clamp<size_t>(size / kMinPartBytes, 1, jobs);
+  std::vector<PassPart> parts;
+  size_t at = 0;
+  for (size_t p = 1; p < count && at < size; ++p) {
+    const size_t from = std::max(at, size * p / count);
+    const void* lf = std::memchr(text + from, '\n', size - from);
+    if (lf == nullptr) break;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text) + 1;
+    parts.push_back({});
+    parts.back().begin = at;
+    parts.back().end = end;
+    at = end;
+  }
+  parts.push_back({});
+  parts.back().begin = at;
+  parts.back().end = size;
+  // Memory that runs out on a thread runs out for the pass.
+  runParts(parts.size(), [&](size_t p) { readPassPart(text, !fromCsv_, p == 0, parts[p]); });
+
+  size_t plain = 0;
+  for (const PassPart& part : parts) plain += part.plain.size() + part.left.size();
+  lines_.reserve(plain);
+  if (copying_) workLines_.reserve(plain);
+  for (const PassPart& part : parts) {
+    const long base = lineNumber_;  // lines before the part
+    size_t next = 0;                // of its plain lines
+    size_t note = 0;
+    uint32_t line = 0;  // its next line
+    // Its plain lines before line stop, and their notes.
+    auto takePlain = [&](uint32_t stop) {
+      for (; note < part.notes.size() && part.notes[note].line < stop; ++note)
+        g_diagnostics.add(part.notes[note].kind, authorLineOf(base + part.notes[note].line + 1));
+      const size_t n = stop - line;
+      lines_.insert(lines_.end(), part.plain.begin() + static_cast<long>(next),
+                    part.plain.begin() + static_cast<long>(next + n));
+      if (copying_)
+        for (size_t i = 0; i < n; ++i)
+          workLines_.push_back({authorLineOf(base + static_cast<long>(line + i) + 1), 0});
+      next += n;
+      lineNumber_ += static_cast<long>(n);
+    };
+    for (const PassPart::Left& left : part.left) {
+      takePlain(left.line);
+      if (!passLine(left.read)) return false;
+      line = left.line + 1;
+    }
+    takePlain(part.lines);
+  }
+  return true;
+}
+
 bool LengthPass::run() {
   if (!begin()) return false;
   if (missing_) return true;
   char* const text = list_.data();
   const size_t size = list_.size();
+  const unsigned jobs =
+      g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+  // The copy's file, when one is written, is written line by line.
+  if (out_ == nullptr && size >= 2 * kMinPartBytes && jobs > 1)
+    return passInParts(text, size, jobs) && finish();
   for (size_t pos = 0; pos < size;) {
     const LineSpan span = scanLine(text + pos, size - pos);
     const ListLine read = {text + pos, span.length};

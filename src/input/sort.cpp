@@ -24,7 +24,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/file_env.h"
@@ -225,16 +224,7 @@ void sortItemsOnThreads(std::vector<SortItem>& items, const std::vector<const ch
       failed = true;
     }
   };
-  {
-    std::vector<std::thread> threads;
-    try {
-      for (unsigned t = 1; t < jobs && t < order.size(); ++t) threads.emplace_back(work);
-    } catch (const std::exception&) {
-      // Fewer threads: the shares are taken by those there are.
-    }
-    work();
-    for (std::thread& t : threads) t.join();
-  }
+  runParts(std::max<size_t>(1, std::min<size_t>(jobs, order.size())), [&](size_t) { work(); });
   if (failed) throw std::bad_alloc();
   items.swap(dealt);
 }
@@ -441,17 +431,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
       run.failed = true;
     }
   };
-  {
-    std::vector<std::thread> threads;
-    try {
-      for (size_t r = 1; r < runs; ++r) threads.emplace_back(makeKeys, r);
-    } catch (const std::exception&) {
-      // No more threads to be had: the caller makes the rest.
-      for (size_t r = threads.size() + 1; r < runs; ++r) makeKeys(r);
-    }
-    makeKeys(0);
-    for (std::thread& t : threads) t.join();
-  }
+  runParts(runs, makeKeys);
   for (const KeyRun& run : keyRuns) {
     if (run.failed) throw std::bad_alloc();
     if (run.tooLong) {

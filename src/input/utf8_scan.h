@@ -21,6 +21,8 @@ class Utf8Scan {
   // characters beyond ASCII; each line once, ascending.
   const std::vector<uint32_t>& invalidLines() const { return invalidLines_; }
   const std::vector<uint32_t>& beyondAsciiLines() const { return beyondAsciiLines_; }
+  // The number of the line the next byte would be on.
+  uint32_t lineNumber() const { return line_; }
 
  private:
   // The start of a sequence that may go on in the next chunk: a lead and

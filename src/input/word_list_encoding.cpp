@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "base/file_env.h"
 #include "base/files.h"
@@ -15,6 +16,7 @@
 #include "base/printable.h"
 #include "base/text_encoding.h"
 #include "engine/diagnostics.h"
+#include "engine/jobs.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -212,16 +214,70 @@ class ListReader {
   int64_t limit_ = kWordListLimit;
 };
 
+// A list taken as it stands whose first chunk looks like UTF-16 is refused.
+bool refusedAsUtf16(const char* name, const char* first, size_t n) {
+  if (!looksLikeUtf16(first, n)) return false;
+  reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
+              isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
+                         : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
+  return true;
+}
+
+// Kept as they stand, named among the build's warnings. A list that is
+// not all valid UTF-8 is taken to be in the code page, as it most likely is.
+void noteScannedLines(const std::vector<uint32_t>& invalid,
+                      const std::vector<uint32_t>& beyondAscii, const std::string& target) {
+  if (sameEncoding(target.c_str(), kUtf8Encoding)) {
+    for (uint32_t line : invalid) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
+  } else if (invalid.empty()) {
+    for (uint32_t line : beyondAscii) g_diagnostics.add(Change::Utf8ForCodePage, line);
+  }
+}
+
+void noteScannedLines(const Utf8Scan& scan, const std::string& target) {
+  noteScannedLines(scan.invalidLines(), scan.beyondAsciiLines(), target);
+}
+
+// Parts smaller than this are not worth a thread of their own.
+constexpr size_t kMinScanPart = size_t{1} << 20;
+
+// The UTF-8 check of n bytes held whole, in parts on threads: each part but
+// the last ends just after a LF, where no sequence is open and a line has
+// ended, so each part's lines are those of one pass, numbered on from the
+// parts before it.
+void scanWhole(const char* bytes, size_t n, const std::string& target) {
+  const unsigned jobs =
+      g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
+  const size_t count = std::clamp<size_t>(n / kMinScanPart, 1, jobs);
+  std::vector<size_t> ends;
+  for (size_t p = 1; p < count; ++p) {
+    const size_t at = std::max(n * p / count, ends.empty() ? 0 : ends.back());
+    const void* lf = std::memchr(bytes + at, '\n', n - at);
+    if (lf == nullptr) break;
+    ends.push_back(static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1);
+  }
+  ends.push_back(n);
+  std::vector<Utf8Scan> scans(ends.size());
+  auto scanPart = [&](size_t p) {
+    const size_t begin = p == 0 ? 0 : ends[p - 1];
+    scans[p].feed(bytes + begin, ends[p] - begin, true);
+  };
+  runParts(scans.size(), scanPart);
+  std::vector<uint32_t> invalid;
+  std::vector<uint32_t> beyondAscii;
+  uint32_t before = 0;  // lines of the parts before
+  for (const Utf8Scan& scan : scans) {
+    for (uint32_t line : scan.invalidLines()) invalid.push_back(before + line);
+    for (uint32_t line : scan.beyondAsciiLines()) beyondAscii.push_back(before + line);
+    before += scan.lineNumber() - 1;
+  }
+  noteScannedLines(invalid, beyondAscii, target);
+}
+
 // The list taken as it stands: only checked.
 bool keepAsItStands(ListReader& reader, const char* name, const std::string& target,
                     std::string chunk, bool last, Destination& out) {
-  if (looksLikeUtf16(chunk.data(), chunk.size())) {
-    reportFatal("%s looks like UTF-16 without a byte-order mark\n%s", printableBytes(name).c_str(),
-                isEditor() ? "open it again with the encoding UTF-16LE (or UTF-16BE)\n"
-                           : "--encoding=UTF-16LE (or UTF-16BE) converts the list\n");
-    return false;
-  }
-  const bool unicodeTarget = sameEncoding(target.c_str(), kUtf8Encoding);
+  if (refusedAsUtf16(name, chunk.data(), chunk.size())) return false;
   Utf8Scan scan;
   for (;;) {
     scan.feed(chunk.data(), chunk.size(), last);
@@ -231,14 +287,32 @@ bool keepAsItStands(ListReader& reader, const char* name, const std::string& tar
     if (r == Read::LeftToNextStep) return true;
     if (r == Read::Failed) return false;
   }
-  // Kept as they stand, named among the build's warnings. A list that is
-  // not all valid UTF-8 is taken to be in the code page, as it most likely is.
-  if (unicodeTarget) {
-    for (uint32_t line : scan.invalidLines()) g_diagnostics.add(Change::NotUtf8ForUnicode, line);
-  } else if (scan.invalidLines().empty()) {
-    for (uint32_t line : scan.beyondAsciiLines()) g_diagnostics.add(Change::Utf8ForCodePage, line);
-  }
+  noteScannedLines(scan, target);
   return true;
+}
+
+enum class Mapped { No, Kept, Refused };
+
+// A large list in a regular file that is taken as it stands is mapped, not
+// read (base/file_map.h): its bytes stay where the system caches them. The
+// checks are those of keepAsItStands over the same bytes. No: the list is
+// read as before (a list with a byte-order mark is converted).
+Mapped keepMapped(FILE* in, const char* name, WorkingList& list) {
+  struct stat st {};
+  const int fd = ::fileno(in);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(kMappedListBytes) || st.st_size > kWordListLimit)
+    return Mapped::No;
+  if (!list.map(fd, static_cast<size_t>(st.st_size))) return Mapped::No;
+  const char* bytes = list.data();
+  const size_t first = std::min(list.size(), kChunkSize);
+  if (detectByteOrderMark(bytes, first).encoding != nullptr) {
+    list.release();
+    return Mapped::No;
+  }
+  if (refusedAsUtf16(name, bytes, first)) return Mapped::Refused;
+  scanWhole(bytes, list.size(), dictionaryEncoding());
+  return Mapped::Kept;
 }
 
 bool refuse(const TextConverter& converter, const char* name, const char* source,
@@ -388,6 +462,21 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
     return true;
   std::unique_ptr<FILE, FileCloser> in(openInputFile(path.c_str()));
   if (!in) return true;  // the next step reports the missing list
+  // Steps that write their files may write one over the file they were
+  // given, which a mapping would then see cut short: those read a copy.
+  if (keep != nullptr && g_settings.encoding[0] == '\0' && !keep->writeFiles) {
+    try {
+      switch (keepMapped(in.get(), path.c_str(), *keep)) {
+        case Mapped::Kept: keep->markRead(); return true;
+        case Mapped::Refused: keep->release(); return false;
+        case Mapped::No: break;
+      }
+    } catch (const std::bad_alloc&) {
+      keep->release();
+      reportOutOfMemory("read");
+      return false;
+    }
+  }
   if (keep != nullptr) {
     struct stat st {};
     // No more is held than the bound lets be read.

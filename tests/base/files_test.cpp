@@ -2,6 +2,7 @@
 // word lists.
 #include "base/files.h"
 
+#include <fcntl.h>  // fcntl, O_DIRECT
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "base/cleanup.h"
+#include "base/file_env.h"
 #include "test_support.h"
 
 namespace {
@@ -176,6 +180,73 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 2u);  // out.pdb and target: no temporary left behind
+}
+
+// Writes as the real system makes them, but refusing those made straight
+// from memory (O_DIRECT) as some file systems do, or making the first of
+// them short; it notes whether any was made.
+class DirectWrites : public qv::FileEnv {
+ public:
+  enum class Mode { AsTheSystem, Refused, FirstShort };
+  explicit DirectWrites(Mode mode) : mode_(mode) {}
+  ssize_t write(int fd, const void* bytes, size_t size) override {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_DIRECT) != 0) {
+      direct = true;
+      if (mode_ == Mode::Refused) {
+        errno = EINVAL;
+        return -1;
+      }
+      if (mode_ == Mode::FirstShort && !cut_) {
+        cut_ = true;
+        size = 1000;
+      }
+    }
+    return FileEnv::write(fd, bytes, size);
+  }
+  bool direct = false;
+
+ private:
+  Mode mode_;
+  bool cut_ = false;
+};
+
+// A large file (a database of a long list) arrives whole whichever way its
+// blocks are written: parts of odd sizes, across the blocks of a direct
+// write and ending between them.
+TEST(ReplaceFile, LargeFileWholeWhereverItsBlocksGo) {
+  qvtest::TempDir dir;
+  const fs::path at = dir / "out.pdb";
+  std::vector<std::string> parts;
+  std::string whole;
+  for (size_t n : {size_t{78}, size_t{3}, size_t{0}, size_t{1} << 20, size_t{4096}, size_t{777777},
+                   size_t{5}}) {
+    std::string part(n, '\0');
+    for (size_t i = 0; i < n; ++i) part[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+    whole += part;
+    parts.push_back(part);
+  }
+  using Mode = DirectWrites::Mode;
+  for (Mode mode : {Mode::AsTheSystem, Mode::Refused, Mode::FirstShort}) {
+    DirectWrites env(mode);
+    {
+      const qv::FileEnvScope scope(env);
+      ASSERT_EQ(qv::replaceFile(at.string(), {parts[0], parts[1], parts[2], parts[3], parts[4],
+                                              parts[5], parts[6]}),
+                qv::ReplaceResult::Done);
+    }
+    EXPECT_TRUE(readFile(at) == whole) << static_cast<int>(mode);
+    std::printf("mode %d: %s\n", static_cast<int>(mode),
+                env.direct ? "direct writes made" : "no direct writes on this file system");
+  }
+  // A small file is written as it always was.
+  DirectWrites small(Mode::Refused);
+  {
+    const qv::FileEnvScope scope(small);
+    ASSERT_EQ(qv::replaceFile(at.string(), {"small"}), qv::ReplaceResult::Done);
+  }
+  EXPECT_FALSE(small.direct);
+  EXPECT_EQ(readFile(at), "small");
 }
 
 }  // namespace

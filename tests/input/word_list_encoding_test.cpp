@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "engine_fixture.h"
+#include "input/utf8_scan.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +150,46 @@ TEST_F(WordListEncodingTest, CharactersAcrossTheReadChunksStayWhole) {
     EXPECT_EQ(bytes, std::string(at, 'a') + "\xE9,x\r\n");
   }
   EXPECT_TRUE(fatal().empty());
+}
+
+// A list large enough to be mapped is checked in parts on threads: the
+// lines named are those of one pass over it, for each line end and with
+// the odd bytes on lines all over it.
+TEST_F(WordListEncodingTest, MappedListCheckedInPartsNamesTheLinesOfOnePass) {
+  qv::g_host = qv::Host::Compiler;
+  qv::g_settings.jobs = 4;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int unicode : {0, 1}) {
+    SCOPED_TRACE(unicode);
+    qv::g_settings.unicode = unicode;
+    std::string list;
+    for (size_t i = 0; list.size() < 3 * qv::kMappedListBytes + 12345; ++i) {
+      list += "word" + std::to_string(i) + "\t";
+      // Beyond ASCII on some lines, and (for Unicode) bytes no UTF-8 holds.
+      if (i % 97 == 0) list += "caf\xC3\xA9";
+      if (unicode == 1 && i % 89 == 0) list += "caf\xE9";
+      list += std::string(i % 50, 'd');
+      list += ends[i % 3];
+    }
+    qv::Utf8Scan whole;
+    whole.feed(list.data(), list.size(), true);
+    const std::vector<uint32_t>& expected =
+        unicode == 1 ? whole.invalidLines() : whole.beyondAsciiLines();
+    ASSERT_GT(expected.size(), 100u);
+    const qv::Change kind =
+        unicode == 1 ? qv::Change::NotUtf8ForUnicode : qv::Change::Utf8ForCodePage;
+    qv::g_diagnostics.changes[static_cast<int>(kind)].clear();
+    const std::string path = (lists_ / "list.tab").string();
+    writeFile(path, list);
+    std::string at = path;
+    bool converted = false;
+    qv::WorkingList held;
+    ASSERT_TRUE(qv::convertInputEncoding(at, &converted, &held));
+    EXPECT_EQ(std::string(held.data(), held.size()), list);
+    std::vector<uint32_t> named;
+    for (const qv::ChangeLine& c : qv::g_diagnostics.of(kind)) named.push_back(c.line);
+    EXPECT_EQ(named, expected);
+  }
 }
 
 struct EncodingName {
