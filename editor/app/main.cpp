@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "editor_config.h"
@@ -96,8 +98,12 @@ int main(int argc, char** argv) {
     window.openWordListFile(parser.positionalArguments().constFirst());
   if (parser.isSet(options.drive)) {
     if (!waitUntilShown(window)) return 3;
-    return glosswork::driveBuild(window, parser.value(options.drive),
-                                 parser.value(options.picture));
+    const int result =
+        glosswork::driveBuild(window, parser.value(options.drive), parser.value(options.picture));
+    // The process ends here: freeing the list row by row and taking the
+    // window down would only lengthen the scripted run.
+    std::fflush(nullptr);
+    std::_Exit(result);
   }
   return QApplication::exec();
 }

@@ -40,10 +40,10 @@ void answerDialogs(const QString& database) {
   if (auto* files = qobject_cast<QFileDialog*>(modal)) {
     auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name) return;  // a dialog of the desktop's own: nothing to type into
+    // The whole name at once: typed key by key, each key has the dialog
+    // complete it against the folder.
     name->setFocus();
-    name->selectAll();
-    key(name, Qt::Key_Backspace);
-    for (const QChar c : database) key(name, 0, QString(c));
+    name->setText(database);
     key(name, Qt::Key_Return);
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     for (QAbstractButton* button : box->buttons()) {
@@ -61,14 +61,16 @@ void answerDialogs(const QString& database) {
 
 int driveBuild(CGlossworkDlg& window, const QString& database, const QString& picture) {
   QTimer answers;
-  answers.setInterval(100);
+  // Soon after each question comes up: the scripted build is measured.
+  answers.setInterval(10);
   QObject::connect(&answers, &QTimer::timeout, [database] { answerDialogs(database); });
   answers.start();
   // The click returns when the build has run, inside it the dialogs.
   click(window.savePdbButton());
   answers.stop();
   QApplication::processEvents();
-  if (!window.grab().save(picture)) return 2;
+  // The picture only when one is asked for.
+  if (!picture.isEmpty() && !window.grab().save(picture)) return 2;
   return window.infoLabel()->text() == QStringLiteral("Complete") ? 0 : 1;
 }
 

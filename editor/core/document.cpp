@@ -225,13 +225,8 @@ int Document::dropEmptyRows() {
 
 void Document::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
   m_undo.clear();
-  m_words->resize(static_cast<int>(rows.size()));
-  m_words->clearCells();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = static_cast<int>(i);
-    m_words->setBytes(row, WordListModel::kWordColumn, std::move(rows[i].first));
-    m_words->setBytes(row, WordListModel::kDefinitionColumn, std::move(rows[i].second));
-  }
+  // Moved in at once: a signal for each cell costs more than the reading.
+  m_words->setRows(rows);
 }
 
 int Document::entryCount() const {
@@ -243,24 +238,16 @@ int Document::entryCount() const {
 
 bool Document::composeWordList(ListForm form, std::string& text, std::vector<int>* lineRows,
                                QString* error) const {
-  const auto encode = [&](const QString& value, std::string& bytes) {
-    qsizetype at = 0;
-    if (m_words->encode(value, bytes, &at)) return true;
-    if (error) *error = missingCharacterText(value, at, m_words->codePage());
-    return false;
-  };
   qv::EditorOptions header;
-  if (!encode(m_options.id, header.id) || !encode(m_options.title, header.title) ||
-      !encode(withCrLf(m_options.description), header.description) ||
-      !encode(withCrLf(m_options.abbreviations), header.abbreviations))
-    return false;
-  header.unicode = m_options.unicode;
-  header.largeFont = m_options.largeFont;
-  header.debugMode = m_options.debugMode;
-  header.compression = m_options.smallest;
-  header.language = languageName();
-
+  if (!headerOptions(header, error)) return false;
   text = form == ListForm::Csv ? qv::formatSettingsHeader(header) : std::string();
+  // Made at its size (quotes counted as if every field had them) rather
+  // than grown by copying.
+  size_t size = text.size();
+  for (int row = 0; row < m_words->rowCount(); ++row)
+    size += m_words->bytes(row, WordListModel::kWordColumn).size() +
+            m_words->bytes(row, WordListModel::kDefinitionColumn).size() + 7;
+  text.reserve(size);
   if (lineRows) lineRows->clear();
   int emptyRows = 0;  // before this one, which dropEmptyRows removes
   for (int row = 0; row < m_words->rowCount(); ++row) {
@@ -286,6 +273,26 @@ bool Document::composeWordList(ListForm form, std::string& text, std::vector<int
     }
     text += "\r\n";
   }
+  return true;
+}
+
+bool Document::headerOptions(qv::EditorOptions& header, QString* error) const {
+  const auto encode = [&](const QString& value, std::string& bytes) {
+    qsizetype at = 0;
+    if (m_words->encode(value, bytes, &at)) return true;
+    if (error) *error = missingCharacterText(value, at, m_words->codePage());
+    return false;
+  };
+  header = qv::EditorOptions{};
+  if (!encode(m_options.id, header.id) || !encode(m_options.title, header.title) ||
+      !encode(withCrLf(m_options.description), header.description) ||
+      !encode(withCrLf(m_options.abbreviations), header.abbreviations))
+    return false;
+  header.unicode = m_options.unicode;
+  header.largeFont = m_options.largeFont;
+  header.debugMode = m_options.debugMode;
+  header.compression = m_options.smallest;
+  header.language = languageName();
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_link.h"
+#include "input/header_line.h"  // EditorOptions
 #include "word_list_model.h"
 
 class QUndoCommand;
@@ -150,6 +151,9 @@ class Document : public QObject {
   // after dropEmptyRows) of each entry line.
   bool composeWordList(ListForm form, std::string& text, std::vector<int>* lineRows,
                        QString* error) const;
+  // The options as the list's settings header line carries them (the texts
+  // in the code page, line breaks CR LF); false, with error set, as above.
+  bool headerOptions(qv::EditorOptions& header, QString* error) const;
   // text to path as a new file renamed over the old one; false with the
   // reason.
   bool writeFile(const QString& path, const std::string& text, QString* error) const;

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "engine_link.h"
 #include "glosswork_dlg.h"
 #include "input/csv_scanner.h"
@@ -121,9 +124,21 @@ void CGlossworkDlg::saveAs() {
 }
 
 bool CGlossworkDlg::composeWordList(std::string& text, std::vector<int>* lineRows, ListForm form) {
+  qv::EditorOptions header;
+  return prepareWordList(header, form) && composeAsked(text, lineRows, form);
+}
+
+bool CGlossworkDlg::composeAsked(std::string& text, std::vector<int>* lineRows, ListForm form) {
+  QString error;
+  if (m_document->composeWordList(form, text, lineRows, &error)) return true;
+  m_prompts.message(BoxIcon::Warning, kCaption, error);
+  return false;
+}
+
+bool CGlossworkDlg::prepareWordList(qv::EditorOptions& header, ListForm form) {
   if (!commitOptions()) return false;
   QString error;
-  if (!m_document->composeWordList(form, text, lineRows, &error)) {
+  if (!m_document->headerOptions(header, &error)) {
     m_prompts.message(BoxIcon::Warning, kCaption, error);
     return false;
   }
@@ -403,7 +418,8 @@ bool CGlossworkDlg::openTabForm(const QString& path, OpenedList& list) {
 bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
   std::string().swap(list.bytes);
   const QByteArray nativePath = QFile::encodeName(path);
-  std::string working;
+  // Converted in memory: the rows are read from the converted bytes at once.
+  qv::WorkingList working;
   bool openedOk =
       qv::setText(qv::g_settings.inputPath,
                   list.converted.empty() ? nativePath.constData() : list.converted.c_str()) &&
@@ -411,7 +427,8 @@ bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
   if (openedOk) {
     const int entries = qv::g_conversion.lineCounter - 1;
     const bool layoutChanged = qv::g_conversion.layoutChanged != 0;
-    openedOk = loadGrid(QFile::decodeName(working.c_str()), entries);
+    openedOk = loadGrid(working.data(), working.size(), entries);
+    working.release();
     if (openedOk) {
       showOpened(path, list, layoutChanged, ListForm::Csv);
       tellOpenChanges(path);
@@ -426,36 +443,87 @@ bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
                      QString::fromStdString(list.language)));
     }
   }
-  if (!working.empty()) qv::removeWorkingFile(working);
   return openedOk;
 }
+
+namespace {
+
+// The rows of the TAB lines of text[from, to), which begins a line; skipped
+// gets the lines without a TAB, counted from the part's first line as 1.
+struct TabPart {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<size_t> skipped;
+  size_t lines = 0;
+  bool outOfMemory = false;
+};
+
+void parseTabPart(const char* text, size_t from, size_t to, bool first, TabPart& part) {
+  try {
+    // One row for each LF at most, and a last line without one.
+    part.rows.reserve(static_cast<size_t>(std::count(text + from, text + to, '\n')) + 1);
+    for (size_t at = from; at < to;) {
+      const qv::LineSpan span = qv::scanLine(text + at, to - at);
+      std::string_view line(text + at, span.length);
+      at += span.next;
+      ++part.lines;
+      if (first && part.lines == 1 && qv::startsWithUtf8Bom(line.data(), line.size()))
+        line.remove_prefix(qv::kUtf8BomLength);
+      std::string kept;
+      if (line.find('\0') != std::string_view::npos) {
+        kept.assign(line);
+        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+        line = kept;
+      }
+      if (line.empty()) continue;
+      const size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) {
+        part.skipped.push_back(part.lines);
+        continue;
+      }
+      part.rows.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    }
+  } catch (const std::bad_alloc&) {
+    part.outOfMemory = true;
+  }
+}
+
+}  // namespace
 
 bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
   std::vector<std::pair<std::string, std::string>> rows;
   std::vector<size_t> skipped;  // lines without a TAB, which a build skips
   try {
-    size_t line = 0;
-    for (size_t at = 0; at < bytes.size();) {
-      size_t end = bytes.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = bytes.size();
-      std::string text = bytes.substr(at, end - at);
-      at = end;
-      if (at < bytes.size() && bytes[at] == '\r') ++at;
-      if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n')
-        ++at;
-      else if (end < bytes.size() && bytes[end] == '\n')
-        ++at;
-      ++line;
-      if (line == 1 && qv::startsWithUtf8Bom(text.data(), text.size()))
-        text.erase(0, qv::kUtf8BomLength);
-      text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-      if (text.empty()) continue;
-      const size_t tab = text.find('\t');
-      if (tab == std::string::npos) {
-        skipped.push_back(line);
-        continue;
-      }
-      rows.emplace_back(text.substr(0, tab), text.substr(tab + 1));
+    // A large list in parts on several threads, each part beginning after
+    // an LF (which always ends a line); the parts' rows joined in order.
+    constexpr size_t kPartBytes = size_t{4} << 20;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t parts = std::clamp<size_t>(bytes.size() / kPartBytes, 1, threads);
+    std::vector<size_t> starts{0};
+    for (size_t k = 1; k < parts; ++k) {
+      const size_t lf = bytes.find('\n', std::max(starts.back(), k * bytes.size() / parts));
+      if (lf == std::string::npos || lf + 1 >= bytes.size()) break;
+      starts.push_back(lf + 1);
+    }
+    starts.push_back(bytes.size());
+    std::vector<TabPart> found(starts.size() - 1);
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < found.size(); ++k)
+      workers.emplace_back(parseTabPart, bytes.data(), starts[k], starts[k + 1], false,
+                           std::ref(found[k]));
+    parseTabPart(bytes.data(), starts[0], starts[1], true, found[0]);
+    for (std::thread& worker : workers) worker.join();
+    size_t total = 0;
+    for (const TabPart& part : found) {
+      if (part.outOfMemory) throw std::bad_alloc();
+      total += part.rows.size();
+    }
+    rows.reserve(total);
+    size_t linesBefore = 0;
+    for (TabPart& part : found) {
+      for (auto& row : part.rows) rows.push_back(std::move(row));
+      for (size_t line : part.skipped) skipped.push_back(linesBefore + line);
+      linesBefore += part.lines;
+      std::vector<std::pair<std::string, std::string>>().swap(part.rows);
     }
   } catch (const std::bad_alloc&) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
@@ -518,26 +586,19 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
                        rowChooser());
 }
 
-bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
-  QFile file(workingFile);
-  if (!file.open(QIODevice::ReadOnly)) {
-    m_prompts.message(BoxIcon::Error, kErrorCaption,
-                      QStringLiteral("could not open %1 file").arg(workingFile));
-    return false;
-  }
+bool CGlossworkDlg::loadGrid(const char* text, size_t size, int entries) {
   std::vector<std::pair<std::string, std::string>> rows;
   try {
-    const QByteArray text = file.readAll();
     rows.reserve(static_cast<size_t>(std::max(entries, 0)));
     // headword TAB definition, then CR LF, LF or a lone CR.
-    const char* p = text.constData();
-    const char* const end = p + text.size();
+    const char* p = text;
+    const char* const end = p + size;
     while (p < end) {
       const char* tab =
           static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
       if (!tab) break;
-      const char* stop = tab + 1;
-      while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+      const qv::LineSpan rest = qv::scanLine(tab + 1, static_cast<size_t>(end - tab - 1));
+      const char* stop = tab + 1 + rest.length;
       rows.emplace_back(std::string(p, tab), std::string(tab + 1, stop));
       p = stop;
       if (p < end && *p == '\r') ++p;
@@ -555,15 +616,29 @@ bool CGlossworkDlg::loadGrid(const QString& workingFile, int entries) {
 bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {
   // The steps name rows of the list that goes.
   m_document->resetHistory(isModified());
-  m_rowCount = static_cast<int>(rows.size()) + 1;
-  if (!clearRows()) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    m_grid->setCellBytes(row, WordGrid::kWordColumn, std::move(rows[i].first));
-    m_grid->setCellBytes(row, WordGrid::kDefinitionColumn, std::move(rows[i].second));
+  // Moved in at once: a signal for each cell costs more than the reading.
+  try {
+    m_grid->words().setRows(rows);
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
+    return false;
   }
   renumberRows();
   return true;
+}
+
+std::vector<int> CGlossworkDlg::listLineRows() const {
+  std::vector<int> lineRows;
+  const WordListModel& words = m_grid->words();
+  int emptyRows = 0;  // before this one, which dropEmptyRows removes
+  for (int row = 0; row < words.rowCount(); ++row) {
+    if (words.bytes(row, WordListModel::kWordColumn).empty()) {
+      emptyRows += words.bytes(row, WordListModel::kDefinitionColumn).empty();
+      continue;
+    }
+    lineRows.push_back(row + 1 - emptyRows);
+  }
+  return lineRows;
 }
 
 }  // namespace glosswork

@@ -1,5 +1,7 @@
 // Building the database from the window: Save as PDB, the temporary files,
 // the build settings and the progress steps on the bar and the info line.
+#include <unistd.h>  // close
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -24,9 +26,13 @@
 #include "engine_link.h"
 #include "glosswork_dlg.h"
 #include "input/header_line.h"
+#include "input/list_rows.h"
+#include "pipeline/memory_build.h"
 #include "pipeline/pipeline.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
+#include "word_grid.h"
+#include "word_list_model.h"
 
 namespace glosswork {
 
@@ -184,13 +190,20 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
     return false;
   }
 
-  std::string list;
-  std::vector<int> lineRows;
   // The list in the document's own form, as it would be saved: a TAB
   // document builds as qvmakerc --source_format=tab builds its saved list.
   const bool tab = documentForm() == ListForm::Tab;
   const uint32_t firstRowLine = tab ? 1 : 2;
-  if (!composeWordList(list, &lineRows, documentForm())) {
+  qv::EditorOptions header;
+  if (!prepareWordList(header, documentForm())) {
+    clearProgress();
+    return false;
+  }
+  if (const std::optional<bool> built = runMemoryBuild(path, header)) return *built;
+  // Debug mode: through the list's file, whose steps write their files.
+  std::string list;
+  std::vector<int> lineRows;
+  if (!composeAsked(list, &lineRows, documentForm())) {
     clearProgress();
     return false;
   }
@@ -207,6 +220,74 @@ bool CGlossworkDlg::runBuild(const QString& path, std::vector<std::string>& temp
   }
   const bool built = runBuildSteps(tab, lineRows, firstRowLine);
   removeTemporaries();
+  dropEmptyRows();
+  const bool complete = built && m_engine.takeErrorCount() == 0 && m_lastStep == kProgressSteps;
+  finishBuild(complete);
+  if (complete) tellBuildChanges(path, lineRows, firstRowLine);
+  return complete;
+}
+
+namespace {
+
+// The grid's rows as the engine reads them, in place.
+class GridRows final : public qv::RowSource {
+ public:
+  explicit GridRows(const WordListModel& words) : words_(words) {}
+  size_t rowCount() const override { return static_cast<size_t>(words_.rowCount()); }
+  std::string_view headword(size_t row) const override {
+    return words_.bytes(static_cast<int>(row), WordListModel::kWordColumn);
+  }
+  std::string_view definition(size_t row) const override {
+    return words_.bytes(static_cast<int>(row), WordListModel::kDefinitionColumn);
+  }
+
+ private:
+  const WordListModel& words_;
+};
+
+}  // namespace
+
+std::optional<bool> CGlossworkDlg::runMemoryBuild(const QString& path,
+                                                  const qv::EditorOptions& header) {
+  const bool tab = documentForm() == ListForm::Tab;
+  const GridRows rows(m_grid->words());
+  const qv::MemoryList list{tab ? qv::ListForm::Tab : qv::ListForm::Csv, header, &rows};
+  if (!qv::listBuildsInMemory(list)) return std::nullopt;
+  // The build writes its dumps in the working folder: one that takes no
+  // file stops it before it starts, as the list's file did.
+  {
+    const std::string folder = qv::g_settings.workFolder;
+    std::string probe;
+    const int fd = qv::createTempFile(folder.c_str(), "pdb", &probe);
+    if (fd < 0) {
+      m_prompts.message(BoxIcon::Error, kErrorCaption,
+                        QStringLiteral("could not create a temporary file in %1")
+                            .arg(QFile::decodeName(folder.c_str())));
+      finishBuild(false);
+      return false;
+    }
+    ::close(fd);
+    qv::removeWorkingFile(probe);
+  }
+  // The reports name the list by the document's name.
+  const QByteArray output = QFile::encodeName(path);
+  const QByteArray name =
+      QFile::encodeName(documentName() + (tab ? QStringLiteral(".tab") : QStringLiteral(".csv")));
+  if (!qv::setText(qv::g_settings.outputPath, output.constData()) ||
+      !qv::setText(qv::g_settings.inputPath, name.constData())) {
+    m_prompts.message(BoxIcon::Error, kErrorCaption,
+                      QStringLiteral("The file name is too long: %1").arg(path));
+    finishBuild(false);
+    return false;
+  }
+  const std::vector<int> lineRows = listLineRows();
+  const uint32_t firstRowLine = tab ? 1 : 2;
+  m_engine.setErrorLineName([&lineRows, firstRowLine](uint32_t line) {
+    const int row = gridRowOfLine(lineRows, line, firstRowLine);
+    return row > 0 ? QStringLiteral("At row %1 of the grid.").arg(row) : QString();
+  });
+  const bool built = qv::runMemoryPipeline(list);
+  m_engine.setErrorLineName(nullptr);
   dropEmptyRows();
   const bool complete = built && m_engine.takeErrorCount() == 0 && m_lastStep == kProgressSteps;
   finishBuild(complete);

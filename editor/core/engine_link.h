@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/report.h"
+#include "pipeline/memory_build.h"  // ForegroundUse
 
 namespace glosswork {
 
@@ -66,7 +67,8 @@ enum class Notices { Keep, Drop };
 // the engine to its last. Begins with the engine in its start state
 // (resetEngineState) and then in its editor form with its default settings
 // and the link's sinks; ends with the link and the sinks that were there
-// before. Nothing of an earlier run carries over.
+// before. Nothing of an earlier run carries over. A background job of the
+// engine is stopped and waited for first: the author's command goes first.
 class EngineRun {
  public:
   explicit EngineRun(EngineLink& link, Notices notices = Notices::Keep);
@@ -79,6 +81,9 @@ class EngineRun {
   [[nodiscard]] bool ready() const { return ready_; }
 
  private:
+  // First: a background job (a check, a preview build) stops and ends
+  // before anything here looks at the engine.
+  qv::ForegroundUse foreground_;
   EngineLink* savedLink_;
   qv::Host savedHost_;
   std::optional<qv::SinkScope> sinks_;

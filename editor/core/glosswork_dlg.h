@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "document.h"
 #include "engine_link.h"
+#include "input/header_line.h"  // EditorOptions
 
 class QAction;
 class QBoxLayout;
@@ -122,9 +124,9 @@ class CGlossworkDlg : public QMainWindow {
   // encoding lacks refuses it. False when it was not opened; the grid, the
   // options and the document name then stay as they were.
   bool openWordListFile(const QString& path, const QString& encoding = QString());
-  // Fills the grid from a working file (headword TAB definition CR LF);
-  // entries is the number of entries the conversion counted.
-  bool loadGrid(const QString& workingFile, int entries);
+  // Fills the grid from the converted list's bytes (headword TAB definition
+  // CR LF); entries is the number of entries the conversion counted.
+  bool loadGrid(const char* text, size_t size, int entries);
   // File > Save As: a CSV word list or, for any other extension, a database.
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.
@@ -195,6 +197,13 @@ class CGlossworkDlg : public QMainWindow {
   // the grid shows it once the empty rows have left.
   [[nodiscard]] bool composeWordList(std::string& text, std::vector<int>* lineRows = nullptr,
                                      ListForm form = ListForm::Csv);
+  // The first half of composeWordList: the options as the list carries
+  // them, after the questions; false when one stopped it.
+  [[nodiscard]] bool prepareWordList(qv::EditorOptions& header, ListForm form);
+  // The second half: the list's bytes once the questions are answered.
+  [[nodiscard]] bool composeAsked(std::string& text, std::vector<int>* lineRows, ListForm form);
+  // composeWordList's lineRows.
+  std::vector<int> listLineRows() const;
   void addRows();
   void insertRow();
   void deleteRows();
@@ -349,6 +358,9 @@ class CGlossworkDlg : public QMainWindow {
   // list (a TAB list: from its command line).
   bool applyBuildOptions(bool tab);
   bool runBuildSteps(bool tab, const std::vector<int>& lineRows, uint32_t firstRowLine);
+  // The build from the grid's rows in memory, without the list's file;
+  // nullopt when the list must go through its file (debug mode).
+  std::optional<bool> runMemoryBuild(const QString& path, const qv::EditorOptions& header);
   // The bar empty and the info line blank.
   void clearProgress();
   // "Error" on the info line and an empty bar, from now to the build's end.

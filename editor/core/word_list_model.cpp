@@ -205,6 +205,15 @@ void WordListModel::clearCells() {
                      {Qt::DisplayRole, Qt::EditRole});
 }
 
+void WordListModel::setRows(std::vector<std::pair<std::string, std::string>>& rows) {
+  std::vector<Entry> entries;
+  entries.reserve(rows.size());
+  for (auto& row : rows) entries.push_back({std::move(row.first), std::move(row.second)});
+  beginResetModel();
+  m_entries.swap(entries);
+  endResetModel();
+}
+
 const std::string& WordListModel::bytes(int row, int column) const {
   const Entry& entry = m_entries.at(static_cast<size_t>(row));
   return column == kWordColumn ? entry.word : entry.definition;

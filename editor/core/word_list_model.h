@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/locale_services.h"
@@ -51,6 +52,9 @@ class WordListModel : public QAbstractTableModel {
   int removeEmptyRows();
   // Empties every cell, keeping the rows.
   void clearCells();
+  // The rows, in place of every row before, moved from rows (one model
+  // reset). std::bad_alloc leaves the model as it was.
+  void setRows(std::vector<std::pair<std::string, std::string>>& rows);
 
   // Entries in and out whole, as the undo steps move them. rows is ascending
   // and names each row as it stands after the insertion (insertEntries) or

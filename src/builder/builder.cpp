@@ -12,6 +12,7 @@
 #include "engine/build_files.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -26,12 +27,23 @@ bool copyOptionalRecords() {
   if (!workFile(kWordFontSource, wordFont)) return false;
   const char* about = aboutSource();
   const char* abbr = abbrSource();
-  if (about != nullptr &&
-      !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_, b.optionalRecords_[0]))
+  // A build from memory has the two texts where the files would be.
+  const auto fromMemory = [](bool given, const std::string& text, int32_t* found,
+                             std::vector<uint8_t>& into) {
+    if (!given) return;
+    *found = 1;
+    into.assign(text.begin(), text.end());
+  };
+  if (g_memory.texts)
+    fromMemory(g_memory.aboutGiven, g_memory.about, &b.aboutFound_, b.optionalRecords_[0]);
+  else if (about != nullptr &&
+           !copyOptionalRecord(about, kAboutRecordFile, &b.aboutFound_, b.optionalRecords_[0]))
     return false;
   reportProgress(Progress::AboutRecordCopied);
-  if (abbr != nullptr &&
-      !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_, b.optionalRecords_[1]))
+  if (g_memory.texts)
+    fromMemory(g_memory.abbrGiven, g_memory.abbreviations, &b.abbrFound_, b.optionalRecords_[1]);
+  else if (abbr != nullptr &&
+           !copyOptionalRecord(abbr, kAbbrRecordFile, &b.abbrFound_, b.optionalRecords_[1]))
     return false;
   reportProgress(Progress::AbbrRecordCopied);
   if (!copyOptionalRecord(wordFont.c_str(), kWordFontRecordFile, &b.wordFontFound_,
@@ -62,7 +74,7 @@ bool prefixTreeStep(WorkingList&) {
 bool chunkRecordsStep(WorkingList&) {
   // Chunk and record files that an earlier debug build left would be taken
   // for this build's by whoever looks into the folder.
-  removeBuildFiles();
+  if (!g_memory.noWorkingFiles) removeBuildFiles();
   // Only a debug build writes chunk and record files, and keeps them after a
   // failure too; otherwise they never leave memory.
   return makeChunkRecords();

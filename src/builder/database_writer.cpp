@@ -41,6 +41,7 @@
 #include "base/printable.h"
 #include "engine/build_files.h"
 #include "engine/build_state.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "format/db_format.h"
@@ -185,6 +186,17 @@ bool writeDatabase() {
   head.insert(head.end(), db::kFillerSize, 0);
   // The records go straight from where the build holds them; an absent
   // optional record's buffer is empty.
+  if (g_memory.database != nullptr) {
+    std::vector<uint8_t>& out = *g_memory.database;
+    out.clear();
+    out.reserve(head.size() + b.recordDataSize_);
+    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{
+             &head, &b.headerRecord_, &b.prefixRecord_, &b.chunkIndexRecords_[0],
+             &b.chunkIndexRecords_[1], &b.dataRecords_[0], &b.dataRecords_[1], &optional[0],
+             &optional[1], &optional[2], &optional[3], &optional[4]})
+      out.insert(out.end(), part->begin(), part->end());
+    return true;
+  }
   return writeOutputFile({asText(head), asText(b.headerRecord_), asText(b.prefixRecord_),
                           asText(b.chunkIndexRecords_[0]), asText(b.chunkIndexRecords_[1]),
                           asText(b.dataRecords_[0]), asText(b.dataRecords_[1]), asText(optional[0]),

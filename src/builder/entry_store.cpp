@@ -28,6 +28,7 @@
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
 #include "engine/jobs.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -536,7 +537,7 @@ bool loadLines(WorkingList& list) {
   std::string filterPath;
   if (!workFile(kFilterDump, filterPath)) return false;
   // A dump that cannot be created is done without.
-  const int dump = rewriteWorkFile(filterPath.c_str());
+  const int dump = g_memory.noWorkingFiles ? -1 : rewriteWorkFile(filterPath.c_str());
   forEachPart(used, [&](size_t p) { writePart(list, parts[p], dump); });
 
   // The reports, in line order.

@@ -203,6 +203,7 @@ bool writeTableDump() {
   });
   std::string path;
   if (!workFile(kTableDump, path)) return false;
+  if (g_memory.noWorkingFiles) return true;
   FILE* f = createWorkFile(path.c_str());
   if (f == nullptr) return true;
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();

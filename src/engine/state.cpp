@@ -15,6 +15,7 @@ ConversionState& g_conversion = g_engine.conversion;
 Diagnostics& g_diagnostics = g_engine.diagnostics;
 Language& g_sourceLanguage = g_engine.sourceLanguage;
 int& g_failureMark = g_engine.failureMark;
+MemoryTarget& g_memory = g_engine.memory;
 
 namespace {
 
@@ -28,6 +29,7 @@ void resetBuildObjects(const char* wordList, bool checking) {
   g_sourceLanguage.reset();
   g_failureMark = 0;
   g_engine.fatalReason = 0;
+  g_memory = MemoryTarget{};
 }
 
 }  // namespace

@@ -44,6 +44,8 @@
 //                    | and tables (no shared cache)   |                     |                            |
 // failureMark        | set by every fatal or scanner  | one build; cleared  | every report               | convertCsv, the editor
 //   g_failureMark    | report                         | by convertCsv too   |                            |
+// memory             | a build from memory's texts,   | one build           | the memory pipeline        | the header line reader,
+//   g_memory         | database and file rules        |                     | (pipeline/memory_build.h)  | the builder, length pass
 // building           | a build or check runs          | one build           | BuildRun                   | BuildRun (refuses a
 //                    |                                |                     |                            | second one), tests
 //
@@ -57,6 +59,9 @@
 // forgets its file when it is done with it). One more object lives for
 // a --check run only: the first fatal report of the check and its line
 // (pipeline/check.cpp; set by the check's fatal sink, read by its report).
+// Likewise for a background job (pipeline/memory_build.cpp): its first fatal
+// report; and, for the process, the lock one job at a time holds and the
+// flag that asks a background job to stop.
 // Nothing else in src/engine, src/input, src/builder or src/pipeline
 // outlives a call: every other object there is local or constant.
 #pragma once
@@ -65,6 +70,7 @@
 #include "engine/build_state.h"
 #include "engine/conversion_state.h"
 #include "engine/diagnostics.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 
@@ -84,6 +90,7 @@ struct EngineSession {
   Language sourceLanguage;
   int failureMark = 0;
   int fatalReason = 0;  // errno behind the last fatal report, 0 for none (report.h)
+  MemoryTarget memory;  // set up by a build from memory after its BuildRun began
   bool building = false;
 };
 

@@ -55,6 +55,11 @@ class WorkingList {
   // Appends bytes to the list's bytes (a step that reads the list anyway
   // hands them on this way); sizeHint is the whole list's size, if known.
   void append(const char* bytes, size_t n, size_t sizeHint = 0);
+  // Drops the bytes from n on (n <= size()); the lines are not indexed yet.
+  void truncate(size_t n) {
+    size_ = n;
+    if (image_) image_[size_] = '\0';
+  }
   // Takes the first size bytes of fd, a regular file, as the list's bytes
   // by mapping them (base/file_map.h), in place of any held before; false
   // when they cannot be mapped, and nothing is held then.

@@ -12,6 +12,7 @@
 // field would split its entry there.
 #include "input/csv_scanner.h"
 
+#include <sys/stat.h>   // fstat
 #include <sys/types.h>  // off_t
 #include <unistd.h>     // ftruncate, read
 
@@ -35,8 +36,11 @@
 #include "engine/diagnostics.h"
 #include "engine/report.h"
 #include "engine/settings.h"
+#include "engine/working_list.h"
 #include "input/header_line.h"
 #include "input/length_pass.h"
+#include "input/list_rows.h"
+#include "input/utf8_scan.h"
 
 namespace qv {
 
@@ -130,6 +134,9 @@ size_t runLength(const unsigned char* p, size_t n, bool& other) {
 class OutputBuffer {
  public:
   OutputBuffer(std::FILE* file, unsigned char* buffer) : file_(file), data_(buffer) {}
+  // Into the bytes of a list in memory instead of a file.
+  OutputBuffer(WorkingList& list, unsigned char* buffer, size_t sizeHint)
+      : file_(nullptr), list_(&list), sizeHint_(sizeHint), data_(buffer) {}
 
   void put(unsigned char c) {
     if (size_ == kOutputBufferSize) flush();
@@ -147,7 +154,10 @@ class OutputBuffer {
   }
   // Hands the buffered bytes to the stream.
   void flush() {
-    if (size_ > 0) std::fwrite(data_, 1, size_, file_);
+    if (size_ > 0 && list_ != nullptr)
+      list_->append(reinterpret_cast<const char*>(data_), size_, sizeHint_);
+    else if (size_ > 0)
+      std::fwrite(data_, 1, size_, file_);
     written_ += static_cast<off_t>(size_);
     size_ = 0;
   }
@@ -156,9 +166,12 @@ class OutputBuffer {
   // After the stream was cut back to at (buffer flushed).
   void restartAt(off_t at) { written_ = at; }
   std::FILE* file() const { return file_; }
+  WorkingList* list() const { return list_; }
 
  private:
   std::FILE* file_;
+  WorkingList* list_ = nullptr;
+  size_t sizeHint_ = 0;
   unsigned char* data_;
   size_t size_ = 0;
   off_t written_ = 0;
@@ -170,6 +183,9 @@ class InputWindow {
  public:
   InputWindow(std::FILE* file, unsigned char* buffer, const char* path)
       : file_(file), data_(buffer), path_(path) {}
+  // The list as the composer makes it; scan, when given, sees every byte.
+  InputWindow(ListComposer& composer, Utf8Scan* scan, unsigned char* buffer, const char* path)
+      : file_(nullptr), composer_(&composer), scan_(scan), data_(buffer), path_(path) {}
 
   // Bytes available from the current position, at least n unless the file
   // ends first.
@@ -181,7 +197,9 @@ class InputWindow {
     while (end_ < n && !eof_) {
       // What a pipe holds now, rather than a whole buffer's worth: the
       // header line and the first entries of a pipe are taken as they come.
-      const ssize_t read = fileEnv().read(::fileno(file_), data_ + end_, kInputBufferSize - end_);
+      const ssize_t read = composer_ != nullptr ? pull(data_ + end_, kInputBufferSize - end_)
+                                                : fileEnv().read(::fileno(file_), data_ + end_,
+                                                                 kInputBufferSize - end_);
       if (read < 0 && errno == EINTR) continue;
       if (read < 0) {
         // The failure mark carries the report to convertCsv.
@@ -219,7 +237,30 @@ class InputWindow {
   void skip(size_t n) { pos_ += n; }
 
  private:
+  // Up to room bytes from the composer; 0 once the list has ended.
+  ssize_t pull(unsigned char* into, size_t room) {
+    while (pendingAt_ == pending_.size()) {
+      pending_.clear();
+      pendingAt_ = 0;
+      if (!composer_->next(pending_, kInputBufferSize)) {
+        if (scan_ != nullptr && !scanEnded_) scan_->feed(pending_.data(), 0, true);
+        scanEnded_ = true;
+        return 0;
+      }
+      if (scan_ != nullptr) scan_->feed(pending_.data(), pending_.size(), false);
+    }
+    const size_t n = std::min(room, pending_.size() - pendingAt_);
+    std::memcpy(into, pending_.data() + pendingAt_, n);
+    pendingAt_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
   std::FILE* file_;
+  ListComposer* composer_ = nullptr;
+  Utf8Scan* scan_ = nullptr;
+  std::string pending_;
+  size_t pendingAt_ = 0;
+  bool scanEnded_ = false;
   unsigned char* data_;
   const char* path_;
   size_t pos_ = 0;
@@ -345,8 +386,10 @@ class Scanner {
     }
     // The working file written so far stays for the author to look at.
     out_.flush();
-    std::fflush(out_.file());
-    untrackFile(outPath_.c_str());
+    if (out_.file() != nullptr) {
+      std::fflush(out_.file());
+      untrackFile(outPath_.c_str());
+    }
     setFatalLine(line);
     reportFatal("Error parsing at line: %d", s_.lineCounter);
     s_.state = ScanState::SkipRest;
@@ -356,10 +399,16 @@ class Scanner {
   // the scan goes on at the next line.
   void dropRecord() {
     out_.flush();
-    std::FILE* file = out_.file();
-    std::fflush(file);
-    if (::ftruncate(::fileno(file), recordStart_) != 0 || fseeko(file, recordStart_, SEEK_SET) != 0)
-      reportScannerFailure("qvmakerc: could not write the working file: %s", std::strerror(errno));
+    if (WorkingList* list = out_.list()) {
+      list->truncate(static_cast<size_t>(recordStart_));
+    } else {
+      std::FILE* file = out_.file();
+      std::fflush(file);
+      if (::ftruncate(::fileno(file), recordStart_) != 0 ||
+          fseeko(file, recordStart_, SEEK_SET) != 0)
+        reportScannerFailure("qvmakerc: could not write the working file: %s",
+                             std::strerror(errno));
+    }
     out_.restartAt(recordStart_);
     if (folded_) d_.changes[static_cast<int>(Change::FieldsFolded)].pop_back();
     hadComma_ = hadOther_ = folded_ = false;
@@ -490,7 +539,10 @@ class Scanner {
 
 }  // namespace
 
-bool convertCsv(std::string& path) {
+namespace {
+
+// convertCsv into a working file (list nullptr) or into list's bytes.
+bool convertCsvInto(std::string& path, WorkingList* list) {
   BuildSettings& s = g_settings;
   g_conversion.lineCounter = 1;
   g_conversion.layoutChanged = 0;
@@ -537,15 +589,20 @@ bool convertCsv(std::string& path) {
     }
   }
 
-  std::FILE* out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
-  if (out == nullptr) {
-    if (in != nullptr) std::fclose(in);
-    reportNoWorkingFile(s.workFolder);
-    return false;
+  std::FILE* out = nullptr;
+  if (list == nullptr) {
+    out = createTempStream(s.workFolder, kCsvWorkPrefix, &path);
+    if (out == nullptr) {
+      if (in != nullptr) std::fclose(in);
+      reportNoWorkingFile(s.workFolder);
+      return false;
+    }
   }
   if (in == nullptr) {
-    std::fclose(out);
-    removeWorkingFile(path);
+    if (out != nullptr) {
+      std::fclose(out);
+      removeWorkingFile(path);
+    }
     setFatalReason(openError);
     if (g_host == Host::Compiler)
       reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
@@ -556,22 +613,65 @@ bool convertCsv(std::string& path) {
   }
 
   g_diagnostics.workLines.clear();
-  OutputBuffer output(out, buffer.get() + kInputBufferSize);
-  Scanner(*window, output, path).run();
+  std::optional<OutputBuffer> output;
+  if (list != nullptr) {
+    list->release();
+    struct stat st {};
+    const size_t size = ::fstat(::fileno(in), &st) == 0 && st.st_size > 0
+                            ? static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit))
+                            : 0;
+    output.emplace(*list, buffer.get() + kInputBufferSize, size);
+  } else {
+    output.emplace(out, buffer.get() + kInputBufferSize);
+  }
+  Scanner(*window, *output, path).run();
   std::fclose(in);
-  bool written = !std::ferror(out);
-  written = std::fclose(out) == 0 && written;
-  // Entries lost on a full disk must not pass for a finished conversion.
-  if (!written) {
-    setFatalReason(errno);
-    reportFatal("could not write %s file\n", printableBytes(path).c_str());
+  if (out != nullptr) {
+    bool written = !std::ferror(out);
+    written = std::fclose(out) == 0 && written;
+    // Entries lost on a full disk must not pass for a finished conversion.
+    if (!written) {
+      setFatalReason(errno);
+      reportFatal("could not write %s file\n", printableBytes(path).c_str());
+    }
   }
 
   if (g_failureMark) {
     s.inputPath[0] = '\0';
+    if (list != nullptr) list->release();
     return false;
   }
-  return setWorkingInput(path);
+  if (list == nullptr) return setWorkingInput(path);
+  list->markRead();
+  return true;
+}
+
+}  // namespace
+
+bool convertCsv(std::string& path) { return convertCsvInto(path, nullptr); }
+
+bool convertCsv(WorkingList& list) {
+  std::string none;
+  return convertCsvInto(none, &list);
+}
+
+bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan, size_t sizeHint) {
+  g_conversion.lineCounter = 1;
+  g_conversion.layoutChanged = 0;
+  g_failureMark = 0;
+  list.release();
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kInputBufferSize + kOutputBufferSize]);
+  InputWindow window(composer, scan, buffer.get(), g_settings.inputPath);
+  g_diagnostics.workLines.clear();
+  OutputBuffer output(list, buffer.get() + kInputBufferSize, sizeHint);
+  const std::string noPath;
+  Scanner(window, output, noPath).run();
+  if (g_failureMark) {
+    list.release();
+    return false;
+  }
+  list.markRead();
+  return true;
 }
 
 }  // namespace qv

@@ -24,4 +24,21 @@ inline constexpr char kCsvWorkPrefix[] = "csv_out";
 // scanner failure report (the compiler's sink ends with exit code 2).
 [[nodiscard]] bool convertCsv(std::string& path);
 
+class ListComposer;
+class Utf8Scan;
+class WorkingList;
+
+// The same conversion into list's bytes (those the working file would hold),
+// no file made: for the editor's Open, which reads them at once. The input
+// path stays.
+[[nodiscard]] bool convertCsv(WorkingList& list);
+
+// The same for the list the composer makes, into list's bytes (those the
+// working file would hold), every byte also fed to scan when given; the
+// header line is not applied here. Reports, diagnostics and the
+// conversion state are those of the file's conversion; no file is made.
+// sizeHint: about the size of the list's bytes, when known.
+[[nodiscard]] bool convertCsv(ListComposer& composer, WorkingList& list, Utf8Scan* scan,
+                              size_t sizeHint = 0);
+
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "base/locale_services.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "format/word_list_format.h"
 
@@ -144,7 +145,16 @@ void readSettingsHeader(const char* path, EditorOptions& o) {
 
 // The text, then one zero byte: the source of the about or abbreviations
 // record. False after the fatal-error report.
-static bool writeHeaderTextFile(const char* path, std::string_view value, const char* lineBreak) {
+static bool writeHeaderTextFile(const char* path, std::string_view value, const char* lineBreak,
+                                bool about) {
+  // A build from memory keeps the text where the file would be read.
+  if (g_memory.texts) {
+    std::string& text = about ? g_memory.about : g_memory.abbreviations;
+    (about ? g_memory.aboutGiven : g_memory.abbrGiven) = true;
+    text = unescapeHeaderValue(value, lineBreak);
+    text += '\0';
+    return true;
+  }
   std::FILE* f = createWorkFile(path);
   if (f == nullptr) {
     setFatalReason(errno);
@@ -222,13 +232,13 @@ bool applyHeaderValues(BuildSettings& s, const std::optional<std::string>& line)
   if (s.abbrFromHeader) {
     if (auto v = findHeaderValue(*line, "ABBREVIATION")) {
       s.abbrWritten = 1;
-      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n")) return false;
+      if (!writeHeaderTextFile(s.abbrPath, *v, "\r\n", false)) return false;
     }
   }
   if (s.aboutFromHeader) {
     if (auto v = findHeaderValue(*line, "ABOUT")) {
       s.aboutWritten = 1;
-      if (!writeHeaderTextFile(s.aboutPath, *v, " ")) return false;
+      if (!writeHeaderTextFile(s.aboutPath, *v, " ", true)) return false;
     }
   }
   if (s.identifierFromHeader) {

@@ -40,6 +40,7 @@
 #include "engine/build_files.h"
 #include "engine/diagnostics.h"
 #include "engine/jobs.h"
+#include "engine/memory_target.h"
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "engine/working_list.h"
@@ -310,6 +311,7 @@ bool LengthPass::readList(FILE* in) {
 
 bool LengthPass::makeCopy() {
   if (!list_.writeFiles) {
+    if (g_memory.noWorkingFiles) return true;
     // Only the name is made: a build needs a working folder it can write
     // to, in debug mode or not, and says so before any work is done.
     const int fd = createTempFile(g_settings.workFolder, "csv_cut_out", &copyPath_);

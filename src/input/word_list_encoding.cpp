@@ -443,6 +443,10 @@ bool convertWordListEncoding(const char* inPath, const char* sourceEncoding, std
   for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode})
     g_diagnostics.changes[static_cast<int>(kind)].clear();
   MemoryDestination out(bytes);
+  // As large as the file at once, rather than grown by doubling copies.
+  struct stat st {};
+  if (::fstat(::fileno(in.get()), &st) == 0 && st.st_size > 0)
+    bytes.reserve(static_cast<size_t>(std::min<int64_t>(st.st_size, kWordListLimit)));
   if (!convertStream(in.get(), inPath, sourceEncoding, out, what)) return false;
   for (Change kind : {Change::Utf8ForCodePage, Change::NotUtf8ForUnicode}) {
     const std::string text = changeText(kind, kWarningLineCount);
@@ -514,6 +518,16 @@ bool convertInputEncoding(std::string& path, bool* converted, WorkingList* keep)
   path = out.release();
   *converted = true;
   return setWorkingInput(path);
+}
+
+bool checkListStart(const char* name, const char* bytes, size_t n) {
+  return !refusedAsUtf16(name, bytes, n);
+}
+
+void noteEncodingWarnings(const Utf8Scan& scan) { noteScannedLines(scan, dictionaryEncoding()); }
+
+void noteEncodingWarnings(const char* bytes, size_t n) {
+  scanWhole(bytes, n, dictionaryEncoding());
 }
 
 }  // namespace qv

@@ -32,6 +32,7 @@
 
 namespace qv {
 
+class Utf8Scan;
 class WorkingList;
 
 // The encoding the dictionary of the build settings holds (unicode flag,
@@ -70,5 +71,16 @@ struct WordListEncoding {
 // is then written only with keep->writeFiles.
 [[nodiscard]] bool convertInputEncoding(std::string& path, bool* converted,
                                         WorkingList* keep = nullptr);
+
+// The two halves of the check of a list taken as it stands, for a list
+// read another way: its first block (the first 64 KiB) does not look like
+// UTF-16 (else the fatal report naming the list, and false); and the lines
+// the scan of all of it found, among the diagnostics.
+[[nodiscard]] bool checkListStart(const char* name, const char* bytes, size_t n);
+void noteEncodingWarnings(const Utf8Scan& scan);
+// The same for a list held whole, scanned on threads.
+void noteEncodingWarnings(const char* bytes, size_t n);
+// The block checkListStart is given.
+inline constexpr size_t kListStartBlock = size_t{1} << 16;
 
 }  // namespace qv

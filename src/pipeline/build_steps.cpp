@@ -39,6 +39,7 @@ BuildJob::~BuildJob() { removeWorkingFiles(); }
 
 void BuildJob::removeWorkingFiles() {
   converted.remove();
+  if (fromMemory) return;
   // The length pass works on a copy of a TAB word list; the author's own
   // file is never deleted, even when no copy could be made.
   if (!path.empty() && (format == 0 || path != wordList)) removeWorkingFile(path);
@@ -50,6 +51,7 @@ namespace {
 // The list in the dictionary's encoding first; a TAB word list goes on in
 // memory as the encoding check read it.
 bool encodingStep(BuildJob& job) {
+  if (job.fromMemory) return true;
   // A dictionary is read, and its text converted, in one.
   if (job.format >= kDictdFormat) return readDictionarySource(job.path, job.list);
   std::string listPath = g_settings.inputPath;
@@ -58,7 +60,7 @@ bool encodingStep(BuildJob& job) {
 
 bool conversionStep(BuildJob& job) {
   if (job.format >= kDictdFormat) return true;
-  if (job.format != 0) {
+  if (job.format != 0 || job.fromMemory) {
     job.wordList = g_settings.inputPath;
     job.path = job.wordList;
     return true;
@@ -128,10 +130,15 @@ std::span<const BuildStep> buildSteps() {
   return steps;
 }
 
-bool runBuildSteps(BuildJob& job, const std::function<void(const BuildStep&)>& afterStep) {
+bool runBuildSteps(BuildJob& job, const std::function<void(const BuildStep&)>& afterStep,
+                   const std::function<bool()>& stop) {
   bool done = true;
   for (const BuildStep& step : buildSteps()) {
     if (job.use == StepUse::Check && !step.checked) continue;
+    if (stop && stop()) {
+      done = false;
+      break;
+    }
     const bool ok = step.builder != nullptr ? runBuilderStep(job, *step.builder) : step.run(job);
     if (!ok) {
       done = false;

@@ -52,6 +52,10 @@ struct BuildJob {
 
   const size_t format;  // sourceFormatIndex(): 0 CSV, 1 TAB, 2 dictd, 3 StarDict
   const StepUse use;
+  // The list's bytes are in memory already, in the dictionary's encoding
+  // and converted (pipeline/memory_build.h): the encoding and conversion
+  // steps pass, and no file at the paths below is the job's to remove.
+  bool fromMemory = false;
   // The TAB word list as the length pass is given it: never rewritten or
   // removed.
   std::string wordList;
@@ -76,10 +80,12 @@ struct BuildStep {
 std::span<const BuildStep> buildSteps();
 
 // Runs the steps of job.use in order until one returns false, calling
-// afterStep (when given) after each that succeeded. A build frees its build
-// state at the end. The job's working files are removed before it returns.
-// True when every step ran.
+// afterStep (when given) after each that succeeded, and stopping before a
+// step when stop (when given) says so. A build frees its build state at the
+// end. The job's working files are removed before it returns. True when
+// every step ran.
 [[nodiscard]] bool runBuildSteps(BuildJob& job,
-                                 const std::function<void(const BuildStep&)>& afterStep = {});
+                                 const std::function<void(const BuildStep&)>& afterStep = {},
+                                 const std::function<bool()>& stop = {});
 
 }  // namespace qv

@@ -82,6 +82,8 @@ bool moveIntoFolder(const std::string& folder) {
   return true;
 }
 
+}  // namespace
+
 CheckFigures figuresOfTheBuild() {
   CheckFigures f;
   f.known = true;
@@ -105,6 +107,8 @@ void addPrefixFigures(CheckFigures& f) {
     }
   }
 }
+
+namespace {
 
 // The steps of a build up to the database, in the check's folder.
 void checkSteps(CheckResult& r) {

@@ -18,6 +18,11 @@ struct CheckFigures {
   std::string largestNodePrefix;
 };
 
+// The figures of the build state just after loading (the stores still
+// there to count), and the prefix tree's added once it is built.
+CheckFigures figuresOfTheBuild();
+void addPrefixFigures(CheckFigures& figures);
+
 struct CheckResult {
   std::string failure;      // the report of the step that failed; "" when none did
   std::string failureNote;  // the author's line it was about, "qvmakerc: at line ..."

@@ -24,6 +24,7 @@
 #include "input/header_line.h"  // applyHeaderLanguage
 #include "input/sort.h"         // checkSourceLanguage
 #include "pipeline/build_steps.h"
+#include "pipeline/run_guards.h"
 
 namespace qv {
 
@@ -66,56 +67,6 @@ bool runPipeline(const EngineSinks& sinks) {
   return runPipeline();
 }
 
-namespace {
-
-// Builds that share a working folder (make -j over several dictionaries) use
-// fixed file names there, so one build at a time holds this lock from its
-// first working file to its clean-up; the others wait for it. The lock file
-// itself stays: removing it would let a waiting build lock a stale file.
-class WorkFolderLock {
- public:
-  WorkFolderLock() {
-    char path[kPathWidth];
-    if (!joinPath(path, sizeof path, g_settings.workFolder, "qvmakerc.lock")) return;
-    fd_ = fileEnv().open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) fd_ = fileEnv().open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd_ < 0 || tryLock()) return;
-    // Waited for at the sink's pace when there is one (the editor keeps its
-    // window alive meanwhile), else in one blocking call.
-    for (;;) {
-      const int wait = reportLockWait(g_settings.workFolder);
-      if (wait < 0) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        return;
-      }
-      if (wait == 0) {
-        given_up_ = true;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (tryLock()) return;
-    }
-  }
-  // The wait was given up: the folder is not this build's.
-  bool givenUp() const { return given_up_; }
-  ~WorkFolderLock() {
-    if (fd_ >= 0) fileEnv().close(fd_);  // closing releases the lock
-  }
-  WorkFolderLock(const WorkFolderLock&) = delete;
-  WorkFolderLock& operator=(const WorkFolderLock&) = delete;
-
- private:
-  // Taken, or refused for another reason than a holder: the build then goes
-  // on without it.
-  bool tryLock() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
-
-  int fd_ = -1;
-  bool given_up_ = false;
-};
-
-}  // namespace
-
 // Files that this run's settings header line wrote are the pipeline's to
 // remove, after the build and after a failure; a file the author named on
 // the command line never is.
@@ -144,6 +95,8 @@ class PipelineRun {
   FailureCleanupScope cleanup_;
 };
 
+}  // namespace
+
 // A run killed outright (SIGKILL, the out-of-memory killer) removes nothing:
 // its working copies in the working folder and its unfinished database
 // beside the output stay. Each build removes those of earlier runs whose
@@ -164,14 +117,16 @@ void removeStaleTemporaries() {
                  removed == 1 ? "file" : "files");
 }
 
+namespace {
+
 // A failed step has made its report; the editor's progress ends at Error.
 bool failedStep() {
   reportProgress(Progress::Error);
   return false;
 }
 
-// A FIFO, a device or a folder at the output path is refused before any
-// work is done; the writer checks again when it replaces the file.
+}  // namespace
+
 bool checkOutputPath() {
   std::string target;
   switch (replacementTarget(g_settings.outputPath, &target)) {
@@ -182,6 +137,8 @@ bool checkOutputPath() {
     default: return true;
   }
 }
+
+namespace {
 
 // Each step reports memory that runs out while it holds the list; this is
 // for whatever else grows with it (the map of lines, the change lists).

@@ -18,13 +18,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "engine/report.h"
 #include "engine/settings.h"
 #include "glosswork_dlg.h"
+#include "input/list_rows.h"
 #include "limited_text_edit.h"
+#include "pipeline/memory_build.h"
 #include "reader/database_reader.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
@@ -622,6 +626,38 @@ class DocumentTest : public QObject {
                             "which a build skips, are not in the grid (1): 2."));
   }
 
+  // A large list is read in parts: its rows, its skipped lines' numbers and
+  // its line ends (CR LF, LF, a lone CR, the one at a part's end) are those
+  // of one pass.
+  void aLargeTabListReadInPartsKeepsItsLines() {
+    Fixture f;
+    const QString path = f.file(QStringLiteral("large.tab"));
+    QByteArray list;
+    QStringList words;
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    int line = 0;
+    QStringList skipped;
+    for (int i = 0; list.size() < (20 << 20); ++i) {
+      ++line;
+      if (i % 50000 == 49999) {
+        list += "no tab " + QByteArray::number(i) + "\r\n";
+        skipped << QString::number(line);
+        continue;
+      }
+      const QByteArray word = "w" + QByteArray::number(i);
+      words << QString::fromLatin1(word);
+      list += word + "\t" + QByteArray(60, 'd') + ends[i % 3];
+    }
+    writeFile(path, list);
+    QVERIFY(f.window->openWordListFile(path));
+    QCOMPARE(f.words(), words);
+    QCOMPARE(f.grid()->cellBytes(2, 2), std::string(60, 'd'));
+    QCOMPARE(f.prompts.shown.size(), size_t(1));
+    QVERIFY2(f.prompts.shown[0].text.contains(
+                 QStringLiteral("(%1): %2.").arg(skipped.size()).arg(skipped.join(", "))),
+             qPrintable(f.prompts.shown[0].text));
+  }
+
   // A TAB list keeps no settings: writing one asks first when there are any.
   void savingAsTabAsksWhenSettingsWouldBeLost() {
     Fixture f;
@@ -819,13 +855,32 @@ class DocumentTest : public QObject {
 
   // A TAB document builds as qvmakerc --source_format=tab builds the TAB
   // list it saves.
+  void aTabDocumentBuildsAsTheCompilersTabBuild_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addRow("plain") << ""
+                           << QByteArray(
+                                  "desk\t<n, masc> a table\r\nkey\t\r\napple\ta "
+                                  "fruit\\nround\r\n");
+    QTest::addRow("Cyrillic code page")
+        << "Russian"
+        << QByteArray("\xEA\xEE\xF2\t\xEA\xEE\xF8\xEA\xE0\r\n\xC0\xE1\tb\r\nzz\tc\r\n");
+    QTest::addRow("over-long headwords and definitions")
+        << "English"
+        << (QByteArray(40, 'h') + "\tlong\r\ncut\t" + QByteArray(9000, 'w') + "\r\n" +
+            QByteArray(30, 'h') + "z\tclash\r\n");
+  }
+
   void aTabDocumentBuildsAsTheCompilersTabBuild() {
+    QFETCH(QString, language);
+    QFETCH(QByteArray, list);
     const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH");
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     Fixture f;
     const QString path = f.file(QStringLiteral("list.tab"));
-    writeFile(path, "desk\t<n, masc> a table\r\nkey\t\r\napple\ta fruit\\nround\r\n");
+    writeFile(path, list);
     QVERIFY(f.window->openWordListFile(path));
+    if (!language.isEmpty()) f.selectLanguage(language);
     const QString saved = f.file(QStringLiteral("saved.tab"));
     QVERIFY(f.window->writeWordList(saved, CGlossworkDlg::ListForm::Tab));
     QCOMPARE(readAll(saved), readAll(path));
@@ -1458,6 +1513,24 @@ class DocumentTest : public QObject {
                              << "T"
                              << "\u0416"
                              << "" << Rows{{"\xD0\xBA\xD0\xBE\xD1\x82", "cat"}} << false;
+    QTest::addRow("escapes and quotes") << "English" << false << "Esc"
+                                        << "T"
+                                        << ""
+                                        << ""
+                                        << Rows{{"say \"hi\"", "a \"quoted\", word"},
+                                                {"comma,word", "line\\none\\ntwo"},
+                                                {"semi;colon", ""},
+                                                {"back\\slash", "x"}}
+                                        << false;
+    QTest::addRow("over-long headwords and definitions")
+        << "English" << false << "Long"
+        << "T"
+        << ""
+        << ""
+        << Rows{{std::string(40, 'h'), "long"},
+                {"cut", std::string(9000, 'w')},
+                {std::string(30, 'h') + "z", "clash once shortened"}}
+        << false;
     // Text whose greedy parse the optimal one beats.
     Rows repeated;
     for (int i = 0; i < 200; ++i)
@@ -1522,6 +1595,49 @@ class DocumentTest : public QObject {
       refusals += shown.text.startsWith(QStringLiteral("A build is running."));
     QCOMPARE(refusals, 2);
     QVERIFY(other->window->openWordListFile(list));
+  }
+
+  // The build takes the grid's rows in memory: no copy of the list is
+  // written to the working folder (debug mode writes its files, tested
+  // above).
+  void theBuildWritesNoCopyOfTheList() {
+    Fixture f;
+    f.fill({{"one", "1"}, {"two", "2"}});
+    QStringList during;
+    connect(f.window.get(), &CGlossworkDlg::buildProgressed, f.window.get(), [&](int step) {
+      if (step == 4) during = filesIn(f.work.path());
+    });
+    QVERIFY(f.window->buildFromEditor(f.file(QStringLiteral("none.pdb"))));
+    QVERIFY(!during.isEmpty());  // the dumps and the lock
+    for (const QString& name : during)
+      QVERIFY2(!name.startsWith(QStringLiteral("pdb")) && !name.startsWith(QStringLiteral("csv")) &&
+                   !name.startsWith(QStringLiteral("enc")),
+               qPrintable(during.join(' ')));
+  }
+
+  // A background job of the engine (the problems panel's check) on
+  // another thread gives way to the author's build, which is not refused.
+  void aBackgroundCheckYieldsToTheBuild() {
+    Fixture f;
+    f.fill({{"one", "1"}});
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 200000; ++i)
+      rows.emplace_back("w" + std::to_string(i), "some text of a definition");
+    const qv::RowTable table(rows);
+    std::atomic<bool> began{false};
+    qv::RowCheck background;
+    std::thread worker([&] {
+      const qv::BackgroundUse use;
+      began = use.began();
+      background = qv::checkRows({qv::ListForm::Csv, qv::EditorOptions{}, &table},
+                                 &qv::BackgroundUse::cancelFlag());
+    });
+    while (!began) std::this_thread::yield();
+    const bool built = f.window->buildFromEditor(f.file(QStringLiteral("none.pdb")));
+    worker.join();
+    QVERIFY(built);
+    QCOMPARE(f.window->infoLabel()->text(), QStringLiteral("Complete"));
+    QVERIFY(background.cancelled);
   }
 
   void theBuildEqualsTheCompilersBuildOfTheSavedList() {
