@@ -12,7 +12,8 @@ packages=(
   # The editor's typing test: keys into the real program under Xvfb, and
   # the close box's request.
   xdotool x11-xserver-utils libx11-dev
-  # editor/screenshot/render_states.sh: the X screen's picture as PNG.
+  # editor/screenshot/render_states.sh and the typing end-to-end test: the X
+  # screen's picture as PNG.
   x11-apps imagemagick
   # /usr/bin/time, for bench/compression_levels.sh.
   time

@@ -78,6 +78,7 @@ CGlossworkDlg::CGlossworkDlg(Prompts& prompts, UrlOpener& opener, QWidget* paren
   initialise();
   buildDesktopHabits();
   m_previewPanels = new PreviewPanels(*this, *m_document, *m_grid);
+  attachGridActions();
 }
 
 CGlossworkDlg::~CGlossworkDlg() {
@@ -265,12 +266,15 @@ void CGlossworkDlg::buildMenus() {
   connect(&undo, &QUndoStack::redoTextChanged, redoAction,
           [redoAction](const QString& step) { redoAction->setStatusTip(step); });
   edit->addSeparator();
+  addClipboardActions(edit);
+  edit->addSeparator();
   edit->addAction(QStringLiteral("&Add rows"), this, [this] { addRows(); });
   edit->addAction(QStringLiteral("&Insert row"), this, [this] { insertRow(); });
   edit->addAction(QStringLiteral("&Delete row"), this, [this] { deleteRows(); });
   edit->addSeparator();
   edit->addAction(QStringLiteral("&Go to row..."), QKeySequence(Qt::CTRL | Qt::Key_G), this,
                   [this] { goToRow(); });
+  addFindActions(edit);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&Contents"), QKeySequence::HelpContents, this,
                   [this] { showHelpContents(); });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,7 @@ namespace glosswork {
 
 class LimitedTextEdit;
 class RecentFiles;
+class FindBar;
 class PreviewPanels;
 class StatusLine;
 class Prompts;
@@ -174,6 +176,18 @@ class CGlossworkDlg : public QMainWindow {
   // What a report's row link does: the row selected on the next turn of the
   // event loop, after the box and whatever command showed it.
   std::function<void(int row)> rowChooser();
+  // The grid's tools (grid_tools.cpp), each one undo step. The block is the
+  // rows and columns the selected cells span (the current cell without a
+  // selection); Paste puts the clipboard's block at the current cell.
+  void copyCells();
+  void cutCells();
+  void pasteCells();
+  // Delete: the selected cells emptied.
+  void clearSelectedCells();
+  void sortByHeadword();
+  // Find (Ctrl+F), Replace (Ctrl+H) and F3 / Shift+F3 act through the bar,
+  // made (hidden, in a dock under the grid) at its first use.
+  FindBar* findBar();
   // The recent files this window lists and adds to: in memory until the
   // program names its settings file.
   RecentFiles& recentFiles() { return *m_recent; }
@@ -258,6 +272,12 @@ class CGlossworkDlg : public QMainWindow {
   // The undo, recent files, status bar and drop handling around the Part's
   // window.
   void buildDesktopHabits();
+  // Cut, Copy, Paste and Clear cells after Redo; Find, Replace and Sort by
+  // headword at the end of the Edit menu; the Find bar in its dock.
+  void addClipboardActions(QMenu* edit);
+  void addFindActions(QMenu* edit);
+  // The clipboard's keys reach the grid (and only the grid) once it is made.
+  void attachGridActions();
   void fillRecentMenu();
   void updateTitle();
   // A change of the document's options shown in the controls (an undo or a
@@ -372,6 +392,8 @@ class CGlossworkDlg : public QMainWindow {
   // The problems panel and the handheld preview (preview_panels.cpp).
   PreviewPanels* m_previewPanels = nullptr;
   QMenu* m_recentMenu = nullptr;
+  FindBar* m_findBar = nullptr;
+  QList<QAction*> m_gridActions;
 
   int m_rowCount = 3;
   bool m_showing = false;

@@ -217,9 +217,9 @@ void LengthPass::discardFiles() {
 // Where a cut of text at limit bytes ends: never between the backslash and
 // the n of a line-break escape (one byte earlier then), and in a Unicode
 // dictionary never inside a UTF-8 character.
-size_t cutPoint(std::string_view text, size_t limit) {
+size_t cutPoint(std::string_view text, size_t limit, bool unicode = g_settings.unicode != 0) {
   if (limit >= text.size()) return text.size();
-  size_t cut = g_settings.unicode != 0 ? utf8BoundaryAtOrBefore(text, limit) : limit;
+  size_t cut = unicode ? utf8BoundaryAtOrBefore(text, limit) : limit;
   if (cut > 0 && text[cut - 1] == kLineBreakEscape[0] && text[cut] == kLineBreakEscape[1]) --cut;
   return cut;
 }
@@ -587,6 +587,17 @@ bool checkEntryLengths(std::string& path) {
   WorkingList list;
   list.writeFiles = true;
   return checkEntryLengths(path, list);
+}
+
+std::string firstCutHeadword(std::string_view headword, size_t definitionLength, bool unicode) {
+  // As cutEntry makes the first line of an entry.
+  const bool shortened = headword.size() > kHeadwordLimit;
+  const size_t moved = shortened ? headword.size() + 2 * kLineBreakEscapeLength : 0;
+  if (definitionLength + moved <= kDefinitionLimit)
+    return std::string(headword.substr(0, cutPoint(headword, kHeadwordLimit, unicode)));
+  const size_t base =
+      shortened ? cutPoint(headword, kHeadwordLimit - kPartLabelWidth, unicode) : headword.size();
+  return std::string(headword.substr(0, base)) + partLabel(1);
 }
 
 }  // namespace qv

@@ -1,8 +1,10 @@
 // Holding entries to the length limits and cutting long ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "format/word_list_format.h"  // the limits
 
@@ -40,5 +42,12 @@ void reportWordListTooLong(const char* path);
 [[nodiscard]] bool checkEntryLengths(std::string& path, WorkingList& list);
 // The same for the file at path alone, writing the copy.
 [[nodiscard]] bool checkEntryLengths(std::string& path);
+
+// The headword of the first line that the cut copy holds for an entry with
+// this headword and a definition of definitionLength bytes: the headword
+// shortened to the limit, and with the first part's label when the
+// definition is cut into parts. unicode: a Unicode dictionary's cuts, on
+// UTF-8 character boundaries. The editor orders its rows by it.
+std::string firstCutHeadword(std::string_view headword, size_t definitionLength, bool unicode);
 
 }  // namespace qv

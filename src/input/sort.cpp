@@ -602,4 +602,44 @@ int compareHeadwords(const char* a, const char* b) {
                                             bStored.size());
 }
 
+std::vector<uint32_t> headwordOrder(const std::vector<std::string_view>& headwords,
+                                    const Language& language) {
+  if (headwords.size() > UINT32_MAX) throw std::bad_alloc();
+  // Each headword as the line "headword TAB": the sort's own reading of a
+  // line decides the stored headword and so the key.
+  std::deque<std::string> arenas;
+  std::string* arena = nullptr;
+  std::vector<const char*> keyAt(headwords.size(), nullptr);
+  std::vector<SortItem> items;
+  items.reserve(headwords.size());
+  std::string line;
+  std::string stored;
+  std::string key;
+  constexpr size_t kArena = 1 << 20;
+  for (size_t i = 0; i < headwords.size(); ++i) {
+    line.assign(headwords[i]);
+    line.push_back('\t');
+    size_t headStart;
+    size_t headLength;
+    kindOf(line.data(), line.size(), headStart, headLength);
+    const std::string_view head =
+        storedHeadword(line.data(), line.size(), headStart, headLength, stored);
+    language.collationKey(head.data(), head.size(), key);
+    if (key.size() > UINT32_MAX) throw std::bad_alloc();
+    if (arena == nullptr || arena->capacity() - arena->size() < key.size()) {
+      arena = &arenas.emplace_back();
+      arena->reserve(std::max(kArena, key.size()));
+    }
+    keyAt[i] = arena->data() + arena->size();
+    arena->append(key);
+    items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
+                     static_cast<uint32_t>(i), static_cast<uint32_t>(key.size())});
+  }
+  sortItems(items.data(), items.size(), keyAt);
+  std::vector<uint32_t> order;
+  order.reserve(items.size());
+  for (const SortItem& item : items) order.push_back(item.line);
+  return order;
+}
+
 }  // namespace qv

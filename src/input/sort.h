@@ -1,10 +1,14 @@
 // Headword sorting of the word list's lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv {
 
+class Language;
 class WorkingList;
 
 // Sorts the lines of the list by headword under the source language's
@@ -33,5 +37,13 @@ class WorkingList;
 // a line without a TAB is greater than any line with one, and an empty line
 // greater than both.
 int compareHeadwords(const char* a, const char* b);
+
+// The sort's order of entries with these headwords (each the text before
+// its line's first TAB, as the length pass leaves it) under language,
+// selected as the build selects it: the indexes of the headwords in sorted
+// order, equal headwords in index order. The editor sorts its rows by it,
+// so that they stand as the database lists them. Throws std::bad_alloc.
+std::vector<uint32_t> headwordOrder(const std::vector<std::string_view>& headwords,
+                                    const Language& language);
 
 }  // namespace qv
