@@ -53,6 +53,16 @@ window() {
 
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended ($1)"; }
 
+# A key for the box of that name, once it has the focus: without a window
+# manager a box shown under load may be up before its keys reach it.
+answer() {
+  local box
+  box=$(window "$1" "$2")
+  xdotool windowfocus --sync "$box"
+  sleep 0.3
+  xdotool key "$3"
+}
+
 # Waits until no visible window matches (at most 30 s), then gives the main
 # window the focus back, as a window manager does when a box closes.
 gone() {
@@ -86,8 +96,7 @@ start() {
 # in the folder whose first letter no other entry there has) in the save
 # dialog; the program then ends.
 save_and_end() {
-  window '^QVmaker$' "the unsaved-changes question: $2" > /dev/null
-  xdotool key Return
+  answer '^QVmaker$' "the unsaved-changes question: $2" Return
   dialog=$(window '^Save as CSV$' "the save dialog: $2")
   xdotool windowfocus --sync "$dialog"
   sleep 0.2
@@ -111,9 +120,7 @@ start
 xdotool key F2
 xdotool type --delay 20 'ab'
 xdotool key lstroke
-window '^QVmaker$' "the refusal box" > /dev/null
-alive "refusal box up"
-xdotool key Return
+answer '^QVmaker$' "the refusal box" Return
 gone '^QVmaker$' "refusal box dismissed"
 alive "refusal box dismissed"
 xdotool type --delay 20 'c'
@@ -137,8 +144,7 @@ start
 xdotool key F2
 xdotool type --delay 20 'kept'
 xdotool key ctrl+q
-window '^QVmaker$' "the question at Ctrl+Q" > /dev/null
-xdotool key Escape
+answer '^QVmaker$' "the question at Ctrl+Q" Escape
 gone '^QVmaker$' "question cancelled"
 alive "after Cancel"
 xdotool search --onlyvisible --name '^QV Glossaview Dictionary Maker' > /dev/null ||
