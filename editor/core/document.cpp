@@ -12,26 +12,12 @@
 #include "base/text_encoding.h"
 #include "cell_delegate.h"
 #include "input/header_line.h"
+#include "input/list_rows.h"
 #include "undo_commands.h"
 
 namespace glosswork {
 
 namespace {
-
-// A CSV field: in double quotes, with its double quotes doubled, when it
-// holds a double quote or a comma; otherwise as it stands.
-void appendField(std::string& out, const std::string& field) {
-  if (field.find_first_of("\",") == std::string::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 // LF to CR LF, as the settings header reader expects the editor's texts.
 QString withCrLf(QString text) {
@@ -258,20 +244,8 @@ bool Document::composeWordList(ListForm form, std::string& text, std::vector<int
       continue;
     }
     if (lineRows) lineRows->push_back(row + 1 - emptyRows);
-    if (form == ListForm::Tab) {
-      // The compiler's TAB form: the cells as they stand.
-      text += word;
-      text += '\t';
-      text += definition;
-      text += "\r\n";
-      continue;
-    }
-    appendField(text, word);
-    if (!definition.empty()) {
-      text += ',';
-      appendField(text, definition);
-    }
-    text += "\r\n";
+    qv::appendListLine(text, form == ListForm::Tab ? qv::ListForm::Tab : qv::ListForm::Csv, word,
+                       definition);
   }
   return true;
 }

@@ -24,6 +24,23 @@ void appendField(std::string& out, std::string_view field) {
 
 }  // namespace
 
+void appendListLine(std::string& out, ListForm form, std::string_view word,
+                    std::string_view definition) {
+  if (form == ListForm::Tab) {
+    // The compiler's TAB form: the cells as they stand.
+    out += word;
+    out += '\t';
+    out += definition;
+  } else {
+    appendField(out, word);
+    if (!definition.empty()) {
+      out += ',';
+      appendField(out, definition);
+    }
+  }
+  out += "\r\n";
+}
+
 ListComposer::ListComposer(const MemoryList& list) : list_(list) {
   if (list.form == ListForm::Csv) header_ = formatSettingsHeader(list.options);
   rowLines_.assign(list.rows != nullptr ? list.rows->rowCount() : 0, 0);
@@ -50,19 +67,7 @@ void ListComposer::appendRow(std::string& out, size_t row) {
   rowLines_[row] = line_;
   lineRows_.emplace_back(line_, static_cast<uint32_t>(row));
   const size_t from = out.size();
-  if (list_.form == ListForm::Tab) {
-    // The compiler's TAB form: the cells as they stand.
-    out += word;
-    out += '\t';
-    out += definition;
-  } else {
-    appendField(out, word);
-    if (!definition.empty()) {
-      out += ',';
-      appendField(out, definition);
-    }
-  }
-  out += "\r\n";
+  appendListLine(out, list_.form, word, definition);
   // Most rows hold no line break of their own: one line each.
   const auto hasBreak = [](std::string_view cell) {
     return std::memchr(cell.data(), '\n', cell.size()) != nullptr ||

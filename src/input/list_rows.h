@@ -50,6 +50,10 @@ class RowTable final : public RowSource {
 
 enum class ListForm { Csv, Tab };
 
+// One saved line of a row with a headword, CR LF included, in the form.
+void appendListLine(std::string& out, ListForm form, std::string_view word,
+                    std::string_view definition);
+
 // The list as the editor would save it: its form, its options (texts in
 // the dictionary's encoding, line breaks CR LF) and its rows.
 struct MemoryList {

@@ -9,6 +9,7 @@
 #include "base/byte_order.h"
 #include "base/printable.h"
 #include "base/text_encoding.h"
+#include "base/utf8_append.h"
 #include "reader/word_list_export.h"
 
 namespace qv {
@@ -90,24 +91,6 @@ char32_t decodeUtf8(std::string_view s, size_t i, size_t* length) {
       return (char32_t{byte(0)} & 0x07) << 18 | (char32_t{byte(1)} & 0x3F) << 12 |
              (char32_t{byte(2)} & 0x3F) << 6 | (byte(3) & 0x3F);
     default: return byte(0);
-  }
-}
-
-void encodeUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -301,7 +284,7 @@ std::string dictdKey(std::string_view headword) {
     else if (classes.isSpace(c))
       key += ' ';
     else
-      encodeUtf8(classes.lower(c), key);
+      appendUtf8(classes.lower(c), key);
   }
   return key;
 }
