@@ -32,6 +32,14 @@ void WorkingList::append(const char* bytes, size_t n, size_t sizeHint) {
   image_[size_] = '\0';
 }
 
+char* WorkingList::appendSpace(size_t n) {
+  if (size_ + n + 1 > capacity_) reserve(std::max({size_ + n + 1, size_t{1} << 16}));
+  char* at = image_.get() + size_;
+  size_ += n;
+  image_[size_] = '\0';
+  return at;
+}
+
 ListRead WorkingList::read(FILE* in, int64_t limit) {
   // The stream is the whole list: whatever was held before goes.
   release();

@@ -55,6 +55,10 @@ class WorkingList {
   // Appends bytes to the list's bytes (a step that reads the list anyway
   // hands them on this way); sizeHint is the whole list's size, if known.
   void append(const char* bytes, size_t n, size_t sizeHint = 0);
+  // Appends n bytes the caller then writes at the place returned, before
+  // anything else touches the list: a step that makes the list in memory
+  // writes it in place rather than into a block of its own to be copied.
+  char* appendSpace(size_t n);
   // Drops the bytes from n on (n <= size()); the lines are not indexed yet.
   void truncate(size_t n) {
     size_ = n;

@@ -265,9 +265,15 @@ void DictdReader::finish(std::string_view data, unsigned threads) {
     std::vector<std::string_view> headwords;
     for (uint32_t k = a.head; k != kNone; k = next_[k])
       headwords.push_back(out_.entries[k].headword);
-    const std::string text = articleText(data.substr(a.offset, a.length), headwords, &zeroBytes[i]);
-    for (uint32_t k = a.head; k != kNone; k = next_[k])
-      if (takesArticle_[k]) out_.entries[k].text = text;
+    std::string text = articleText(data.substr(a.offset, a.length), headwords, &zeroBytes[i]);
+    // The last entry that takes the text gets it without a copy.
+    uint32_t last = kNone;
+    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
+      if (!takesArticle_[k]) continue;
+      if (last != kNone) out_.entries[last].text = text;
+      last = k;
+    }
+    if (last != kNone) out_.entries[last].text = std::move(text);
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
   auto text = [&](const char* name) {

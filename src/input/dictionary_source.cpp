@@ -445,10 +445,11 @@ void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
                 static_cast<size_t>(std::count(e.text.begin(), e.text.end(), '\n')) + 2;
   });
   for (size_t i = 0; i < n; ++i) at[i + 1] += at[i];
-  std::unique_ptr<char[]> block(new char[std::max<size_t>(at[n], 1)]);
+  list.release();
+  char* const block = list.appendSpace(at[n]);
   parallelFor(n, buildThreads(), [&](size_t i) {
     const DictionaryEntry& e = entries[i];
-    char* p = block.get() + at[i];
+    char* p = block + at[i];
     for (const char c : e.headword) *p++ = c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
     *p++ = '\t';
     const std::string_view text = e.text;
@@ -464,9 +465,6 @@ void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
     *p++ = '\r';
     *p++ = '\n';
   });
-  list.release();
-  list.append(block.get(), at[n], at[n]);
-  block.reset();
   std::vector<WorkLine>& map = g_diagnostics.workLines;
   map.clear();
   map.reserve(n);
