@@ -308,15 +308,17 @@ class PreviewPanelsTest : public QObject {
               ",a definition of some length for the check to read\r\n";
     Window w;
     QVERIFY(w.open(writeList(dir, QStringLiteral("many.csv"), rows)));
-    // Past the quiet time: the check is under way.
+    // Taken as soon as the check is asked for (a fast machine ends a check
+    // of this list within a few hundred milliseconds), and held past the
+    // quiet time: the check finds the engine taken, or is stopped if it was
+    // already under way, and must start again either way.
     QTRY_VERIFY_WITH_TIMEOUT(w.panels().busy(), 5000);
-    QTest::qWait(300);
     QElapsedTimer wait;
     wait.start();
     {
       qv::ForegroundUse command;
       std::printf("the check gave way in %lld ms\n", static_cast<long long>(wait.elapsed()));
-      QTest::qWait(100);
+      QTest::qWait(400);
       QVERIFY(!w.panels().current());
     }
     QVERIFY(w.settled());
