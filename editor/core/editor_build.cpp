@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,9 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   // before it starts.
   clearProgress();
   if (!commitOptions()) return false;
+  // The bar and the line that says Complete or Error are in the options
+  // panel: a build started from the menu with the panel hidden shows it.
+  if (m_optionsPanel && m_optionsPanel->isHidden()) m_optionsPanel->show();
   m_building = true;
   m_buildFailed = false;
   std::vector<std::string> temporaries;

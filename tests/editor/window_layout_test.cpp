@@ -216,6 +216,18 @@ class WindowLayoutTest : public QObject {
     QTest::addRow("description") << 1;
   }
 
+  void aBuildShowsTheHiddenPanelWithItsResult() {
+    Fixture f(3);
+    QVERIFY(f.show());
+    CGlossworkDlg& w = *f.window;
+    w.optionsPanel()->hide();
+    QTemporaryDir folder;
+    QVERIFY(w.buildFromEditor(folder.filePath(QStringLiteral("three.pdb"))));
+    QVERIFY(w.optionsPanel()->isVisible());
+    QCOMPARE(w.infoLabel()->text(), QStringLiteral("Complete"));
+    QVERIFY(wholeInView(w.infoLabel()));
+  }
+
   void aFieldOverItsLimitIsShownWithTheFocus() {
     QFETCH(int, field);
     Fixture f;
