@@ -872,19 +872,32 @@ int commandExport(const Arguments& a) {
 
 // ---- lookup -----------------------------------------------------------------
 
+// The typed word in the database's encoding; false after the message when
+// the encoding cannot hold it (no headword of the database then "is it" or
+// "begins so", as what says).
+bool typedInEncoding(const std::string& typed, const std::string& encoding, const char* what,
+                     std::string& converted) {
+  std::vector<EncodingFault> unconvertible;
+  if (convertText(typed, kUtf8Encoding, encoding.c_str(), converted, &unconvertible)) return true;
+  message("'%s' holds %s, which %s cannot hold: no headword of the database %s",
+          printableUtf8(typed).c_str(),
+          unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
+          encoding.c_str(), what);
+  return false;
+}
+
+// "7 'ab' (entries 120 to 164)": a prefix node, as a lookup names it.
+std::string nodeDescription(int index, const DbPrefixNode& n, const std::string& encoding) {
+  return std::to_string(index) + " '" + nodeText(n, encoding) + "' (entries " +
+         std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
+}
+
 // One word of a lookup; false when it is not found or a chunk on the way
 // cannot be read.
 bool lookupOne(const std::string& path, const DatabaseReader& r, const Language& language,
                const std::string& encoding, const std::string& typed) {
   std::string word;
-  std::vector<EncodingFault> unconvertible;
-  if (!convertText(typed, kUtf8Encoding, encoding.c_str(), word, &unconvertible)) {
-    message("'%s' holds %s, which %s cannot hold: no headword of the database is it",
-            printableUtf8(typed).c_str(),
-            unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
-            encoding.c_str());
-    return false;
-  }
+  if (!typedInEncoding(typed, encoding, "is it", word)) return false;
   const LookupResult result = lookupWord(r, word, language);
   for (const LookupMatch& m : result.matches) {
     std::string definition = utf8Text(m.definition, encoding);
@@ -904,8 +917,7 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
     const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(index)];
     node = (i == 0 ? std::string(result.nodes.size() > 1 ? "prefix nodes " : "prefix node ")
                    : node + ", ") +
-           std::to_string(index) + " '" + nodeText(n, encoding) + "' (entries " +
-           std::to_string(n.first) + " to " + std::to_string(uint64_t{n.first} + n.count - 1) + ")";
+           nodeDescription(index, n, encoding);
   }
   std::printf("%zu %s; %s; %zu %s decoded (%zu word, %zu definition)\n", result.matches.size(),
               result.matches.size() == 1 ? "entry" : "entries", node.c_str(), chunks,
@@ -928,23 +940,14 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
 bool listOne(const std::string& path, const DatabaseReader& r, const Language& language,
              const std::string& encoding, const std::string& typed, size_t count) {
   std::string prefix;
-  std::vector<EncodingFault> unconvertible;
-  if (!convertText(typed, kUtf8Encoding, encoding.c_str(), prefix, &unconvertible)) {
-    message("'%s' holds %s, which %s cannot hold: no headword of the database begins so",
-            printableUtf8(typed).c_str(),
-            unconvertible.empty() ? "a character" : faultText(unconvertible.front()).c_str(),
-            encoding.c_str());
-    return false;
-  }
+  if (!typedInEncoding(typed, encoding, "begins so", prefix)) return false;
   const HeadwordList list = listHeadwords(r, prefix, language, count);
   for (const ListedHeadword& h : list.headwords)
     std::printf("%s\n", utf8Text(h.headword, encoding).c_str());
   std::string node = "no prefix node";
   if (list.node >= 0) {
     const DbPrefixNode& n = r.prefixNodes()[static_cast<size_t>(list.node)];
-    node = "prefix node " + std::to_string(list.node) + " '" + nodeText(n, encoding) +
-           "' (entries " + std::to_string(n.first) + " to " +
-           std::to_string(uint64_t{n.first} + n.count - 1) + ")";
+    node = "prefix node " + nodeDescription(list.node, n, encoding);
   }
   const size_t shown = list.headwords.size();
   std::printf("%zu %s", shown, shown == 1 ? "headword" : "headwords");
