@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/allocation_fault.h"
+#include "base/block_release.h"
 
 namespace qv {
 
@@ -59,9 +60,11 @@ struct LargeBlockAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
+  // A large block is ended on the releasing thread (base/block_release.h):
+  // the step that drops it goes on at once.
   void deallocate(T* p, size_t n) {
     if (!isLarge(n)) return std::allocator<T>().deallocate(p, n);
-    ::munmap(p, n * sizeof(T));
+    releaseMapping(p, n * sizeof(T));
   }
 
   template <typename U>

@@ -406,6 +406,9 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
     const LineEntry& le = part.lines[i];
     if (le.use == LineUse::Passed || le.use == LineUse::Blank) continue;
     const size_t k = part.begin + i;
+    // As in readPart: the places of the next lines, then their text.
+    if (k + 2 * kPrefetchAhead < part.begin + part.lines.size())
+      prefetch(list.slot(k + 2 * kPrefetchAhead));
     if (k + kPrefetchAhead < part.begin + part.lines.size())
       prefetch(list.line(k + kPrefetchAhead).text);
     char* line = list.line(k).text;
