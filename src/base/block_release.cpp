@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace qv {
 
@@ -105,5 +106,122 @@ void releaseMapping(void* p, size_t bytes, int fd, void (*after)(int), int arg) 
 }
 
 void waitForReleases() { releaser().wait(); }
+
+namespace {
+
+// At most this many kept blocks, and this many bytes of them.
+constexpr size_t kKeptBlocks = 8;
+constexpr size_t kKeptBytes = size_t{256} << 20;
+// Blocks given out by takeBlock larger than they were asked for, and their
+// true sizes: at most one per kept block at a time.
+constexpr size_t kLentBlocks = 64;
+
+struct Block {
+  void* p = nullptr;
+  size_t bytes = 0;
+};
+
+std::mutex g_blocksMutex;
+Block g_kept[kKeptBlocks];
+Block g_lent[kLentBlocks];
+
+size_t wholePages(size_t bytes) {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+bool lend(void* p, size_t bytes) {
+  for (Block& b : g_lent) {
+    if (b.p != nullptr) continue;
+    b = {p, bytes};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* takeBlock(size_t bytes) {
+  const size_t want = wholePages(bytes);
+  Block found;
+  {
+    std::lock_guard<std::mutex> lock(g_blocksMutex);
+    // The smallest kept block large enough, else the largest to grow.
+    Block* best = nullptr;
+    for (Block& b : g_kept) {
+      if (b.p == nullptr) continue;
+      if (best == nullptr) {
+        best = &b;
+        continue;
+      }
+      const bool fits = b.bytes >= want;
+      const bool bestFits = best->bytes >= want;
+      if (fits != bestFits ? fits : (fits ? b.bytes < best->bytes : b.bytes > best->bytes))
+        best = &b;
+    }
+    // A block many times too large stays for a larger request.
+    if (best != nullptr && best->bytes / 4 <= want) {
+      found = *best;
+      *best = Block{};
+    }
+  }
+  if (found.p != nullptr && found.bytes < want) {
+    void* grown = ::mremap(found.p, found.bytes, want, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
+      releaseMapping(found.p, found.bytes);
+      found = Block{};
+    } else {
+      found = {grown, want};
+    }
+  }
+  if (found.p == nullptr) {
+    void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    found = {p, want};
+  }
+  if (found.bytes != want) {
+    std::unique_lock<std::mutex> lock(g_blocksMutex);
+    if (!lend(found.p, found.bytes)) {
+      lock.unlock();
+      // No room to note its size: cut to the size asked for.
+      ::munmap(static_cast<char*>(found.p) + want, found.bytes - want);
+    }
+  }
+  return found.p;
+}
+
+void giveBackBlock(void* p, size_t bytes) {
+  Block block{p, wholePages(bytes)};
+  {
+    std::lock_guard<std::mutex> lock(g_blocksMutex);
+    for (Block& b : g_lent) {
+      if (b.p != p) continue;
+      block.bytes = b.bytes;
+      b = Block{};
+      break;
+    }
+    size_t kept = 0;
+    Block* room = nullptr;
+    for (Block& b : g_kept) {
+      kept += b.bytes;
+      if (b.p == nullptr && room == nullptr) room = &b;
+    }
+    if (room != nullptr && kept + block.bytes <= kKeptBytes) {
+      *room = block;
+      return;
+    }
+  }
+  releaseMapping(block.p, block.bytes);
+}
+
+void releaseKeptBlocks() {
+  Block blocks[kKeptBlocks];
+  {
+    std::lock_guard<std::mutex> lock(g_blocksMutex);
+    for (size_t k = 0; k < kKeptBlocks; ++k) blocks[k] = std::exchange(g_kept[k], Block{});
+  }
+  for (const Block& b : blocks)
+    if (b.p != nullptr) releaseMapping(b.p, b.bytes);
+}
 
 }  // namespace qv

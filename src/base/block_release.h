@@ -19,4 +19,20 @@ void releaseMapping(void* p, size_t bytes, int fd = -1, void (*after)(int) = nul
 // Returns once every mapping handed over so far has been ended.
 void waitForReleases();
 
+// Large blocks of one build, kept for the next of its steps. A step that
+// frees a block of tens of megabytes is mostly followed by one that asks
+// for as much again (the sort's tables, then the stores): a block kept
+// from the one is handed to the other with its pages still entered, where
+// a fresh one would meet a page fault for every 4 KB of it, on every thread
+// at once, all of them queueing for the system's page lists.
+//
+// A block of at least bytes, of the kept ones or freshly mapped (grown from
+// a kept one where none is large enough); nullptr when none can be had.
+void* takeBlock(size_t bytes);
+// Keeps the block that takeBlock gave for bytes, or hands it to
+// releaseMapping when enough are kept.
+void giveBackBlock(void* p, size_t bytes);
+// Hands every kept block to releaseMapping: at the end of a build.
+void releaseKeptBlocks();
+
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/block_release.h"
+
 namespace qv {
 
 namespace {
@@ -60,6 +62,8 @@ void freeBuildState() {
   }
   for (auto& record : b.optionalRecords_) release(record);
   release(b.databaseHeader_);
+  // The blocks the build's steps kept for each other go back to the system.
+  releaseKeptBlocks();
 }
 
 size_t heldBuildBytes() {

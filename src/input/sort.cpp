@@ -173,6 +173,9 @@ void sortItems(SortItem* items, size_t n, const char* const* keyAt) {
 
 // Fewer items than this are sorted on one thread.
 constexpr size_t kMinParallelItems = size_t{1} << 16;
+// Fewer items than this per thread are dealt, or moved into the order, on
+// one thread.
+constexpr size_t kMinItemsPerThread = size_t{1} << 14;
 // A share of fewer items than this is sorted by comparing whole keys.
 constexpr size_t kMinRadixItems = 512;
 
@@ -191,7 +194,7 @@ void sortItemsOnThreads(ItemBlock& items, const char* const* keyAt, unsigned job
   // The deal is made on the threads too: each counts the shares of its run
   // of items, and from the counts each run's place in every share follows,
   // runs in order, so the dealt items are those of one pass.
-  const size_t runs = std::clamp<size_t>(n / kMinParallelItems, 1, jobs);
+  const size_t runs = std::clamp<size_t>(n / kMinItemsPerThread, 1, jobs);
   std::vector<std::vector<uint32_t>> counts(runs);
   runParts(runs, [&](size_t r) {
     std::vector<uint32_t>& count = counts[r];
@@ -482,7 +485,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
 
   order.clear();
   order.resize(lines.size());
-  const size_t parts = std::clamp<size_t>(entries / kMinParallelItems, 1, buildJobs());
+  const size_t parts = std::clamp<size_t>(entries / kMinItemsPerThread, 1, buildJobs());
   runParts(parts, [&](size_t p) {
     for (size_t i = entries * p / parts; i < entries * (p + 1) / parts; ++i)
       order[i] = items[i].line;
@@ -581,7 +584,7 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
     const std::vector<WorkLine>& work = g_diagnostics.workLines;
     std::vector<WorkLine> sorted(order.size());
     const size_t n = order.size();
-    const size_t parts = std::clamp<size_t>(n / kMinParallelItems, 1, buildJobs());
+    const size_t parts = std::clamp<size_t>(n / kMinItemsPerThread, 1, buildJobs());
     runParts(parts, [&](size_t p) {
       for (size_t k = n * p / parts; k < n * (p + 1) / parts; ++k) sorted[k] = work[order[k]];
     });
