@@ -260,7 +260,7 @@ class RecordPacker {
   PositionFiller positions_;
   std::vector<uint8_t> buffer_;  // the record being filled
   std::vector<uint8_t> index_;   // the record headers of the kind
-  std::vector<uint8_t>* records_;
+  Store* records_;
   std::vector<uint32_t>* sizes_;
   long record_ = 0;
   size_t used_ = 0;

@@ -54,7 +54,7 @@ struct BuildState {
   int32_t headwordSize_ = 0;
   // Start of every headword record, so that seekHeadword is direct.
   // Written by addEntry; read by seekHeadword.
-  std::vector<uint32_t> headwordStarts_;
+  std::vector<uint32_t, LargeBlockAllocator<uint32_t>> headwordStarts_;
 
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
@@ -99,7 +99,9 @@ struct BuildState {
   std::vector<uint8_t> headerRecord_;
   // Indexed by kind: 0 words, 1 definitions.
   std::vector<uint8_t> chunkIndexRecords_[2];
-  std::vector<uint8_t> dataRecords_[2];       // the kind's data records back to back
+  // The kind's data records back to back: as large as the list's share
+  // compressed, so a large block.
+  Store dataRecords_[2];
   std::vector<uint32_t> dataRecordSizes_[2];  // their sizes, in record order
   // About, abbreviations, word font, definition font, keyboard.
   std::vector<uint8_t> optionalRecords_[5];

@@ -316,7 +316,7 @@ class LoaderSplitTest : public BuildFixture, public ::testing::WithParamInterfac
     r.fatal.assign(fatal().begin() + static_cast<long>(reportsBefore), fatal().end());
     r.headwords = bytesOf(qv::g_build.headwords_);
     r.definitions = bytesOf(qv::g_build.definitions_);
-    r.starts = qv::g_build.headwordStarts_;
+    r.starts.assign(qv::g_build.headwordStarts_.begin(), qv::g_build.headwordStarts_.end());
     r.dump = qvtest::readFile(workFile("_filter.txt"));
     for (int k = 0; k < 2; ++k)
       for (const qv::ChunkPlan& c : qv::g_build.chunkPlans_[k])
