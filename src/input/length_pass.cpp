@@ -120,11 +120,11 @@ class LengthPass {
   FILE* out_ = nullptr;
   std::string copyPath_;
   long lineNumber_ = 0;
-  uint32_t authorLine_ = 0;          // of the line being read
-  bool seenEntry_ = false;           // a line with a TAB has been read
-  std::vector<WorkLine> workLines_;  // the copy's lines
-  LineIndex lines_;                  // the copy's lines, in memory
-  std::vector<char> outBuffer_;      // out_'s buffer, closed before it goes
+  uint32_t authorLine_ = 0;      // of the line being read
+  bool seenEntry_ = false;       // a line with a TAB has been read
+  WorkLines workLines_;          // the copy's lines
+  LineIndex lines_;              // the copy's lines, in memory
+  std::vector<char> outBuffer_;  // out_'s buffer, closed before it goes
   static constexpr size_t kOutBlock = 1 << 20;
   void noteLine(std::string_view line, size_t tab);
 };

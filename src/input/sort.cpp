@@ -581,8 +581,8 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   // The map to the author's lines follows the lines.
   if (g_diagnostics.workLines.size() == order.size()) {
-    const std::vector<WorkLine>& work = g_diagnostics.workLines;
-    std::vector<WorkLine> sorted(order.size());
+    const WorkLines& work = g_diagnostics.workLines;
+    WorkLines sorted(order.size());
     const size_t n = order.size();
     const size_t parts = std::clamp<size_t>(n / kMinItemsPerThread, 1, buildJobs());
     runParts(parts, [&](size_t p) {
