@@ -24,7 +24,7 @@ struct Release {
 };
 
 void end(const Release& r) {
-  ::munmap(r.p, r.bytes);
+  if (r.p != nullptr) ::munmap(r.p, r.bytes);
   if (r.fd >= 0) ::close(r.fd);
   if (r.after != nullptr) r.after(r.arg);
 }
@@ -104,6 +104,8 @@ void releaseMapping(void* p, size_t bytes, int fd, void (*after)(int), int arg) 
     end(r);
   }
 }
+
+void closeLater(int fd) { releaseMapping(nullptr, 0, fd); }
 
 void waitForReleases() { releaser().wait(); }
 

@@ -16,6 +16,11 @@ namespace qv {
 // mapping once it is handed over.
 void releaseMapping(void* p, size_t bytes, int fd = -1, void (*after)(int) = nullptr, int arg = 0);
 
+// Closes fd on the releasing thread. The last close of a file already
+// unlinked (a database just replaced by its new version) frees its blocks
+// and its cached pages, which takes a while for a large one.
+void closeLater(int fd);
+
 // Returns once every mapping handed over so far has been ended.
 void waitForReleases();
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/block_release.h"
 #include "base/cleanup.h"
 #include "base/file_env.h"
 
@@ -406,12 +407,19 @@ ReplaceResult replaceFile(const std::string& requested,
     errno = err;
     return ReplaceResult::CannotWrite;
   }
+  // The file replaced is held open over the rename, so that freeing it is
+  // left to the releasing thread rather than done by the rename.
+  const int previous = S_ISREG(old.st_mode)
+                           ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
   if (fileEnv().rename(temp.c_str(), path.c_str()) != 0) {
     err = errno;
+    if (previous >= 0) ::close(previous);
     removeWorkingFile(temp);
     errno = err;
     return ReplaceResult::CannotRename;
   }
+  if (previous >= 0) closeLater(previous);
   untrackFile(temp.c_str());
   return ReplaceResult::Done;
 }
