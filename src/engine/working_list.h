@@ -114,6 +114,8 @@ class WorkingList {
 
   // Frees everything; the list is no longer held.
   void release();
+  // Exchanges everything with other.
+  void swap(WorkingList& other) noexcept;
 
  private:
   void reserve(size_t capacity);
