@@ -608,6 +608,7 @@ bool loadEntries(WorkingList& list) {
   // lines, which the build keeps until the chunks are made (or the build
   // ends).
   g_build.list_.swap(list);
+  g_build.list_.releaseIndex();
   list.release();
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);

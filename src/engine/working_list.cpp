@@ -151,6 +151,11 @@ bool WorkingList::writeLines(FILE* out) const {
   return std::fwrite(block.data(), 1, block.size(), out) == block.size();
 }
 
+void WorkingList::releaseIndex() {
+  LineIndex().swap(lines_);
+  LineOrder().swap(order_);
+}
+
 void WorkingList::swap(WorkingList& other) noexcept {
   image_.swap(other.image_);
   std::swap(map_, other.map_);
