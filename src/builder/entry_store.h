@@ -23,8 +23,10 @@ inline constexpr int64_t kMaxWorkingFileSize = 0x7F000000;
 // Resets the build state, takes the sorted lines of list (or, when it holds
 // none, reads the working file named by the input path; CR ends a line
 // there, and an LF after it is passed over), echoes every loaded line to
-// _filter.txt and adds its entry; both stores get their closing 0 byte, and
-// list is released. An empty line ends the list. Returns false after a
+// _filter.txt and adds its entry; both stores get their closing 0 byte. The
+// list's bytes move into the build state, which reads the definitions from
+// them when it makes the chunks (BuildState::definitionSources_); list is
+// left empty. An empty line ends the list. Returns false after a
 // fatal report: the input cannot be read, _filter.txt cannot be written in
 // full (it is then dropped with a warning), a line, headword or definition is longer than a record
 // can hold, or there are more entries than a database can hold.
