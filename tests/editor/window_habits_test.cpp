@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "glosswork_dlg.h"
@@ -241,6 +244,29 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(shown(), start);
     QVERIFY(!undo->isEnabled());
     QVERIFY(!f.window->isModified());
+  }
+
+  // The file dialogs open in the folder of the list worked on, not in the
+  // folder the program was started from, with the name each offers.
+  void theFileDialogsOpenBesideTheList() {
+    Fixture f;
+    QVERIFY(QDir(f.files.path()).mkpath(QStringLiteral("lists")));
+    const QString path = f.openList(QStringLiteral("lists/words.csv"), "one,1\r\n");
+    QVERIFY(!path.isEmpty());
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const std::pair<std::function<void()>, QString> dialogs[] = {
+        {[&] { f.window->saveAsCsv(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->saveAs(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->saveAsPdb(); }, folder.filePath(QStringLiteral("none"))},
+        {[&] { f.window->exportDictionary(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->openWordList(); }, folder.path()},
+    };
+    for (const auto& [open, name] : dialogs) {
+      f.prompts.fileRequests.clear();
+      open();  // cancelled: no file given
+      QCOMPARE(f.prompts.fileRequests.size(), size_t(1));
+      QCOMPARE(f.prompts.fileRequests[0].name, name);
+    }
   }
 
   // An edit committed as the author clicks another cell leaves the current
