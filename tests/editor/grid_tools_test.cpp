@@ -187,6 +187,33 @@ class GridToolsTest : public QObject {
              QStringLiteral("Found in the description of row 2: \"chases a cat\"."));
   }
 
+  // The bar's buttons stay where they are whatever its message says, so a
+  // second click lands on the button the first one hit.
+  void theBarsButtonsStayPutAsItsMessageChanges() {
+    Fixture f(Rows{{"quagga",
+                    "a wild horse of Africa with black and white stripes, as seen on the "
+                    "plains; also called the zebra of the hills"},
+                   {"x", "y"}});
+    f.window->resize(1100, 700);
+    f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
+    glosswork::FindBar* bar = f.window->findBar();
+    QTest::keyClicks(bar->findEdit(), QStringLiteral("zebra"));
+    QTest::keyClicks(bar->replaceEdit(), QStringLiteral("zebre"));
+    QApplication::processEvents();
+    const QRect start = bar->replaceAllButton()->geometry();
+    const QRect field = bar->findEdit()->geometry();
+    f.window->grid()->setCurrentIndex(f.words().index(1, 0));
+    QTest::keyClick(bar->findEdit(), Qt::Key_Return);
+    QVERIFY(bar->statusLabel()->text().startsWith(QStringLiteral("Found in the description")));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+    QCOMPARE(bar->findEdit()->geometry(), field);
+    QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+    QCOMPARE(bar->statusLabel()->text(), QStringLiteral("1 replaced."));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+  }
+
   void replaceAllIsOneStepWithItsCount() {
     Fixture f(Rows{{"cat", "a cat, a Cat"}, {"dog", "no"}, {"cat", ""}});
     f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
