@@ -260,8 +260,11 @@ class GridToolsTest : public QObject {
     Fixture f(Rows{{"pear", "p"}, {"", "none"}, {"Apple", "a"}, {"apple", "b"}});
     f.window->languageBox()->setCurrentIndex(f.window->languageIndex("English"));
     const int steps = f.undo().count();
+    // The author's place follows its entry: pear's definition.
+    f.window->grid()->setCurrentIndex(f.words().index(0, 1));
     f.window->action(QStringLiteral("&Sort by headword"))->trigger();
     QCOMPARE(f.rows(), (Rows{{"Apple", "a"}, {"apple", "b"}, {"pear", "p"}, {"", "none"}}));
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(2, 1));
     QCOMPARE(f.undo().count(), steps + 1);
     QCOMPARE(f.window->grid()->cellText(3, 0), QStringLiteral("3"));
     f.undo().undo();
