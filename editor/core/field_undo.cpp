@@ -28,7 +28,7 @@ bool FieldUndo::eventFilter(QObject* watched, QEvent* event) {
   // A key of the platform's that no menu item carries runs it here.
   if (type == QEvent::KeyPress) {
     QAction* step = undo ? m_undo : m_redo;
-    if (step->isEnabled()) step->trigger();
+    if (step && step->isEnabled()) step->trigger();
   }
   return true;
 }

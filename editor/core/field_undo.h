@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <initializer_list>
 
 class QAction;
 class QWidget;
@@ -16,7 +17,8 @@ class FieldUndo : public QObject {
 
  public:
   // undo and redo are the window's Edit menu items; fields are the text
-  // fields of the options. Each field's own undo is switched off.
+  // fields of the options. A multi-line field's own undo is switched off,
+  // its context menu's with it.
   FieldUndo(QAction* undo, QAction* redo, std::initializer_list<QWidget*> fields, QObject* parent);
 
  protected:

@@ -222,6 +222,7 @@ void CGlossworkDlg::sortByHeadword() {
     }
     // The current cell follows its entry to the entry's new row.
     const QModelIndex current = m_grid->currentIndex();
+    const int currentColumn = current.column();
     const int moved =
         current.isValid()
             ? static_cast<int>(std::find(order.begin(), order.end(), current.row()) - order.begin())
@@ -231,7 +232,7 @@ void CGlossworkDlg::sortByHeadword() {
         words, QStringLiteral("Sort by headword"), std::move(order),
         [&document](int row, int column) { document.tellStep(row, column); }));
     if (moved >= 0 && moved < words.rowCount()) {
-      m_grid->setCurrentIndex(words.index(moved, current.column()));
+      m_grid->setCurrentIndex(words.index(moved, currentColumn));
       m_grid->scrollTo(m_grid->currentIndex());
     }
   } catch (const std::bad_alloc&) {
