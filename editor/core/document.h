@@ -126,7 +126,8 @@ class Document : public QObject {
   // One cell's bytes (an edit in the grid).
   void setCell(int row, int column, std::string bytes);
   // A set of cells in one step; the cells whose bytes stay are left out,
-  // and nothing is pushed when none changes. False when nothing changed.
+  // and nothing is pushed when none changes. The changes' before is not
+  // read (the cells hold it). False when nothing changed.
   bool changeCells(const QString& text, std::vector<CellChange> changes);
   // Empty cells, as (row, column) pairs.
   bool clearCells(const QString& text, const std::vector<std::pair<int, int>>& cells);
