@@ -569,7 +569,7 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
   // grid holds them now, and a save asks about them.
   const WordListModel& words = m_grid->words();
   for (int row = 0; row < words.rowCount() && static_cast<size_t>(row) < lines.size(); ++row) {
-    const std::string& word = words.bytes(row, WordListModel::kWordColumn);
+    const std::string_view word = words.bytes(row, WordListModel::kWordColumn);
     if (word.find_first_not_of(' ') == std::string::npos)
       qv::g_diagnostics.add(qv::Change::EmptyHeadword, lines[static_cast<size_t>(row)].line);
   }

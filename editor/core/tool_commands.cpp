@@ -31,7 +31,7 @@ SwapCellsCommand::SwapCellsCommand(WordListModel& words, const QString& text, Ce
 void SwapCellsCommand::swapAll(bool reverse) {
   // A cell named twice comes back through the same swaps in reverse.
   auto swapOne = [this](Held& held) {
-    std::string now = m_words.bytes(held.row, held.column);
+    std::string now(m_words.bytes(held.row, held.column));
     m_words.setBytes(held.row, held.column, std::move(held.bytes));
     held.bytes = std::move(now);
   };
