@@ -464,7 +464,7 @@ void Document::tellOpenChanges(const QString& path, OpenReport& report) {
   // Entries without a headword, which a build finds in its length pass: the
   // rows hold them now, and a save asks about them.
   for (int row = 0; row < m_words->rowCount() && static_cast<size_t>(row) < lines.size(); ++row) {
-    const std::string& word = m_words->bytes(row, WordListModel::kWordColumn);
+    const std::string_view word = m_words->bytes(row, WordListModel::kWordColumn);
     if (word.find_first_not_of(' ') == std::string::npos)
       qv::g_diagnostics.add(qv::Change::EmptyHeadword, lines[static_cast<size_t>(row)].line);
   }

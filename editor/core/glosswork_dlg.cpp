@@ -501,7 +501,7 @@ bool CGlossworkDlg::changeCodePage() {
     for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
       std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
       if (bytes != words.bytes(row, column))
-        changes.push_back({row, column, words.bytes(row, column), std::move(bytes)});
+        changes.push_back({row, column, std::string(words.bytes(row, column)), std::move(bytes)});
     }
   std::vector<std::string>().swap(converted);
   words.setCodePage(to);

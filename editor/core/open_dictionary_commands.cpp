@@ -30,7 +30,7 @@ bool hasSuffix(const QString& path, const char* suffix) {
 
 // A cell as the compiler's loader reads it: the line-break escape a LF, the
 // blanks at its two ends gone.
-std::string cellText(const std::string& cell) {
+std::string cellText(std::string_view cell) {
   std::string text;
   for (size_t i = 0; i < cell.size(); ++i) {
     if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == 'n') {

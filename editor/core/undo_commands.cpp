@@ -63,9 +63,9 @@ CellChangesCommand::CellChangesCommand(WordListModel& words, const QString& text
         change.column >= WordListModel::kColumnCount)
       continue;
     const CellChange* earlier = i > 0 ? &changes[byCell[i - 1]] : nullptr;
-    const std::string& now = earlier && cellKey(*earlier) == cellKey(change)
-                                 ? earlier->after
-                                 : words.bytes(change.row, change.column);
+    const std::string_view now = earlier && cellKey(*earlier) == cellKey(change)
+                                     ? std::string_view(earlier->after)
+                                     : words.bytes(change.row, change.column);
     if (now == change.after) continue;
     kept[byCell[i]] = true;
     ++keptCount;

@@ -26,8 +26,8 @@ QStringList rowsOf(const Document& document) {
   QStringList rows;
   const WordListModel& words = document.words();
   for (int row = 0; row < words.rowCount(); ++row)
-    rows << QString::fromStdString(words.bytes(row, WordListModel::kWordColumn) + "=" +
-                                   words.bytes(row, WordListModel::kDefinitionColumn));
+    rows << QString::fromStdString(std::string(words.bytes(row, WordListModel::kWordColumn)) + "=" +
+                                   std::string(words.bytes(row, WordListModel::kDefinitionColumn)));
   return rows;
 }
 

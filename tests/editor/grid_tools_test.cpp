@@ -45,7 +45,7 @@ struct Fixture {
   Rows rows() {
     Rows out;
     for (int i = 0; i < words().rowCount(); ++i)
-      out.push_back({words().bytes(i, 0), words().bytes(i, 1)});
+      out.emplace_back(words().bytes(i, 0), words().bytes(i, 1));
     return out;
   }
   // Cells (model rows and columns) from top left to bottom right selected,

@@ -24,7 +24,7 @@ void fill(WordListModel& model, const Rows& rows) {
 
 Rows rowsOf(const WordListModel& model) {
   Rows out;
-  for (int i = 0; i < model.rowCount(); ++i) out.push_back({model.bytes(i, 0), model.bytes(i, 1)});
+  for (int i = 0; i < model.rowCount(); ++i) out.emplace_back(model.bytes(i, 0), model.bytes(i, 1));
   return out;
 }
 
