@@ -66,10 +66,27 @@ class CellDelegate : public QStyledItemDelegate {
   // The cell editor that is open, if any.
   QLineEdit* openEditor() const { return m_open; }
 
+  // The text Find matched (start and length in the cell's text), marked in
+  // its cell while that cell is the view's current one: the author sees the
+  // match without an edit being started. A change of the cell's text, or
+  // another mark, ends it.
+  void markMatch(const QModelIndex& cell, qsizetype start, qsizetype length);
+  void clearMatch();
+  // The marked cell; invalid without a mark.
+  QModelIndex matchCell() const { return m_matchCell; }
+  // The colour the matched text is painted on.
+  static QColor matchColour();
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
  private:
   const WordListModel& m_model;
   Refused m_refused;
   mutable QPointer<QLineEdit> m_open;
+  QPersistentModelIndex m_matchCell;
+  qsizetype m_matchStart = 0;
+  qsizetype m_matchLength = 0;
 };
 
 }  // namespace glosswork
