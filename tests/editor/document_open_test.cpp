@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include "document.h"
+#include "reader/open_dictionary_export.h"
+#include "reader/open_dictionary_files.h"
 #include "scripted_prompts.h"
 
 using glosswork::Document;
@@ -157,6 +159,36 @@ class DocumentOpenTest : public QObject {
       QCOMPARE(document.name(), QStringLiteral("none"));
       QVERIFY(document.isModified());
     }
+  }
+
+  // A dictd database opens as a new, unsaved list of its entries, its
+  // title and description cut to their fields; no file, no recent file.
+  void aDictionaryImportsAsANewList() {
+    QTemporaryDir work;
+    QTemporaryDir files;
+    qputenv("TEMP", work.path().toUtf8());
+    qv::OpenDictionary dictionary;
+    dictionary.title = "Trees of the North";
+    dictionary.description = std::string(300, 'd');
+    dictionary.entries = {{"larch", "deciduous", 0}, {"oak", "a tree\nhard wood", 1}};
+    const QString path = files.filePath(QStringLiteral("trees.index"));
+    QVERIFY(qv::writeDictd(path.toStdString(), qv::dictdFiles(dictionary, nullptr)).error.empty());
+    ScriptedPrompts prompts;
+    Document document(prompts);
+    document.setLanguages({QStringLiteral("English")});
+    const OpenReport report = document.open(path, QString(), "English");
+    QVERIFY(report.opened);
+    QVERIFY(!report.wordList);
+    QCOMPARE(rowsOf(document), (QStringList{"larch=deciduous", "oak=a tree\\nhard wood"}));
+    QCOMPARE(document.options().title, QStringLiteral("Trees of the North"));
+    QCOMPARE(document.options().description.size(), glosswork::kOptionDescriptionLimit);
+    QVERIFY(document.options().unicode);
+    QCOMPARE(document.name(), QStringLiteral("trees"));
+    QVERIFY(document.filePath().isEmpty());
+    QVERIFY(document.isModified());
+    QCOMPARE(notesOf(report), QStringList{"message: trees.index was opened as a new word list; the "
+                                          "description was cut to the field's limit."});
+    QCOMPARE(prompts.shown.size(), size_t(0));
   }
 };
 
