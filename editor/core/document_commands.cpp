@@ -2,38 +2,14 @@
 // CSV, and the word-list writer they share with the build. The window asks
 // the questions and shows the reports; the document reads and writes.
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <new>
-#include <string_view>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "base/files.h"
-#include "base/locale_services.h"
-#include "base/text_encoding.h"
-#include "base/text_lines.h"
-#include "cell_delegate.h"
-#include "change_report.h"
 #include "editor_texts.h"
-#include "engine/diagnostics.h"
-#include "engine/report.h"
-#include "engine/settings.h"
-#include "engine/working_list.h"
-#include "engine_link.h"
 #include "glosswork_dlg.h"
-#include "input/csv_scanner.h"
-#include "input/header_line.h"
-#include "input/word_list_encoding.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
 #include "recent_files.h"

@@ -10,10 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "editor_texts.h"
-#include "engine/diagnostics.h"
-#include "engine_link.h"
 #include "glosswork_dlg.h"
-#include "input/dictionary_source.h"
 #include "prompts.h"
 #include "reader/open_dictionary_export.h"
 #include "reader/open_dictionary_files.h"
