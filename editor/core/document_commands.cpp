@@ -33,6 +33,7 @@
 #include "input/csv_scanner.h"
 #include "input/header_line.h"
 #include "input/word_list_encoding.h"
+#include "list_spans.h"
 #include "prompts.h"
 #include "qv_file_dialog.h"
 #include "recent_files.h"
@@ -446,91 +447,21 @@ bool CGlossworkDlg::openCsvForm(const QString& path, OpenedList& list) {
   return openedOk;
 }
 
-namespace {
-
-// The rows of the TAB lines of text[from, to), which begins a line; skipped
-// gets the lines without a TAB, counted from the part's first line as 1.
-struct TabPart {
-  std::vector<std::pair<std::string, std::string>> rows;
-  std::vector<size_t> skipped;
-  size_t lines = 0;
-  bool outOfMemory = false;
-};
-
-void parseTabPart(const char* text, size_t from, size_t to, bool first, TabPart& part) {
-  try {
-    // One row for each LF at most, and a last line without one.
-    part.rows.reserve(static_cast<size_t>(std::count(text + from, text + to, '\n')) + 1);
-    for (size_t at = from; at < to;) {
-      const qv::LineSpan span = qv::scanLine(text + at, to - at);
-      std::string_view line(text + at, span.length);
-      at += span.next;
-      ++part.lines;
-      if (first && part.lines == 1 && qv::startsWithUtf8Bom(line.data(), line.size()))
-        line.remove_prefix(qv::kUtf8BomLength);
-      std::string kept;
-      if (line.find('\0') != std::string_view::npos) {
-        kept.assign(line);
-        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
-        line = kept;
-      }
-      if (line.empty()) continue;
-      const size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) {
-        part.skipped.push_back(part.lines);
-        continue;
-      }
-      part.rows.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
-    }
-  } catch (const std::bad_alloc&) {
-    part.outOfMemory = true;
-  }
-}
-
-}  // namespace
-
-bool CGlossworkDlg::loadTabList(const std::string& bytes, const QString& path) {
-  std::vector<std::pair<std::string, std::string>> rows;
+bool CGlossworkDlg::loadTabList(std::string& bytes, const QString& path) {
   std::vector<size_t> skipped;  // lines without a TAB, which a build skips
   try {
-    // A large list in parts on several threads, each part beginning after
-    // an LF (which always ends a line); the parts' rows joined in order.
-    constexpr size_t kPartBytes = size_t{4} << 20;
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t parts = std::clamp<size_t>(bytes.size() / kPartBytes, 1, threads);
-    std::vector<size_t> starts{0};
-    for (size_t k = 1; k < parts; ++k) {
-      const size_t lf = bytes.find('\n', std::max(starts.back(), k * bytes.size() / parts));
-      if (lf == std::string::npos || lf + 1 >= bytes.size()) break;
-      starts.push_back(lf + 1);
-    }
-    starts.push_back(bytes.size());
-    std::vector<TabPart> found(starts.size() - 1);
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < found.size(); ++k)
-      workers.emplace_back(parseTabPart, bytes.data(), starts[k], starts[k + 1], false,
-                           std::ref(found[k]));
-    parseTabPart(bytes.data(), starts[0], starts[1], true, found[0]);
-    for (std::thread& worker : workers) worker.join();
-    size_t total = 0;
-    for (const TabPart& part : found) {
-      if (part.outOfMemory) throw std::bad_alloc();
-      total += part.rows.size();
-    }
-    rows.reserve(total);
-    size_t linesBefore = 0;
-    for (TabPart& part : found) {
-      for (auto& row : part.rows) rows.push_back(std::move(row));
-      for (size_t line : part.skipped) skipped.push_back(linesBefore + line);
-      linesBefore += part.lines;
-      std::vector<std::pair<std::string, std::string>>().swap(part.rows);
-    }
+    TabListRows found = tabListRows(bytes);
+    skipped = std::move(found.skipped);
+    // The steps name rows of the list that goes. The file's bytes are the
+    // rows' own: no cell is copied.
+    m_document->resetHistory(isModified());
+    m_grid->words().adoptRows(std::move(bytes), found.rows);
   } catch (const std::bad_alloc&) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
                       QStringLiteral("Not enough memory"));
     return false;
   }
-  if (!loadRows(rows)) return false;
+  renumberRows();
   if (!skipped.empty()) {
     QStringList lines;
     for (size_t line : skipped) lines << QString::number(line);
@@ -587,30 +518,20 @@ void CGlossworkDlg::tellOpenChanges(const QString& path) {
 }
 
 bool CGlossworkDlg::loadGrid(const char* text, size_t size, int entries) {
-  std::vector<std::pair<std::string, std::string>> rows;
   try {
-    rows.reserve(static_cast<size_t>(std::max(entries, 0)));
-    // headword TAB definition, then CR LF, LF or a lone CR.
-    const char* p = text;
-    const char* const end = p + size;
-    while (p < end) {
-      const char* tab =
-          static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
-      if (!tab) break;
-      const qv::LineSpan rest = qv::scanLine(tab + 1, static_cast<size_t>(end - tab - 1));
-      const char* stop = tab + 1 + rest.length;
-      rows.emplace_back(std::string(p, tab), std::string(tab + 1, stop));
-      p = stop;
-      if (p < end && *p == '\r') ++p;
-      if (p < end && *p == '\n') ++p;
-    }
+    std::string bytes(text, size);
+    const std::vector<WordListModel::RowSpan> rows =
+        convertedListRows(bytes, static_cast<size_t>(std::max(entries, 0)));
+    // The steps name rows of the list that goes.
+    m_document->resetHistory(isModified());
+    m_grid->words().adoptRows(std::move(bytes), rows);
   } catch (const std::bad_alloc&) {
     m_prompts.message(BoxIcon::Error, QStringLiteral("QVMaker:"),
                       QStringLiteral("Not enough memory"));
     return false;
   }
-
-  return loadRows(rows);
+  renumberRows();
+  return true;
 }
 
 bool CGlossworkDlg::loadRows(std::vector<std::pair<std::string, std::string>>& rows) {

@@ -345,7 +345,8 @@ class CGlossworkDlg : public QMainWindow {
   bool openCsvForm(const QString& path, OpenedList& list);
   // A tab-separated list in the dictionary's encoding, by the compiler's
   // TAB rules.
-  bool loadTabList(const std::string& bytes, const QString& path);
+  // Moves bytes into the grid.
+  bool loadTabList(std::string& bytes, const QString& path);
   void dropEmptyRows();
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
