@@ -238,7 +238,8 @@ class Document : public QObject {
   void takeOpened(const QString& path, const OpenedList& list, bool layoutChanged, ListForm form);
   bool openTabForm(const QString& path, OpenedList& list, OpenReport& report);
   bool openCsvForm(const QString& path, OpenedList& list, OpenReport& report);
-  bool loadTabList(const std::string& bytes, const QString& path, OpenReport& report);
+  // Moves bytes into the rows.
+  bool loadTabList(std::string& bytes, const QString& path, OpenReport& report);
   bool loadConverted(const char* text, size_t size, int entries, OpenReport& report);
   bool takeRows(std::vector<std::pair<std::string, std::string>>& rows, OpenReport& report);
   void tellOpenChanges(const QString& path, OpenReport& report);

@@ -10,7 +10,6 @@
 #include <functional>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "input/dictionary_source.h"
 #include "input/header_line.h"
 #include "input/word_list_encoding.h"
+#include "list_spans.h"
 #include "reader/open_dictionary_files.h"
 
 namespace glosswork {
@@ -113,45 +113,6 @@ bool looksTabSeparated(const std::string& bytes) {
       ++commaFirst;
   }
   return tabFirst > commaFirst;
-}
-
-// The rows of the TAB lines of text[from, to), which begins a line; skipped
-// gets the lines without a TAB, counted from the part's first line as 1.
-struct TabPart {
-  std::vector<std::pair<std::string, std::string>> rows;
-  std::vector<size_t> skipped;
-  size_t lines = 0;
-  bool outOfMemory = false;
-};
-
-void parseTabPart(const char* text, size_t from, size_t to, bool first, TabPart& part) {
-  try {
-    // One row for each LF at most, and a last line without one.
-    part.rows.reserve(static_cast<size_t>(std::count(text + from, text + to, '\n')) + 1);
-    for (size_t at = from; at < to;) {
-      const qv::LineSpan span = qv::scanLine(text + at, to - at);
-      std::string_view line(text + at, span.length);
-      at += span.next;
-      ++part.lines;
-      if (first && part.lines == 1 && qv::startsWithUtf8Bom(line.data(), line.size()))
-        line.remove_prefix(qv::kUtf8BomLength);
-      std::string kept;
-      if (line.find('\0') != std::string_view::npos) {
-        kept.assign(line);
-        kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
-        line = kept;
-      }
-      if (line.empty()) continue;
-      const size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) {
-        part.skipped.push_back(part.lines);
-        continue;
-      }
-      part.rows.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
-    }
-  } catch (const std::bad_alloc&) {
-    part.outOfMemory = true;
-  }
 }
 
 bool hasSuffix(const QString& path, const char* suffix) {
@@ -347,47 +308,19 @@ bool Document::openCsvForm(const QString& path, OpenedList& list, OpenReport& re
   return openedOk;
 }
 
-bool Document::loadTabList(const std::string& bytes, const QString& path, OpenReport& report) {
-  std::vector<std::pair<std::string, std::string>> rows;
+bool Document::loadTabList(std::string& bytes, const QString& path, OpenReport& report) {
   std::vector<size_t> skipped;  // lines without a TAB, which a build skips
   try {
-    // A large list in parts on several threads, each part beginning after
-    // an LF (which always ends a line); the parts' rows joined in order.
-    constexpr size_t kPartBytes = size_t{4} << 20;
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t parts = std::clamp<size_t>(bytes.size() / kPartBytes, 1, threads);
-    std::vector<size_t> starts{0};
-    for (size_t k = 1; k < parts; ++k) {
-      const size_t lf = bytes.find('\n', std::max(starts.back(), k * bytes.size() / parts));
-      if (lf == std::string::npos || lf + 1 >= bytes.size()) break;
-      starts.push_back(lf + 1);
-    }
-    starts.push_back(bytes.size());
-    std::vector<TabPart> found(starts.size() - 1);
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < found.size(); ++k)
-      workers.emplace_back(parseTabPart, bytes.data(), starts[k], starts[k + 1], false,
-                           std::ref(found[k]));
-    parseTabPart(bytes.data(), starts[0], starts[1], true, found[0]);
-    for (std::thread& worker : workers) worker.join();
-    size_t total = 0;
-    for (const TabPart& part : found) {
-      if (part.outOfMemory) throw std::bad_alloc();
-      total += part.rows.size();
-    }
-    rows.reserve(total);
-    size_t linesBefore = 0;
-    for (TabPart& part : found) {
-      for (auto& row : part.rows) rows.push_back(std::move(row));
-      for (size_t line : part.skipped) skipped.push_back(linesBefore + line);
-      linesBefore += part.lines;
-      std::vector<std::pair<std::string, std::string>>().swap(part.rows);
-    }
+    TabListRows found = tabListRows(bytes);
+    skipped = std::move(found.skipped);
+    // The steps name rows of the list that goes. The file's bytes are the
+    // rows' own: no cell is copied.
+    resetHistory(isModified());
+    m_words->adoptRows(std::move(bytes), found.rows);
   } catch (const std::bad_alloc&) {
     tellNotEnoughMemory(report);
     return false;
   }
-  if (!takeRows(rows, report)) return false;
   if (!skipped.empty()) {
     QStringList lines;
     for (size_t line : skipped) lines << QString::number(line);
@@ -406,28 +339,18 @@ bool Document::loadTabList(const std::string& bytes, const QString& path, OpenRe
 }
 
 bool Document::loadConverted(const char* text, size_t size, int entries, OpenReport& report) {
-  std::vector<std::pair<std::string, std::string>> rows;
   try {
-    rows.reserve(static_cast<size_t>(std::max(entries, 0)));
-    // headword TAB definition, then CR LF, LF or a lone CR.
-    const char* p = text;
-    const char* const end = p + size;
-    while (p < end) {
-      const char* tab =
-          static_cast<const char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
-      if (!tab) break;
-      const qv::LineSpan rest = qv::scanLine(tab + 1, static_cast<size_t>(end - tab - 1));
-      const char* stop = tab + 1 + rest.length;
-      rows.emplace_back(std::string(p, tab), std::string(tab + 1, stop));
-      p = stop;
-      if (p < end && *p == '\r') ++p;
-      if (p < end && *p == '\n') ++p;
-    }
+    std::string bytes(text, size);
+    const std::vector<WordListModel::RowSpan> rows =
+        convertedListRows(bytes, static_cast<size_t>(std::max(entries, 0)));
+    // The steps name rows of the list that goes.
+    resetHistory(isModified());
+    m_words->adoptRows(std::move(bytes), rows);
   } catch (const std::bad_alloc&) {
     tellNotEnoughMemory(report);
     return false;
   }
-  return takeRows(rows, report);
+  return true;
 }
 
 bool Document::takeRows(std::vector<std::pair<std::string, std::string>>& rows,
