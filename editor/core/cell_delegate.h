@@ -70,6 +70,20 @@ class CellDelegate : public QStyledItemDelegate {
   // after the box is one edit.
   void holdEditors(bool hold) { m_held = hold; }
 
+  // The text Find matched (start and length in the cell's text), marked in
+  // its cell while that cell is the view's current one: the author sees the
+  // match without an edit being started. A change of the cell's text, or
+  // another mark, ends it.
+  void markMatch(const QModelIndex& cell, qsizetype start, qsizetype length);
+  void clearMatch();
+  // The marked cell; invalid without a mark.
+  QModelIndex matchCell() const { return m_matchCell; }
+  // The colour the matched text is painted on.
+  static QColor matchColour();
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
 
@@ -78,6 +92,9 @@ class CellDelegate : public QStyledItemDelegate {
   Refused m_refused;
   mutable QPointer<QLineEdit> m_open;
   bool m_held = false;
+  QPersistentModelIndex m_matchCell;
+  qsizetype m_matchStart = 0;
+  qsizetype m_matchLength = 0;
 };
 
 }  // namespace glosswork

@@ -247,6 +247,7 @@ class GridRows final : public qv::RowSource {
   std::string_view definition(size_t row) const override {
     return words_.bytes(static_cast<int>(row), WordListModel::kDefinitionColumn);
   }
+  std::string_view tabListInPlace() const override { return words_.tabListInPlace(); }
 
  private:
   const WordListModel& words_;

@@ -65,7 +65,7 @@ bool WordGrid::setCellText(int row, int column, const QString& text) {
 
 std::string WordGrid::cellBytes(int row, int column) const {
   if (row < 1 || row >= gridRowCount() || column < 1 || column >= kColumns) return {};
-  return m_model.bytes(row - 1, column - 1);
+  return std::string(m_model.bytes(row - 1, column - 1));
 }
 
 void WordGrid::setCellBytes(int row, int column, std::string bytes) {
