@@ -150,7 +150,8 @@ void DatabaseReader::decodeAll() {
       if (!c.inRecord || c.count == 0) continue;
       std::string error;
       std::vector<std::string> texts;
-      if (!decodeChunk(kind, i, texts, &error, &c.decodedSize)) {
+      size_t decodedSize = 0;
+      if (!decodeChunk(kind, i, texts, &error, &decodedSize)) {
         fault(DbFaultKind::Chunk, static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
                   " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
@@ -158,6 +159,7 @@ void DatabaseReader::decodeAll() {
         continue;
       }
       c.decoded = true;
+      c.decodedSize = static_cast<uint32_t>(decodedSize);
       decodedTexts[words ? 0 : 1] += texts.size();
       for (size_t k = 0; k < texts.size(); ++k) {
         const uint32_t index = static_cast<uint32_t>(c.first + k);

@@ -172,8 +172,13 @@ bool lookUnder(const DatabaseReader& reader, int nodeIndex, const std::string& w
 
 LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
                         const Language& language) {
+  return lookupWord(PrefixWalker(reader, language), word);
+}
+
+LookupResult lookupWord(const PrefixWalker& walker, std::string_view word) {
+  const DatabaseReader& reader = walker.reader();
+  const Language& language = walker.language();
   LookupResult result;
-  const PrefixWalker walker(reader, language);
   result.nodes = walker.findAll(word);
   if (result.nodes.empty()) return result;
   result.node = result.nodes.front();

@@ -43,6 +43,9 @@ class PrefixWalker {
   // True for a node whose character an earlier sibling already has.
   bool repeats(int node) const { return repeats_[static_cast<size_t>(node)]; }
 
+  const DatabaseReader& reader() const { return reader_; }
+  const Language& language() const { return language_; }
+
  private:
   // Each list sorted by the node's character at its level, equal characters
   // in node order, so that a step of the walk is a binary search and the
@@ -82,6 +85,8 @@ struct LookupResult {
 // the chunks it needs.
 LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
                         const Language& language);
+// The same through a walker made once for many lookups in one database.
+LookupResult lookupWord(const PrefixWalker& walker, std::string_view word);
 
 struct LookupCheckOptions {
   // A headword that only a later repeated node reaches is a fault: for a

@@ -184,6 +184,16 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
   uint64_t nextEntry = 0;
   // Sized once: each reallocation of a fresh process's vector is new pages.
   list.reserve(index.size() * db::kChunksPerRecord);
+  // In Mode::Lookup the index entry stands for the record's own header (the
+  // same 110 bytes in a sound database), read and parsed with the index.
+  const bool fromIndex = mode_ == Mode::Lookup;
+  const uint8_t* indexBytes =
+      fromIndex
+          ? reinterpret_cast<const uint8_t*>(
+                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
+                    .data())
+          : nullptr;
+  DbRecordHeader own;
   for (c.r = 0; c.r < index.size(); ++c.r) {
     c.last = c.r + 1 == index.size();
     bool stop = false;
@@ -191,17 +201,13 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       if (stop) return;
       continue;
     }
-    if (mode_ == Mode::Lookup) {
-      // The index entry stands for the record's own header: the same 110
-      // bytes in a sound database.
-      c.p = reinterpret_cast<const uint8_t*>(
-                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
-                    .data()) +
-            db::kRecordHeaderSize * c.r;
+    if (fromIndex) {
+      c.p = indexBytes + db::kRecordHeaderSize * c.r;
     } else {
       checkHeaderAgainstIndex(c);
+      own = readRecordHeader(c.p);
     }
-    const DbRecordHeader h = readRecordHeader(c.p);
+    const DbRecordHeader& h = fromIndex ? index[c.r] : own;
     const size_t chunkCount = checkChunkCount(c, h);
     checkRecordStart(c, h, chunkCount, nextEntry);
 
