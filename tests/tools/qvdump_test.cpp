@@ -365,6 +365,17 @@ TEST_F(QvdumpFiles, LookupWordsFromStandardInputInOrderWithTheirMessages) {
       "1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 definition)\n");
 }
 
+// Standard input that cannot be read is a message, not a guess at its size.
+TEST_F(QvdumpFiles, LookupWordsFromAFolderAsStandardInputIsRefused) {
+  const auto r = qvtest::runProgram(
+      "/bin/sh",
+      {"-c", "\"$0\" lookup \"$1\" --words=- < \"$2\"", QVDUMP_PATH, dir() + "/small.pdb", dir()},
+      "", {});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "qvdump: cannot read the words from standard input: Is a directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
 // ---- info -----------------------------------------------------------------------
 
 TEST(QvdumpInfoTest, ShowsContainerRecordsHeaderAndHeadroom) {
