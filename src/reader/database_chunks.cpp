@@ -73,8 +73,11 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
     if (error) *error = "its descriptor does not locate it inside its record";
     return false;
   }
-  const std::string_view rec = record(dataRecordNumber(kind, c.dataRecord));
-  if (rec.size() < size_t{c.offset} + c.storedSize) {
+  // Only the chunk's own bytes are read, not the rest of its record.
+  const size_t number = dataRecordNumber(kind, c.dataRecord);
+  const std::string_view rec = recordBytes(number);
+  if (rec.size() < size_t{c.offset} + c.storedSize ||
+      !readPiece(records_[number].offset + size_t{c.offset}, c.storedSize)) {
     if (error) *error = "cannot be read: the file is shorter than when it was opened";
     return false;
   }

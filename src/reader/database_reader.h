@@ -279,8 +279,12 @@ class DatabaseReader {
   size_t checkChunkCount(const DataRecordCheck& c, const DbRecordHeader& h);
   void checkRecordStart(const DataRecordCheck& c, const DbRecordHeader& h, size_t chunkCount,
                         uint64_t nextEntry);
-  DbChunk checkChunkDescriptor(const DataRecordCheck& c, const DbChunkDescriptor& d, size_t k,
-                               size_t used, uint64_t nextEntry, bool layoutHolds);
+  // The faults of a chunk descriptor that is not sound; chunk.inRecord is
+  // cleared where it does not lie inside its record.
+  __attribute__((cold, noinline)) void descriptorFaults(const DataRecordCheck& c,
+                                                        const DbChunkDescriptor& d, size_t k,
+                                                        size_t used, uint64_t nextEntry,
+                                                        DbChunk& chunk);
   void checkUnusedDescriptors(const DataRecordCheck& c, size_t chunkCount);
   void checkHeaderNumbering();
   void parsePrefixTable();
