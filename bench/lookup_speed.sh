@@ -98,8 +98,8 @@ for k in "${!programs[@]}"; do
   row "verify" "$work/verify.$k" "(goal: at most 0.5 s)"
   awk -v e="$(median "$work/each.$k")" -v v="$(median "$work/version.$k")" \
       -v t="$(median "$work/true")" 'BEGIN {
-    printf "  per process beyond /bin/true (medians): a lookup %.2f ms, a start %.2f ms\n",
-           (e - t), (v - t) }'
+    printf "  per process, medians: a lookup %.2f ms beyond /bin/true, %.2f ms beyond qvdump --version\n",
+           (e - t), (e - v) }'
 done
 if [ ${#programs[@]} -gt 1 ]; then
   echo "ratio of the medians, ${programs[0]} / ${programs[1]}:"
