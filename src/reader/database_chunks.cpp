@@ -99,10 +99,16 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
     if (error) *error = "pad byte after its stream is " + hexByte(stream[consumed]) + ", not 0";
     return false;
   }
+  // Sized once and handed over whole where it can be: a fresh process's
+  // every reallocation is new pages.
   std::vector<std::string> split;
+  split.reserve(c.count);
   if (!splitChunk(kind, out.data(), out.size(), c.count, split, error)) return false;
-  texts.insert(texts.end(), std::make_move_iterator(split.begin()),
-               std::make_move_iterator(split.end()));
+  if (texts.empty())
+    texts.swap(split);
+  else
+    texts.insert(texts.end(), std::make_move_iterator(split.begin()),
+                 std::make_move_iterator(split.end()));
   if (decodedSize) *decodedSize = out.size();
   return true;
 }
