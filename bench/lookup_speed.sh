@@ -82,6 +82,7 @@ done
 
 stats() { sort -n "$1" | awk '{ a[NR] = $1 } END { printf "%s %s %s", a[1], a[int((NR + 1) / 2)], a[NR] }'; }
 median() { stats "$1" | awk '{ print $2 }'; }
+minimum() { stats "$1" | awk '{ print $1 }'; }
 row() {  # label file goal
   read -r lo mid hi <<< "$(stats "$2")"
   printf '  %-38s %7.3f %7.3f %7.3f  %s\n' "$1" "$lo" "$mid" "$hi" "$3"
@@ -96,10 +97,14 @@ for k in "${!programs[@]}"; do
   row "1000 lookups, one process" "$work/one.$k" "(goal: at most 2 s)"
   [ -s "$work/stdin.$k" ] && row "1000 lookups, one process, --words=-" "$work/stdin.$k" ""
   row "verify" "$work/verify.$k" "(goal: at most 0.5 s)"
-  awk -v e="$(median "$work/each.$k")" -v v="$(median "$work/version.$k")" \
-      -v t="$(median "$work/true")" 'BEGIN {
-    printf "  per process, medians: a lookup %.2f ms beyond /bin/true, %.2f ms beyond qvdump --version\n",
-           (e - t), (e - v) }'
+  # A loaded machine slows some runs a great deal and none of them down
+  # less than it must: the minima are the steadier figures there.
+  for pick in median minimum; do
+    awk -v e="$($pick "$work/each.$k")" -v v="$($pick "$work/version.$k")" \
+        -v t="$($pick "$work/true")" -v pick="$pick" 'BEGIN {
+      printf "  per process (%s): a lookup %.2f ms beyond /bin/true, %.2f ms beyond qvdump --version\n",
+             pick "s", (e - t), (e - v) }'
+  done
 done
 if [ ${#programs[@]} -gt 1 ]; then
   echo "ratio of the medians, ${programs[0]} / ${programs[1]}:"

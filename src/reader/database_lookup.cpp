@@ -69,9 +69,16 @@ PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& languag
       children_[placed[static_cast<size_t>(n.parent)]++] = {
           n.characters[static_cast<size_t>(n.level - 1)], static_cast<int>(i)};
   }
-  const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
   const auto markRepeats = [&](auto begin, auto end) {
-    std::stable_sort(begin, end, byKey);
+    // Sorted by key, equal keys in node order. A list of siblings is short
+    // and in the table's order nearly sorted already: an insertion sort
+    // (stable, and with no buffer to allocate as stable_sort takes).
+    for (auto i = begin; i != end; ++i) {
+      const Keyed moved = *i;
+      auto j = i;
+      for (; j != begin && (j - 1)->key > moved.key; --j) *j = *(j - 1);
+      *j = moved;
+    }
     for (auto at = begin; at != end && at + 1 != end; ++at)
       if (at->key == (at + 1)->key) repeats_[static_cast<size_t>((at + 1)->node)] = true;
   };
