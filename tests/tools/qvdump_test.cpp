@@ -349,20 +349,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, QvdumpCliTest, ::testing::ValuesIn(cliCases()),
 
 // Words from standard input, with the results and the messages in one
 // stream: each result still comes before the message about it, although the
-// results are written in one go.
+// results are written in one go. The same through a pipe named as the file.
 TEST_F(QvdumpFiles, LookupWordsFromStandardInputInOrderWithTheirMessages) {
-  const auto r =
-      qvtest::runProgram("/bin/sh",
-                         {"-c", "printf 'zebra\\nCOW\\n' | \"$0\" lookup \"$1\" --words=- 2>&1",
-                          QVDUMP_PATH, dir() + "/small.pdb"},
-                         "", {});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(
-      r.out,
-      "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\n"
-      "qvdump: 'zebra' not found\n"
-      "Cow\n    gives milk\n    and cream\n"
-      "1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 definition)\n");
+  for (const std::string words : {"-", "/dev/stdin"}) {
+    const auto r = qvtest::runProgram(
+        "/bin/sh",
+        {"-c", "printf 'zebra\\nCOW\\n' | \"$0\" lookup \"$1\" --words=\"$2\" 2>&1", QVDUMP_PATH,
+         dir() + "/small.pdb", words},
+        "", {});
+    EXPECT_EQ(r.exitCode, 1) << words;
+    EXPECT_EQ(r.out,
+              "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\n"
+              "qvdump: 'zebra' not found\n"
+              "Cow\n    gives milk\n    and cream\n"
+              "1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 "
+              "definition)\n")
+        << words;
+  }
 }
 
 // Standard input that cannot be read is a message, not a guess at its size.

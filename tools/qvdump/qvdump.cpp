@@ -975,7 +975,8 @@ bool listOne(const std::string& path, const PrefixWalker& walker, const std::str
 }
 
 // The words of --words=FILE, one a line (LF or CR LF); empty lines are
-// skipped. False after a message when the file cannot be read.
+// skipped. The file may be a pipe (--words=<(command) in a shell). False
+// after a message when it cannot be read.
 bool readWordList(const std::string& path, std::vector<std::string>& words) {
   std::string text;
   if (path == "-") {
@@ -983,8 +984,15 @@ bool readWordList(const std::string& path, std::vector<std::string>& words) {
       message("cannot read the words from standard input: %s", std::strerror(errno));
       return false;
     }
-  } else if (!readWholeFile(path, text)) {
-    return false;
+  } else {
+    FILE* file = openInputFile(path.c_str());
+    const bool read = file != nullptr && readStream(file, text);
+    const int error = errno;
+    if (file != nullptr) std::fclose(file);
+    if (!read) {
+      message("cannot read %s: %s", printableBytes(path).c_str(), std::strerror(error));
+      return false;
+    }
   }
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
