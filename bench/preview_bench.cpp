@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>  // mallinfo2
+#endif
+
 #include "document.h"
 #include "glosswork_dlg.h"
 #include "preview_panel.h"
@@ -146,9 +150,16 @@ int main(int argc, char** argv) {
       listed += qv::listHeadwords(db->reader, h.substr(0, 3), db->language, 40).headwords.size();
     std::printf("list_1000_s %.3f\n", since(start));
     std::printf("found %zu of %zu; listed %zu\n", found, heads.size(), listed);
-    std::printf("problems %d\n", glosswork::rowProblemCount(p.problems()->lines()));
+    std::printf("problems %d\n", p.problems()->lines().rowLines());
   }
   QApplication::processEvents();
+  if (getenv("TRIMX")) malloc_trim(0);
   std::printf("rss_mb %.1f\npeak_mb %.1f\n", statusMb("VmRSS:"), statusMb("VmHWM:"));
+#if defined(__GLIBC__)
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("heap_used_mb %.1f\nheap_held_mb %.1f\n",
+              static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+              static_cast<double>(heap.arena + heap.hblkhd) / (1024.0 * 1024.0));
+#endif
   return 0;
 }

@@ -49,7 +49,7 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
       m_window(window),
       m_document(document),
       m_grid(grid),
-      m_check(std::make_shared<qv::RowCheck>()) {
+      m_lines(std::make_shared<ProblemList>()) {
   m_problems = new ProblemsPanel(&window);
   m_problemsDock = window.addPanel(m_problems, QStringLiteral("Problems"),
                                    QStringLiteral("problemsPanel"), Qt::BottomDockWidgetArea);
@@ -114,14 +114,13 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
             return PanelJob::Outcome::Done;
           }
           auto database = std::make_shared<PreviewDatabase>();
-          // A copy for the whole-database check below, which decodes every
-          // entry; the preview's own reader decodes only what it shows.
-          const std::vector<uint8_t> bytes = db.bytes;
           database->take(std::move(db.bytes), language, unicode, codePage);
           database->buildSeconds = result->seconds;
           if (!stop.load()) {
+            // The whole-database check decodes every entry, over the same
+            // bytes; the preview's own reader decodes only what it shows.
             qv::DatabaseReader full;
-            full.parse(bytes.data(), bytes.size(), qv::DatabaseReader::Mode::Full);
+            full.parse(database->bytes, qv::DatabaseReader::Mode::Full);
             if (full.entriesComplete())
               qv::verifyLookups(full, database->language, nullptr, {}, &result->reach);
           }
@@ -196,7 +195,7 @@ bool PreviewPanels::active() const {
 
 void PreviewPanels::documentChanged(bool rowsMoved) {
   // Marks name rows: after rows come or go they wait for the next check.
-  if (rowsMoved || !active()) m_document.words().setCellMarks({});
+  if (rowsMoved || !active()) m_document.words().setCellMarks(nullptr);
   m_current = false;
   ++m_generation;
   m_snapshot.reset();
@@ -213,18 +212,20 @@ void PreviewPanels::documentChanged(bool rowsMoved) {
 }
 
 void PreviewPanels::takeCheck() {
-  m_check = m_checkResult;
   if (!m_buildJob->pending()) m_snapshot.reset();
   m_current = !m_checkJob->pending();
-  std::vector<ProblemLine> lines =
-      problemLines(*m_check, m_document.words(), m_reachCurrent ? &m_reach : nullptr);
-  m_document.words().setCellMarks(cellMarksOf(lines));
-  const int count = rowProblemCount(lines);
-  m_problems->setLines(std::move(lines));
+  WordListModel& words = m_document.words();
+  m_lines = std::make_shared<ProblemList>(ProblemList::fromCheck(*m_checkResult, words));
+  m_checkResult.reset();
+  if (m_reachCurrent) m_lines->setReach(&m_reach);
+  words.setCellMarks(m_lines);
+  m_problems->setLines(m_lines);
   if (m_checkJob->pending()) m_problems->setChecking(true);
+  const int count = m_lines->rowLines();
   m_count->setText(count == 1 ? QStringLiteral("1 problem")
                               : QStringLiteral("%1 problems").arg(count));
   showCurrentRow();
+  releaseWhenIdle();
   emit checked();
 }
 
@@ -239,14 +240,20 @@ void PreviewPanels::takeBuild() {
     m_reachCurrent = !m_buildJob->pending();
     // The reach line joins the check's lines of the same document.
     if (m_reachCurrent && !m_checkJob->pending()) {
-      std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), &m_reach);
-      m_problems->setLines(std::move(lines));
+      m_lines->setReach(&m_reach);
+      m_problems->setLines(m_lines);
     }
   }
   m_preview->setOutOfDate(m_buildJob->pending() || !result.database, m_buildJob->pending());
+  // The preview holds the database; the result's hold goes with it.
+  m_buildResult.reset();
   // The database before this one is gone.
   releaseFreedMemory();
   emit built();
+}
+
+void PreviewPanels::releaseWhenIdle() {
+  if (!busy()) releaseFreedMemory();
 }
 
 void PreviewPanels::showCurrentRow() {
@@ -259,13 +266,9 @@ void PreviewPanels::showCurrentRow() {
     entry.headword = words.decode(words.bytes(row, WordListModel::kWordColumn));
     entry.definition =
         PreviewPanel::shownRow(words.decode(words.bytes(row, WordListModel::kDefinitionColumn)));
-    for (const qv::RowFinding& f : m_check->findings) {
-      if (f.row != row) continue;
-      if (f.kind == qv::Finding::HeadwordShortened && !f.stored.empty())
-        entry.headword = words.decode(f.stored.front());
-      if (f.kind == qv::Finding::DefinitionCut)
-        for (const std::string& label : f.stored) entry.parts << words.decode(label);
-    }
+    const std::string stored = m_lines->storedHeadword(row);
+    if (!stored.empty()) entry.headword = words.decode(stored);
+    entry.parts = m_lines->parts(row);
   }
   m_preview->showEntry(entry);
 }

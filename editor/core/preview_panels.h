@@ -44,8 +44,6 @@ class PreviewPanels : public QObject {
   QLabel* countLabel() const { return m_count; }
   // Whether a check or a build is asked for or running.
   bool busy() const;
-  // The last check's result, for its lines and the current row.
-  const qv::RowCheck& lastCheck() const { return *m_check; }
   // The lines shown are those of the document as it stands.
   bool current() const { return m_current && !busy(); }
   // The list as the saved file would be, its rows copied for the worker;
@@ -65,6 +63,9 @@ class PreviewPanels : public QObject {
   void documentChanged(bool rowsMoved);
   void takeCheck();
   void takeBuild();
+  // Once both jobs are idle: what they and their results freed goes back
+  // to the system.
+  void releaseWhenIdle();
   void showCurrentRow();
   void chooseRow(int row, int column);
 
@@ -80,8 +81,10 @@ class PreviewPanels : public QObject {
   PanelJob* m_buildJob = nullptr;
   // Results, written by the worker, taken on the window's thread once the
   // job has ended.
-  std::shared_ptr<qv::RowCheck> m_check;
   std::shared_ptr<qv::RowCheck> m_checkResult;
+  // The last check's lines, which also mark the grid; the check itself is
+  // dropped once they are made.
+  std::shared_ptr<ProblemList> m_lines;
   struct BuildResult {
     std::shared_ptr<PreviewDatabase> database;
     qv::RepeatedNodeReach reach;

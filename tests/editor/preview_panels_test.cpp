@@ -31,7 +31,7 @@
 
 using glosswork::CGlossworkDlg;
 using glosswork::PreviewPanels;
-using glosswork::ProblemLine;
+using glosswork::ProblemList;
 using glossworktest::FakeOpener;
 using glossworktest::ScriptedPrompts;
 
@@ -116,15 +116,15 @@ std::map<std::string, std::set<int>> reportRows(const QString& report,
 }
 
 // The same sections from the panel's lines.
-std::map<std::string, std::set<int>> panelRows(const std::vector<ProblemLine>& lines) {
+std::map<std::string, std::set<int>> panelRows(const ProblemList& lines) {
   std::map<std::string, std::set<int>> rows;
-  for (const ProblemLine& line : lines) {
-    if (line.row < 0) continue;
-    const int k = static_cast<int>(line.kind);
-    if (line.kind == qv::Finding::EqualHeadwords)
-      rows["equal"].insert(line.row);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.row(i) < 0) continue;
+    const int k = static_cast<int>(lines.kind(i));
+    if (lines.kind(i) == qv::Finding::EqualHeadwords)
+      rows["equal"].insert(lines.row(i));
     else if (k < qv::kChangeKinds)
-      rows[qv::changeName(static_cast<qv::Change>(k))].insert(line.row);
+      rows[qv::changeName(static_cast<qv::Change>(k))].insert(lines.row(i));
   }
   return rows;
 }
@@ -178,23 +178,23 @@ class PreviewPanelsTest : public QObject {
       qv::ListComposer composer(list);
       std::string drain;
       while (composer.next(drain, 1 << 16)) drain.clear();
-      const auto lines = w.panels().problems()->lines();
+      const ProblemList& lines = w.panels().problems()->lines();
       const auto panel = panelRows(lines);
       const auto checked = reportRows(QString::fromUtf8(report), composer);
       QVERIFY2(panel == checked,
                qPrintable(describe(panel) + QStringLiteral(" against ") + describe(checked) +
                           QLatin1Char('\n') + QString::fromUtf8(report)));
       // Rows with a definition and no headword: left out of the saved list.
-      for (const ProblemLine& line : lines)
-        if (line.kind == qv::Finding::NoHeadword)
-          QVERIFY(w.window->document().words().bytes(line.row, 0).empty());
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines.kind(i) == qv::Finding::NoHeadword)
+          QVERIFY(w.window->document().words().bytes(lines.row(i), 0).empty());
       // The figures, as the report gives them.
       const QRegularExpression entries(QStringLiteral("entries\\s+(\\d+) of 999999"));
       const auto m = entries.match(QString::fromUtf8(report));
       QVERIFY(m.hasMatch());
       bool figure = false;
-      for (const ProblemLine& line : lines)
-        figure |= line.text == QStringLiteral("Entries: %1 of 999999").arg(m.captured(1));
+      for (size_t i = 0; i < lines.size(); ++i)
+        figure |= lines.text(i) == QStringLiteral("Entries: %1 of 999999").arg(m.captured(1));
       QVERIFY2(figure, l.name);
     }
   }
@@ -218,7 +218,7 @@ class PreviewPanelsTest : public QObject {
 
     QListView* list = w.panels().problems()->list();
     QVERIFY(list->model()->rowCount() > 0);
-    QCOMPARE(w.panels().problems()->lines().front().row, 2);
+    QCOMPARE(w.panels().problems()->lines().row(0), 2);
     w.window->grid()->setCurrentIndex(words.index(0, 1));
     const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
@@ -322,7 +322,7 @@ class PreviewPanelsTest : public QObject {
       QVERIFY(!w.panels().current());
     }
     QVERIFY(w.settled());
-    QCOMPARE(glosswork::rowProblemCount(w.panels().problems()->lines()), 150);
+    QCOMPARE(w.panels().problems()->lines().rowLines(), 150);
   }
 
  private:
