@@ -108,8 +108,7 @@ ProblemList ProblemList::fromCheck(const qv::RowCheck& check, const WordListMode
   const qv::CheckFigures& fig = check.figures;
   if (fig.known) {
     list.m_notes << figureLine("Entries", fig.entries, qv::db::kMaxEntries)
-                 << figureLine("Word data records", fig.wordRecords,
-                               qv::db::kMaxDataRecordsPerKind)
+                 << figureLine("Word data records", fig.wordRecords, qv::db::kMaxDataRecordsPerKind)
                  << figureLine("Definition data records", fig.definitionRecords,
                                qv::db::kMaxDataRecordsPerKind)
                  << figureLine("Prefix nodes", fig.prefixNodes, qv::db::kMaxPrefixNodes)

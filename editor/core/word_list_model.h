@@ -8,8 +8,8 @@
 #include <QColor>
 #include <QString>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -199,6 +199,67 @@ class PreviewPanelsTest : public QObject {
     }
   }
 
+  // A cell's mark and the preview's facts from the lines kept compactly:
+  // for a table of cells, the tooltip (the lines of the cell in order, a cut
+  // definition's parts by their labels) and the colour (red once a line of
+  // the cell is a fault, amber for a change the build makes).
+  void aCellsLinesMakeItsMark() {
+    QTemporaryDir dir;
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz12345";  // 31 bytes
+    Window w;
+    QVERIFY(w.open(
+        writeList(dir, QStringLiteral("cells.csv"),
+                  "a,b\r\n" + longWord + "," + std::string(9000, 'x') +
+                      "\r\nabcdefghijklmnopqrstuvwxyz9,z\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ9,q\r\n")));
+    QVERIFY(w.settled());
+    const glosswork::WordListModel& words = w.window->document().words();
+    const ProblemList& lines = w.panels().problems()->lines();
+    const QColor red = ProblemList::faultColour();
+    const QColor amber = ProblemList::changeColour();
+    const struct {
+      int row, column;
+      const char* tooltip;  // null: not marked
+      QColor colour;
+    } cells[] = {
+        {0, 0, nullptr, {}},
+        {1, 0, "31 bytes: the viewer keeps 25", amber},
+        {1, 1,
+         "9000 bytes: the viewer keeps 8000 of one entry; cut into 2 parts: "
+         "abcdefghijklmnopqrstu (1), abcdefghijklmnopqrstu (2)",
+         amber},
+        {2, 0,
+         "27 bytes: the viewer keeps 25\nheadwords equal under the language: "
+         "\"abcdefghijklmnopqrstuvwxy\", \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+         red},
+        {2, 1, nullptr, {}},
+        {3, 0,
+         "27 bytes: the viewer keeps 25\nheadwords equal under the language: "
+         "\"abcdefghijklmnopqrstuvwxy\", \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+         red},
+    };
+    for (const auto& c : cells) {
+      const QModelIndex cell = words.index(c.row, c.column);
+      const QString where = QStringLiteral("row %1 column %2").arg(c.row).arg(c.column);
+      if (c.tooltip == nullptr) {
+        QVERIFY2(words.data(cell, Qt::ToolTipRole).isNull(), qPrintable(where));
+        QVERIFY2(words.data(cell, Qt::BackgroundRole).isNull(), qPrintable(where));
+        continue;
+      }
+      QCOMPARE(words.data(cell, Qt::ToolTipRole).toString(), QString::fromUtf8(c.tooltip));
+      QCOMPARE(words.data(cell, Qt::BackgroundRole).value<QColor>(), c.colour);
+    }
+    // The preview's current row: a cut row's first part's headword, its
+    // parts; a row the build keeps as it stands has none.
+    QCOMPARE(QString::fromStdString(lines.storedHeadword(1)),
+             QStringLiteral("abcdefghijklmnopqrstu (1)"));
+    QCOMPARE(lines.parts(1), QStringList({QStringLiteral("abcdefghijklmnopqrstu (1)"),
+                                          QStringLiteral("abcdefghijklmnopqrstu (2)")}));
+    QCOMPARE(QString::fromStdString(lines.storedHeadword(2)),
+             QStringLiteral("abcdefghijklmnopqrstuvwxy"));
+    QCOMPARE(lines.storedHeadword(0), std::string());
+    QVERIFY(lines.parts(0).isEmpty());
+  }
+
   // An over-long headword's cell is marked with its length and what the
   // viewer keeps; a click on its line makes it the current cell; the mark
   // goes once the headword is short enough.
