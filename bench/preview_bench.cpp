@@ -8,8 +8,12 @@
 //   edit_s          one edit of a headword to the panel updated again
 //   lookups_1000_s  1000 lookups of headwords in the preview's database
 //   list_1000_s     1000 lists of 40 headwords from a prefix
-//   rss_mb          the process's resident memory at the end
+//   rss_mb          the process's resident memory once the panels are filled
+//                   again after the edit (or after the Open, without them)
+//   steady_mb       the same a second later, the window idle
 //   peak_mb         its peak
+//   heap_used_mb    the heap's bytes in use then (glibc), and
+//   heap_held_mb    what the heap holds, used or free
 //   problems        the panel's lines that name a row
 // Usage: preview_bench LIST [--no-panels]
 #include <QApplication>
@@ -153,8 +157,12 @@ int main(int argc, char** argv) {
     std::printf("problems %d\n", p.problems()->lines().rowLines());
   }
   QApplication::processEvents();
-  if (getenv("TRIMX")) malloc_trim(0);
-  std::printf("rss_mb %.1f\npeak_mb %.1f\n", statusMb("VmRSS:"), statusMb("VmHWM:"));
+  std::printf("rss_mb %.1f\n", statusMb("VmRSS:"));
+  // A second later, the window idle: what the author's editor holds on to.
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  std::printf("steady_mb %.1f\npeak_mb %.1f\n", statusMb("VmRSS:"), statusMb("VmHWM:"));
 #if defined(__GLIBC__)
   const struct mallinfo2 heap = mallinfo2();
   std::printf("heap_used_mb %.1f\nheap_held_mb %.1f\n",

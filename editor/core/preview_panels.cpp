@@ -50,6 +50,7 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
       m_document(document),
       m_grid(grid),
       m_lines(std::make_shared<ProblemList>()) {
+  mapLargeBlocksApart();
   m_problems = new ProblemsPanel(&window);
   m_problemsDock = window.addPanel(m_problems, QStringLiteral("Problems"),
                                    QStringLiteral("problemsPanel"), Qt::BottomDockWidgetArea);
