@@ -3,9 +3,11 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMetaObject>
 #include <QStatusBar>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -42,6 +44,23 @@ auto withStop(const std::atomic<bool>& stop, Call call) {
   return result;
 }
 
+// The marks with the rows from first on moved by delta rows; the marks of
+// removed rows go.
+WordListModel::CellMarks movedMarks(const WordListModel::CellMarks& marks, int first, int delta) {
+  WordListModel::CellMarks moved;
+  moved.reserve(marks.size());
+  for (const auto& [key, mark] : marks) {
+    int row = static_cast<int>(key >> 1);
+    const int column = static_cast<int>(key & 1);
+    if (row >= first) {
+      if (delta < 0 && row < first - delta) continue;
+      row += delta;
+    }
+    moved.emplace(WordListModel::markKey(row, column), mark);
+  }
+  return moved;
+}
+
 }  // namespace
 
 PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid& grid)
@@ -68,18 +87,44 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   m_count->setObjectName(QStringLiteral("problemCount"));
   window.statusBar()->addPermanentWidget(m_count);
 
+  m_kept = std::make_shared<qv::KeptRowCheck>();
   m_checkJob = new PanelJob(
       [this]() -> PanelJob::Work {
         std::shared_ptr<qv::RowTable> rows;
         qv::MemoryList list;
-        if (!sharedSnapshot(rows, list)) return {};
+        const bool lost = m_editsLost;
+        std::vector<qv::RowEdit> edits = std::move(m_edits);
+        m_edits.clear();
+        m_editsLost = false;
+        if (!sharedSnapshot(rows, list)) {
+          m_editsLost = true;
+          return {};
+        }
         auto result = std::make_shared<qv::RowCheck>();
         m_checkResult = result;
-        return [rows, list, result](const std::atomic<bool>& stop) {
+        const uint64_t generation = m_generation;
+        return [this, rows, list, result, kept = m_kept, lost, edits = std::move(edits),
+                generation](const std::atomic<bool>& stop) {
+          // The edits are followed whether or not the engine is free now.
+          if (lost) kept->clear();
+          kept->note(edits);
           qv::BackgroundUse use;
           if (!use.began()) return PanelJob::Outcome::Again;
+          if (kept->ready()) {
+            // The changed rows first: their lines are shown at once, the
+            // figures follow with the full check.
+            std::optional<qv::RowCheck> fast = withStop(
+                stop, [&](const qv::CancelFlag* flag) { return kept->update(list, flag); });
+            if (fast && (fast->cancelled || fast->refused)) return PanelJob::Outcome::Again;
+            if (fast) {
+              auto shown = std::make_shared<qv::RowCheck>(std::move(*fast));
+              QMetaObject::invokeMethod(
+                  this, [this, shown, generation] { takeRowsCheck(shown, generation); },
+                  Qt::QueuedConnection);
+            }
+          }
           qv::RowCheck r =
-              withStop(stop, [&](const qv::CancelFlag* flag) { return qv::checkRows(list, flag); });
+              withStop(stop, [&](const qv::CancelFlag* flag) { return kept->full(list, flag); });
           if (r.cancelled || r.refused) return PanelJob::Outcome::Again;
           *result = std::move(r);
           return PanelJob::Outcome::Done;
@@ -134,16 +179,38 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   connect(m_buildJob, &PanelJob::finished, this, &PreviewPanels::takeBuild);
 
   WordListModel& words = m_document.words();
-  connect(&words, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-            // The marks' own repaint is no change of the list.
-            if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
-              documentChanged(false);
+  connect(
+      &words, &QAbstractItemModel::dataChanged, this,
+      [this](const QModelIndex& top, const QModelIndex& bottom, const QList<int>& roles) {
+        // The marks' own repaint is no change of the list.
+        if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) {
+          noteEdit({qv::RowEdit::Kind::Changed, top.row(), bottom.row() - top.row() + 1});
+          documentChanged(false);
+        }
+      });
+  connect(&words, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            noteEdit({qv::RowEdit::Kind::Inserted, first, last - first + 1});
+            m_document.words().setCellMarks(
+                movedMarks(m_document.words().cellMarks(), first, last - first + 1));
+            documentChanged(true);
           });
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(&words, signal, this, [this] { documentChanged(true); });
-  connect(&words, &QAbstractItemModel::modelReset, this, [this] { documentChanged(true); });
-  connect(&m_document, &Document::optionChanged, this, [this] { documentChanged(false); });
+  connect(&words, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            noteEdit({qv::RowEdit::Kind::Removed, first, last - first + 1});
+            m_document.words().setCellMarks(
+                movedMarks(m_document.words().cellMarks(), first, -(last - first + 1)));
+            documentChanged(true);
+          });
+  connect(&words, &QAbstractItemModel::modelReset, this, [this] {
+    m_editsLost = true;
+    m_document.words().setCellMarks({});
+    documentChanged(true);
+  });
+  connect(&m_document, &Document::optionChanged, this, [this] {
+    m_editsLost = true;
+    documentChanged(false);
+  });
   connect(m_grid.selectionModel(), &QItemSelectionModel::currentChanged, this,
           &PreviewPanels::showCurrentRow);
   connect(m_problems, &ProblemsPanel::rowChosen, this, &PreviewPanels::chooseRow);
@@ -194,9 +261,19 @@ bool PreviewPanels::active() const {
   return !m_problemsDock->isHidden() || !m_previewDock->isHidden();
 }
 
-void PreviewPanels::documentChanged(bool rowsMoved) {
-  // Marks name rows: after rows come or go they wait for the next check.
-  if (rowsMoved || !active()) m_document.words().setCellMarks({});
+void PreviewPanels::noteEdit(qv::RowEdit edit) {
+  if (!active()) {
+    m_editsLost = true;
+    m_edits.clear();
+    return;
+  }
+  if (!m_editsLost) m_edits.push_back(edit);
+}
+
+void PreviewPanels::documentChanged(bool) {
+  // Marks name rows: they move with the rows that come or go (see the
+  // model's connections) and stay until the check of the new rows.
+  if (!active()) m_document.words().setCellMarks({});
   m_current = false;
   ++m_generation;
   m_snapshot.reset();
@@ -226,6 +303,22 @@ void PreviewPanels::takeCheck() {
                               : QStringLiteral("%1 problems").arg(count));
   showCurrentRow();
   emit checked();
+}
+
+void PreviewPanels::takeRowsCheck(const std::shared_ptr<qv::RowCheck>& check, uint64_t generation) {
+  // Lines of an older state of the rows would name the wrong rows.
+  if (generation != m_generation) return;
+  m_check = check;
+  std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), nullptr);
+  m_document.words().setCellMarks(cellMarksOf(lines));
+  const int count = rowProblemCount(lines);
+  m_problems->setLines(std::move(lines));
+  // The figures are still those of the last full check.
+  m_problems->setChecking(true);
+  m_count->setText(count == 1 ? QStringLiteral("1 problem")
+                              : QStringLiteral("%1 problems").arg(count));
+  showCurrentRow();
+  emit rowsChecked();
 }
 
 void PreviewPanels::takeBuild() {

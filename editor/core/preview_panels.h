@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pipeline/memory_build.h"
+#include "pipeline/row_check_update.h"
 #include "problems_panel.h"
 #include "reader/database_lookup.h"
 
@@ -56,6 +57,9 @@ class PreviewPanels : public QObject {
   // The panel took a check's lines; the preview took a database.
   void checked();
   void built();
+  // The panel took the lines of the changed rows' check, before the full
+  // check's figures follow.
+  void rowsChecked();
 
  private:
   // snapshot, made once for each state of the document.
@@ -64,6 +68,9 @@ class PreviewPanels : public QObject {
   bool active() const;
   void documentChanged(bool rowsMoved);
   void takeCheck();
+  void takeRowsCheck(const std::shared_ptr<qv::RowCheck>& check, uint64_t generation);
+  // The model's rows changed, came or went: noted for the kept check.
+  void noteEdit(qv::RowEdit edit);
   void takeBuild();
   void showCurrentRow();
   void chooseRow(int row, int column);
@@ -82,6 +89,13 @@ class PreviewPanels : public QObject {
   // job has ended.
   std::shared_ptr<qv::RowCheck> m_check;
   std::shared_ptr<qv::RowCheck> m_checkResult;
+  // The check kept from run to run (the worker's alone while a run is in
+  // progress), the edits since the last run was prepared, and whether they
+  // are lost (a reset, an option, a hidden panel): the next run is a full
+  // check only.
+  std::shared_ptr<qv::KeptRowCheck> m_kept;
+  std::vector<qv::RowEdit> m_edits;
+  bool m_editsLost = true;
   struct BuildResult {
     std::shared_ptr<PreviewDatabase> database;
     qv::RepeatedNodeReach reach;

@@ -70,8 +70,11 @@ void KeptRowCheck::clear() { *this = KeptRowCheck(); }
 RowCheck KeptRowCheck::full(const MemoryList& list, const CancelFlag* cancel) {
   RowCheckCapture capture;
   RowCheck check = checkRows(list, cancel, &capture);
+  // A check that was stopped leaves the kept state as it was: it still
+  // follows the rows, with the changed ones to be checked.
+  if (check.cancelled || check.refused) return check;
   clear();
-  if (!check.cancelled && !check.refused) keep(list, check, capture);
+  keep(list, check, capture);
   return check;
 }
 

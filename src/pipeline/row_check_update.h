@@ -33,7 +33,8 @@ struct RowEdit {
 
 class KeptRowCheck {
  public:
-  // checkRows(list), and what an update needs kept from it.
+  // checkRows(list), and what an update needs kept from it; a cancelled or
+  // refused check keeps what was kept.
   RowCheck full(const MemoryList& list, const CancelFlag* cancel = nullptr);
 
   // The edits made to the rows since the list of the last full check or
