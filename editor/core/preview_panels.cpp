@@ -3,10 +3,11 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMetaObject>
 #include <QStatusBar>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,9 +22,13 @@ namespace glosswork {
 
 namespace {
 
-// The quiet time after an edit before the check starts: typing on
-// supersedes it rather than waiting for it.
-constexpr int kCheckDelayMs = 120;
+// The quiet time after an edit before the check of the changed rows
+// starts, and after that before the full check's: typing on supersedes
+// them rather than waiting for them.
+constexpr int kRowsDelayMs = 30;
+constexpr int kCheckDelayMs = 100;
+// More changed rows than this are left to the full check.
+constexpr size_t kMaxChangedRows = 20000;
 constexpr int kBuildDelayMs = 200;
 
 // Runs call with a flag that is set when stop is (a newer request) or when
@@ -42,6 +47,29 @@ auto withStop(const std::atomic<bool>& stop, Call call) {
   done.store(true);
   watch.join();
   return result;
+}
+
+// Rows (ascending) after an edit: moved with the rows that came or went;
+// changed rows added when asked.
+void followEdit(std::vector<int64_t>& rows, const qv::RowEdit& e, bool addChanged) {
+  const int64_t end = e.first + e.count;
+  switch (e.kind) {
+    case qv::RowEdit::Kind::Changed: break;
+    case qv::RowEdit::Kind::Inserted:
+      for (int64_t& r : rows)
+        if (r >= e.first) r += e.count;
+      break;
+    case qv::RowEdit::Kind::Removed:
+      std::erase_if(rows, [&](int64_t r) { return r >= e.first && r < end; });
+      for (int64_t& r : rows)
+        if (r >= end) r -= e.count;
+      break;
+  }
+  if (addChanged && e.kind != qv::RowEdit::Kind::Removed) {
+    for (int64_t r = e.first; r < end; ++r) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  }
 }
 
 // The marks with the rows from first on moved by delta rows; the marks of
@@ -88,49 +116,7 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   window.statusBar()->addPermanentWidget(m_count);
 
   m_kept = std::make_shared<qv::KeptRowCheck>();
-  m_checkJob = new PanelJob(
-      [this]() -> PanelJob::Work {
-        std::shared_ptr<qv::RowTable> rows;
-        qv::MemoryList list;
-        const bool lost = m_editsLost;
-        std::vector<qv::RowEdit> edits = std::move(m_edits);
-        m_edits.clear();
-        m_editsLost = false;
-        if (!sharedSnapshot(rows, list)) {
-          m_editsLost = true;
-          return {};
-        }
-        auto result = std::make_shared<qv::RowCheck>();
-        m_checkResult = result;
-        const uint64_t generation = m_generation;
-        return [this, rows, list, result, kept = m_kept, lost, edits = std::move(edits),
-                generation](const std::atomic<bool>& stop) {
-          // The edits are followed whether or not the engine is free now.
-          if (lost) kept->clear();
-          kept->note(edits);
-          qv::BackgroundUse use;
-          if (!use.began()) return PanelJob::Outcome::Again;
-          if (kept->ready()) {
-            // The changed rows first: their lines are shown at once, the
-            // figures follow with the full check.
-            std::optional<qv::RowCheck> fast = withStop(
-                stop, [&](const qv::CancelFlag* flag) { return kept->update(list, flag); });
-            if (fast && (fast->cancelled || fast->refused)) return PanelJob::Outcome::Again;
-            if (fast) {
-              auto shown = std::make_shared<qv::RowCheck>(std::move(*fast));
-              QMetaObject::invokeMethod(
-                  this, [this, shown, generation] { takeRowsCheck(shown, generation); },
-                  Qt::QueuedConnection);
-            }
-          }
-          qv::RowCheck r =
-              withStop(stop, [&](const qv::CancelFlag* flag) { return kept->full(list, flag); });
-          if (r.cancelled || r.refused) return PanelJob::Outcome::Again;
-          *result = std::move(r);
-          return PanelJob::Outcome::Done;
-        };
-      },
-      kCheckDelayMs, this);
+  m_checkJob = new PanelJob([this] { return prepareCheck(); }, kRowsDelayMs, this);
   m_buildJob = new PanelJob(
       [this]() -> PanelJob::Work {
         std::shared_ptr<qv::RowTable> rows;
@@ -262,12 +248,89 @@ bool PreviewPanels::active() const {
 }
 
 void PreviewPanels::noteEdit(qv::RowEdit edit) {
-  if (!active()) {
-    m_editsLost = true;
-    m_edits.clear();
-    return;
+  if (!m_editsLost && active()) {
+    m_edits.push_back(edit);
+    followEdit(m_changed, edit, true);
+    followEdit(m_changedAtFull, edit, false);
+    if (m_changed.size() + m_changedAtFull.size() <= kMaxChangedRows) return;
   }
-  if (!m_editsLost) m_edits.push_back(edit);
+  // A full check only, from the rows as they stand.
+  m_editsLost = true;
+  m_edits.clear();
+  m_changed.clear();
+  m_changedAtFull.clear();
+}
+
+PanelJob::Work PreviewPanels::prepareCheck() {
+  const bool lost = m_editsLost;
+  std::vector<qv::RowEdit> edits = std::move(m_edits);
+  m_edits.clear();
+  m_editsLost = false;
+  const uint64_t generation = m_generation;
+  auto kept = m_kept;
+  // The changed rows' check first, while the panel shows older lines: it
+  // needs only the rows changed since the last full check.
+  if (!lost && m_rowsShown != generation) {
+    std::vector<int64_t> numbers;
+    std::set_union(m_changed.begin(), m_changed.end(), m_changedAtFull.begin(),
+                   m_changedAtFull.end(), std::back_inserter(numbers));
+    auto rows = std::make_shared<qv::RowTable>();
+    qv::MemoryList list;
+    if (m_document.headerOptions(list.options, nullptr)) {
+      const WordListModel& words = m_document.words();
+      list.form = m_document.form() == ListForm::Tab ? qv::ListForm::Tab : qv::ListForm::Csv;
+      for (int64_t r : numbers)
+        rows->rows().emplace_back(
+            words.bytes(static_cast<int>(r), WordListModel::kWordColumn),
+            words.bytes(static_cast<int>(r), WordListModel::kDefinitionColumn));
+      list.rows = rows.get();
+      const auto count = static_cast<size_t>(words.rowCount());
+      auto result = std::make_shared<RowsResult>();
+      result->generation = generation;
+      m_rowsResult = result;
+      m_lastRunRows = true;
+      return [rows, list, numbers = std::move(numbers), count, result, kept,
+              edits = std::move(edits)](const std::atomic<bool>& stop) {
+        // The edits are followed whether or not the engine is free now.
+        kept->note(edits);
+        if (!kept->ready()) return PanelJob::Outcome::Done;
+        qv::BackgroundUse use;
+        if (!use.began()) return PanelJob::Outcome::Again;
+        std::optional<qv::RowCheck> fast = withStop(stop, [&](const qv::CancelFlag* flag) {
+          return kept->update(list, numbers, count, flag);
+        });
+        if (fast && (fast->cancelled || fast->refused)) return PanelJob::Outcome::Again;
+        result->check = std::move(fast);
+        return PanelJob::Outcome::Done;
+      };
+    }
+  }
+  std::shared_ptr<qv::RowTable> rows;
+  qv::MemoryList list;
+  if (!sharedSnapshot(rows, list)) {
+    m_editsLost = true;
+    return {};
+  }
+  // The rows changed before this snapshot are its check's.
+  std::vector<int64_t> covered;
+  std::set_union(m_changed.begin(), m_changed.end(), m_changedAtFull.begin(), m_changedAtFull.end(),
+                 std::back_inserter(covered));
+  m_changedAtFull = std::move(covered);
+  m_changed.clear();
+  auto result = std::make_shared<qv::RowCheck>();
+  m_checkResult = result;
+  m_lastRunRows = false;
+  return [rows, list, result, kept, lost, edits = std::move(edits)](const std::atomic<bool>& stop) {
+    if (lost) kept->clear();
+    kept->note(edits);
+    qv::BackgroundUse use;
+    if (!use.began()) return PanelJob::Outcome::Again;
+    qv::RowCheck r =
+        withStop(stop, [&](const qv::CancelFlag* flag) { return kept->full(list, flag); });
+    if (r.cancelled || r.refused) return PanelJob::Outcome::Again;
+    *result = std::move(r);
+    return PanelJob::Outcome::Done;
+  };
 }
 
 void PreviewPanels::documentChanged(bool) {
@@ -290,6 +353,13 @@ void PreviewPanels::documentChanged(bool) {
 }
 
 void PreviewPanels::takeCheck() {
+  if (m_lastRunRows) {
+    takeRowsCheck();
+    return;
+  }
+  // The rows changed before the snapshot are checked.
+  m_changedAtFull.clear();
+  m_rowsShown = m_generation;
   m_check = m_checkResult;
   if (!m_buildJob->pending()) m_snapshot.reset();
   m_current = !m_checkJob->pending();
@@ -305,10 +375,16 @@ void PreviewPanels::takeCheck() {
   emit checked();
 }
 
-void PreviewPanels::takeRowsCheck(const std::shared_ptr<qv::RowCheck>& check, uint64_t generation) {
+void PreviewPanels::takeRowsCheck() {
+  const RowsResult& result = *m_rowsResult;
+  // The full check follows at once when there are no lines of the changed
+  // rows, after its quiet time when there are.
+  m_checkJob->requestIn(result.check ? kCheckDelayMs : 0);
   // Lines of an older state of the rows would name the wrong rows.
-  if (generation != m_generation) return;
-  m_check = check;
+  if (result.generation != m_generation) return;
+  m_rowsShown = result.generation;
+  if (!result.check) return;
+  m_check = std::make_shared<qv::RowCheck>(*result.check);
   std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), nullptr);
   m_document.words().setCellMarks(cellMarksOf(lines));
   const int count = rowProblemCount(lines);

@@ -8,8 +8,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "panel_jobs.h"
 #include "pipeline/memory_build.h"
 #include "pipeline/row_check_update.h"
 #include "problems_panel.h"
@@ -22,7 +24,6 @@ namespace glosswork {
 
 class CGlossworkDlg;
 class Document;
-class PanelJob;
 class PreviewPanel;
 struct PreviewDatabase;
 class WordGrid;
@@ -68,7 +69,7 @@ class PreviewPanels : public QObject {
   bool active() const;
   void documentChanged(bool rowsMoved);
   void takeCheck();
-  void takeRowsCheck(const std::shared_ptr<qv::RowCheck>& check, uint64_t generation);
+  void takeRowsCheck();
   // The model's rows changed, came or went: noted for the kept check.
   void noteEdit(qv::RowEdit edit);
   void takeBuild();
@@ -96,6 +97,21 @@ class PreviewPanels : public QObject {
   std::shared_ptr<qv::KeptRowCheck> m_kept;
   std::vector<qv::RowEdit> m_edits;
   bool m_editsLost = true;
+  // The rows changed since the last full check's snapshot, and those
+  // changed before the snapshot of the full check in progress (dropped
+  // when it ends): the changed rows' check is handed both.
+  std::vector<int64_t> m_changed;
+  std::vector<int64_t> m_changedAtFull;
+  struct RowsResult {
+    std::optional<qv::RowCheck> check;  // none: the kept check cannot follow
+    uint64_t generation = 0;
+  };
+  std::shared_ptr<RowsResult> m_rowsResult;
+  bool m_lastRunRows = false;  // the run that ended was the changed rows' check
+  uint64_t m_rowsShown = 0;    // the generation whose lines the panel shows
+  // The check job's next run: the changed rows' check while the panel does
+  // not show the rows as they stand, the full check otherwise.
+  PanelJob::Work prepareCheck();
   struct BuildResult {
     std::shared_ptr<PreviewDatabase> database;
     qv::RepeatedNodeReach reach;

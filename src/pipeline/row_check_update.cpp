@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t kInvalid = 1;
 constexpr uint8_t kBeyondAscii = 2;
+constexpr uint8_t kNoHeadword = 4;  // a definition without a headword: left out
 
 // Fewer changed rows than this are checked on their own; more are a full
 // check's work.
@@ -43,7 +44,8 @@ uint8_t flagsOf(ListForm form, std::string_view word, std::string_view definitio
   Utf8Scan scan;
   scan.feed(line.data(), line.size(), true);
   return static_cast<uint8_t>((scan.invalidLines().empty() ? 0 : kInvalid) |
-                              (scan.beyondAsciiLines().empty() ? 0 : kBeyondAscii));
+                              (scan.beyondAsciiLines().empty() ? 0 : kBeyondAscii) |
+                              (word.empty() && !definition.empty() ? kNoHeadword : 0));
 }
 
 std::string_view keyOf(const RowCheckCapture::Entry& e) {
@@ -168,7 +170,27 @@ void KeptRowCheck::note(const std::vector<RowEdit>& edits) {
 }
 
 std::optional<RowCheck> KeptRowCheck::update(const MemoryList& list, const CancelFlag* cancel) {
-  if (!valid_ || list.rows == nullptr || list.rows->rowCount() != rows_) {
+  if (list.rows == nullptr) {
+    clear();
+    return std::nullopt;
+  }
+  return update(list, nullptr, list.rows->rowCount(), cancel);
+}
+
+std::optional<RowCheck> KeptRowCheck::update(const MemoryList& rows,
+                                             const std::vector<int64_t>& rowNumbers,
+                                             size_t rowCount, const CancelFlag* cancel) {
+  if (rows.rows == nullptr || rows.rows->rowCount() != rowNumbers.size()) {
+    clear();
+    return std::nullopt;
+  }
+  return update(rows, &rowNumbers, rowCount, cancel);
+}
+
+std::optional<RowCheck> KeptRowCheck::update(const MemoryList& list,
+                                             const std::vector<int64_t>* numbers, size_t rowCount,
+                                             const CancelFlag* cancel) {
+  if (!valid_ || rowCount != rows_) {
     clear();
     return std::nullopt;
   }
@@ -177,8 +199,16 @@ std::optional<RowCheck> KeptRowCheck::update(const MemoryList& list, const Cance
     std::vector<std::pair<std::string, std::string>> changed;
     changed.reserve(dirty_.size());
     for (int64_t r : dirty_) {
-      const auto row = static_cast<size_t>(r);
-      changed.emplace_back(list.rows->headword(row), list.rows->definition(row));
+      size_t at = static_cast<size_t>(r);
+      if (numbers != nullptr) {
+        const auto it = std::lower_bound(numbers->begin(), numbers->end(), r);
+        if (it == numbers->end() || *it != r) {
+          clear();
+          return std::nullopt;
+        }
+        at = static_cast<size_t>(it - numbers->begin());
+      }
+      changed.emplace_back(list.rows->headword(at), list.rows->definition(at));
     }
     const RowTable table(std::move(changed));
     RowCheckCapture capture;
@@ -227,16 +257,15 @@ std::optional<RowCheck> KeptRowCheck::update(const MemoryList& list, const Cance
     }
     std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(kept), entries_.end(),
                        sortsBefore);
-    for (int64_t r : dirty_) {
-      const auto row = static_cast<size_t>(r);
-      flags_[row] = flagsOf(list.form, list.rows->headword(row), list.rows->definition(row));
-    }
+    for (size_t i = 0; i < dirty_.size(); ++i)
+      flags_[static_cast<size_t>(dirty_[i])] =
+          flagsOf(list.form, table.headword(i), table.definition(i));
     dirty_.clear();
   }
-  return assemble(list);
+  return assemble();
 }
 
-RowCheck KeptRowCheck::assemble(const MemoryList& list) const {
+RowCheck KeptRowCheck::assemble() const {
   RowCheck check;
   std::vector<RowFinding> byKind[kChangeKinds];
   std::vector<RowFinding> overLimit;
@@ -325,9 +354,8 @@ RowCheck KeptRowCheck::assemble(const MemoryList& list) const {
   }
   check.findings.insert(check.findings.end(), overLimit.begin(), overLimit.end());
   check.findings.insert(check.findings.end(), groups.begin(), groups.end());
-  const RowSource& rows = *list.rows;
-  for (size_t r = 0; r < rows.rowCount(); ++r)
-    if (rows.headword(r).empty() && !rows.definition(r).empty())
+  for (size_t r = 0; r < flags_.size(); ++r)
+    if ((flags_[r] & kNoHeadword) != 0)
       check.findings.push_back({static_cast<int64_t>(r),
                                 Finding::NoHeadword,
                                 0,

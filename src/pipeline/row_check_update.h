@@ -52,6 +52,11 @@ class KeptRowCheck {
   // refused as checkRows, the edits kept for the next try. nullopt when the
   // kept state cannot follow: a full check is needed.
   std::optional<RowCheck> update(const MemoryList& list, const CancelFlag* cancel = nullptr);
+  // The same with only some rows at hand: rows' row i is the list's row
+  // rowNumbers[i] (ascending), the list has rowCount rows. nullopt also
+  // when a changed row is not among them.
+  std::optional<RowCheck> update(const MemoryList& rows, const std::vector<int64_t>& rowNumbers,
+                                 size_t rowCount, const CancelFlag* cancel = nullptr);
 
   // Forgets everything: the next check must be a full one.
   void clear();
@@ -59,7 +64,10 @@ class KeptRowCheck {
  private:
   using Entry = RowCheckCapture::Entry;
   void keep(const MemoryList& list, const RowCheck& check, RowCheckCapture& capture);
-  RowCheck assemble(const MemoryList& list) const;
+  // numbers: the list's row of each row of list; nullptr: list is whole.
+  std::optional<RowCheck> update(const MemoryList& list, const std::vector<int64_t>* numbers,
+                                 size_t rowCount, const CancelFlag* cancel);
+  RowCheck assemble() const;
   void shiftRows(int64_t first, int64_t delta);
 
   bool valid_ = false;
@@ -68,7 +76,7 @@ class KeptRowCheck {
   std::vector<RowFinding> local_;
   // The findings of the header line.
   std::vector<RowFinding> header_;
-  // For each row: kInvalid, kBeyondAscii of its saved line.
+  // For each row: kInvalid, kBeyondAscii of its saved line, kNoHeadword.
   std::vector<uint8_t> flags_;
   bool utf8Target_ = false;
   bool headerInvalid_ = false;

@@ -150,7 +150,21 @@ TEST_P(RowCheckUpdateTest, eachStateIsThatOfAFullCheck) {
     kept.note({{s.kind, s.first,
                 s.kind == Kind::Removed ? s.count : static_cast<int64_t>(s.rows.size())}});
     ASSERT_TRUE(kept.ready());
-    const std::optional<qv::RowCheck> updated = kept.update(listOf(c, table));
+    // Every other step with only the changed rows at hand, as the editor
+    // hands them over.
+    std::optional<qv::RowCheck> updated;
+    if (n % 2 == 0) {
+      updated = kept.update(listOf(c, table));
+    } else {
+      std::vector<int64_t> numbers;
+      qv::RowTable changed;
+      if (s.kind != Kind::Removed)
+        for (size_t i = 0; i < s.rows.size(); ++i) {
+          numbers.push_back(s.first + static_cast<int64_t>(i));
+          changed.rows().push_back(table.rows()[static_cast<size_t>(numbers.back())]);
+        }
+      updated = kept.update(listOf(c, changed), numbers, table.rowCount());
+    }
     ASSERT_TRUE(updated.has_value());
     const qv::RowCheck full = qv::checkRows(listOf(c, table));
     ASSERT_EQ(full.failure, "");
@@ -181,6 +195,7 @@ TEST(RowCheckUpdate, editsItCannotFollowAskForAFullCheck) {
       {{Kind::Removed, 1, 1}, {Kind::Changed, 2, 1}},
   };
   for (const auto& edits : cases) {
+    SCOPED_TRACE(edits.size());
     qv::RowTable table(rows);
     qv::KeptRowCheck kept;
     const qv::MemoryList list{qv::ListForm::Csv, options("English"), &table};
@@ -190,6 +205,16 @@ TEST(RowCheckUpdate, editsItCannotFollowAskForAFullCheck) {
     EXPECT_FALSE(kept.ready());
     EXPECT_FALSE(kept.update(list).has_value());
   }
+}
+
+// The rows at hand must hold every changed row.
+TEST(RowCheckUpdate, aChangedRowMissingFromTheRowsAtHandAsksForAFullCheck) {
+  qv::RowTable table(Rows{{"word", "definition"}, {"one", "1"}, {"two", "2"}});
+  qv::KeptRowCheck kept;
+  ASSERT_EQ(kept.full({qv::ListForm::Csv, options("English"), &table}).failure, "");
+  kept.note({{Kind::Changed, 1, 2}});
+  const qv::RowTable one(Rows{{"two", "2"}});
+  EXPECT_FALSE(kept.update({qv::ListForm::Csv, options("English"), &one}, {2}, 3).has_value());
 }
 
 }  // namespace
