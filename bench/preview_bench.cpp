@@ -15,8 +15,12 @@
 //                   database rebuilt too)
 //   lookups_1000_s  1000 lookups of headwords in the preview's database
 //   list_1000_s     1000 lists of 40 headwords from a prefix
-//   rss_mb          the process's resident memory at the end
+//   rss_mb          the process's resident memory once the panels are filled
+//                   again after the edit (or after the Open, without them)
+//   steady_mb       the same a second later, the window idle
 //   peak_mb         its peak
+//   heap_used_mb    the heap's bytes in use then (glibc), and
+//   heap_held_mb    what the heap holds, used or free
 //   problems        the panel's lines that name a row
 // Usage: preview_bench LIST [--no-panels]
 #include <QApplication>
@@ -30,6 +34,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>  // mallinfo2
+#endif
 
 #include "document.h"
 #include "glosswork_dlg.h"
@@ -210,9 +218,20 @@ int main(int argc, char** argv) {
       listed += qv::listHeadwords(db->reader, h.substr(0, 3), db->language, 40).headwords.size();
     std::printf("list_1000_s %.3f\n", since(start));
     std::printf("found %zu of %zu; listed %zu\n", found, heads.size(), listed);
-    std::printf("problems %d\n", glosswork::rowProblemCount(p.problems()->lines()));
+    std::printf("problems %d\n", p.problems()->lines().rowLines());
   }
   QApplication::processEvents();
-  std::printf("rss_mb %.1f\npeak_mb %.1f\n", statusMb("VmRSS:"), statusMb("VmHWM:"));
+  std::printf("rss_mb %.1f\n", statusMb("VmRSS:"));
+  // A second later, the window idle: what the author's editor holds on to.
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  std::printf("steady_mb %.1f\npeak_mb %.1f\n", statusMb("VmRSS:"), statusMb("VmHWM:"));
+#if defined(__GLIBC__)
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("heap_used_mb %.1f\nheap_held_mb %.1f\n",
+              static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+              static_cast<double>(heap.arena + heap.hblkhd) / (1024.0 * 1024.0));
+#endif
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #if defined(__GLIBC__)
-#include <malloc.h>  // malloc_trim
+#include <malloc.h>  // malloc_trim, mallopt
 #endif
 
 namespace glosswork {
@@ -14,11 +14,21 @@ namespace {
 // How soon a run that could not have the engine is tried again.
 constexpr int kRetryMs = 150;
 
+// Blocks from this size up are mapped apart: large enough that the many
+// small blocks of a list never are.
+constexpr int kMappedBlockBytes = 1 << 20;
+
 }  // namespace
 
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 #endif
 }
 

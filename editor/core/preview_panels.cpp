@@ -72,22 +72,27 @@ void followEdit(std::vector<int64_t>& rows, const qv::RowEdit& e, bool addChange
   }
 }
 
-// The marks with the rows from first on moved by delta rows; the marks of
-// removed rows go.
-WordListModel::CellMarks movedMarks(const WordListModel::CellMarks& marks, int first, int delta) {
-  WordListModel::CellMarks moved;
-  moved.reserve(marks.size());
-  for (const auto& [key, mark] : marks) {
-    int row = static_cast<int>(key >> 1);
-    const int column = static_cast<int>(key & 1);
-    if (row >= first) {
-      if (delta < 0 && row < first - delta) continue;
-      row += delta;
+// Marks moved with rows that came (delta > 0) or went (delta < 0) at
+// first: each cell asks the marks before the edit for its row then.
+class MovedMarks : public WordListModel::CellMarks {
+ public:
+  MovedMarks(std::shared_ptr<const WordListModel::CellMarks> before, int first, int delta)
+      : m_before(std::move(before)), m_first(first), m_delta(delta) {}
+  bool mark(int row, int column, QColor* colour, QString* tooltip) const override {
+    if (!m_before) return false;
+    if (row >= m_first) {
+      // A row that came has no mark yet.
+      if (m_delta > 0 && row < m_first + m_delta) return false;
+      row -= m_delta;
     }
-    moved.emplace(WordListModel::markKey(row, column), mark);
+    return m_before->mark(row, column, colour, tooltip);
   }
-  return moved;
-}
+
+ private:
+  std::shared_ptr<const WordListModel::CellMarks> m_before;
+  int m_first;
+  int m_delta;
+};
 
 }  // namespace
 
@@ -96,7 +101,8 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
       m_window(window),
       m_document(document),
       m_grid(grid),
-      m_check(std::make_shared<qv::RowCheck>()) {
+      m_lines(std::make_shared<ProblemList>()) {
+  mapLargeBlocksApart();
   m_problems = new ProblemsPanel(&window);
   m_problemsDock = window.addPanel(m_problems, QStringLiteral("Problems"),
                                    QStringLiteral("problemsPanel"), Qt::BottomDockWidgetArea);
@@ -145,14 +151,13 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
             return PanelJob::Outcome::Done;
           }
           auto database = std::make_shared<PreviewDatabase>();
-          // A copy for the whole-database check below, which decodes every
-          // entry; the preview's own reader decodes only what it shows.
-          const std::vector<uint8_t> bytes = db.bytes;
           database->take(std::move(db.bytes), language, unicode, codePage);
           database->buildSeconds = result->seconds;
           if (!stop.load()) {
+            // The whole-database check decodes every entry, over the same
+            // bytes; the preview's own reader decodes only what it shows.
             qv::DatabaseReader full;
-            full.parse(bytes.data(), bytes.size(), qv::DatabaseReader::Mode::Full);
+            full.parse(database->bytes, qv::DatabaseReader::Mode::Full);
             if (full.entriesComplete())
               qv::verifyLookups(full, database->language, nullptr, {}, &result->reach);
           }
@@ -177,20 +182,18 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   connect(&words, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) {
             noteEdit({qv::RowEdit::Kind::Inserted, first, last - first + 1});
-            m_document.words().setCellMarks(
-                movedMarks(m_document.words().cellMarks(), first, last - first + 1));
+            showMarks(std::make_shared<MovedMarks>(m_shownMarks, first, last - first + 1));
             documentChanged(true);
           });
   connect(&words, &QAbstractItemModel::rowsRemoved, this,
           [this](const QModelIndex&, int first, int last) {
             noteEdit({qv::RowEdit::Kind::Removed, first, last - first + 1});
-            m_document.words().setCellMarks(
-                movedMarks(m_document.words().cellMarks(), first, -(last - first + 1)));
+            showMarks(std::make_shared<MovedMarks>(m_shownMarks, first, -(last - first + 1)));
             documentChanged(true);
           });
   connect(&words, &QAbstractItemModel::modelReset, this, [this] {
     m_editsLost = true;
-    m_document.words().setCellMarks({});
+    showMarks(nullptr);
     documentChanged(true);
   });
   connect(&m_document, &Document::optionChanged, this, [this] {
@@ -336,7 +339,7 @@ PanelJob::Work PreviewPanels::prepareCheck() {
 void PreviewPanels::documentChanged(bool) {
   // Marks name rows: they move with the rows that come or go (see the
   // model's connections) and stay until the check of the new rows.
-  if (!active()) m_document.words().setCellMarks({});
+  if (!active()) showMarks(nullptr);
   m_current = false;
   ++m_generation;
   m_snapshot.reset();
@@ -360,35 +363,44 @@ void PreviewPanels::takeCheck() {
   // The rows changed before the snapshot are checked.
   m_changedAtFull.clear();
   m_rowsShown = m_generation;
-  m_check = m_checkResult;
   if (!m_buildJob->pending()) m_snapshot.reset();
   m_current = !m_checkJob->pending();
-  std::vector<ProblemLine> lines =
-      problemLines(*m_check, m_document.words(), m_reachCurrent ? &m_reach : nullptr);
-  m_document.words().setCellMarks(cellMarksOf(lines));
-  const int count = rowProblemCount(lines);
-  m_problems->setLines(std::move(lines));
+  WordListModel& words = m_document.words();
+  m_lines = std::make_shared<ProblemList>(ProblemList::fromCheck(*m_checkResult, words));
+  m_checkResult.reset();
+  if (m_reachCurrent) m_lines->setReach(&m_reach);
+  showMarks(m_lines);
+  m_problems->setLines(m_lines);
   if (m_checkJob->pending()) m_problems->setChecking(true);
+  const int count = m_lines->rowLines();
   m_count->setText(count == 1 ? QStringLiteral("1 problem")
                               : QStringLiteral("%1 problems").arg(count));
   showCurrentRow();
+  releaseWhenIdle();
   emit checked();
+}
+
+void PreviewPanels::showMarks(std::shared_ptr<const WordListModel::CellMarks> marks) {
+  m_shownMarks = std::move(marks);
+  m_document.words().setCellMarks(m_shownMarks);
 }
 
 void PreviewPanels::takeRowsCheck() {
   const RowsResult& result = *m_rowsResult;
+  const uint64_t generation = result.generation;
   // The full check follows at once when there are no lines of the changed
   // rows, after its quiet time when there are.
   m_checkJob->requestIn(result.check ? kCheckDelayMs : 0);
   // Lines of an older state of the rows would name the wrong rows.
-  if (result.generation != m_generation) return;
-  m_rowsShown = result.generation;
+  if (generation != m_generation) return;
+  m_rowsShown = generation;
   if (!result.check) return;
-  m_check = std::make_shared<qv::RowCheck>(*result.check);
-  std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), nullptr);
-  m_document.words().setCellMarks(cellMarksOf(lines));
-  const int count = rowProblemCount(lines);
-  m_problems->setLines(std::move(lines));
+  WordListModel& words = m_document.words();
+  m_lines = std::make_shared<ProblemList>(ProblemList::fromCheck(*result.check, words));
+  m_rowsResult.reset();
+  showMarks(m_lines);
+  m_problems->setLines(m_lines);
+  const int count = m_lines->rowLines();
   // The figures are still those of the last full check.
   m_problems->setChecking(true);
   m_count->setText(count == 1 ? QStringLiteral("1 problem")
@@ -408,14 +420,20 @@ void PreviewPanels::takeBuild() {
     m_reachCurrent = !m_buildJob->pending();
     // The reach line joins the check's lines of the same document.
     if (m_reachCurrent && !m_checkJob->pending()) {
-      std::vector<ProblemLine> lines = problemLines(*m_check, m_document.words(), &m_reach);
-      m_problems->setLines(std::move(lines));
+      m_lines->setReach(&m_reach);
+      m_problems->setLines(m_lines);
     }
   }
   m_preview->setOutOfDate(m_buildJob->pending() || !result.database, m_buildJob->pending());
+  // The preview holds the database; the result's hold goes with it.
+  m_buildResult.reset();
   // The database before this one is gone.
   releaseFreedMemory();
   emit built();
+}
+
+void PreviewPanels::releaseWhenIdle() {
+  if (!busy()) releaseFreedMemory();
 }
 
 void PreviewPanels::showCurrentRow() {
@@ -428,13 +446,9 @@ void PreviewPanels::showCurrentRow() {
     entry.headword = words.decode(words.bytes(row, WordListModel::kWordColumn));
     entry.definition =
         PreviewPanel::shownRow(words.decode(words.bytes(row, WordListModel::kDefinitionColumn)));
-    for (const qv::RowFinding& f : m_check->findings) {
-      if (f.row != row) continue;
-      if (f.kind == qv::Finding::HeadwordShortened && !f.stored.empty())
-        entry.headword = words.decode(f.stored.front());
-      if (f.kind == qv::Finding::DefinitionCut)
-        for (const std::string& label : f.stored) entry.parts << words.decode(label);
-    }
+    const std::string stored = m_lines->storedHeadword(row);
+    if (!stored.empty()) entry.headword = words.decode(stored);
+    entry.parts = m_lines->parts(row);
   }
   m_preview->showEntry(entry);
 }

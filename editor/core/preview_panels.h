@@ -46,8 +46,6 @@ class PreviewPanels : public QObject {
   QLabel* countLabel() const { return m_count; }
   // Whether a check or a build is asked for or running.
   bool busy() const;
-  // The last check's result, for its lines and the current row.
-  const qv::RowCheck& lastCheck() const { return *m_check; }
   // The lines shown are those of the document as it stands.
   bool current() const { return m_current && !busy(); }
   // The list as the saved file would be, its rows copied for the worker;
@@ -70,9 +68,13 @@ class PreviewPanels : public QObject {
   void documentChanged(bool rowsMoved);
   void takeCheck();
   void takeRowsCheck();
+  void showMarks(std::shared_ptr<const WordListModel::CellMarks> marks);
   // The model's rows changed, came or went: noted for the kept check.
   void noteEdit(qv::RowEdit edit);
   void takeBuild();
+  // Once both jobs are idle: what they and their results freed goes back
+  // to the system.
+  void releaseWhenIdle();
   void showCurrentRow();
   void chooseRow(int row, int column);
 
@@ -88,7 +90,6 @@ class PreviewPanels : public QObject {
   PanelJob* m_buildJob = nullptr;
   // Results, written by the worker, taken on the window's thread once the
   // job has ended.
-  std::shared_ptr<qv::RowCheck> m_check;
   std::shared_ptr<qv::RowCheck> m_checkResult;
   // The check kept from run to run (the worker's alone while a run is in
   // progress), the edits since the last run was prepared, and whether they
@@ -112,6 +113,12 @@ class PreviewPanels : public QObject {
   // The check job's next run: the changed rows' check while the panel does
   // not show the rows as they stand, the full check otherwise.
   PanelJob::Work prepareCheck();
+  // The last check's lines, which also mark the grid; the check itself is
+  // dropped once they are made.
+  std::shared_ptr<ProblemList> m_lines;
+  // The marks the grid shows: the lines', or those moved with rows that
+  // came or went since.
+  std::shared_ptr<const WordListModel::CellMarks> m_shownMarks;
   struct BuildResult {
     std::shared_ptr<PreviewDatabase> database;
     qv::RepeatedNodeReach reach;
