@@ -4,6 +4,7 @@
 //   open_s          the Open of the list
 //   fill_s          from showing the panels to the check's lines in the
 //                   panel and the preview's database read back
+//   kept_check_mb   what the check keeps to redo only the changed rows
 //   build_s         the in-memory build of the preview
 //   edit_s          one edit of a headword to the panel updated again
 //   edit_rows_ms    15 single edits (a letter more, a headword made equal
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     p.previewDock()->show();
     if (!waitFor([&] { return p.current(); }, 120000)) return 1;
     std::printf("fill_s %.3f\n", since(start));
+    std::printf("kept_check_mb %.1f\n", static_cast<double>(p.keptCheckBytes()) / (1 << 20));
     const auto database = p.preview()->database();
     if (!database) return 1;
     std::printf("build_s %.3f\n", database->buildSeconds);

@@ -46,6 +46,9 @@ class PreviewPanels : public QObject {
   QLabel* countLabel() const { return m_count; }
   // Whether a check or a build is asked for or running.
   bool busy() const;
+  // The memory the check kept for the next edit holds; read only while
+  // not busy().
+  size_t keptCheckBytes() const { return m_kept->heldBytes(); }
   // The lines shown are those of the document as it stands.
   bool current() const { return m_current && !busy(); }
   // The list as the saved file would be, its rows copied for the worker;

@@ -69,6 +69,25 @@ bool byRow(const RowFinding& a, const RowFinding& b) { return a.row < b.row; }
 
 void KeptRowCheck::clear() { *this = KeptRowCheck(); }
 
+size_t KeptRowCheck::heldBytes() const {
+  const auto text = [](const std::string& s) {
+    return s.capacity() > sizeof(std::string) - 1 ? s.capacity() + 1 : 0;
+  };
+  const auto finding = [&](const RowFinding& f) {
+    size_t n = text(f.text) + f.rows.capacity() * sizeof(int64_t) +
+               f.stored.capacity() * sizeof(std::string);
+    for (const std::string& s : f.stored) n += text(s);
+    return n;
+  };
+  size_t n = entries_.capacity() * sizeof(Entry) + flags_.capacity() +
+             (local_.capacity() + header_.capacity()) * sizeof(RowFinding) +
+             dirty_.capacity() * sizeof(int64_t);
+  for (const Entry& e : entries_) n += text(e.keyAndHeadword);
+  for (const RowFinding& f : local_) n += finding(f);
+  for (const RowFinding& f : header_) n += finding(f);
+  return n;
+}
+
 RowCheck KeptRowCheck::full(const MemoryList& list, const CancelFlag* cancel) {
   RowCheckCapture capture;
   RowCheck check = checkRows(list, cancel, &capture);

@@ -61,6 +61,9 @@ class KeptRowCheck {
   // Forgets everything: the next check must be a full one.
   void clear();
 
+  // The memory the kept state holds, roughly: its blocks as allocated.
+  size_t heldBytes() const;
+
  private:
   using Entry = RowCheckCapture::Entry;
   void keep(const MemoryList& list, const RowCheck& check, RowCheckCapture& capture);
