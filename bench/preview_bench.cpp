@@ -4,8 +4,16 @@
 //   open_s          the Open of the list
 //   fill_s          from showing the panels to the check's lines in the
 //                   panel and the preview's database read back
+//   kept_check_mb   what the check keeps to redo only the changed rows
 //   build_s         the in-memory build of the preview
 //   edit_s          one edit of a headword to the panel updated again
+//   edit_rows_ms    15 single edits (a letter more, a headword made equal
+//                   to the row before's, a definition over the limit, a
+//                   row inserted, a row removed): min, median and max of
+//                   the time to the changed rows' lines in the panel
+//   edit_check_ms   the same edits to the full check's lines (figures too)
+//   edit_settled_ms the same edits to both panels up to date (the preview's
+//                   database rebuilt too)
 //   lookups_1000_s  1000 lookups of headwords in the preview's database
 //   list_1000_s     1000 lists of 40 headwords from a prefix
 //   rss_mb          the process's resident memory once the panels are filled
@@ -19,6 +27,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
     p.previewDock()->show();
     if (!waitFor([&] { return p.current(); }, 120000)) return 1;
     std::printf("fill_s %.3f\n", since(start));
+    std::printf("kept_check_mb %.1f\n", static_cast<double>(p.keptCheckBytes()) / (1 << 20));
     const auto database = p.preview()->database();
     if (!database) return 1;
     std::printf("build_s %.3f\n", database->buildSeconds);
@@ -137,6 +147,62 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     if (!waitFor([&] { return p.current(); }, 120000)) return 1;
     std::printf("edit_s %.3f\n", since(start));
+    // Single edits of several kinds across the list, each left to settle:
+    // the time to the changed rows' lines in the panel, and to the full
+    // check's.
+    {
+      glosswork::Document& document = window.document();
+      std::optional<std::chrono::steady_clock::time_point> rowsAt, checkedAt;
+      const auto connection = QObject::connect(&p, &glosswork::PreviewPanels::rowsChecked, [&] {
+        if (!rowsAt) rowsAt = std::chrono::steady_clock::now();
+      });
+      const auto checkedConnection = QObject::connect(&p, &glosswork::PreviewPanels::checked, [&] {
+        checkedAt = std::chrono::steady_clock::now();
+      });
+      std::vector<double> rowsMs, checkMs, fullMs;
+      const int count = document.words().rowCount();
+      const int edits = 15;
+      for (int n = 0; n < edits; ++n) {
+        const int row = 1000 + n * ((count - 2000) / edits);  // the model's row
+        rowsAt.reset();
+        checkedAt.reset();
+        start = std::chrono::steady_clock::now();
+        switch (n % 5) {
+          case 0:  // a letter more
+            grid.setCellText(row + 1, glosswork::WordGrid::kWordColumn,
+                             grid.cellText(row + 1, glosswork::WordGrid::kWordColumn) + "x");
+            break;
+          case 1:  // the headword of the row before: equal headwords
+            grid.setCellText(row + 1, glosswork::WordGrid::kWordColumn,
+                             grid.cellText(row, glosswork::WordGrid::kWordColumn));
+            break;
+          case 2:  // a definition over the limit
+            grid.setCellText(row + 1, glosswork::WordGrid::kDefinitionColumn,
+                             QString(9000, QLatin1Char('d')));
+            break;
+          case 3: document.insertRows(row, 1, QStringLiteral("Insert rows")); break;
+          case 4: document.removeRows({row}, QStringLiteral("Delete rows")); break;
+        }
+        QApplication::processEvents();
+        if (!waitFor([&] { return p.current(); }, 120000)) return 1;
+        fullMs.push_back(since(start) * 1000);
+        const auto ms = [&](const std::optional<std::chrono::steady_clock::time_point>& at) {
+          return at ? std::chrono::duration<double>(*at - start).count() * 1000 : fullMs.back();
+        };
+        checkMs.push_back(ms(checkedAt));
+        rowsMs.push_back(rowsAt ? ms(rowsAt) : checkMs.back());
+      }
+      QObject::disconnect(connection);
+      QObject::disconnect(checkedConnection);
+      const auto figures = [](const char* name, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s %.0f %.0f %.0f\n", name, ms.front(), ms[ms.size() / 2], ms.back());
+      };
+      std::printf("edits %d\n", edits);
+      figures("edit_rows_ms", rowsMs);
+      figures("edit_check_ms", checkMs);
+      figures("edit_settled_ms", fullMs);
+    }
     // Every 126th headword, as the qvdump figures take them.
     const auto& words = window.document().words();
     std::vector<std::string> heads;

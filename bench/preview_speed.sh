@@ -9,13 +9,15 @@
 #            most 0.5 s.
 #   editor   (preview_bench, offscreen) the Open, the panels filled (the
 #            check's lines, then the preview's database and its lookup
-#            check), one edit to the panel updated, the in-memory build,
+#            check), one edit to the panel updated, 15 single edits of
+#            five kinds (min/median/max to the changed rows' lines, to the
+#            full check's lines, to both panels), the in-memory build,
 #            1000 lookups and lists in the preview's database, and the
 #            memory with both panels against the editor without them
 #            (resident once filled, a second later when idle, and the peak;
 #            runs alternating, min / median / max).
-#            Goals: filled within 1 s, an edit within 0.2 s, memory within
-#            1.5 times.
+#            Goals: filled within 1 s, an edit's rows within 0.2 s and the
+#            rest within 1 s, memory within 1.5 times.
 # Usage: bench/preview_speed.sh [BUILD_DIR] [--runs=N]
 # The load is printed first and last: on a shared machine the figures are noisy.
 set -euo pipefail
@@ -87,7 +89,12 @@ printf '  panel lines after showing it     %7.3f s   (goal: within 1 s)\n' "$che
 printf '  both panels filled               %7.3f s   (with the preview'"'"'s database and its lookup check)\n' \
   "$(value "$with" fill_s)"
 printf '  in-memory preview build          %7.3f s\n' "$(value "$with" build_s)"
-printf '  one edit to the panel updated    %7.3f s   (goal: within 0.2 s)\n' "$edit_checked"
+printf '  one edit to the full check       %7.3f s\n' "$edit_checked"
+triple() { awk -v k="$2" '$1 == k { printf "min %5.0f  median %5.0f  max %5.0f ms", $2, $3, $4 }' <<< "$1"; }
+echo "  $(value "$with" edits) single edits (a letter, an equal headword, a long definition, a row in, a row out):"
+printf '    changed rows in the panel      %s   (goal: within 200 ms)\n' "$(triple "$with" edit_rows_ms)"
+printf '    full check in the panel        %s   (goal: within 1000 ms)\n' "$(triple "$with" edit_check_ms)"
+printf '    both panels up to date         %s\n' "$(triple "$with" edit_settled_ms)"
 printf '  one edit to both panels          %7.3f s\n' "$(value "$with" edit_s)"
 printf '  1000 lookups in the preview      %7.3f s\n' "$(value "$with" lookups_1000_s)"
 printf '  1000 lists of 40 in the preview  %7.3f s\n' "$(value "$with" list_1000_s)"

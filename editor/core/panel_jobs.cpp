@@ -55,14 +55,16 @@ void PanelJob::request() {
   m_delay.start(m_delayMs);
 }
 
-void PanelJob::requestNow() {
+void PanelJob::requestNow() { requestIn(0); }
+
+void PanelJob::requestIn(int delayMs) {
   m_wanted = true;
   if (running()) {
     m_superseded = true;
     m_stop->store(true);
     return;
   }
-  m_delay.start(0);
+  m_delay.start(delayMs);
 }
 
 void PanelJob::stop() {
@@ -115,7 +117,8 @@ void PanelJob::ended(Outcome outcome) {
     return;
   }
   emit finished();
-  if (m_wanted) m_delay.start(m_delayMs);
+  // A run the taker asked for keeps the quiet time it was asked with.
+  if (m_wanted && !m_delay.isActive()) m_delay.start(m_delayMs);
 }
 
 }  // namespace glosswork

@@ -47,6 +47,8 @@ class PanelJob : public QObject {
   void request();
   // Runs as soon as possible (no quiet time).
   void requestNow();
+  // Asks for a run after delayMs.
+  void requestIn(int delayMs);
   bool running() const { return m_thread != nullptr; }
   // Whether a run is asked for or in progress.
   bool pending() const { return m_wanted || running(); }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -292,6 +293,96 @@ class PreviewPanelsTest : public QObject {
     QVERIFY(w.settled());
     QVERIFY(words.data(longCell, Qt::ToolTipRole).isNull());
     QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("0 problems"));
+  }
+
+  // Marks move with their rows when rows come or go before them, at once,
+  // before the check of the new rows; a removed row's marks go with it.
+  void marksMoveWithTheirRows() {
+    QTemporaryDir dir;
+    Window w;
+    QVERIFY(w.open(writList(dir)));
+    QVERIFY(w.settled());
+    glosswork::Document& document = w.window->document();
+    glosswork::WordListModel& words = document.words();
+    const QString tooltip = QStringLiteral("31 bytes: the viewer keeps 25");
+    const auto markedRows = [&] {
+      QList<int> rows;
+      for (int row = 0; row < words.rowCount(); ++row)
+        if (words.data(words.index(row, 0), Qt::ToolTipRole).toString() == tooltip) rows << row;
+      return rows;
+    };
+    QCOMPARE(markedRows(), QList<int>{2});
+    document.insertRows(1, 2, QStringLiteral("Insert rows"));
+    QCOMPARE(markedRows(), QList<int>{4});
+    document.removeRows({0}, QStringLiteral("Delete rows"));
+    QCOMPARE(markedRows(), QList<int>{3});
+    document.removeRows({3}, QStringLiteral("Delete rows"));
+    QCOMPARE(markedRows(), QList<int>{});
+    QVERIFY(w.settled());
+    QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("0 problems"));
+  }
+
+  // After each edit the panel first shows the check of the changed rows
+  // (lines of the rows and the entries figure), then the full check's: the
+  // same lines, and the same as a window that opens the list as it stands.
+  void editsShowTheChangedRowsFirstAndTheFullCheckAgrees() {
+    QTemporaryDir dir;
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz12345";
+    const std::string longDefinition(9000, 'x');
+    Window w;
+    QVERIFY(w.open(writeList(dir, QStringLiteral("edits.csv"),
+                             "alpha,1\r\nbeta,2\r\ngamma,3\r\ndelta,4\r\nepsilon,5\r\n")));
+    QVERIFY(w.settled());
+    glosswork::Document& document = w.window->document();
+    glosswork::WordGrid& grid = *w.window->grid();
+    // A cell by the model's row and column (the grid's row 0 is its header,
+    // its column 0 the row numbers).
+    const auto set = [&](int row, int column, const QString& text) {
+      QVERIFY(grid.setCellText(row + 1, column + 1, text));
+    };
+    const std::function<void()> edits[] = {
+        [&] { set(2, 0, QStringLiteral("Beta")); },
+        [&] { set(3, 1, QString::fromStdString(longDefinition)); },
+        [&] { set(2, 0, QStringLiteral("gamma")); },
+        [&] { document.insertRows(2, 1, QStringLiteral("Insert rows")); },
+        [&] { set(2, 0, QString::fromStdString(longWord)); },
+        [&] { document.removeRows({1}, QStringLiteral("Delete rows")); },
+        [&] { set(3, 0, QString()); },
+    };
+    // The lines that do not need the whole build, with their cells' marks.
+    const auto rowLines = [](const glosswork::ProblemList& lines) {
+      QStringList out;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines.row(i) < 0 && !lines.text(i).startsWith(QStringLiteral("Entries:"))) continue;
+        QString tooltip;
+        if (lines.row(i) >= 0) lines.mark(lines.row(i), lines.column(i), nullptr, &tooltip);
+        out << lines.text(i) + QStringLiteral(" | ") + tooltip;
+      }
+      return out;
+    };
+    for (size_t n = 0; n < std::size(edits); ++n) {
+      QSignalSpy fast(&w.panels(), &PreviewPanels::rowsChecked);
+      edits[n]();
+      QVERIFY(fast.wait(10000));
+      const QStringList first = rowLines(w.panels().problems()->lines());
+      QVERIFY(w.settled());
+      const QStringList full = rowLines(w.panels().problems()->lines());
+      QVERIFY2(first == full,
+               qPrintable(QStringLiteral("edit %1: ").arg(n + 1) + first.join(QLatin1Char('\n')) +
+                          QStringLiteral(" against ") + full.join(QLatin1Char('\n'))));
+      // The lines of a full check of the rows as they stand.
+      std::shared_ptr<qv::RowTable> rows = std::make_shared<qv::RowTable>();
+      qv::MemoryList list;
+      QVERIFY(w.panels().snapshot(rows, list));
+      QStringList expected, shown;
+      const auto fullLines =
+          glosswork::ProblemList::fromCheck(qv::checkRows(list), document.words());
+      for (size_t i = 0; i < fullLines.size(); ++i) expected << fullLines.text(i);
+      const glosswork::ProblemList& lines = w.panels().problems()->lines();
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (!lines.text(i).contains(QStringLiteral("repeated prefix node"))) shown << lines.text(i);
+      QCOMPARE(shown, expected);
+    }
   }
 
   // The preview's list for a table of prefixes, accented and Cyrillic ones
