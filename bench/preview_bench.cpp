@@ -5,6 +5,8 @@
 //   fill_s          from showing the panels to the check's lines in the
 //                   panel and the preview's database read back
 //   kept_check_mb   what the check keeps to redo only the changed rows
+//   database_mb     the preview's database, held in memory
+//   lines_mb        what the problems panel's lines hold
 //   build_s         the in-memory build of the preview
 //   edit_s          one edit of a headword to the panel updated again
 //   edit_rows_ms    15 single edits (a letter more, a headword made equal
@@ -139,6 +141,9 @@ int main(int argc, char** argv) {
     const auto database = p.preview()->database();
     if (!database) return 1;
     std::printf("build_s %.3f\n", database->buildSeconds);
+    std::printf("database_mb %.1f\nlines_mb %.1f\n",
+                static_cast<double>(database->bytes->size()) / (1 << 20),
+                static_cast<double>(p.problems()->lines().heldBytes()) / (1 << 20));
     // One edit: the first headword gets a letter more.
     glosswork::WordGrid& grid = *window.grid();
     const QString first = grid.cellText(1, glosswork::WordGrid::kWordColumn);

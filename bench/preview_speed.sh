@@ -99,6 +99,8 @@ printf '  one edit to both panels          %7.3f s\n' "$(value "$with" edit_s)"
 printf '  1000 lookups in the preview      %7.3f s\n' "$(value "$with" lookups_1000_s)"
 printf '  1000 lists of 40 in the preview  %7.3f s\n' "$(value "$with" list_1000_s)"
 printf '  problems listed                  %7d\n' "$(value "$with" problems)"
+printf '  held: the preview'"'"'s database %.1f MB, the panel'"'"'s lines %.1f MB, the kept check %.1f MB\n' \
+  "$(value "$with" database_mb)" "$(value "$with" lines_mb)" "$(value "$with" kept_check_mb)"
 echo
 # The memory side by side: each run of the editor with the panels next to
 # one without them, on the same build, $runs times.

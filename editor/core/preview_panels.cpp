@@ -19,6 +19,7 @@
 
 #include "document.h"
 #include "glosswork_dlg.h"
+#include "packed_rows.h"
 #include "panel_jobs.h"
 #include "preview_panel.h"
 #include "word_grid.h"
@@ -151,7 +152,7 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   m_checkJob = new PanelJob([this] { return prepareCheck(); }, kRowsDelayMs, this);
   m_buildJob = new PanelJob(
       [this]() -> PanelJob::Work {
-        std::shared_ptr<qv::RowTable> rows;
+        std::shared_ptr<const qv::RowSource> rows;
         qv::MemoryList list;
         if (!sharedSnapshot(rows, list)) return {};
         auto result = std::make_shared<BuildResult>();
@@ -265,25 +266,22 @@ void PreviewPanels::placeProblems() {
 
 bool PreviewPanels::busy() const { return m_checkJob->pending() || m_buildJob->pending(); }
 
-bool PreviewPanels::snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const {
-  const WordListModel& words = m_document.words();
+bool PreviewPanels::snapshot(std::shared_ptr<const qv::RowSource>& rows,
+                             qv::MemoryList& list) const {
   // The options as Save writes them in the settings header line.
   if (!m_document.headerOptions(list.options, nullptr)) return false;
   list.form = m_document.form() == ListForm::Tab ? qv::ListForm::Tab : qv::ListForm::Csv;
-  auto& table = rows->rows();
-  table.reserve(static_cast<size_t>(words.rowCount()));
-  for (int row = 0; row < words.rowCount(); ++row)
-    table.emplace_back(words.bytes(row, WordListModel::kWordColumn),
-                       words.bytes(row, WordListModel::kDefinitionColumn));
+  rows = std::make_shared<const PackedRows>(m_document.words());
   list.rows = rows.get();
   return true;
 }
 
-bool PreviewPanels::sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) {
+bool PreviewPanels::sharedSnapshot(std::shared_ptr<const qv::RowSource>& rows,
+                                   qv::MemoryList& list) {
   // The check's and the build's jobs of one state of the document share
   // one copy of its rows.
   if (!m_snapshot || m_snapshotGeneration != m_generation) {
-    auto fresh = std::make_shared<qv::RowTable>();
+    std::shared_ptr<const qv::RowSource> fresh;
     if (!snapshot(fresh, m_snapshotList)) return false;
     m_snapshot = std::move(fresh);
     m_snapshotGeneration = m_generation;
@@ -356,7 +354,7 @@ PanelJob::Work PreviewPanels::prepareCheck() {
       };
     }
   }
-  std::shared_ptr<qv::RowTable> rows;
+  std::shared_ptr<const qv::RowSource> rows;
   qv::MemoryList list;
   if (!sharedSnapshot(rows, list)) {
     m_editsLost = true;

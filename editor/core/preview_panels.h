@@ -53,7 +53,7 @@ class PreviewPanels : public QObject {
   bool current() const { return m_current && !busy(); }
   // The list as the saved file would be, its rows copied for the worker;
   // false when an option cannot be encoded.
-  bool snapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list) const;
+  bool snapshot(std::shared_ptr<const qv::RowSource>& rows, qv::MemoryList& list) const;
 
  signals:
   // The panel took a check's lines; the preview took a database.
@@ -65,7 +65,7 @@ class PreviewPanels : public QObject {
 
  private:
   // snapshot, made once for each state of the document.
-  bool sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list);
+  bool sharedSnapshot(std::shared_ptr<const qv::RowSource>& rows, qv::MemoryList& list);
   // The problems panel, shown at the bottom: room for it, the grid's rows
   // kept.
   void placeProblems();
@@ -141,7 +141,7 @@ class PreviewPanels : public QObject {
   bool m_current = false;
   // Counts the document's changes; the snapshot is of m_snapshotGeneration.
   uint64_t m_generation = 0;
-  std::shared_ptr<qv::RowTable> m_snapshot;
+  std::shared_ptr<const qv::RowSource> m_snapshot;
   qv::MemoryList m_snapshotList;
   uint64_t m_snapshotGeneration = 0;
 };

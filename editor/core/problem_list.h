@@ -46,6 +46,11 @@ class ProblemList : public WordListModel::CellMarks {
   // The finding's kind; LineSkipped for the lines about the whole list.
   qv::Finding kind(size_t line) const;
   QString text(size_t line) const;
+  // The bytes the lines hold (their items, texts and the marks' order).
+  size_t heldBytes() const {
+    return m_items.capacity() * sizeof(Item) + m_pool.capacity() +
+           m_cells.capacity() * sizeof(uint32_t);
+  }
   // How many lines name a row: the count the status bar shows.
   int rowLines() const { return m_rowLines; }
 

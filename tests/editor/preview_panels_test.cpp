@@ -168,7 +168,7 @@ class PreviewPanelsTest : public QObject {
       const QString path = writeList(dir, QString::fromLatin1(l.name), l.list);
       QVERIFY2(w.open(path), l.name);
       QVERIFY2(w.settled(), l.name);
-      std::shared_ptr<qv::RowTable> rows = std::make_shared<qv::RowTable>();
+      std::shared_ptr<const qv::RowSource> rows;
       qv::MemoryList list;
       QVERIFY(w.panels().snapshot(rows, list));
       const QString saved =
@@ -371,7 +371,7 @@ class PreviewPanelsTest : public QObject {
                qPrintable(QStringLiteral("edit %1: ").arg(n + 1) + first.join(QLatin1Char('\n')) +
                           QStringLiteral(" against ") + full.join(QLatin1Char('\n'))));
       // The lines of a full check of the rows as they stand.
-      std::shared_ptr<qv::RowTable> rows = std::make_shared<qv::RowTable>();
+      std::shared_ptr<const qv::RowSource> rows;
       qv::MemoryList list;
       QVERIFY(w.panels().snapshot(rows, list));
       QStringList expected, shown;
