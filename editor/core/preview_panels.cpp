@@ -1,9 +1,14 @@
 #include "preview_panels.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -111,8 +116,29 @@ PreviewPanels::PreviewPanels(CGlossworkDlg& window, Document& document, WordGrid
   m_problemsDock = window.addPanel(m_problems, QStringLiteral("Problems"),
                                    QStringLiteral("problemsPanel"), Qt::BottomDockWidgetArea);
   m_preview = new PreviewPanel(&window);
-  m_previewDock = window.addPanel(m_preview, QStringLiteral("Handheld preview"),
+  // On a short screen the preview scrolls rather than making the window
+  // taller than the screen.
+  auto* previewScroll = new QScrollArea(&window);
+  previewScroll->setFrameShape(QFrame::NoFrame);
+  previewScroll->setWidgetResizable(true);
+  previewScroll->setWidget(m_preview);
+  m_previewDock = window.addPanel(previewScroll, QStringLiteral("Handheld preview"),
                                   QStringLiteral("previewPanel"), Qt::RightDockWidgetArea);
+  // The preview shares the side with the options as a tab, so that the grid
+  // keeps its height and each has the side's whole height; the problems'
+  // long lines run under the grid.
+  if (QDockWidget* options = window.optionsPanel()) window.tabifyDockWidget(options, m_previewDock);
+  // The dock's tab bars take no Tab: the keys go from the panel's last
+  // control back to the grid (the View menu brings a panel to the front).
+  for (QTabBar* tabs : window.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+    tabs->setFocusPolicy(Qt::NoFocus);
+  // Shown from the View menu, a panel comes to the front of its tabs.
+  for (QDockWidget* dock : {m_problemsDock, m_previewDock})
+    connect(dock->toggleViewAction(), &QAction::triggered, dock, [this, dock](bool shown) {
+      if (!shown) return;
+      dock->raise();
+      if (dock == m_problemsDock) placeProblems();
+    });
   // Shown from the View menu: an author who does not open them pays for no
   // check and no build.
   m_problemsDock->hide();
@@ -217,6 +243,28 @@ PreviewPanels::~PreviewPanels() {
   // The jobs end (and join their threads) before the document goes.
   delete m_checkJob;
   delete m_buildJob;
+}
+
+void PreviewPanels::placeProblems() {
+  if (m_problemsDock->isFloating()) return;
+  const Qt::DockWidgetArea area = m_window.dockWidgetArea(m_problemsDock);
+  if (area != Qt::BottomDockWidgetArea && area != Qt::TopDockWidgetArea) return;
+  const int wanted = m_problemsDock->sizeHint().height();
+  // The first time, the window grows by the panel where the screen has the
+  // room, so that the grid keeps its rows...
+  if (!m_problemsPlaced && !m_window.isMaximized() && !m_window.isFullScreen()) {
+    if (const QScreen* screen = m_window.screen()) {
+      const int frame = m_window.frameGeometry().height() - m_window.height();
+      const int room = screen->availableGeometry().height() - frame - m_window.height();
+      if (room > 0) m_window.resize(m_window.width(), m_window.height() + std::min(room, wanted));
+    }
+  }
+  m_problemsPlaced = true;
+  // ...and the panel takes at most a fifth of the window's height.
+  QTimer::singleShot(0, this, [this, wanted] {
+    if (m_problemsDock->isFloating()) return;
+    m_window.resizeDocks({m_problemsDock}, {std::min(wanted, m_window.height() / 5)}, Qt::Vertical);
+  });
 }
 
 bool PreviewPanels::busy() const { return m_checkJob->pending() || m_buildJob->pending(); }

@@ -66,6 +66,9 @@ class PreviewPanels : public QObject {
  private:
   // snapshot, made once for each state of the document.
   bool sharedSnapshot(std::shared_ptr<qv::RowTable>& rows, qv::MemoryList& list);
+  // The problems panel, shown at the bottom: room for it, the grid's rows
+  // kept.
+  void placeProblems();
   // Either panel is shown: the jobs run.
   bool active() const;
   void documentChanged(bool rowsMoved);
@@ -133,6 +136,7 @@ class PreviewPanels : public QObject {
   bool m_reachCurrent = false;
   double m_lastBuildSeconds = 0;
   bool m_built = false;
+  bool m_problemsPlaced = false;
   // The panel's lines are those of the document as it stands.
   bool m_current = false;
   // Counts the document's changes; the snapshot is of m_snapshotGeneration.
