@@ -452,6 +452,9 @@ void PreviewPanels::takeRowsCheck() {
   // The full check follows at once when there are no lines of the changed
   // rows, after its quiet time when there are.
   m_checkJob->requestIn(result.check ? kCheckDelayMs : 0);
+  // The preview's build waits its quiet time again: the full check has
+  // the engine first.
+  if (m_buildJob->pending() && !m_buildJob->running()) m_buildJob->request();
   // Lines of an older state of the rows would name the wrong rows.
   if (generation != m_generation) return;
   m_rowsShown = generation;
