@@ -1,5 +1,6 @@
 #include "cell_delegate.h"
 
+#include <QEvent>
 #include <algorithm>
 
 #include "word_list_model.h"
@@ -66,6 +67,11 @@ QValidator::State CodePageValidator::validate(QString& input, int&) const {
   }
   if (m_refused) m_refused(input, at);
   return Invalid;
+}
+
+bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+  if (m_held && event->type() == QEvent::FocusOut) return false;
+  return QStyledItemDelegate::eventFilter(object, event);
 }
 
 CellDelegate::CellDelegate(const WordListModel& model, Refused refused, QObject* parent)

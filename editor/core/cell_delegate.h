@@ -65,11 +65,19 @@ class CellDelegate : public QStyledItemDelegate {
 
   // The cell editor that is open, if any.
   QLineEdit* openEditor() const { return m_open; }
+  // While held, an editor that loses the focus (to a box about what was
+  // typed in it) stays open and commits nothing: the typing before and
+  // after the box is one edit.
+  void holdEditors(bool hold) { m_held = hold; }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
 
  private:
   const WordListModel& m_model;
   Refused m_refused;
   mutable QPointer<QLineEdit> m_open;
+  bool m_held = false;
 };
 
 }  // namespace glosswork

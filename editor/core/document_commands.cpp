@@ -84,7 +84,7 @@ bool CGlossworkDlg::saveCsvTo(const QString& path, ListForm form) {
 
 bool CGlossworkDlg::saveAsCsv() {
   const QString path = m_prompts.askSaveFile(
-      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), documentName()});
+      {QStringLiteral("Save as CSV"), {kCsvFilter}, QStringLiteral("csv"), offeredName()});
   if (path.isEmpty()) return false;
   return saveCsvTo(path);
 }
@@ -98,7 +98,7 @@ bool CGlossworkDlg::save() {
 bool CGlossworkDlg::saveDocument() {
   if (documentForm() == ListForm::Csv) return saveAsCsv();
   const QString path = m_prompts.askSaveFile(
-      {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), documentName()});
+      {QStringLiteral("Save"), {kTabFilter, kCsvFilter}, QStringLiteral("tab"), offeredName()});
   if (path.isEmpty()) return false;
   return saveCsvTo(path, isCsvName(path) ? ListForm::Csv : ListForm::Tab);
 }
@@ -110,7 +110,7 @@ void CGlossworkDlg::saveAs() {
                        {QStringLiteral("Save As"),
                         tab ? QStringList{kTabFilter, kCsvFilter, kPdbFilter}
                             : QStringList{kCsvFilter, kTabFilter, kPdbFilter},
-                        tab ? QStringLiteral("tab") : QStringLiteral("csv"), documentName()},
+                        tab ? QStringLiteral("tab") : QStringLiteral("csv"), offeredName()},
                        [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
@@ -216,9 +216,12 @@ void CGlossworkDlg::openWordList() {
   commitEdits();
   if (!settleUnsavedChanges()) return;
   QString encoding;
-  const QString path = m_prompts.askOpenFile(
-      {QStringLiteral("Open"), {kCsvFilter, kTabFilter, kStardictFilter, kDictdFilter}, {}, {}},
-      encoding);
+  const QString path =
+      m_prompts.askOpenFile({QStringLiteral("Open"),
+                             {kCsvFilter, kTabFilter, kStardictFilter, kDictdFilter},
+                             {},
+                             listFolder()},
+                            encoding);
   if (path.isEmpty()) return;
   openWordListFile(path, encoding);
 }

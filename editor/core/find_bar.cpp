@@ -46,6 +46,12 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   m_closeButton->setToolTip(QStringLiteral("Escape"));
   m_status = new QLabel(this);
   m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The message takes the room the first row leaves it, two lines high, and
+  // wraps there: a long one must not move the fields and buttons under the
+  // pointer.
+  m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  m_status->setFixedHeight(2 * m_status->fontMetrics().lineSpacing());
+  m_status->setWordWrap(true);
 
   layout->addWidget(findLabel, 0, 0);
   layout->addWidget(m_findEdit, 0, 1);

@@ -24,6 +24,7 @@
 #include "document.h"
 #include "engine_link.h"
 #include "input/header_line.h"  // EditorOptions
+#include "qv_file_dialog.h"
 
 class QAction;
 class QBoxLayout;
@@ -80,6 +81,13 @@ class CGlossworkDlg : public QMainWindow {
   // The document this window shows.
   Document& document() { return *m_document; }
   const QString& documentName() const { return m_document->name(); }
+  // A file dialog's name (the document's own by default) and folder, in
+  // the folder of the document's file.
+  QString offeredName(const QString& name) const {
+    return besideFile(m_document->filePath(), name);
+  }
+  QString offeredName() const { return offeredName(documentName()); }
+  QString listFolder() const { return offeredName(QString()); }
   // The window's row count (header row included), which applyRowCount and
   // clearRows give the grid.
   int rowCount() const { return m_rowCount; }

@@ -220,10 +220,21 @@ void CGlossworkDlg::sortByHeadword() {
                                kNoteMilliseconds);
       return;
     }
+    // The current cell follows its entry to the entry's new row.
+    const QModelIndex current = m_grid->currentIndex();
+    const int currentColumn = current.column();
+    const int moved =
+        current.isValid()
+            ? static_cast<int>(std::find(order.begin(), order.end(), current.row()) - order.begin())
+            : -1;
     Document& document = *m_document;
     document.push(new ReorderRowsCommand(
         words, QStringLiteral("Sort by headword"), std::move(order),
         [&document](int row, int column) { document.tellStep(row, column); }));
+    if (moved >= 0 && moved < words.rowCount()) {
+      m_grid->setCurrentIndex(words.index(moved, currentColumn));
+      m_grid->scrollTo(m_grid->currentIndex());
+    }
   } catch (const std::bad_alloc&) {
     reportOutOfMemory();
   }

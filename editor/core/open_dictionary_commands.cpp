@@ -143,7 +143,8 @@ bool CGlossworkDlg::exportDictionary() {
       {QStringLiteral("Export"),
        {kStardictFilter, kDictdFilter},
        QStringLiteral("ifo"),
-       m_document->name() == QStringLiteral("none") ? m_options.id : m_document->name()});
+       offeredName(m_document->name() == QStringLiteral("none") ? m_options.id
+                                                                : m_document->name())});
   if (path.isEmpty()) return false;
   return exportDictionaryTo(path);
 }

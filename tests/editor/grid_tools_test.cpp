@@ -187,6 +187,33 @@ class GridToolsTest : public QObject {
              QStringLiteral("Found in the description of row 2: \"chases a cat\"."));
   }
 
+  // The bar's buttons stay where they are whatever its message says, so a
+  // second click lands on the button the first one hit.
+  void theBarsButtonsStayPutAsItsMessageChanges() {
+    Fixture f(Rows{{"quagga",
+                    "a wild horse of Africa with black and white stripes, as seen on the "
+                    "plains; also called the zebra of the hills"},
+                   {"x", "y"}});
+    f.window->resize(1100, 700);
+    f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
+    glosswork::FindBar* bar = f.window->findBar();
+    QTest::keyClicks(bar->findEdit(), QStringLiteral("zebra"));
+    QTest::keyClicks(bar->replaceEdit(), QStringLiteral("zebre"));
+    QApplication::processEvents();
+    const QRect start = bar->replaceAllButton()->geometry();
+    const QRect field = bar->findEdit()->geometry();
+    f.window->grid()->setCurrentIndex(f.words().index(1, 0));
+    QTest::keyClick(bar->findEdit(), Qt::Key_Return);
+    QVERIFY(bar->statusLabel()->text().startsWith(QStringLiteral("Found in the description")));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+    QCOMPARE(bar->findEdit()->geometry(), field);
+    QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+    QCOMPARE(bar->statusLabel()->text(), QStringLiteral("1 replaced."));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+  }
+
   void replaceAllIsOneStepWithItsCount() {
     Fixture f(Rows{{"cat", "a cat, a Cat"}, {"dog", "no"}, {"cat", ""}});
     f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
@@ -233,8 +260,11 @@ class GridToolsTest : public QObject {
     Fixture f(Rows{{"pear", "p"}, {"", "none"}, {"Apple", "a"}, {"apple", "b"}});
     f.window->languageBox()->setCurrentIndex(f.window->languageIndex("English"));
     const int steps = f.undo().count();
+    // The author's place follows its entry: pear's definition.
+    f.window->grid()->setCurrentIndex(f.words().index(0, 1));
     f.window->action(QStringLiteral("&Sort by headword"))->trigger();
     QCOMPARE(f.rows(), (Rows{{"Apple", "a"}, {"apple", "b"}, {"pear", "p"}, {"", "none"}}));
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(2, 1));
     QCOMPARE(f.undo().count(), steps + 1);
     QCOMPARE(f.window->grid()->cellText(3, 0), QStringLiteral("3"));
     f.undo().undo();
