@@ -16,6 +16,8 @@
 //   edit_check_ms   the same edits to the full check's lines (figures too)
 //   edit_settled_ms the same edits to both panels up to date (the preview's
 //                   database rebuilt too)
+//   edit_busy_rows_ms  10 edits 400 ms apart, while the jobs of the edit
+//                   before still run: to the changed rows' lines
 //   lookups_1000_s  1000 lookups of headwords in the preview's database
 //   list_1000_s     1000 lists of 40 headwords from a prefix
 //   rss_mb          the process's resident memory once the panels are filled
@@ -196,7 +198,25 @@ int main(int argc, char** argv) {
         };
         checkMs.push_back(ms(checkedAt));
         rowsMs.push_back(rowsAt ? ms(rowsAt) : checkMs.back());
+        std::printf("  edit %d (kind %d): rows %.0f ms, check %.0f ms, settled %.0f ms%s\n", n + 1,
+                    n % 5, rowsMs.back(), checkMs.back(), fullMs.back(),
+                    rowsAt ? "" : " (no changed rows' lines)");
       }
+      // Edits 400 ms apart, each while the jobs of the one before still run
+      // (its full check or the preview's build): the time to the changed
+      // rows' lines.
+      std::vector<double> busyMs;
+      for (int n = 0; n < 10; ++n) {
+        const int row = 1500 + n * ((count - 3000) / 10);
+        rowsAt.reset();
+        start = std::chrono::steady_clock::now();
+        grid.setCellText(row + 1, glosswork::WordGrid::kWordColumn,
+                         grid.cellText(row + 1, glosswork::WordGrid::kWordColumn) + "y");
+        if (!waitFor([&] { return rowsAt.has_value(); }, 5000)) return 1;
+        busyMs.push_back(std::chrono::duration<double>(*rowsAt - start).count() * 1000);
+        waitFor([&] { return since(start) >= 0.4; }, 1000);
+      }
+      if (!waitFor([&] { return p.current(); }, 120000)) return 1;
       QObject::disconnect(connection);
       QObject::disconnect(checkedConnection);
       const auto figures = [](const char* name, std::vector<double> ms) {
@@ -207,6 +227,7 @@ int main(int argc, char** argv) {
       figures("edit_rows_ms", rowsMs);
       figures("edit_check_ms", checkMs);
       figures("edit_settled_ms", fullMs);
+      figures("edit_busy_rows_ms", busyMs);
     }
     // Every 126th headword, as the qvdump figures take them.
     const auto& words = window.document().words();

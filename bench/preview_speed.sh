@@ -95,6 +95,8 @@ echo "  $(value "$with" edits) single edits (a letter, an equal headword, a long
 printf '    changed rows in the panel      %s   (goal: within 200 ms)\n' "$(triple "$with" edit_rows_ms)"
 printf '    full check in the panel        %s   (goal: within 1000 ms)\n' "$(triple "$with" edit_check_ms)"
 printf '    both panels up to date         %s\n' "$(triple "$with" edit_settled_ms)"
+printf '  10 edits 400 ms apart, the jobs of the one before still running:\n'
+printf '    changed rows in the panel      %s   (goal: within 200 ms)\n' "$(triple "$with" edit_busy_rows_ms)"
 printf '  one edit to both panels          %7.3f s\n' "$(value "$with" edit_s)"
 printf '  1000 lookups in the preview      %7.3f s\n' "$(value "$with" lookups_1000_s)"
 printf '  1000 lists of 40 in the preview  %7.3f s\n' "$(value "$with" list_1000_s)"

@@ -33,6 +33,10 @@ namespace {
 // them rather than waiting for them.
 constexpr int kRowsDelayMs = 30;
 constexpr int kCheckDelayMs = 100;
+// How long the changed rows' check waits for the engine, a few
+// milliseconds at a time, before it tries again later.
+constexpr int kEngineWaitMs = 150;
+constexpr int kEngineWaitStepMs = 3;
 // More changed rows than this are left to the full check.
 constexpr size_t kMaxChangedRows = 20000;
 constexpr int kBuildDelayMs = 200;
@@ -343,8 +347,17 @@ PanelJob::Work PreviewPanels::prepareCheck() {
         // The edits are followed whether or not the engine is free now.
         kept->note(edits);
         if (!kept->ready()) return PanelJob::Outcome::Done;
-        qv::BackgroundUse use;
-        if (!use.began()) return PanelJob::Outcome::Again;
+        // The engine is waited for a little: a build that a newer edit
+        // stopped gives it back between two steps, sooner than a retry.
+        std::optional<qv::BackgroundUse> use;
+        for (int waited = 0;; waited += kEngineWaitStepMs) {
+          use.emplace();
+          if (use->began()) break;
+          use.reset();
+          if (waited >= kEngineWaitMs || stop.load() || qv::BackgroundUse::cancelFlag().load())
+            return PanelJob::Outcome::Again;
+          std::this_thread::sleep_for(std::chrono::milliseconds(kEngineWaitStepMs));
+        }
         std::optional<qv::RowCheck> fast = withStop(stop, [&](const qv::CancelFlag* flag) {
           return kept->update(list, numbers, count, flag);
         });
@@ -437,6 +450,9 @@ void PreviewPanels::takeRowsCheck() {
   // The full check follows at once when there are no lines of the changed
   // rows, after its quiet time when there are.
   m_checkJob->requestIn(result.check ? kCheckDelayMs : 0);
+  // The preview's build waits its quiet time again: the full check has
+  // the engine first.
+  if (m_buildJob->pending() && !m_buildJob->running()) m_buildJob->request();
   // Lines of an older state of the rows would name the wrong rows.
   if (generation != m_generation) return;
   m_rowsShown = generation;

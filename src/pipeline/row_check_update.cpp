@@ -38,14 +38,17 @@ bool isLocal(Finding kind) {
   }
 }
 
-uint8_t flagsOf(ListForm form, std::string_view word, std::string_view definition) {
-  std::string line;
-  appendListLine(line, form, word, definition);
-  Utf8Scan scan;
-  scan.feed(line.data(), line.size(), true);
-  return static_cast<uint8_t>((scan.invalidLines().empty() ? 0 : kInvalid) |
-                              (scan.beyondAsciiLines().empty() ? 0 : kBeyondAscii) |
-                              (word.empty() && !definition.empty() ? kNoHeadword : 0));
+// The saved line puts only ASCII around and between the two texts (a
+// separator, quotes, the line end), so each text is scanned on its own.
+uint8_t flagsOf(std::string_view word, std::string_view definition) {
+  uint8_t flags = word.empty() && !definition.empty() ? kNoHeadword : 0;
+  for (std::string_view text : {word, definition}) {
+    Utf8Scan scan;
+    scan.feed(text.data(), text.size(), true);
+    if (!scan.invalidLines().empty()) flags |= kInvalid;
+    if (!scan.beyondAsciiLines().empty()) flags |= kBeyondAscii;
+  }
+  return flags;
 }
 
 std::string_view keyOf(const RowCheckCapture::Entry& e) {
@@ -119,7 +122,7 @@ void KeptRowCheck::keep(const MemoryList& list, const RowCheck& check, RowCheckC
   flags_.resize(rows_);
   bool anyInvalid = false;
   for (size_t r = 0; r < rows_; ++r) {
-    flags_[r] = flagsOf(list.form, rows.headword(r), rows.definition(r));
+    flags_[r] = flagsOf(rows.headword(r), rows.definition(r));
     anyInvalid = anyInvalid || (flags_[r] & kInvalid) != 0;
   }
   {
@@ -277,8 +280,7 @@ std::optional<RowCheck> KeptRowCheck::update(const MemoryList& list,
     std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(kept), entries_.end(),
                        sortsBefore);
     for (size_t i = 0; i < dirty_.size(); ++i)
-      flags_[static_cast<size_t>(dirty_[i])] =
-          flagsOf(list.form, table.headword(i), table.definition(i));
+      flags_[static_cast<size_t>(dirty_[i])] = flagsOf(table.headword(i), table.definition(i));
     dirty_.clear();
   }
   return assemble();
