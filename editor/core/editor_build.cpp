@@ -54,9 +54,12 @@ void CGlossworkDlg::saveAsPdb() {
     clearProgress();
     return;
   }
-  CQVFileDialog dialog(
-      m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
-      [this] { return m_idEdit->text(); });
+  CQVFileDialog dialog(m_prompts,
+                       {QStringLiteral("Save as PDB"),
+                        {kPdbFilter},
+                        QStringLiteral("pdb"),
+                        offeredName(m_options.id)},
+                       [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -145,8 +148,12 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   clearProgress();
   if (!commitOptions()) return false;
   // The bar and the line that says Complete or Error are in the options
-  // panel: a build started from the menu with the panel hidden shows it.
-  if (m_optionsPanel && m_optionsPanel->isHidden()) m_optionsPanel->show();
+  // panel: a build started from the menu with the panel hidden, or behind
+  // another panel's tab, shows it.
+  if (m_optionsPanel) {
+    m_optionsPanel->show();
+    m_optionsPanel->raise();
+  }
   m_building = true;
   m_buildFailed = false;
   std::vector<std::string> temporaries;
@@ -244,6 +251,7 @@ class GridRows final : public qv::RowSource {
   std::string_view definition(size_t row) const override {
     return words_.bytes(static_cast<int>(row), WordListModel::kDefinitionColumn);
   }
+  std::string_view tabListInPlace() const override { return words_.tabListInPlace(); }
 
  private:
   const WordListModel& words_;

@@ -257,6 +257,8 @@ void sortItemsOnThreads(ItemBlock& items, const char* const* keyAt, unsigned job
   items.swap(dealt);
 }
 
+SortedEntrySink* g_sortedEntrySink = nullptr;
+
 // The text of a line's headword as the loader keeps it.
 std::string_view headwordOf(const ListLine& line) {
   size_t start;
@@ -364,6 +366,19 @@ void noteEqualHeadwords(const LineIndex& lines, const ItemBlock& items, const ch
     i = j;
   }
   sortClashes(d);
+}
+
+void tellSortedEntries(const LineIndex& lines, const ItemBlock& items, const char* const* keyAt) {
+  const Diagnostics& d = g_diagnostics;
+  const bool mapped = d.workLines.size() == lines.size();
+  for (const SortItem& item : items) {
+    const std::string_view h = headwordOf(lines[item.line]);
+    const bool shortened = mapped && d.workLines[item.line].shortened != 0;
+    const uint64_t hash = shortened ? d.shortenedHashes[d.workLines[item.line].shortened - 1]
+                                    : headwordHash(h.data(), h.size());
+    (*g_sortedEntrySink)(
+        {item.line, std::string_view(keyAt[item.line], item.keyLength), h, hash, shortened});
+  }
 }
 
 // The keys of one run of lines, made on one thread.
@@ -482,6 +497,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
 
   sortItemsOnThreads(items, keyAt.data(), buildJobs());
   noteEqualHeadwords(lines, items, keyAt.data());
+  if (g_sortedEntrySink != nullptr) tellSortedEntries(lines, items, keyAt.data());
 
   order.clear();
   order.resize(lines.size());
@@ -517,6 +533,15 @@ void reportUnknownLanguage(const char* name) {
 }
 
 }  // namespace
+
+SortedEntryScope::SortedEntryScope(SortedEntrySink sink) {
+  g_sortedEntrySink = new SortedEntrySink(std::move(sink));
+}
+
+SortedEntryScope::~SortedEntryScope() {
+  delete g_sortedEntrySink;
+  g_sortedEntrySink = nullptr;
+}
 
 bool checkSourceLanguage() {
   const char* name = g_settings.sourceLanguage;
