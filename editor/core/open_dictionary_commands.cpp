@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/text_encoding.h"
@@ -55,7 +56,7 @@ QString nativeList(const std::vector<std::string>& paths) {
 
 // A text of the dictionary in the working-file form: each line break as the
 // line-break escape.
-std::string escapedCell(const std::string& text) {
+std::string escapedCell(std::string_view text) {
   std::string cell;
   cell.reserve(text.size());
   for (char c : text) {

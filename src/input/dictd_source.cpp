@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/printable.h"
+#include "engine/jobs.h"
 #include "input/parallel_for.h"
 
 namespace qv {
@@ -89,6 +91,99 @@ std::string databaseText(std::string_view article, std::string_view headword) {
 
 }  // namespace
 
+namespace {
+
+// An index line as the parts read it side by side: checked, its numbers
+// decoded, not yet set against the lines before it.
+struct IndexLine {
+  std::string_view headword;  // as first written; of a database line, its name
+  uint64_t offset;
+  uint64_t length;
+  uint32_t line;  // within its part, from 1
+  bool database;  // a 00-database-NAME line
+};
+
+enum class LineFault : uint8_t { None, Fields, Number, PastEnd };
+
+// A stretch of the index that begins and ends at a line's end, read on a
+// thread of its own up to its first malformed line.
+struct IndexPart {
+  std::string_view text;
+  std::vector<IndexLine> lines;
+  uint32_t count = 0;  // lines read, blank ones and the malformed one included
+  LineFault fault = LineFault::None;
+};
+
+bool isDatabaseName(std::string_view name) {
+  return name.substr(0, kDatabasePrefix.size()) == kDatabasePrefix ||
+         name.substr(0, kShortDatabasePrefix.size()) == kShortDatabasePrefix;
+}
+
+void readPart(IndexPart& part, uint64_t dataSize) {
+  const std::string_view index = part.text;
+  part.lines.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
+  for (size_t start = 0; start < index.size();) {
+    size_t end = index.find('\n', start);
+    if (end == std::string_view::npos) end = index.size();
+    std::string_view text = index.substr(start, end - start);
+    start = end + 1;
+    ++part.count;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // A blank line (an index ends with one now and then) names nothing.
+    if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
+    std::string_view fields[4];
+    size_t count = 0;
+    for (size_t from = 0; count < 4;) {
+      const size_t tab = text.find('\t', from);
+      fields[count++] = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
+      if (tab == std::string_view::npos) break;
+      from = tab + 1;
+    }
+    IndexLine line{};
+    line.line = part.count;
+    if (count < 3) {
+      part.fault = LineFault::Fields;
+      return;
+    }
+    if (!decodeDictdNumber(fields[1], &line.offset) ||
+        !decodeDictdNumber(fields[2], &line.length)) {
+      part.fault = LineFault::Number;
+      return;
+    }
+    if (line.offset > dataSize || line.length > dataSize - line.offset) {
+      part.fault = LineFault::PastEnd;
+      return;
+    }
+    line.database = isDatabaseName(fields[0]);
+    line.headword = line.database || count < 4 || fields[3].empty() ? fields[0] : fields[3];
+    part.lines.push_back(line);
+  }
+}
+
+// The index cut into about `parts` stretches at line ends, none much
+// shorter than a block worth a thread's start.
+std::vector<IndexPart> cutIndex(std::string_view index, unsigned threads) {
+  constexpr size_t kLeastPart = size_t{1} << 15;
+  const size_t count = std::clamp<size_t>(index.size() / kLeastPart, 1, std::max(threads, 1u));
+  std::vector<IndexPart> parts;
+  parts.reserve(count);
+  size_t start = 0;
+  for (size_t k = 1; k <= count && start < index.size(); ++k) {
+    size_t end = index.size();
+    if (k < count) {
+      end = index.find('\n', std::max(start, index.size() / count * k));
+      end = end == std::string_view::npos ? index.size() : end + 1;
+    }
+    IndexPart part;
+    part.text = index.substr(start, end - start);
+    parts.push_back(std::move(part));
+    start = end;
+  }
+  return parts;
+}
+
+}  // namespace
+
 class DictdReader {
  public:
   DictdReader(uint64_t dataSize, const std::string& indexName, const std::string& dataName,
@@ -100,9 +195,14 @@ class DictdReader {
         out_(out),
         fault_(fault) {}
 
-  bool line(std::string_view text, uint32_t number);
+  bool read(std::string_view index, unsigned threads);
   // data is the data the lines were checked against, of dataSize bytes.
   void finish(std::string_view data, unsigned threads);
+
+ private:
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool fail(LineFault fault, uint32_t number);
+  void take(const IndexLine& line, uint32_t number);
   void expect(size_t lines) {
     first_.reserve(lines);
     articles_.reserve(lines);
@@ -110,9 +210,6 @@ class DictdReader {
     takesArticle_.reserve(lines);
     out_.entries.reserve(lines);
   }
-
- private:
-  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   const uint64_t dataSize_;
   const std::string& indexName_;
@@ -133,36 +230,31 @@ class DictdReader {
   std::vector<char> takesArticle_;  // per entry: it gets the article's text
   // The article of each offset and length: open addressing over a table
   // of at least twice the index's lines, so that a look-up is one or two
-  // probes and nothing is allocated per line.
+  // probes and nothing is allocated per line. A slot holds the article's
+  // number only, the key being the article's own.
   class ArticleTable {
    public:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     void reserve(size_t lines) {
       size_t size = 16;
       while (size < 2 * lines) size *= 2;
-      slots_.assign(size, Slot{0, 0, kEmpty});
+      slots_.assign(size, kEmpty);
     }
     // The article at key, or kEmpty; *slot is where a new one goes.
-    uint32_t find(uint64_t offset, uint64_t length, size_t* slot) const {
+    uint32_t find(const std::vector<Article>& articles, uint64_t offset, uint64_t length,
+                  size_t* slot) const {
       const size_t mask = slots_.size() - 1;
       size_t i = static_cast<size_t>((offset * 0x9E3779B97F4A7C15ull ^ length) >> 20) & mask;
-      while (slots_[i].article != kEmpty &&
-             (slots_[i].offset != offset || slots_[i].length != length))
+      while (slots_[i] != kEmpty &&
+             (articles[slots_[i]].offset != offset || articles[slots_[i]].length != length))
         i = (i + 1) & mask;
       *slot = i;
-      return slots_[i].article;
+      return slots_[i];
     }
-    void put(size_t slot, uint64_t offset, uint64_t length, uint32_t article) {
-      slots_[slot] = {offset, length, article};
-    }
+    void put(size_t slot, uint32_t article) { slots_[slot] = article; }
 
    private:
-    struct Slot {
-      uint64_t offset;
-      uint64_t length;
-      uint32_t article;
-    };
-    std::vector<Slot> slots_;
+    std::vector<uint32_t> slots_;
   };
   ArticleTable first_;
   // The articles of the 00-database entries: a few.
@@ -186,94 +278,116 @@ bool DictdReader::fail(const char* format, ...) {
   return false;
 }
 
-bool DictdReader::line(std::string_view text, uint32_t number) {
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  ++out_.itemsRead;
-  // A blank line (an index ends with one now and then) names nothing.
-  if (text.find_first_not_of(" \t") == std::string_view::npos) return true;
-  std::string_view fields[4];
-  size_t count = 0;
-  for (size_t start = 0; count < 4;) {
-    const size_t tab = text.find('\t', start);
-    fields[count++] = text.substr(start, tab == std::string_view::npos ? tab : tab - start);
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
+bool DictdReader::fail(LineFault fault, uint32_t number) {
+  const std::string index = printableBytes(indexName_);
+  switch (fault) {
+    case LineFault::Fields:
+      return fail(
+          "%s line %u is not an index line: a headword, its offset and its length, "
+          "separated by TABs\n",
+          index.c_str(), number);
+    case LineFault::Number:
+      return fail("%s line %u: the offset or the length is not a base-64 number\n", index.c_str(),
+                  number);
+    case LineFault::PastEnd:
+      return fail("%s line %u points past the end of %s (%llu bytes)\n", index.c_str(), number,
+                  printableBytes(dataName_).c_str(), static_cast<unsigned long long>(dataSize_));
+    case LineFault::None: break;
   }
-  if (count < 3)
-    return fail(
-        "%s line %u is not an index line: a headword, its offset and its length, "
-        "separated by TABs\n",
-        printableBytes(indexName_).c_str(), number);
-  uint64_t offset = 0;
-  uint64_t length = 0;
-  if (!decodeDictdNumber(fields[1], &offset) || !decodeDictdNumber(fields[2], &length))
-    return fail("%s line %u: the offset or the length is not a base-64 number\n",
-                printableBytes(indexName_).c_str(), number);
-  if (offset > dataSize_ || length > dataSize_ - offset)
-    return fail("%s line %u points past the end of %s (%llu bytes)\n",
-                printableBytes(indexName_).c_str(), number, printableBytes(dataName_).c_str(),
-                static_cast<unsigned long long>(dataSize_));
-  // The headword as first written, where the index holds a folded form.
-  const std::string_view headword = count == 4 && !fields[3].empty() ? fields[3] : fields[0];
-  const auto key = std::make_pair(offset, length);
+  return true;
+}
 
-  const std::string name = databaseName(fields[0]);
-  if (!name.empty()) {
+bool DictdReader::read(std::string_view index, unsigned threads) {
+  // The lines are checked and decoded side by side; setting each against
+  // the lines before it (alternate headwords, repeats) is done in order.
+  std::vector<IndexPart> parts = cutIndex(index, threads);
+  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_); });
+  size_t lines = 0;
+  for (const IndexPart& part : parts) {
+    lines += part.lines.size();
+    if (part.fault != LineFault::None) break;
+  }
+  expect(lines);
+  uint32_t base = 0;
+  for (const IndexPart& part : parts) {
+    for (const IndexLine& line : part.lines) take(line, base + line.line);
+    // Every line before a malformed one was read, as the line numbers
+    // say: the parts after it are not.
+    if (part.fault != LineFault::None) {
+      out_.itemsRead = base + part.count;
+      return fail(part.fault, base + part.count);
+    }
+    base += part.count;
+  }
+  out_.itemsRead = base;
+  return true;
+}
+
+void DictdReader::take(const IndexLine& line, uint32_t number) {
+  const auto key = std::make_pair(line.offset, line.length);
+  if (line.database) {
+    const std::string name = databaseName(line.headword);
     ++out_.databaseEntries;
     database_.push_back(key);
     if (name == "utf8") out_.utf8 = true;
-    if (texts_.count(name) == 0) texts_[name] = {std::string(fields[0]), offset, length};
-    return true;
+    if (texts_.count(name) == 0)
+      texts_[name] = {std::string(line.headword), line.offset, line.length};
+    return;
   }
   if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
     ++out_.databaseEntries;
-    return true;
+    return;
   }
   DictionaryEntry entry;
-  entry.headword = std::string(headword);
+  entry.headword = line.headword;
   entry.number = number;
   const auto e = static_cast<uint32_t>(out_.entries.size());
   size_t slot = 0;
-  const uint32_t first = first_.find(offset, length, &slot);
+  const uint32_t first = first_.find(articles_, line.offset, line.length, &slot);
   if (first != ArticleTable::kEmpty) {
     Article& a = articles_[first];
     for (uint32_t k = a.head; k != kNone; k = next_[k]) {
       if (out_.entries[k].headword != entry.headword) continue;
       ++out_.repeatedLines;
-      return true;
+      return;
     }
     ++out_.alternates;
-    if (synonyms_ == Synonyms::Refer) entry.text = referenceTo(out_.entries[a.head].headword);
+    if (synonyms_ == Synonyms::Refer)
+      entry.text = out_.hold(referenceTo(out_.entries[a.head].headword));
     next_[a.tail] = e;
     a.tail = e;
   } else {
-    first_.put(slot, offset, length, static_cast<uint32_t>(articles_.size()));
-    articles_.push_back({offset, length, e, e});
+    first_.put(slot, static_cast<uint32_t>(articles_.size()));
+    articles_.push_back({line.offset, line.length, e, e});
   }
   next_.push_back(kNone);
   takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
-  out_.entries.push_back(std::move(entry));
-  return true;
+  out_.entries.push_back(entry);
 }
 
 void DictdReader::finish(std::string_view data, unsigned threads) {
   // Each article once its headwords are all known: the lines at its top
-  // that repeat any of them go.
+  // that repeat any of them go. Every entry that takes it gets a view of
+  // the data, or of the text made where the article had to change.
   std::vector<uint64_t> zeroBytes(articles_.size(), 0);
+  std::mutex holding;
   parallelFor(articles_.size(), threads, [&](size_t i) {
     const Article& a = articles_[i];
-    std::vector<std::string_view> headwords;
+    thread_local std::vector<std::string_view> headwords;
+    headwords.clear();
     for (uint32_t k = a.head; k != kNone; k = next_[k])
       headwords.push_back(out_.entries[k].headword);
-    std::string text = articleText(data.substr(a.offset, a.length), headwords, &zeroBytes[i]);
-    // The last entry that takes the text gets it without a copy.
-    uint32_t last = kNone;
-    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
-      if (!takesArticle_[k]) continue;
-      if (last != kNone) out_.entries[last].text = text;
-      last = k;
+    std::string made;
+    std::string_view text =
+        articleView(data.substr(a.offset, a.length), headwords, made, &zeroBytes[i]);
+    if (!made.empty() && text.data() >= made.data() && text.data() < made.data() + made.size()) {
+      const std::lock_guard<std::mutex> lock(holding);
+      const size_t at = static_cast<size_t>(text.data() - made.data());
+      const size_t size = text.size();
+      text = out_.hold(std::move(made)).substr(at, size);
     }
-    if (last != kNone) out_.entries[last].text = std::move(text);
+    for (uint32_t k = a.head; k != kNone; k = next_[k])
+      if (takesArticle_[k]) out_.entries[k].text = text;
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
   auto text = [&](const char* name) {
@@ -296,7 +410,7 @@ bool readDictd(std::string_view index, std::string_view data, const std::string&
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
                std::string* fault, unsigned threads) {
   DictdIndex reader(indexName, dataName, synonyms, out, fault);
-  if (!reader.read(index, data.size())) return false;
+  if (!reader.read(index, data.size(), threads)) return false;
   reader.finish(data, threads);
   return true;
 }
@@ -307,17 +421,9 @@ DictdIndex::DictdIndex(const std::string& indexName, const std::string& dataName
 
 DictdIndex::~DictdIndex() = default;
 
-bool DictdIndex::read(std::string_view index, uint64_t dataSize) {
+bool DictdIndex::read(std::string_view index, uint64_t dataSize, unsigned threads) {
   reader_ = std::make_unique<DictdReader>(dataSize, indexName_, dataName_, synonyms_, out_, fault_);
-  reader_->expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
-  uint32_t number = 0;
-  for (size_t start = 0; start < index.size();) {
-    size_t end = index.find('\n', start);
-    if (end == std::string_view::npos) end = index.size();
-    if (!reader_->line(index.substr(start, end - start), ++number)) return false;
-    start = end + 1;
-  }
-  return true;
+  return reader_->read(index, threads);
 }
 
 void DictdIndex::finish(std::string_view data, unsigned threads) {

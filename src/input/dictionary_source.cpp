@@ -152,8 +152,11 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
   std::string dataBytes;
   if (!readRawFile(data, dataBytes)) return false;
   std::string fault;
+  // The entries are views into the index and the data: the text holds them.
+  const std::string_view indexText = text.hold(std::move(indexBytes));
   if (!isGzip(dataBytes)) {
-    return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault, buildThreads()) ||
+    const std::string_view dataText = text.hold(std::move(dataBytes));
+    return readDictd(indexText, dataText, index, data, synonyms, text, &fault, buildThreads()) ||
            reportFault(fault);
   }
   // The index is read while the data is unpacked, against the size the
@@ -166,21 +169,23 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
                                   (static_cast<uint64_t>(trailer[3]) << 24u);
   BackgroundUnpack unpack(dataBytes);
   DictdIndex reader(index, data, synonyms, text, &fault);
-  const bool read = reader.read(indexBytes, size);
+  const bool read = reader.read(indexText, size, buildThreads());
   if (!unpack.wait(data)) return false;
   dataBytes.clear();
   dataBytes.shrink_to_fit();
-  const std::string& unpackedData = unpack.text();
-  if (unpackedData.size() != size) {
+  if (unpack.text().size() != size) {
     // Several gzip members: the trailer gave only the last one's size.
-    text = DictionaryText();
+    DictionaryText again;
+    const std::string_view indexAgain = again.hold(std::string(indexText));
+    const std::string_view dataAgain = again.hold(std::move(unpack.text()));
     fault.clear();
-    return readDictd(indexBytes, unpackedData, index, data, synonyms, text, &fault,
-                     buildThreads()) ||
-           reportFault(fault);
+    const bool ok =
+        readDictd(indexAgain, dataAgain, index, data, synonyms, again, &fault, buildThreads());
+    text = std::move(again);
+    return ok || reportFault(fault);
   }
   if (!read) return reportFault(fault);
-  reader.finish(unpackedData, buildThreads());
+  reader.finish(text.hold(std::move(unpack.text())), buildThreads());
   return true;
 }
 
@@ -226,14 +231,15 @@ class Recoder {
   Recoder(const char* from, std::string target, std::string sourceName)
       : from_(from), target_(std::move(target)), name_(std::move(sourceName)) {}
 
-  // Converts s in place; a fault is noted against number.
-  void convert(std::string& s, uint32_t number) {
+  // Makes s a view of its text converted, held by text; a fault is noted
+  // against number.
+  void convert(std::string_view& s, uint32_t number, DictionaryText& text) {
     // Every encoding a source is in holds ASCII as ASCII.
     if (!beyondAscii(s)) return;
     std::string out;
     std::vector<EncodingFault> faults;
     if (convertText(s, from_, target_.c_str(), out, &faults)) {
-      s.swap(out);
+      s = text.hold(std::move(out));
       return;
     }
     EncodingFault f = faults.empty() ? EncodingFault{} : faults.front();
@@ -316,33 +322,32 @@ void noteUnconverted(const DictionaryText& text, bool unicodeTarget, bool source
 }
 
 // Joins the entries of one headword into the first, in their order.
-std::string mergeEntries(std::vector<DictionaryEntry>& entries) {
-  std::unordered_map<std::string, size_t> at;
+std::string mergeEntries(DictionaryText& text) {
+  std::vector<DictionaryEntry>& entries = text.entries;
+  std::unordered_map<std::string_view, size_t> at;
+  std::unordered_map<size_t, std::string> joined;  // by place in merged
   std::vector<DictionaryEntry> merged;
-  std::vector<bool> joined;
-  size_t headwords = 0;
   size_t folded = 0;
-  for (DictionaryEntry& e : entries) {
+  for (const DictionaryEntry& e : entries) {
     const auto it = at.find(e.headword);
     if (it == at.end()) {
       at.emplace(e.headword, merged.size());
-      merged.push_back(std::move(e));
-      joined.push_back(false);
+      merged.push_back(e);
       continue;
     }
-    DictionaryEntry& into = merged[it->second];
-    if (!joined[it->second]) {
-      joined[it->second] = true;
-      ++headwords;
+    const auto [into, first] = joined.try_emplace(it->second);
+    if (first) {
+      into->second = merged[it->second].text;
       ++folded;
     }
     ++folded;
-    into.text += "\n\n";
-    into.text += e.text;
+    into->second += "\n\n";
+    into->second += e.text;
   }
+  for (auto& [place, joinedText] : joined) merged[place].text = text.hold(std::move(joinedText));
   entries.swap(merged);
-  if (headwords == 0) return "";
-  return "headwords merged: " + std::to_string(headwords) + " (from " + std::to_string(folded) +
+  if (joined.empty()) return "";
+  return "headwords merged: " + std::to_string(joined.size()) + " (from " + std::to_string(folded) +
          " entries)";
 }
 
@@ -521,7 +526,8 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
     d.units = "entries";
     auto names = std::make_shared<std::vector<std::pair<uint32_t, std::string>>>();
     names->reserve(text.entries.size());
-    for (const DictionaryEntry& e : text.entries) names->emplace_back(e.number, e.headword);
+    for (const DictionaryEntry& e : text.entries)
+      names->emplace_back(e.number, std::string(e.headword));
     d.entryText = [names](uint32_t number) {
       const auto it = std::lower_bound(
           names->begin(), names->end(), number,
@@ -543,8 +549,8 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
   if (from != nullptr && !sameEncoding(from, target.c_str())) {
     Recoder recoder(from, target, source);
     for (DictionaryEntry& e : text.entries) {
-      recoder.convert(e.headword, e.number);
-      recoder.convert(e.text, e.number);
+      recoder.convert(e.headword, e.number, text);
+      recoder.convert(e.text, e.number, text);
     }
     if (!recoder.refuseFaults()) return false;
     if (!recoder.convertText_(text.title, "title") ||
@@ -554,7 +560,7 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
     noteUnconverted(text, sameEncoding(target.c_str(), kUtf8Encoding), text.utf8);
   }
 
-  const std::string merged = s.merge ? mergeEntries(text.entries) : std::string();
+  const std::string merged = s.merge ? mergeEntries(text) : std::string();
   d.sourceSummary = sourceSummary(text, merged, refer);
   if (!takeTexts(s, std::move(text.title), std::move(text.description))) return false;
   makeList(text.entries, list);

@@ -9,7 +9,11 @@
 
 namespace qv {
 
-std::string referenceTo(const std::string& headword) { return "see " + headword; }
+std::string referenceTo(std::string_view headword) {
+  std::string s = "see ";
+  s += headword;
+  return s;
+}
 
 namespace {
 
@@ -56,13 +60,15 @@ bool sameHeadword(std::string_view a, std::string_view b) {
   return x.foldCase() == y.foldCase();
 }
 
-std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
-                        uint64_t* zeroBytes) {
-  std::string text;
+std::string_view articleView(std::string_view article,
+                             const std::vector<std::string_view>& headwords, std::string& made,
+                             uint64_t* zeroBytes) {
+  std::string& text = made;
   std::string_view t = article;
   // Most articles hold neither: they are taken as they stand.
   if (std::memchr(article.data(), '\0', article.size()) != nullptr ||
       std::memchr(article.data(), '\r', article.size()) != nullptr) {
+    text.clear();
     text.reserve(article.size());
     for (size_t i = 0; i < article.size(); ++i) {
       const char c = article[i];
@@ -97,7 +103,13 @@ std::string articleText(std::string_view article, const std::vector<std::string_
     }
     t = t.substr(0, start);
   }
-  return std::string(t);
+  return t;
+}
+
+std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
+                        uint64_t* zeroBytes) {
+  std::string made;
+  return std::string(articleView(article, headwords, made, zeroBytes));
 }
 
 std::string articleText(std::string_view article, std::string_view headword, uint64_t* zeroBytes) {

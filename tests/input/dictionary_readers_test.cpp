@@ -60,7 +60,8 @@ Read readDictd(const Dictd& d, Synonyms synonyms = Synonyms::Copy) {
 std::vector<std::string> lines(const DictionaryText& t) {
   std::vector<std::string> out;
   for (const auto& e : t.entries)
-    out.push_back(std::to_string(e.number) + " " + e.headword + "=" + e.text);
+    out.push_back(std::to_string(e.number) + " " + std::string(e.headword) + "=" +
+                  std::string(e.text));
   return out;
 }
 
