@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_blocks.h"
 #include "base/printable.h"
 #include "engine/jobs.h"
 #include "input/parallel_for.h"
@@ -94,13 +96,15 @@ std::string databaseText(std::string_view article, std::string_view headword) {
 namespace {
 
 // An index line as the parts read it side by side: checked, its numbers
-// decoded, not yet set against the lines before it.
+// decoded, not yet set against the lines before it. Lines are kept by their
+// place in the index (the line number less one).
+enum class LineKind : uint8_t { Blank, Ordinary, Database };
+
 struct IndexLine {
   std::string_view headword;  // as first written; of a database line, its name
   uint64_t offset;
   uint64_t length;
-  uint32_t line;  // within its part, from 1
-  bool database;  // a 00-database-NAME line
+  LineKind kind;
 };
 
 enum class LineFault : uint8_t { None, Fields, Number, PastEnd };
@@ -109,8 +113,9 @@ enum class LineFault : uint8_t { None, Fields, Number, PastEnd };
 // thread of its own up to its first malformed line.
 struct IndexPart {
   std::string_view text;
-  std::vector<IndexLine> lines;
-  uint32_t count = 0;  // lines read, blank ones and the malformed one included
+  uint32_t first = 0;  // the place of its first line
+  uint32_t lines = 0;  // its lines
+  uint32_t read = 0;   // lines read: all of them, or through the malformed one
   LineFault fault = LineFault::None;
 };
 
@@ -119,15 +124,20 @@ bool isDatabaseName(std::string_view name) {
          name.substr(0, kShortDatabasePrefix.size()) == kShortDatabasePrefix;
 }
 
-void readPart(IndexPart& part, uint64_t dataSize) {
+uint32_t countLines(std::string_view text) {
+  const auto ends = static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+  return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+void readPart(IndexPart& part, uint64_t dataSize, IndexLine* lines) {
   const std::string_view index = part.text;
-  part.lines.reserve(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
   for (size_t start = 0; start < index.size();) {
     size_t end = index.find('\n', start);
     if (end == std::string_view::npos) end = index.size();
     std::string_view text = index.substr(start, end - start);
     start = end + 1;
-    ++part.count;
+    IndexLine& line = lines[part.first + part.read++];
+    line = IndexLine{{}, 0, 0, LineKind::Blank};
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     // A blank line (an index ends with one now and then) names nothing.
     if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
@@ -139,8 +149,6 @@ void readPart(IndexPart& part, uint64_t dataSize) {
       if (tab == std::string_view::npos) break;
       from = tab + 1;
     }
-    IndexLine line{};
-    line.line = part.count;
     if (count < 3) {
       part.fault = LineFault::Fields;
       return;
@@ -154,13 +162,13 @@ void readPart(IndexPart& part, uint64_t dataSize) {
       part.fault = LineFault::PastEnd;
       return;
     }
-    line.database = isDatabaseName(fields[0]);
-    line.headword = line.database || count < 4 || fields[3].empty() ? fields[0] : fields[3];
-    part.lines.push_back(line);
+    const bool database = isDatabaseName(fields[0]);
+    line.kind = database ? LineKind::Database : LineKind::Ordinary;
+    line.headword = database || count < 4 || fields[3].empty() ? fields[0] : fields[3];
   }
 }
 
-// The index cut into about `parts` stretches at line ends, none much
+// The index cut into about `threads` stretches at line ends, none much
 // shorter than a block worth a thread's start.
 std::vector<IndexPart> cutIndex(std::string_view index, unsigned threads) {
   constexpr size_t kLeastPart = size_t{1} << 15;
@@ -176,11 +184,110 @@ std::vector<IndexPart> cutIndex(std::string_view index, unsigned threads) {
     }
     IndexPart part;
     part.text = index.substr(start, end - start);
-    parts.push_back(std::move(part));
+    parts.push_back(part);
     start = end;
   }
   return parts;
 }
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The lines of one article (offset and length), found side by side: the
+// lines are shared among the threads by their key, each keeping the keys
+// of its share in a table of its own, so that the answer is that of one
+// pass in order. Per place: firstLine the place of its article's first
+// line (itself for the first), or kRepeated for a line whose headword an
+// earlier line of its article has; nextLine the next line of its article.
+struct ArticleLines {
+  static constexpr uint32_t kRepeated = UINT32_MAX - 1;
+  std::vector<uint32_t> firstLine;
+  std::vector<uint32_t> nextLine;
+
+  void find(const IndexLine* lines, size_t count, unsigned threads) {
+    firstLine.assign(count, kNone);
+    nextLine.assign(count, kNone);
+    const size_t shares = std::clamp<size_t>(count / 8192, 1, std::max(threads, 1u));
+    runParts(shares, [&](size_t share) {
+      // A share holds about its part of the keys; the table grows if not.
+      Table table(lines, count / shares + 1);
+      for (uint32_t place = 0; place < count; ++place) {
+        const IndexLine& line = lines[place];
+        if (line.kind != LineKind::Ordinary) continue;
+        const uint64_t h = hash(line.offset, line.length);
+        if (((h >> 32) * shares >> 32) != share) continue;
+        Table::Slot& slot = table.slotOf(line.offset, line.length, h, place);
+        if (slot.head == place) {
+          firstLine[place] = place;
+          continue;
+        }
+        uint32_t k = slot.head;
+        while (k != kNone && lines[k].headword != line.headword) k = nextLine[k];
+        if (k != kNone) {
+          firstLine[place] = kRepeated;
+          continue;
+        }
+        firstLine[place] = slot.head;
+        nextLine[slot.tail] = place;
+        slot.tail = place;
+      }
+    });
+  }
+
+ private:
+  static uint64_t hash(uint64_t offset, uint64_t length) {
+    const uint64_t h = offset * 0x9E3779B97F4A7C15ull ^ length * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 29);
+  }
+
+  // Open addressing, kept at most half full; a slot holds the places of
+  // the first and the last line of its key, the key being the first line's.
+  class Table {
+   public:
+    struct Slot {
+      uint32_t head = kNone;
+      uint32_t tail = kNone;
+    };
+    Table(const IndexLine* lines, size_t expected) : lines_(lines) {
+      size_t size = 16;
+      while (size < 2 * expected) size *= 2;
+      slots_.resize(size);
+    }
+    // The slot of the key; a new one is of place.
+    Slot& slotOf(uint64_t offset, uint64_t length, uint64_t h, uint32_t place) {
+      size_t i = probe(offset, length, h);
+      if (slots_[i].head != kNone) return slots_[i];
+      if (2 * (used_ + 1) > slots_.size()) {
+        grow();
+        i = probe(offset, length, h);
+      }
+      ++used_;
+      slots_[i] = {place, place};
+      return slots_[i];
+    }
+
+   private:
+    size_t probe(uint64_t offset, uint64_t length, uint64_t h) const {
+      const size_t mask = slots_.size() - 1;
+      size_t i = static_cast<size_t>(h) & mask;
+      while (slots_[i].head != kNone &&
+             (lines_[slots_[i].head].offset != offset || lines_[slots_[i].head].length != length))
+        i = (i + 1) & mask;
+      return i;
+    }
+    void grow() {
+      std::vector<Slot> old(2 * slots_.size());
+      old.swap(slots_);
+      for (const Slot& s : old) {
+        if (s.head == kNone) continue;
+        const IndexLine& line = lines_[s.head];
+        slots_[probe(line.offset, line.length, hash(line.offset, line.length))] = s;
+      }
+    }
+    const IndexLine* lines_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+  };
+};
 
 }  // namespace
 
@@ -202,14 +309,8 @@ class DictdReader {
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool fail(LineFault fault, uint32_t number);
-  void take(const IndexLine& line, uint32_t number);
-  void expect(size_t lines) {
-    first_.reserve(lines);
-    articles_.reserve(lines);
-    next_.reserve(lines);
-    takesArticle_.reserve(lines);
-    out_.entries.reserve(lines);
-  }
+  void take(uint32_t place);
+  void makeReferences(unsigned threads);
 
   const uint64_t dataSize_;
   const std::string& indexName_;
@@ -217,46 +318,20 @@ class DictdReader {
   const Synonyms synonyms_;
   DictionaryText& out_;
   std::string* fault_;
-  // An article and the entries that point at it, in a list through next_.
-  static constexpr uint32_t kNone = UINT32_MAX;
+  // Every line by its place, up to the first malformed one.
+  std::vector<IndexLine, LargeBlockAllocator<IndexLine>> lines_;
+  ArticleLines articleLines_;
+  std::vector<uint32_t> entryOf_;  // per place: its entry, or kNone
+  // The articles, by their first line's place, in the order of those.
   struct Article {
     uint64_t offset;
     uint64_t length;
     uint32_t head;
-    uint32_t tail;
   };
   std::vector<Article> articles_;
-  std::vector<uint32_t> next_;      // per entry: the next entry of its article
-  std::vector<char> takesArticle_;  // per entry: it gets the article's text
-  // The article of each offset and length: open addressing over a table
-  // of at least twice the index's lines, so that a look-up is one or two
-  // probes and nothing is allocated per line. A slot holds the article's
-  // number only, the key being the article's own.
-  class ArticleTable {
-   public:
-    static constexpr uint32_t kEmpty = UINT32_MAX;
-    void reserve(size_t lines) {
-      size_t size = 16;
-      while (size < 2 * lines) size *= 2;
-      slots_.assign(size, kEmpty);
-    }
-    // The article at key, or kEmpty; *slot is where a new one goes.
-    uint32_t find(const std::vector<Article>& articles, uint64_t offset, uint64_t length,
-                  size_t* slot) const {
-      const size_t mask = slots_.size() - 1;
-      size_t i = static_cast<size_t>((offset * 0x9E3779B97F4A7C15ull ^ length) >> 20) & mask;
-      while (slots_[i] != kEmpty &&
-             (articles[slots_[i]].offset != offset || articles[slots_[i]].length != length))
-        i = (i + 1) & mask;
-      *slot = i;
-      return slots_[i];
-    }
-    void put(size_t slot, uint32_t article) { slots_[slot] = article; }
-
-   private:
-    std::vector<uint32_t> slots_;
-  };
-  ArticleTable first_;
+  // With Synonyms::Refer, the entries that refer and the place of the line
+  // each refers to; the references are made in one block at the end.
+  std::vector<std::pair<uint32_t, uint32_t>> references_;
   // The articles of the 00-database entries: a few.
   std::vector<std::pair<uint64_t, uint64_t>> database_;
   // The database entries, by NAME: the first line's headword and article.
@@ -298,34 +373,44 @@ bool DictdReader::fail(LineFault fault, uint32_t number) {
 }
 
 bool DictdReader::read(std::string_view index, unsigned threads) {
-  // The lines are checked and decoded side by side; setting each against
-  // the lines before it (alternate headwords, repeats) is done in order.
+  // The lines are checked and decoded side by side, and their articles
+  // found side by side; the entries are then made in order.
   std::vector<IndexPart> parts = cutIndex(index, threads);
-  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_); });
-  size_t lines = 0;
-  for (const IndexPart& part : parts) {
-    lines += part.lines.size();
-    if (part.fault != LineFault::None) break;
+  runParts(parts.size(), [&](size_t k) { parts[k].lines = countLines(parts[k].text); });
+  uint32_t places = 0;
+  for (IndexPart& part : parts) {
+    part.first = places;
+    places += part.lines;
   }
-  expect(lines);
-  uint32_t base = 0;
+  lines_.resize(places);
+  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_, lines_.data()); });
+  // Every line before a malformed one is taken, as the line numbers say;
+  // the parts after it are not.
+  uint32_t taken = 0;
+  const IndexPart* faulty = nullptr;
   for (const IndexPart& part : parts) {
-    for (const IndexLine& line : part.lines) take(line, base + line.line);
-    // Every line before a malformed one was read, as the line numbers
-    // say: the parts after it are not.
+    taken = part.first + part.read;
     if (part.fault != LineFault::None) {
-      out_.itemsRead = base + part.count;
-      return fail(part.fault, base + part.count);
+      faulty = &part;
+      --taken;
+      break;
     }
-    base += part.count;
   }
-  out_.itemsRead = base;
+  articleLines_.find(lines_.data(), taken, threads);
+  entryOf_.assign(taken, kNone);
+  articles_.reserve(taken);
+  out_.entries.reserve(taken);
+  for (uint32_t place = 0; place < taken; ++place) take(place);
+  out_.itemsRead = faulty ? taken + 1 : taken;
+  if (faulty) return fail(faulty->fault, taken + 1);
   return true;
 }
 
-void DictdReader::take(const IndexLine& line, uint32_t number) {
+void DictdReader::take(uint32_t place) {
+  const IndexLine& line = lines_[place];
+  if (line.kind == LineKind::Blank) return;
   const auto key = std::make_pair(line.offset, line.length);
-  if (line.database) {
+  if (line.kind == LineKind::Database) {
     const std::string name = databaseName(line.headword);
     ++out_.databaseEntries;
     database_.push_back(key);
@@ -334,35 +419,44 @@ void DictdReader::take(const IndexLine& line, uint32_t number) {
       texts_[name] = {std::string(line.headword), line.offset, line.length};
     return;
   }
-  if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
+  // A line that shares a database entry's article is left out, and so is
+  // every later line of that article.
+  if (!database_.empty() && std::find(database_.begin(), database_.end(), key) != database_.end()) {
     ++out_.databaseEntries;
     return;
   }
-  DictionaryEntry entry;
-  entry.headword = line.headword;
-  entry.number = number;
-  const auto e = static_cast<uint32_t>(out_.entries.size());
-  size_t slot = 0;
-  const uint32_t first = first_.find(articles_, line.offset, line.length, &slot);
-  if (first != ArticleTable::kEmpty) {
-    Article& a = articles_[first];
-    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
-      if (out_.entries[k].headword != entry.headword) continue;
-      ++out_.repeatedLines;
-      return;
-    }
-    ++out_.alternates;
-    if (synonyms_ == Synonyms::Refer)
-      entry.text = out_.hold(referenceTo(out_.entries[a.head].headword));
-    next_[a.tail] = e;
-    a.tail = e;
-  } else {
-    first_.put(slot, static_cast<uint32_t>(articles_.size()));
-    articles_.push_back({line.offset, line.length, e, e});
+  const uint32_t first = articleLines_.firstLine[place];
+  if (first == ArticleLines::kRepeated) {
+    ++out_.repeatedLines;
+    return;
   }
-  next_.push_back(kNone);
-  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
-  out_.entries.push_back(entry);
+  const auto e = static_cast<uint32_t>(out_.entries.size());
+  entryOf_[place] = e;
+  out_.entries.push_back({line.headword, {}, place + 1});
+  if (first == place) {
+    articles_.push_back({line.offset, line.length, place});
+    return;
+  }
+  ++out_.alternates;
+  if (synonyms_ == Synonyms::Refer) references_.push_back({e, first});
+}
+
+void DictdReader::makeReferences(unsigned threads) {
+  const size_t n = references_.size();
+  if (n == 0) return;
+  const auto headword = [&](size_t i) { return lines_[references_[i].second].headword; };
+  std::vector<size_t> at(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) at[i + 1] = at[i] + kReferenceLead.size() + headword(i).size();
+  ByteBlock block;
+  block.resize(at[n]);
+  parallelFor(n, threads, [&](size_t i) {
+    char* p = block.data() + at[i];
+    std::memcpy(p, kReferenceLead.data(), kReferenceLead.size());
+    std::memcpy(p + kReferenceLead.size(), headword(i).data(), headword(i).size());
+  });
+  const std::string_view all = out_.hold(std::move(block));
+  for (size_t i = 0; i < n; ++i)
+    out_.entries[references_[i].first].text = all.substr(at[i], at[i + 1] - at[i]);
 }
 
 void DictdReader::finish(std::string_view data, unsigned threads) {
@@ -371,12 +465,14 @@ void DictdReader::finish(std::string_view data, unsigned threads) {
   // the data, or of the text made where the article had to change.
   std::vector<uint64_t> zeroBytes(articles_.size(), 0);
   std::mutex holding;
+  const std::vector<uint32_t>& nextLine = articleLines_.nextLine;
   parallelFor(articles_.size(), threads, [&](size_t i) {
     const Article& a = articles_[i];
     thread_local std::vector<std::string_view> headwords;
     headwords.clear();
-    for (uint32_t k = a.head; k != kNone; k = next_[k])
-      headwords.push_back(out_.entries[k].headword);
+    // A line after a database entry of the article has no entry.
+    for (uint32_t k = a.head; k != kNone; k = nextLine[k])
+      if (entryOf_[k] != kNone) headwords.push_back(lines_[k].headword);
     std::string made;
     std::string_view text =
         articleView(data.substr(a.offset, a.length), headwords, made, &zeroBytes[i]);
@@ -386,10 +482,12 @@ void DictdReader::finish(std::string_view data, unsigned threads) {
       const size_t size = text.size();
       text = out_.hold(std::move(made)).substr(at, size);
     }
-    for (uint32_t k = a.head; k != kNone; k = next_[k])
-      if (takesArticle_[k]) out_.entries[k].text = text;
+    for (uint32_t k = a.head; k != kNone; k = nextLine[k])
+      if (entryOf_[k] != kNone && (synonyms_ == Synonyms::Copy || k == a.head))
+        out_.entries[entryOf_[k]].text = text;
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
+  makeReferences(threads);
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
     if (it == texts_.end()) return std::string();

@@ -1,6 +1,8 @@
 #include "input/dictionary_source.h"
 
-#include <unistd.h>  // access
+#include <fcntl.h>     // O_RDONLY
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // access
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "base/text_encoding.h"
@@ -74,6 +77,42 @@ bool readRawFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+// The whole file read straight into a block sized to it (the dictd files,
+// taken as views later). False after the report, as readRawFile's.
+bool readRawBlock(const std::string& path, ByteBlock& bytes) {
+  FileEnv& env = fileEnv();
+  const int fd = env.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0) setFatalReason(errno);
+    if (fd >= 0) env.close(fd);
+    reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
+                printableBytes(path).c_str());
+    return false;
+  }
+  // One more byte than its size, so that a file that grew is read whole.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t done = 0;
+  bool read = true;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t n = env.read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read = false;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int err = errno;
+  env.close(fd);
+  if (!read) {
+    setFatalReason(err);
+    reportFatal("could not read %s file\n", printableBytes(path).c_str());
+    return false;
+  }
+  bytes.resize(done);
+  return true;
+}
+
 // The report of an unpacking that did not succeed; false after it.
 bool unpacked(Unpack result, const std::string& path, const std::string& why) {
   switch (result) {
@@ -101,11 +140,25 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+// The whole file in a block, unpacked when it is gzip data. False after the
+// report.
+bool readSourceBlock(const std::string& path, ByteBlock& bytes) {
+  if (!readRawBlock(path, bytes)) return false;
+  const std::string_view packed(bytes.data(), bytes.size());
+  if (!isGzip(packed)) return true;
+  ByteBlock out;
+  std::string why;
+  if (!unpacked(gunzipChunks(packed, out, kUnpackLimit, &why, buildThreads()), path, why))
+    return false;
+  bytes.swap(out);
+  return true;
+}
+
 // Unpacks gzip data on a thread of its own while the caller goes on.
 class BackgroundUnpack {
  public:
-  explicit BackgroundUnpack(const std::string& packed)
-      : thread_([this, &packed] {
+  explicit BackgroundUnpack(std::string_view packed)
+      : thread_([this, packed] {
           try {
             result_ = gunzipChunks(packed, out_, kUnpackLimit, &why_, buildThreads());
           } catch (const std::bad_alloc&) {
@@ -124,10 +177,10 @@ class BackgroundUnpack {
     if (outOfMemory_) throw std::bad_alloc();
     return unpacked(result_, path, why_);
   }
-  std::string& text() { return out_; }
+  ByteBlock& text() { return out_; }
 
  private:
-  std::string out_;
+  ByteBlock out_;
   std::string why_;
   Unpack result_ = Unpack::Damaged;
   bool outOfMemory_ = false;
@@ -146,15 +199,15 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
     return false;
   }
   const std::string base = index.substr(0, index.size() - 6);
-  std::string indexBytes;
-  if (!readSourceFile(index, indexBytes)) return false;
+  ByteBlock indexBytes;
+  if (!readSourceBlock(index, indexBytes)) return false;
   const std::string data = firstThere({base + ".dict.dz", base + ".dict"});
-  std::string dataBytes;
-  if (!readRawFile(data, dataBytes)) return false;
+  ByteBlock dataBytes;
+  if (!readRawBlock(data, dataBytes)) return false;
   std::string fault;
   // The entries are views into the index and the data: the text holds them.
   const std::string_view indexText = text.hold(std::move(indexBytes));
-  if (!isGzip(dataBytes)) {
+  if (!isGzip({dataBytes.data(), dataBytes.size()})) {
     const std::string_view dataText = text.hold(std::move(dataBytes));
     return readDictd(indexText, dataText, index, data, synonyms, text, &fault, buildThreads()) ||
            reportFault(fault);
@@ -167,12 +220,11 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
                             ? 0
                             : trailer[0] | (trailer[1] << 8u) | (trailer[2] << 16u) |
                                   (static_cast<uint64_t>(trailer[3]) << 24u);
-  BackgroundUnpack unpack(dataBytes);
+  BackgroundUnpack unpack({dataBytes.data(), dataBytes.size()});
   DictdIndex reader(index, data, synonyms, text, &fault);
   const bool read = reader.read(indexText, size, buildThreads());
   if (!unpack.wait(data)) return false;
-  dataBytes.clear();
-  dataBytes.shrink_to_fit();
+  ByteBlock().swap(dataBytes);
   if (unpack.text().size() != size) {
     // Several gzip members: the trailer gave only the last one's size.
     DictionaryText again;
@@ -304,14 +356,21 @@ class Recoder {
 // The entries whose bytes are taken as they stand, named among the warnings
 // as a TAB word list's lines would be.
 void noteUnconverted(const DictionaryText& text, bool unicodeTarget, bool sourceSaysUtf8) {
-  std::vector<uint32_t> invalid;
-  std::vector<uint32_t> beyond;
-  for (const DictionaryEntry& e : text.entries) {
-    if (!beyondAscii(e.headword) && !beyondAscii(e.text)) continue;
+  // Per entry: 0 ASCII, 1 beyond ASCII, 2 not valid UTF-8; found side by
+  // side, as the texts are most of the dictionary.
+  const std::vector<DictionaryEntry>& entries = text.entries;
+  std::vector<char> kind(entries.size(), 0);
+  parallelFor(entries.size(), buildThreads(), [&](size_t i) {
+    const DictionaryEntry& e = entries[i];
+    if (!beyondAscii(e.headword) && !beyondAscii(e.text)) return;
     const bool bad = firstInvalidUtf8(e.headword) != std::string::npos ||
                      firstInvalidUtf8(e.text) != std::string::npos;
-    (bad ? invalid : beyond).push_back(e.number);
-  }
+    kind[i] = bad ? 2 : 1;
+  });
+  std::vector<uint32_t> invalid;
+  std::vector<uint32_t> beyond;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (kind[i] != 0) (kind[i] == 2 ? invalid : beyond).push_back(entries[i].number);
   std::sort(invalid.begin(), invalid.end());
   std::sort(beyond.begin(), beyond.end());
   if (unicodeTarget) {
@@ -564,6 +623,9 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
   d.sourceSummary = sourceSummary(text, merged, refer);
   if (!takeTexts(s, std::move(text.title), std::move(text.description))) return false;
   makeList(text.entries, list);
+  // The source's bytes, tens of megabytes, are handed back while the build
+  // goes on.
+  startDetached([held = std::make_shared<DictionaryText>(std::move(text))] {});
   return !list.writeFiles || writeList(path, list);
 }
 

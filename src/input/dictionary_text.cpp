@@ -10,7 +10,7 @@
 namespace qv {
 
 std::string referenceTo(std::string_view headword) {
-  std::string s = "see ";
+  std::string s(kReferenceLead);
   s += headword;
   return s;
 }

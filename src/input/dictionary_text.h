@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_blocks.h"
+
 namespace qv {
 
 // An alternate headword (an index line that points at an article an earlier
@@ -45,6 +47,10 @@ struct DictionaryText {
     held_.push_back(std::move(bytes));
     return held_.back();
   }
+  std::string_view hold(ByteBlock bytes) {
+    blocks_.push_back(std::move(bytes));
+    return {blocks_.back().data(), blocks_.back().size()};
+  }
 
   std::vector<DictionaryEntry> entries;
   std::string title;        // the dictionary's short name or bookname
@@ -63,9 +69,12 @@ struct DictionaryText {
 
  private:
   std::deque<std::string> held_;
+  std::deque<ByteBlock> blocks_;
 };
 
-// The reference an alternate headword gets with Synonyms::Refer.
+// The reference an alternate headword gets with Synonyms::Refer: the lead
+// and the first headword.
+inline constexpr std::string_view kReferenceLead = "see ";
 std::string referenceTo(std::string_view headword);
 
 // True when two headwords are the same but for letter case (UTF-8 folded

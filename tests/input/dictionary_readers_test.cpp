@@ -183,6 +183,81 @@ TEST(DictdReader, AFourthColumnIsTheHeadwordAsWritten) {
   EXPECT_EQ(lines(r.text), std::vector<std::string>({"1 AT&T=a company"}));
 }
 
+// An index long enough to be read in many parts: alternates and repeats of
+// articles far apart, a database entry's article named again later, blank
+// lines and CR LF ends.
+Dictd manyLines() {
+  Dictd d;
+  const size_t info = d.article("00-database-info\nMany lines\n");
+  d.line("00-database-info", info);
+  for (size_t i = 0; i < 24000; ++i)
+    d.article("word" + std::to_string(i) + "\ntext " + std::to_string(i) + "\n");
+  for (size_t i = 0; i < 24000; ++i) {
+    const size_t a = 1 + i;
+    d.line("word" + std::to_string(i), a);
+    if (i % 7 == 0) d.line("alias" + std::to_string(i), 1 + (i * 7919) % 24000);
+    if (i % 11 == 0) d.line("word" + std::to_string(i), a);  // repeated
+    if (i % 13 == 0) d.index += "\r\n";
+    if (i == 4000) d.line("later name of the info", info);
+  }
+  return d;
+}
+
+TEST(DictdReader, ManyThreadsReadAsOne) {
+  Dictd d = manyLines();
+  ASSERT_GT(d.index.size(), size_t{4} << 15);  // several parts of the index
+  for (const Synonyms synonyms : {Synonyms::Copy, Synonyms::Refer}) {
+    DictionaryText one, many;
+    std::string fault;
+    ASSERT_TRUE(qv::readDictd(d.index, d.data, "t.index", "t.dict", synonyms, one, &fault, 1));
+    ASSERT_TRUE(qv::readDictd(d.index, d.data, "t.index", "t.dict", synonyms, many, &fault, 8));
+    EXPECT_EQ(lines(many), lines(one));
+    EXPECT_EQ(many.alternates, one.alternates);
+    EXPECT_EQ(many.repeatedLines, one.repeatedLines);
+    EXPECT_EQ(many.databaseEntries, one.databaseEntries);
+    EXPECT_EQ(many.itemsRead, one.itemsRead);
+    EXPECT_EQ(one.databaseEntries, 2u);
+    EXPECT_EQ(one.repeatedLines, 2182u);
+  }
+}
+
+TEST(DictdReader, OfSeveralMalformedLinesTheFirstIsTheFault) {
+  const Dictd good = manyLines();
+  // Malformed lines in a late part and in an early one: the early one is
+  // named, and the entries are those before it, in their order.
+  std::vector<std::string> indexLines;
+  for (size_t start = 0; start < good.index.size();) {
+    const size_t end = good.index.find('\n', start);
+    indexLines.push_back(good.index.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  const size_t early = indexLines.size() / 3;
+  const size_t late = indexLines.size() * 5 / 6;
+  indexLines[late] = "late\tA\n";
+  indexLines[early] = "early\tA\t*\n";
+  std::string index;
+  for (const std::string& l : indexLines) index += l;
+  DictionaryText one, many;
+  std::string faultOne, faultMany;
+  EXPECT_FALSE(
+      qv::readDictd(index, good.data, "t.index", "t.dict", Synonyms::Copy, one, &faultOne, 1));
+  EXPECT_FALSE(
+      qv::readDictd(index, good.data, "t.index", "t.dict", Synonyms::Copy, many, &faultMany, 8));
+  EXPECT_EQ(faultMany, "t.index line " + std::to_string(early + 1) +
+                           ": the offset or the length is not a base-64 number\n");
+  EXPECT_EQ(faultMany, faultOne);
+  std::vector<std::string> before;
+  for (const auto& e : many.entries)
+    before.push_back(std::to_string(e.number) + " " + std::string(e.headword));
+  std::vector<std::string> beforeOne;
+  for (const auto& e : one.entries)
+    beforeOne.push_back(std::to_string(e.number) + " " + std::string(e.headword));
+  EXPECT_EQ(before, beforeOne);
+  ASSERT_FALSE(before.empty());
+  EXPECT_LE(many.entries.back().number, early);
+  EXPECT_EQ(many.itemsRead, early + 1);
+}
+
 // StarDict files made field by field.
 std::string be32(uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
