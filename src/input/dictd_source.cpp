@@ -494,14 +494,22 @@ void DictdReader::finish(std::string_view data, unsigned threads) {
     const DatabaseText& t = it->second;
     return databaseText(data.substr(t.offset, t.length), t.headword);
   };
+  // The short name is the title; a line more of it leads the description,
+  // which is the info and the url (left out where the info names it
+  // already, as many of them do). The title is not repeated there, so that
+  // a dictionary written from a database gives back its own two texts.
   const std::string shortName = text("short");
-  out_.title = shortName.substr(0, shortName.find('\n'));
-  for (const char* name : {"short", "info", "url"}) {
-    const std::string t = text(name);
-    if (t.empty()) continue;
-    if (!out_.description.empty()) out_.description += '\n';
-    out_.description += t;
+  const size_t titleEnd = shortName.find('\n');
+  out_.title = shortName.substr(0, titleEnd);
+  std::string description = titleEnd == std::string::npos ? "" : shortName.substr(titleEnd + 1);
+  const std::string info = text("info");
+  const std::string url = text("url");
+  for (const std::string* t : {&info, &url}) {
+    if (t->empty() || (t == &url && info.find(url) != std::string::npos)) continue;
+    if (!description.empty()) description += '\n';
+    description += *t;
   }
+  out_.description = std::move(description);
 }
 
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,

@@ -6,7 +6,8 @@
 // Every index line is one entry, in the index's order, numbered by its
 // line. The lines named 00-database-NAME (00databaseNAME in newer indexes)
 // are the dictionary's own texts: short (the title), info and url (the
-// description), utf8 (the text is UTF-8); they, and every other line that
+// description; the url only where the info does not hold it), utf8 (the
+// text is UTF-8); they, and every other line that
 // points at one of their articles, give no entry. A line that points at the
 // article of an earlier line is an alternate headword (see Synonyms); one
 // that repeats an earlier line's headword and article is dropped.

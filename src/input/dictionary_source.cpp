@@ -453,6 +453,22 @@ std::string oneLine(std::string_view s) {
   return out;
 }
 
+// The description as an about file holds it: its lines apart by CR LF, the
+// blank lines and white space at either end dropped.
+std::string aboutText(std::string_view s) {
+  while (!s.empty() && std::strchr(" \t\r\n", s.front()) != nullptr) s.remove_prefix(1);
+  while (!s.empty() && std::strchr(" \t\r\n", s.back()) != nullptr) s.remove_suffix(1);
+  std::string out;
+  out.reserve(s.size() + s.size() / 32);
+  for (const char c : s) {
+    if (c == '\n')
+      out += "\r\n";
+    else if (c != '\r')
+      out += c;
+  }
+  return out;
+}
+
 // The title as the ID, the description as the about record, where no option
 // names them. False after a report.
 bool takeTexts(BuildSettings& s, std::string title, std::string description) {
@@ -469,7 +485,9 @@ bool takeTexts(BuildSettings& s, std::string title, std::string description) {
     (void)setText(s.identifier, id.c_str());
   }
   if (s.aboutFromHeader && !description.empty()) {
-    std::string about = oneLine(description);
+    // Its lines kept, so that a dictionary written from a database gives
+    // back the description it was written with.
+    std::string about = aboutText(description);
     const size_t most = db::kMaxRecordSize - 1;  // and its zero byte
     if (about.size() > most) {
       reportNotice(

@@ -100,10 +100,44 @@ TEST(DictdReader, DatabaseEntriesGiveTheTextsAndNoEntries) {
   ASSERT_TRUE(r.ok) << r.fault;
   EXPECT_EQ(lines(r.text), std::vector<std::string>({"6 cat=   a small feline"}));
   EXPECT_EQ(r.text.title, "Tiny Dict v1");
-  EXPECT_EQ(r.text.description, "Tiny Dict v1\nMade  by hand.\nSecond line.\nhttp://example.org");
+  EXPECT_EQ(r.text.description, "Made  by hand.\nSecond line.\nhttp://example.org");
   EXPECT_TRUE(r.text.utf8);
   EXPECT_EQ(r.text.databaseEntries, 5u);
   EXPECT_EQ(r.text.itemsRead, 6u);
+}
+
+// The title is the short name alone: a dictionary written from a database
+// (its title the short name, its description the info) gives both back.
+TEST(DictdReader, TheShortNameIsTheTitleAndNotPartOfTheDescription) {
+  const struct {
+    std::string shortName, info, url, title, description;
+  } cases[] = {
+      // as written from a database
+      {"     Trees of the North\n", "Conifers\nand others\n", "", "Trees of the North",
+       "Conifers\nand others"},
+      // as Debian's: the url again at the end of a long info
+      {"   WordNet 3.0\n", "Converted.\n  Data from:\n     ftp://x.org/wn\n", "ftp://x.org/wn\n",
+       "WordNet 3.0", "Converted.\nData from:\nftp://x.org/wn"},
+      {"Tiny\n", "", "   http://example.org\n", "Tiny", "http://example.org"},
+      // a second line of the short name leads the description
+      {"Tiny\n  the second edition\n", "Made by hand.\n", "", "Tiny",
+       "the second edition\nMade by hand."},
+      {"", "Only info.\n", "", "", "Only info."},
+  };
+  for (const auto& c : cases) {
+    Dictd d;
+    for (const auto& [name, body] :
+         {std::pair{"short", c.shortName}, std::pair{"info", c.info}, std::pair{"url", c.url}}) {
+      if (body.empty()) continue;
+      const std::string headword = std::string("00-database-") + name;
+      d.line(headword, d.article(headword + "\n" + body));
+    }
+    d.line("oak", d.article("oak\na tree\n"));
+    const Read r = readDictd(d);
+    ASSERT_TRUE(r.ok) << r.fault;
+    EXPECT_EQ(r.text.title, c.title) << c.shortName;
+    EXPECT_EQ(r.text.description, c.description) << c.shortName;
+  }
 }
 
 TEST(DictdReader, WithoutTheUtf8EntryTheTextIsNotUtf8) {

@@ -320,6 +320,14 @@ TEST_F(OpenDictionaryToolsTest, ExportedDictionariesBuildBackTheSameEntries) {
     }
     const std::vector<std::string> got = tabLines(built);
     EXPECT_TRUE(got == expected) << form << ": " << firstDifference(got, expected);
+    // The title and the description come back as they were, line by line.
+    const auto info = qvdump({"info", built});
+    EXPECT_NE(info.out.find("\nName:              Test Words\n"), std::string::npos) << info.out;
+    const std::string tab = (dir_ / (form + "-back.tab")).string();
+    ASSERT_EQ(qvdump({"export", built, "--format=tab", "--outfile=" + tab}).exitCode, 0);
+    std::string about = readFile(dir_ / (form + "-back_about.txt"));
+    while (!about.empty() && about.back() == '\0') about.pop_back();
+    EXPECT_EQ(about + "\r\n", readFile(dir_ / "about.txt")) << form;
   }
 }
 
