@@ -117,7 +117,21 @@ struct IndexPart {
   uint32_t lines = 0;  // its lines
   uint32_t read = 0;   // lines read: all of them, or through the malformed one
   LineFault fault = LineFault::None;
+  // The places of its ordinary lines by the share of their key (see
+  // ArticleLines), in order.
+  std::vector<std::vector<uint32_t>> byShare;
 };
+
+uint64_t articleHash(uint64_t offset, uint64_t length) {
+  const uint64_t h = offset * 0x9E3779B97F4A7C15ull ^ length * 0xC2B2AE3D27D4EB4Full;
+  return h ^ (h >> 29);
+}
+
+// The share of the threads that find the articles a key is in: the high
+// half of its hash, as the tables index by the low one.
+size_t shareOf(uint64_t hash, size_t shares) {
+  return static_cast<size_t>(((hash >> 32) * shares) >> 32);
+}
 
 bool isDatabaseName(std::string_view name) {
   return name.substr(0, kDatabasePrefix.size()) == kDatabasePrefix ||
@@ -129,8 +143,10 @@ uint32_t countLines(std::string_view text) {
   return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
-void readPart(IndexPart& part, uint64_t dataSize, IndexLine* lines) {
+void readPart(IndexPart& part, uint64_t dataSize, IndexLine* lines, size_t shares) {
   const std::string_view index = part.text;
+  part.byShare.resize(shares);
+  for (std::vector<uint32_t>& places : part.byShare) places.reserve(part.lines / shares + 16);
   for (size_t start = 0; start < index.size();) {
     size_t end = index.find('\n', start);
     if (end == std::string_view::npos) end = index.size();
@@ -165,6 +181,9 @@ void readPart(IndexPart& part, uint64_t dataSize, IndexLine* lines) {
     const bool database = isDatabaseName(fields[0]);
     line.kind = database ? LineKind::Database : LineKind::Ordinary;
     line.headword = database || count < 4 || fields[3].empty() ? fields[0] : fields[3];
+    if (!database)
+      part.byShare[shareOf(articleHash(line.offset, line.length), shares)].push_back(part.first +
+                                                                                     part.read - 1);
   }
 }
 
@@ -203,42 +222,46 @@ struct ArticleLines {
   std::vector<uint32_t> firstLine;
   std::vector<uint32_t> nextLine;
 
-  void find(const IndexLine* lines, size_t count, unsigned threads) {
+  // The number of shares for count lines on threads threads: each worth a
+  // thread's start.
+  static size_t sharesFor(size_t count, unsigned threads) {
+    return std::clamp<size_t>(count / 8192, 1, std::max(threads, 1u));
+  }
+
+  // Over the lines of parts, each holding the places of its ordinary lines
+  // by sharesFor(count, ...) shares.
+  void find(const IndexLine* lines, size_t count, const std::vector<IndexPart>& parts,
+            size_t shares) {
     firstLine.assign(count, kNone);
     nextLine.assign(count, kNone);
-    const size_t shares = std::clamp<size_t>(count / 8192, 1, std::max(threads, 1u));
     runParts(shares, [&](size_t share) {
       // A share holds about its part of the keys; the table grows if not.
       Table table(lines, count / shares + 1);
-      for (uint32_t place = 0; place < count; ++place) {
-        const IndexLine& line = lines[place];
-        if (line.kind != LineKind::Ordinary) continue;
-        const uint64_t h = hash(line.offset, line.length);
-        if (((h >> 32) * shares >> 32) != share) continue;
-        Table::Slot& slot = table.slotOf(line.offset, line.length, h, place);
-        if (slot.head == place) {
-          firstLine[place] = place;
-          continue;
+      for (const IndexPart& part : parts) {
+        for (const uint32_t place : part.byShare[share]) {
+          if (place >= count) break;
+          const IndexLine& line = lines[place];
+          Table::Slot& slot =
+              table.slotOf(line.offset, line.length, articleHash(line.offset, line.length), place);
+          if (slot.head == place) {
+            firstLine[place] = place;
+            continue;
+          }
+          uint32_t k = slot.head;
+          while (k != kNone && lines[k].headword != line.headword) k = nextLine[k];
+          if (k != kNone) {
+            firstLine[place] = kRepeated;
+            continue;
+          }
+          firstLine[place] = slot.head;
+          nextLine[slot.tail] = place;
+          slot.tail = place;
         }
-        uint32_t k = slot.head;
-        while (k != kNone && lines[k].headword != line.headword) k = nextLine[k];
-        if (k != kNone) {
-          firstLine[place] = kRepeated;
-          continue;
-        }
-        firstLine[place] = slot.head;
-        nextLine[slot.tail] = place;
-        slot.tail = place;
       }
     });
   }
 
  private:
-  static uint64_t hash(uint64_t offset, uint64_t length) {
-    const uint64_t h = offset * 0x9E3779B97F4A7C15ull ^ length * 0xC2B2AE3D27D4EB4Full;
-    return h ^ (h >> 29);
-  }
-
   // Open addressing, kept at most half full; a slot holds the places of
   // the first and the last line of its key, the key being the first line's.
   class Table {
@@ -280,7 +303,7 @@ struct ArticleLines {
       for (const Slot& s : old) {
         if (s.head == kNone) continue;
         const IndexLine& line = lines_[s.head];
-        slots_[probe(line.offset, line.length, hash(line.offset, line.length))] = s;
+        slots_[probe(line.offset, line.length, articleHash(line.offset, line.length))] = s;
       }
     }
     const IndexLine* lines_;
@@ -322,13 +345,8 @@ class DictdReader {
   std::vector<IndexLine, LargeBlockAllocator<IndexLine>> lines_;
   ArticleLines articleLines_;
   std::vector<uint32_t> entryOf_;  // per place: its entry, or kNone
-  // The articles, by their first line's place, in the order of those.
-  struct Article {
-    uint64_t offset;
-    uint64_t length;
-    uint32_t head;
-  };
-  std::vector<Article> articles_;
+  // The articles by the place of their first line, in the order of those.
+  std::vector<uint32_t> articles_;
   // With Synonyms::Refer, the entries that refer and the place of the line
   // each refers to; the references are made in one block at the end.
   std::vector<std::pair<uint32_t, uint32_t>> references_;
@@ -383,7 +401,8 @@ bool DictdReader::read(std::string_view index, unsigned threads) {
     places += part.lines;
   }
   lines_.resize(places);
-  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_, lines_.data()); });
+  const size_t shares = ArticleLines::sharesFor(places, threads);
+  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_, lines_.data(), shares); });
   // Every line before a malformed one is taken, as the line numbers say;
   // the parts after it are not.
   uint32_t taken = 0;
@@ -396,7 +415,7 @@ bool DictdReader::read(std::string_view index, unsigned threads) {
       break;
     }
   }
-  articleLines_.find(lines_.data(), taken, threads);
+  articleLines_.find(lines_.data(), taken, parts, shares);
   entryOf_.assign(taken, kNone);
   articles_.reserve(taken);
   out_.entries.reserve(taken);
@@ -434,7 +453,7 @@ void DictdReader::take(uint32_t place) {
   entryOf_[place] = e;
   out_.entries.push_back({line.headword, {}, place + 1});
   if (first == place) {
-    articles_.push_back({line.offset, line.length, place});
+    articles_.push_back(place);
     return;
   }
   ++out_.alternates;
@@ -467,23 +486,24 @@ void DictdReader::finish(std::string_view data, unsigned threads) {
   std::mutex holding;
   const std::vector<uint32_t>& nextLine = articleLines_.nextLine;
   parallelFor(articles_.size(), threads, [&](size_t i) {
-    const Article& a = articles_[i];
+    const uint32_t head = articles_[i];
+    const IndexLine& article = lines_[head];
     thread_local std::vector<std::string_view> headwords;
     headwords.clear();
     // A line after a database entry of the article has no entry.
-    for (uint32_t k = a.head; k != kNone; k = nextLine[k])
+    for (uint32_t k = head; k != kNone; k = nextLine[k])
       if (entryOf_[k] != kNone) headwords.push_back(lines_[k].headword);
     std::string made;
     std::string_view text =
-        articleView(data.substr(a.offset, a.length), headwords, made, &zeroBytes[i]);
+        articleView(data.substr(article.offset, article.length), headwords, made, &zeroBytes[i]);
     if (!made.empty() && text.data() >= made.data() && text.data() < made.data() + made.size()) {
       const std::lock_guard<std::mutex> lock(holding);
       const size_t at = static_cast<size_t>(text.data() - made.data());
       const size_t size = text.size();
       text = out_.hold(std::move(made)).substr(at, size);
     }
-    for (uint32_t k = a.head; k != kNone; k = nextLine[k])
-      if (entryOf_[k] != kNone && (synonyms_ == Synonyms::Copy || k == a.head))
+    for (uint32_t k = head; k != kNone; k = nextLine[k])
+      if (entryOf_[k] != kNone && (synonyms_ == Synonyms::Copy || k == head))
         out_.entries[entryOf_[k]].text = text;
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;

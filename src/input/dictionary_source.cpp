@@ -515,6 +515,15 @@ bool takeTexts(BuildSettings& s, std::string title, std::string description) {
   return true;
 }
 
+size_t lineBreaks(std::string_view text) {
+  size_t n = 0;
+  if (text.empty()) return 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    ++n;
+  return n;
+}
+
 // The TAB list: one line per entry, line breaks as the list's escape, and
 // the map from its lines to the source's numbers. The lines are made side
 // by side, each at its place in one block.
@@ -523,8 +532,7 @@ void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
   std::vector<size_t> at(n + 1, 0);
   parallelFor(n, buildThreads(), [&](size_t i) {
     const DictionaryEntry& e = entries[i];
-    at[i + 1] = e.headword.size() + 1 + e.text.size() +
-                static_cast<size_t>(std::count(e.text.begin(), e.text.end(), '\n')) + 2;
+    at[i + 1] = e.headword.size() + 1 + e.text.size() + lineBreaks(e.text) + 2;
   });
   for (size_t i = 0; i < n; ++i) at[i + 1] += at[i];
   list.release();
