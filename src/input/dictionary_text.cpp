@@ -23,6 +23,8 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameAsciiFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -43,6 +45,12 @@ bool sameHeadword(std::string_view a, std::string_view b) {
   a = trimmed(a);
   b = trimmed(b);
   if (sameAsciiFolded(a, b)) return true;
+  // An ASCII letter folds only to itself: two texts that begin with ASCII
+  // characters that differ so are not the same (most lines an article's
+  // top is compared with).
+  if (!a.empty() && !b.empty() && (a[0] & 0x80) == 0 && (b[0] & 0x80) == 0 &&
+      asciiLower(a[0]) != asciiLower(b[0]))
+    return false;
   // Only bytes beyond ASCII fold otherwise.
   const auto ascii = [](std::string_view s) {
     for (const char c : s)

@@ -83,6 +83,32 @@ TEST(DictdNumber, Base64DigitsInTheirOrder) {
   }
 }
 
+TEST(DictionaryText, SameHeadwordFoldsCaseAsUnicodeDoes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Cat", "  cat ", true},
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", true},            // ß folds to ss
+      {"\xC5\xBFun", "Sun", true},  // the long s folds to s
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin", true},  // so does the Kelvin sign to k
+      {"\xC3\x89lan", "\xC3\xA9LAN", true},
+      {"cat", "bat", false},
+      {"cat", "cats", false},
+      {"Sun", "\xC5\xBFum", false},
+      {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qv::sameHeadword(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(qv::sameHeadword(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(DictdReader, DatabaseEntriesGiveTheTextsAndNoEntries) {
   Dictd d;
   const size_t shortName = d.article("00-database-short\n   Tiny Dict v1\n");
