@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const auto& words = window.document().words();
     std::vector<std::string> heads;
     for (int row = 0; row < words.rowCount() && heads.size() < 1000; row += 126)
-      heads.push_back(words.bytes(row, 0));
+      heads.emplace_back(words.bytes(row, 0));
     const auto db = p.preview()->database();
     start = std::chrono::steady_clock::now();
     size_t found = 0;

@@ -141,7 +141,7 @@ PastePlan planPaste(const WordListModel& rows, int row, int column, const QStrin
       bool replaced = false;
       const QString cell = cellText(cells.at(j), col, replaced);
       plan.lineBreaksReplaced += replaced;
-      const std::string& before = target < rows.rowCount() ? rows.bytes(target, col) : kEmpty;
+      const std::string_view before = target < rows.rowCount() ? rows.bytes(target, col) : kEmpty;
       if (cell == rows.decode(before)) continue;
       std::string after;
       qsizetype at = 0;
@@ -153,7 +153,7 @@ PastePlan planPaste(const WordListModel& rows, int row, int column, const QStrin
                            .arg(target + 1);
         return plan;
       }
-      plan.changes.push_back({target, col, before, std::move(after)});
+      plan.changes.push_back({target, col, std::string(before), std::move(after)});
     }
   }
   return plan;
@@ -167,8 +167,8 @@ CellChanges clearCells(const WordListModel& rows, const QList<QPair<int, int>>& 
   for (const auto& [row, column] : sorted) {
     if (row < 0 || row >= rows.rowCount() || column < 0 || column >= WordListModel::kColumnCount)
       continue;
-    const std::string& before = rows.bytes(row, column);
-    if (!before.empty()) changes.push_back({row, column, before, std::string()});
+    const std::string_view before = rows.bytes(row, column);
+    if (!before.empty()) changes.push_back({row, column, std::string(before), std::string()});
   }
   return changes;
 }

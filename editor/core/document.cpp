@@ -47,6 +47,12 @@ Document::Document(Prompts& prompts, QObject* parent)
       [this](int row, int column, std::string bytes) { setCell(row, column, std::move(bytes)); });
   connect(&m_undo, &QUndoStack::cleanChanged, this, &Document::updateModified);
   connect(&m_undo, &QUndoStack::indexChanged, this, &Document::updateModified);
+  // Edits append their bytes; the old ones are dropped once they outweigh
+  // the list, at the next turn of the event loop, where no one holds a view
+  // of a cell.
+  connect(
+      &m_undo, &QUndoStack::indexChanged, m_words.get(), [this] { m_words->compact(); },
+      Qt::QueuedConnection);
 }
 
 Document::~Document() {
@@ -157,7 +163,7 @@ void Document::setCell(int row, int column, std::string bytes) {
   if (row < 0 || row >= m_words->rowCount() || column < 0 || column >= WordListModel::kColumnCount)
     return;
   std::vector<CellChange> change(1);
-  change[0] = {row, column, m_words->bytes(row, column), std::move(bytes)};
+  change[0] = {row, column, std::string(m_words->bytes(row, column)), std::move(bytes)};
   changeCells(tr("Edit a cell"), std::move(change));
 }
 
@@ -174,8 +180,8 @@ bool Document::clearCells(const QString& text, const std::vector<std::pair<int, 
     if (row < 0 || row >= m_words->rowCount() || column < 0 ||
         column >= WordListModel::kColumnCount)
       continue;
-    const std::string& bytes = m_words->bytes(row, column);
-    if (!bytes.empty()) changes.push_back({row, column, bytes, std::string()});
+    const std::string_view bytes = m_words->bytes(row, column);
+    if (!bytes.empty()) changes.push_back({row, column, std::string(bytes), std::string()});
   }
   return changeCells(text, std::move(changes));
 }
@@ -237,8 +243,8 @@ bool Document::composeWordList(ListForm form, std::string& text, std::vector<int
   if (lineRows) lineRows->clear();
   int emptyRows = 0;  // before this one, which dropEmptyRows removes
   for (int row = 0; row < m_words->rowCount(); ++row) {
-    const std::string& word = m_words->bytes(row, WordListModel::kWordColumn);
-    const std::string& definition = m_words->bytes(row, WordListModel::kDefinitionColumn);
+    const std::string_view word = m_words->bytes(row, WordListModel::kWordColumn);
+    const std::string_view definition = m_words->bytes(row, WordListModel::kDefinitionColumn);
     if (word.empty()) {
       emptyRows += definition.empty();
       continue;

@@ -54,9 +54,12 @@ void CGlossworkDlg::saveAsPdb() {
     clearProgress();
     return;
   }
-  CQVFileDialog dialog(
-      m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
-      [this] { return m_idEdit->text(); });
+  CQVFileDialog dialog(m_prompts,
+                       {QStringLiteral("Save as PDB"),
+                        {kPdbFilter},
+                        QStringLiteral("pdb"),
+                        offeredName(m_options.id)},
+                       [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -244,6 +247,7 @@ class GridRows final : public qv::RowSource {
   std::string_view definition(size_t row) const override {
     return words_.bytes(static_cast<int>(row), WordListModel::kDefinitionColumn);
   }
+  std::string_view tabListInPlace() const override { return words_.tabListInPlace(); }
 
  private:
   const WordListModel& words_;

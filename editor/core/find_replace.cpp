@@ -136,7 +136,7 @@ bool Finder::encode(const QString& text, std::string& bytes, qsizetype* failedAt
   return m_rows.encode(text, bytes, failedAt);
 }
 
-QString Finder::textOf(const std::string& bytes) const {
+QString Finder::textOf(std::string_view bytes) const {
   switch (m_page) {
     case Page::Utf8:
       if (QUtf8StringView(bytes).isValidUtf8()) return QString::fromUtf8(bytes);
@@ -153,7 +153,7 @@ QString Finder::textOf(const std::string& bytes) const {
   return m_rows.decode(bytes);
 }
 
-bool Finder::showsExactly(const std::string& bytes) const {
+bool Finder::showsExactly(std::string_view bytes) const {
   switch (m_page) {
     case Page::Utf8:
       if (QUtf8StringView(bytes).isValidUtf8()) return true;
@@ -244,7 +244,7 @@ void Finder::chooseVariants(const std::vector<std::vector<std::string>>* sequenc
   m_prefilter = Prefilter::Variants;
 }
 
-bool Finder::variantsAt(const std::string& bytes, size_t at, size_t character) const {
+bool Finder::variantsAt(std::string_view bytes, size_t at, size_t character) const {
   if (character == m_variants.size()) return true;
   for (const std::string& v : m_variants[character])
     if (bytes.compare(at, v.size(), v) == 0 && variantsAt(bytes, at + v.size(), character + 1))
@@ -252,7 +252,7 @@ bool Finder::variantsAt(const std::string& bytes, size_t at, size_t character) c
   return false;
 }
 
-bool Finder::findVariants(const std::string& bytes) const {
+bool Finder::findVariants(std::string_view bytes) const {
   if (m_variants.empty()) return false;
   for (const std::string& first : m_variants.front()) {
     for (size_t at = bytes.find(first); at != std::string::npos; at = bytes.find(first, at + 1))
@@ -261,7 +261,7 @@ bool Finder::findVariants(const std::string& bytes) const {
   return false;
 }
 
-bool Finder::findFolded(const std::string& bytes) const {
+bool Finder::findFolded(std::string_view bytes) const {
   const size_t m = m_bytes.size();
   const size_t n = bytes.size();
   if (m > n) return false;
@@ -280,7 +280,7 @@ bool Finder::findFolded(const std::string& bytes) const {
   return false;
 }
 
-bool Finder::mayMatch(const std::string& bytes) const {
+bool Finder::mayMatch(std::string_view bytes) const {
   if (m_options.pattern.isEmpty()) return false;
   switch (m_prefilter) {
     case Prefilter::None: return !bytes.empty();
@@ -345,7 +345,7 @@ FindMatch Finder::next(const TextPosition& from) const {
     const int row = static_cast<int>(cell / kColumns);
     const int column = static_cast<int>(cell % kColumns);
     if (!inScope(column)) continue;
-    const std::string& bytes = m_rows.bytes(row, column);
+    const std::string_view bytes = m_rows.bytes(row, column);
     if (!mayMatch(bytes)) continue;
     const QString text = textOf(bytes);
     qsizetype at;
@@ -378,7 +378,7 @@ FindMatch Finder::previous(const TextPosition& from) const {
     const int row = static_cast<int>(cell / kColumns);
     const int column = static_cast<int>(cell % kColumns);
     if (!inScope(column)) continue;
-    const std::string& bytes = m_rows.bytes(row, column);
+    const std::string_view bytes = m_rows.bytes(row, column);
     if (!mayMatch(bytes)) continue;
     const QString text = textOf(bytes);
     qsizetype last = -1;
@@ -411,7 +411,7 @@ int Finder::countAll() const {
   for (int row = 0; row < m_rows.rowCount(); ++row) {
     for (int column = 0; column < kColumns; ++column) {
       if (!inScope(column)) continue;
-      const std::string& bytes = m_rows.bytes(row, column);
+      const std::string_view bytes = m_rows.bytes(row, column);
       if (mayMatch(bytes)) count += static_cast<int>(matchesIn(textOf(bytes)).size());
     }
   }
@@ -425,7 +425,7 @@ bool replaceInCell(const Finder& finder, int row, int column, const QString& tex
                    const QList<qsizetype>& starts, const QString& replacement, bool copyBefore,
                    ReplaceResult& result) {
   const WordListModel& rows = finder.rows();
-  const std::string& before = rows.bytes(row, column);
+  const std::string_view before = rows.bytes(row, column);
   if (!finder.showsExactly(before)) {
     ++result.skipped;
     return true;
@@ -450,7 +450,8 @@ bool replaceInCell(const Finder& finder, int row, int column, const QString& tex
   }
   result.count += static_cast<int>(starts.size());
   if (after != before)
-    result.changes.push_back({row, column, copyBefore ? before : std::string(), std::move(after)});
+    result.changes.push_back(
+        {row, column, copyBefore ? std::string(before) : std::string(), std::move(after)});
   return true;
 }
 
@@ -479,7 +480,7 @@ ReplaceResult replaceAll(const Finder& finder, const QString& replacement, bool 
   for (int row = 0; row < rows.rowCount(); ++row) {
     for (int column = 0; column < kColumns; ++column) {
       if (!finder.inScope(column)) continue;
-      const std::string& bytes = rows.bytes(row, column);
+      const std::string_view bytes = rows.bytes(row, column);
       if (!finder.mayMatch(bytes)) continue;
       const QString text = finder.textOf(bytes);
       const QList<qsizetype> starts = finder.matchesIn(text);

@@ -77,12 +77,12 @@ class Finder {
   bool inScope(int column) const;
   // False when the cell's bytes cannot hold a match (the byte search
   // above); true when they may, or when only the decoded text can tell.
-  bool mayMatch(const std::string& bytes) const;
+  bool mayMatch(std::string_view bytes) const;
 
   // A cell's text as the model decodes it, and whether it encodes back to
   // the same bytes; faster than the model where the code page allows.
-  QString textOf(const std::string& bytes) const;
-  bool showsExactly(const std::string& bytes) const;
+  QString textOf(std::string_view bytes) const;
+  bool showsExactly(std::string_view bytes) const;
   // The model's encode, faster where the code page allows.
   bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
 
@@ -96,9 +96,9 @@ class Finder {
   };
 
   qsizetype matchFrom(const QString& text, qsizetype from) const;
-  bool findFolded(const std::string& bytes) const;
-  bool findVariants(const std::string& bytes) const;
-  bool variantsAt(const std::string& bytes, size_t at, size_t character) const;
+  bool findFolded(std::string_view bytes) const;
+  bool findVariants(std::string_view bytes) const;
+  bool variantsAt(std::string_view bytes, size_t at, size_t character) const;
   bool isWholeWord(const QString& text, qsizetype start, qsizetype length) const;
   void readCodePage();
   void choosePrefilter();
@@ -136,7 +136,7 @@ ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
 // there would change bytes the author never saw). A replacement the code
 // page cannot hold refuses the whole replace. Without copyBefore each
 // change's before is left empty: for a step that takes the bytes before
-// from the cells themselves (SwapCellsCommand), so that a replace over the
+// from the cells themselves (CellChangesCommand), so that a replace over the
 // whole list never holds its cells three times.
 ReplaceResult replaceAll(const Finder& finder, const QString& replacement, bool copyBefore = true);
 

@@ -501,7 +501,7 @@ bool CGlossworkDlg::changeCodePage() {
     for (int column : {WordListModel::kWordColumn, WordListModel::kDefinitionColumn}) {
       std::string& bytes = converted[static_cast<size_t>(row) * 2 + static_cast<size_t>(column)];
       if (bytes != words.bytes(row, column))
-        changes.push_back({row, column, words.bytes(row, column), std::move(bytes)});
+        changes.push_back({row, column, std::string(words.bytes(row, column)), std::move(bytes)});
     }
   std::vector<std::string>().swap(converted);
   words.setCodePage(to);
@@ -669,16 +669,6 @@ bool CGlossworkDlg::encodeOption(const QString& text, std::string& bytes) {
   m_prompts.message(BoxIcon::Warning, kCaption,
                     missingCharacterText(text, at, m_grid->words().codePage()));
   return false;
-}
-
-QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string& codePage) const {
-  std::u16string text;
-  qv::CodePageText codec;
-  QString decoded = codec.open(codePage) && codec.decode(bytes, text)
-                        ? QString::fromStdU16String(text)
-                        : QString::fromUtf8(bytes);
-  decoded.remove(u'\r');
-  return decoded;
 }
 
 }  // namespace glosswork

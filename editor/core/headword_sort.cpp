@@ -23,7 +23,7 @@ bool headwordSortOrder(const WordListModel& rows, const std::string& language, b
   std::vector<int> entryRows;
   std::vector<int> others;
   for (int row = 0; row < rows.rowCount(); ++row) {
-    const std::string& word = rows.bytes(row, WordListModel::kWordColumn);
+    const std::string_view word = rows.bytes(row, WordListModel::kWordColumn);
     if (word.empty()) {
       others.push_back(row);
       continue;

@@ -53,7 +53,7 @@ void StatusLine::scheduleUpdate() {
   QTimer::singleShot(0, this, &StatusLine::update);
 }
 
-QString StatusLine::lengthText(int column, const std::string& bytes) {
+QString StatusLine::lengthText(int column, std::string_view bytes) {
   const size_t length = bytes.size();
   if (column == WordListModel::kWordColumn) {
     QString text = tr("headword %1 of %2 bytes").arg(length).arg(qv::kHeadwordLimit);

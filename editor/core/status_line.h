@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,7 @@ class StatusLine : public QObject {
   QString cellText();
 
   // The length text for a cell's bytes; column is the model's.
-  static QString lengthText(int column, const std::string& bytes);
+  static QString lengthText(int column, std::string_view bytes);
 
  private:
   void scheduleUpdate();

@@ -55,7 +55,7 @@ bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int
     text.replace(QStringLiteral("\n"), word ? QStringLiteral(" ") : QString::fromLatin1("\\n"));
     emit lineBreaksReplaced(index.column());
   }
-  std::string& target = cell(index.row(), index.column());
+  const std::string_view target = bytes(index.row(), index.column());
   if (text == decode(target)) return true;
   // Bytes the code page cannot show would come back as other bytes (U+FFFD)
   // from an edit of the text shown: such a cell can be emptied, not edited.
@@ -68,7 +68,7 @@ bool WordListModel::setData(const QModelIndex& index, const QVariant& value, int
   if (m_editHandler) {
     m_editHandler(index.row(), index.column(), std::move(encoded));
   } else {
-    target = std::move(encoded);
+    assign(m_entries[static_cast<size_t>(index.row())], index.column(), encoded);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   }
   emit edited();
@@ -97,7 +97,7 @@ bool WordListModel::insertRows(int row, int count, const QModelIndex& parent) {
   if (parent.isValid() || row < 0 || row > rowCount() || count < 1) return false;
   m_entries.reserve(m_entries.size() + static_cast<size_t>(count));
   beginInsertRows(QModelIndex(), row, row + count - 1);
-  m_entries.insert(m_entries.begin() + row, static_cast<size_t>(count), Entry{});
+  m_entries.insert(m_entries.begin() + row, static_cast<size_t>(count), Cells{});
   endInsertRows();
   return true;
 }
@@ -105,6 +105,7 @@ bool WordListModel::insertRows(int row, int count, const QModelIndex& parent) {
 bool WordListModel::removeRows(int row, int count, const QModelIndex& parent) {
   if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount()) return false;
   beginRemoveRows(QModelIndex(), row, row + count - 1);
+  for (int r = row; r < row + count; ++r) m_liveBytes -= bytesOf(m_entries[static_cast<size_t>(r)]);
   m_entries.erase(m_entries.begin() + row, m_entries.begin() + row + count);
   endRemoveRows();
   return true;
@@ -117,30 +118,83 @@ bool oneRun(const std::vector<int>& rows) {
   return !rows.empty() && rows.back() - rows.front() + 1 == static_cast<int>(rows.size());
 }
 
+// The room of a new block for edits: large enough that a long run of edits
+// makes few blocks, small enough that a few edits hold little.
+size_t editBlockRoom(size_t needed, size_t held) {
+  return std::max(needed, std::clamp<size_t>(held / 16, size_t{64} << 10, size_t{4} << 20));
+}
+
 }  // namespace
+
+const char* WordListModel::store(std::string_view bytes) {
+  if (bytes.empty()) return nullptr;
+  if (!m_tail || m_tail->capacity() - m_tail->size() < bytes.size()) {
+    std::string block;
+    block.reserve(editBlockRoom(bytes.size(), m_heldBytes));
+    m_blocks.push_back(std::move(block));
+    m_tail = &m_blocks.back();
+  }
+  // Within the block's room: the bytes before stay where they are.
+  const size_t at = m_tail->size();
+  m_tail->append(bytes);
+  m_heldBytes += bytes.size();
+  return m_tail->data() + at;
+}
+
+void WordListModel::assign(Cells& cells, int column, std::string_view bytes) {
+  // A cell holds at most 4 GiB less one byte; no list comes near it.
+  if (bytes.size() > UINT32_MAX) bytes = bytes.substr(0, UINT32_MAX);
+  const char* at = store(bytes);
+  const auto length = static_cast<uint32_t>(bytes.size());
+  if (column == kWordColumn) {
+    m_liveBytes = m_liveBytes - cells.wordLength + length;
+    cells.word = at;
+    cells.wordLength = length;
+  } else {
+    m_liveBytes = m_liveBytes - cells.definitionLength + length;
+    cells.definition = at;
+    cells.definitionLength = length;
+  }
+}
+
+WordListModel::Cells WordListModel::cellsOf(const Entry& entry) {
+  Cells cells;
+  assign(cells, kWordColumn, entry.word);
+  assign(cells, kDefinitionColumn, entry.definition);
+  return cells;
+}
+
+WordListModel::Entry WordListModel::entryOf(const Cells& cells) const {
+  Entry entry;
+  if (cells.wordLength) entry.word.assign(cells.word, cells.wordLength);
+  if (cells.definitionLength) entry.definition.assign(cells.definition, cells.definitionLength);
+  return entry;
+}
 
 void WordListModel::insertEntries(const std::vector<int>& rows, std::vector<Entry> entries) {
   if (rows.empty() || rows.size() != entries.size()) return;
   const size_t total = m_entries.size() + rows.size();
+  std::vector<Cells> cells;
+  cells.reserve(entries.size());
+  for (const Entry& entry : entries) cells.push_back(cellsOf(entry));
   if (oneRun(rows)) {
     const auto at = static_cast<std::ptrdiff_t>(rows.front());
     m_entries.reserve(total);
     beginInsertRows(QModelIndex(), rows.front(), rows.back());
-    m_entries.insert(m_entries.begin() + at, std::make_move_iterator(entries.begin()),
-                     std::make_move_iterator(entries.end()));
+    m_entries.insert(m_entries.begin() + at, cells.begin(), cells.end());
     endInsertRows();
     return;
   }
   // One pass: each old entry moves once, into its place among the new ones.
-  std::vector<Entry> merged;
+  std::vector<Cells> merged;
   merged.reserve(total);
   size_t old = 0;
   size_t added = 0;
   for (size_t row = 0; row < total; ++row) {
     if (added < rows.size() && static_cast<size_t>(rows[added]) == row)
-      merged.push_back(std::move(entries[added++]));
+      merged.push_back(cells[added++]);
     else if (old < m_entries.size())
-      merged.push_back(std::move(m_entries[old++]));
+      merged.push_back(m_entries[old++]);
   }
   beginResetModel();
   m_entries.swap(merged);
@@ -151,10 +205,14 @@ std::vector<WordListModel::Entry> WordListModel::takeEntries(const std::vector<i
   std::vector<Entry> taken;
   if (rows.empty() || rows.back() >= rowCount() || rows.front() < 0) return taken;
   taken.reserve(rows.size());
+  for (int row : rows) {
+    const Cells& cells = m_entries[static_cast<size_t>(row)];
+    taken.push_back(entryOf(cells));
+    m_liveBytes -= bytesOf(cells);
+  }
   if (oneRun(rows)) {
     const auto first = m_entries.begin() + rows.front();
     const auto last = m_entries.begin() + rows.back() + 1;
-    taken.assign(std::make_move_iterator(first), std::make_move_iterator(last));
     beginRemoveRows(QModelIndex(), rows.front(), rows.back());
     m_entries.erase(first, last);
     endRemoveRows();
@@ -165,10 +223,9 @@ std::vector<WordListModel::Entry> WordListModel::takeEntries(const std::vector<i
   size_t kept = 0;
   for (size_t row = 0; row < m_entries.size(); ++row) {
     if (next < rows.size() && static_cast<size_t>(rows[next]) == row) {
-      taken.push_back(std::move(m_entries[row]));
       ++next;
     } else {
-      if (kept != row) m_entries[kept] = std::move(m_entries[row]);
+      if (kept != row) m_entries[kept] = m_entries[row];
       ++kept;
     }
   }
@@ -178,7 +235,9 @@ std::vector<WordListModel::Entry> WordListModel::takeEntries(const std::vector<i
 }
 
 int WordListModel::removeEmptyRows() {
-  auto empty = [](const Entry& entry) { return entry.word.empty() && entry.definition.empty(); };
+  auto empty = [](const Cells& cells) {
+    return cells.wordLength == 0 && cells.definitionLength == 0;
+  };
   const size_t first = static_cast<size_t>(std::find_if(m_entries.begin(), m_entries.end(), empty) -
                                            m_entries.begin());
   if (first == m_entries.size()) return 0;
@@ -202,55 +261,146 @@ void WordListModel::resize(int rows) {
     endInsertRows();
   } else if (rows < old) {
     beginRemoveRows(QModelIndex(), rows, old - 1);
+    for (int r = rows; r < old; ++r) m_liveBytes -= bytesOf(m_entries[static_cast<size_t>(r)]);
     m_entries.resize(static_cast<size_t>(rows));
     endRemoveRows();
     // Give a large list's memory back when it shrinks to a small one.
     if (m_entries.capacity() > 2 * m_entries.size() + 1024) m_entries.shrink_to_fit();
+    if (m_liveBytes == 0) replaceBlocks({}, std::move(m_entries), 0);
   }
 }
 
 void WordListModel::clearCells() {
-  for (Entry& entry : m_entries) {
-    std::string().swap(entry.word);
-    std::string().swap(entry.definition);
-  }
+  for (Cells& cells : m_entries) cells = Cells{};
+  replaceBlocks({}, std::move(m_entries), 0);
   if (!m_entries.empty())
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),
                      {Qt::DisplayRole, Qt::EditRole});
 }
 
+void WordListModel::replaceBlocks(std::deque<std::string> blocks, std::vector<Cells> rows,
+                                  size_t held) {
+  m_blocks.swap(blocks);
+  m_entries.swap(rows);
+  m_tail = nullptr;
+  m_heldBytes = held;
+  m_liveBytes = 0;
+  for (const Cells& cells : m_entries) m_liveBytes += bytesOf(cells);
+}
+
 void WordListModel::setRows(std::vector<std::pair<std::string, std::string>>& rows) {
-  std::vector<Entry> entries;
-  entries.reserve(rows.size());
-  for (auto& row : rows) entries.push_back({std::move(row.first), std::move(row.second)});
+  // Written as the TAB form saves them, in one block: a build reads them
+  // in place.
+  size_t size = 0;
+  for (const auto& row : rows) size += row.first.size() + row.second.size() + 3;
+  std::string text;
+  text.reserve(size);
+  std::vector<RowSpan> spans;
+  spans.reserve(rows.size());
+  for (auto& row : rows) {
+    RowSpan span{text.size(), row.first.size(), text.size() + row.first.size() + 1,
+                 row.second.size()};
+    text.append(row.first).append(1, '\t').append(row.second).append("\r\n");
+    spans.push_back(span);
+    std::string().swap(row.first);
+    std::string().swap(row.second);
+  }
+  adoptRows(std::move(text), spans);
+}
+
+void WordListModel::adoptRows(std::string text, const std::vector<RowSpan>& rows) {
+  std::vector<Cells> cells(rows.size());
+  std::deque<std::string> blocks;
+  blocks.push_back(std::move(text));
+  const std::string& block = blocks.back();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const RowSpan& span = rows[k];
+    Cells& c = cells[k];
+    c.wordLength = static_cast<uint32_t>(std::min<size_t>(span.wordLength, UINT32_MAX));
+    c.definitionLength = static_cast<uint32_t>(std::min<size_t>(span.definitionLength, UINT32_MAX));
+    c.word = c.wordLength ? block.data() + span.word : nullptr;
+    c.definition = c.definitionLength ? block.data() + span.definition : nullptr;
+  }
+  const size_t held = block.size();
   beginResetModel();
-  m_entries.swap(entries);
+  replaceBlocks(std::move(blocks), std::move(cells), held);
   endResetModel();
 }
 
-const std::string& WordListModel::bytes(int row, int column) const {
-  const Entry& entry = m_entries.at(static_cast<size_t>(row));
-  return column == kWordColumn ? entry.word : entry.definition;
+std::string_view WordListModel::tabListInPlace() const {
+  if (m_entries.empty() || !m_entries.front().word) return {};
+  const char* const start = m_entries.front().word;
+  const char* at = start;
+  // Each step reads no further than the byte after the bytes just matched,
+  // which is in their block (a block's string ends with a zero).
+  for (const Cells& c : m_entries) {
+    if (c.wordLength == 0 || c.word != at) return {};
+    at += c.wordLength;
+    if (*at != '\t') return {};
+    ++at;
+    if (c.definitionLength != 0 && c.definition != at) return {};
+    at += c.definitionLength;
+    if (at[0] != '\r' || at[1] != '\n') return {};
+    at += 2;
+  }
+  for (const std::string& block : m_blocks)
+    if (start >= block.data() && start < block.data() + block.size())
+      return at == block.data() + block.size() ? std::string_view(start, size_t(at - start))
+                                               : std::string_view();
+  return {};
 }
 
-std::string& WordListModel::cell(int row, int column) {
-  Entry& entry = m_entries.at(static_cast<size_t>(row));
-  return column == kWordColumn ? entry.word : entry.definition;
+void WordListModel::compact() {
+  if (m_heldBytes <= 2 * m_liveBytes + (size_t{1} << 20)) return;
+  std::string text;
+  text.reserve(m_liveBytes + 3 * m_entries.size());
+  std::vector<RowSpan> spans;
+  spans.reserve(m_entries.size());
+  for (const Cells& c : m_entries) {
+    RowSpan span{text.size(), c.wordLength, text.size() + c.wordLength + 1, c.definitionLength};
+    text.append(c.word ? std::string_view(c.word, c.wordLength) : std::string_view())
+        .append(1, '\t')
+        .append(c.definition ? std::string_view(c.definition, c.definitionLength)
+                             : std::string_view())
+        .append("\r\n");
+    spans.push_back(span);
+  }
+  // The same rows and bytes: the view hears of nothing.
+  std::vector<Cells> cells(m_entries.size());
+  std::deque<std::string> blocks;
+  blocks.push_back(std::move(text));
+  const std::string& block = blocks.back();
+  for (size_t k = 0; k < spans.size(); ++k) {
+    Cells& c = cells[k];
+    c.wordLength = m_entries[k].wordLength;
+    c.definitionLength = m_entries[k].definitionLength;
+    c.word = c.wordLength ? block.data() + spans[k].word : nullptr;
+    c.definition = c.definitionLength ? block.data() + spans[k].definition : nullptr;
+  }
+  const size_t held = block.size();
+  replaceBlocks(std::move(blocks), std::move(cells), held);
+}
+
+std::string_view WordListModel::bytes(int row, int column) const {
+  const Cells& cells = m_entries.at(static_cast<size_t>(row));
+  return column == kWordColumn ? std::string_view(cells.word, cells.wordLength)
+                               : std::string_view(cells.definition, cells.definitionLength);
 }
 
 void WordListModel::setBytes(int row, int column, std::string bytes) {
   if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return;
-  cell(row, column) = std::move(bytes);
+  assign(m_entries[static_cast<size_t>(row)], column, bytes);
   const QModelIndex changed = index(row, column);
   emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
 
 std::string WordListModel::exchangeBytes(int row, int column, std::string bytes) {
   if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return bytes;
-  std::swap(cell(row, column), bytes);
+  std::string before(this->bytes(row, column));
+  assign(m_entries[static_cast<size_t>(row)], column, bytes);
   const QModelIndex changed = index(row, column);
   emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
-  return bytes;
+  return before;
 }
 
 void WordListModel::setCodePage(const std::string& codePage) {
@@ -261,15 +411,16 @@ void WordListModel::setCodePage(const std::string& codePage) {
                      {Qt::DisplayRole, Qt::EditRole});
 }
 
-bool WordListModel::showsExactly(const std::string& bytes) const {
+bool WordListModel::showsExactly(std::string_view bytes) const {
   std::string again;
   return encode(decode(bytes), again) && again == bytes;
 }
 
-QString WordListModel::decode(const std::string& bytes) const {
+QString WordListModel::decode(std::string_view bytes) const {
   if (bytes.empty()) return QString();
   std::u16string text;
-  if (!m_text.decode(bytes, text)) return QString::fromLatin1(bytes);
+  if (!m_text.decode(bytes, text))
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return QString::fromStdU16String(text);
 }
 

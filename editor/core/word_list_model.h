@@ -2,13 +2,22 @@
 // held as the bytes of the word list in the dictionary's encoding. The view
 // sees them decoded in the model's code page; changing the code page only
 // re-decodes, it never changes a byte.
+//
+// The bytes live in a few large blocks (an opened file's bytes as they were
+// read, then the bytes of edits appended to blocks of their own); a row is
+// two spans of them. Nothing is held per cell: a list of 100,000 rows costs
+// its bytes and 24 bytes a row. compact() writes the rows' bytes anew once
+// edits have left more old bytes than the rows hold.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,6 +66,32 @@ class WordListModel : public QAbstractTableModel {
   // The rows, in place of every row before, moved from rows (one model
   // reset). std::bad_alloc leaves the model as it was.
   void setRows(std::vector<std::pair<std::string, std::string>>& rows);
+  // A row as offsets into the bytes given to adoptRows.
+  struct RowSpan {
+    size_t word = 0;
+    size_t wordLength = 0;
+    size_t definition = 0;
+    size_t definitionLength = 0;
+  };
+  // The rows of text, in place of every row before (one model reset): text
+  // is kept as it is, each row names its two cells' bytes in it, so an
+  // opened file's bytes are held once. std::bad_alloc leaves the model as
+  // it was.
+  void adoptRows(std::string text, const std::vector<RowSpan>& rows);
+
+  // The rows as the TAB form saves them (headword TAB definition CR LF each,
+  // every row with a headword), when they stand so, in order, in one block
+  // of their own that ends with them: a build can read them there rather
+  // than from a copy. Empty when they do not.
+  std::string_view tabListInPlace() const;
+
+  // Writes the rows' bytes anew into one block when the blocks hold more
+  // than twice the rows' bytes (edits, undone and redone, append): called
+  // where no one holds a view of a cell (between steps).
+  void compact();
+  // The bytes the blocks hold, and the bytes the rows name.
+  size_t heldBytes() const { return m_heldBytes; }
+  size_t liveBytes() const { return m_liveBytes; }
 
   // Entries in and out whole, as the undo steps move them. rows is ascending
   // and names each row as it stands after the insertion (insertEntries) or
@@ -70,7 +105,8 @@ class WordListModel : public QAbstractTableModel {
   using EditHandler = std::function<void(int row, int column, std::string bytes)>;
   void setEditHandler(EditHandler handler) { m_editHandler = std::move(handler); }
 
-  const std::string& bytes(int row, int column) const;
+  // A view of the cell's bytes, valid until the model next changes.
+  std::string_view bytes(int row, int column) const;
   // A change by the program (loading, clearing): no edited() signal.
   void setBytes(int row, int column, std::string bytes);
   // setBytes that hands back the cell's bytes before, moved, not copied.
@@ -81,9 +117,9 @@ class WordListModel : public QAbstractTableModel {
   const std::string& codePage() const { return m_text.codePage(); }
   void setCodePage(const std::string& codePage);
 
-  QString decode(const std::string& bytes) const;
+  QString decode(std::string_view bytes) const;
   // The code page shows every byte: the text shown encodes back to them.
-  bool showsExactly(const std::string& bytes) const;
+  bool showsExactly(std::string_view bytes) const;
   // The bytes of text in the code page; false when a character is missing
   // from it, with its index in failedAt.
   bool encode(const QString& text, std::string& bytes, qsizetype* failedAt = nullptr) const;
@@ -113,9 +149,30 @@ class WordListModel : public QAbstractTableModel {
   void undecodableEditRefused(int row);
 
  private:
-  std::string& cell(int row, int column);
+  // A row's two cells: spans of the blocks' bytes (no pointer when empty).
+  struct Cells {
+    const char* word = nullptr;
+    const char* definition = nullptr;
+    uint32_t wordLength = 0;
+    uint32_t definitionLength = 0;
+  };
+  // The bytes into the blocks; returns where they are now.
+  const char* store(std::string_view bytes);
+  void assign(Cells& cells, int column, std::string_view bytes);
+  Cells cellsOf(const Entry& entry);
+  Entry entryOf(const Cells& cells) const;
+  void replaceBlocks(std::deque<std::string> blocks, std::vector<Cells> rows, size_t held);
+  size_t bytesOf(const Cells& cells) const {
+    return size_t{cells.wordLength} + cells.definitionLength;
+  }
 
-  std::vector<Entry> m_entries;
+  std::vector<Cells> m_entries;
+  // Blocks never move their bytes: a deque keeps each string in place and
+  // a block is never grown past the room it was made with.
+  std::deque<std::string> m_blocks;
+  std::string* m_tail = nullptr;  // the block edits append to, if any
+  size_t m_heldBytes = 0;
+  size_t m_liveBytes = 0;
   EditHandler m_editHandler;
   qv::CodePageText m_text;
   QString m_headers[kColumnCount];

@@ -19,6 +19,7 @@ void WorkingList::reserve(size_t capacity) {
                                            FreeBlock{capacity});
   if (size_ > 0) std::memcpy(grown.get(), data(), size_);
   unmapFile(map_);
+  borrowed_ = nullptr;
   image_ = std::move(grown);
   capacity_ = capacity;
 }
@@ -69,6 +70,14 @@ ListRead WorkingList::read(FILE* in, int64_t limit) {
   if (readError) return ListRead::ReadError;
   read_ = true;
   return ListRead::Done;
+}
+
+void WorkingList::borrow(const char* bytes, size_t size) {
+  release();
+  borrowed_ = bytes;
+  size_ = size;
+  // Full: an append copies the bytes into a block of the list's own.
+  capacity_ = size;
 }
 
 bool WorkingList::map(int fd, size_t size) {
@@ -154,6 +163,7 @@ bool WorkingList::writeLines(FILE* out) const {
 void WorkingList::release() {
   image_.reset();
   unmapFile(map_);
+  borrowed_ = nullptr;
   size_ = 0;
   capacity_ = 0;
   read_ = false;

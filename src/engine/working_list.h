@@ -61,6 +61,7 @@ class WorkingList {
   char* appendSpace(size_t n);
   // Drops the bytes from n on (n <= size()); the lines are not indexed yet.
   void truncate(size_t n) {
+    if (borrowed_ != nullptr) reserve(size_ + 1);
     size_ = n;
     if (image_) image_[size_] = '\0';
   }
@@ -68,6 +69,14 @@ class WorkingList {
   // by mapping them (base/file_map.h), in place of any held before; false
   // when they cannot be mapped, and nothing is held then.
   [[nodiscard]] bool map(int fd, size_t size);
+  // Takes size bytes that someone else holds as the list's bytes, in place
+  // of any held before: a list made in memory is read where it stands
+  // rather than copied. The bytes stay alive and unchanged until release()
+  // and are never written (a step that would grow the list copies them
+  // first); the byte after them is readable and a zero.
+  void borrow(const char* bytes, size_t size);
+  // True while the bytes are borrowed.
+  bool borrowed() const { return borrowed_ != nullptr; }
   // True when the bytes are a mapped file's that was cut short or written
   // while it was read: what was read of them may not be the list.
   bool changedWhileRead() const { return fileMapChanged(map_); }
@@ -76,7 +85,11 @@ class WorkingList {
   // True once the bytes are the whole list: no step reads the file again.
   bool isRead() const { return read_; }
 
-  char* data() { return map_.bytes != nullptr ? map_.bytes : image_.get(); }
+  char* data() {
+    if (map_.bytes != nullptr) return map_.bytes;
+    // The steps read through data(); none writes into the list's bytes.
+    return borrowed_ != nullptr ? const_cast<char*>(borrowed_) : image_.get();
+  }
   size_t size() const { return size_; }
 
   // The lines of the bytes, ended by LF, CR LF or a lone CR (the length
@@ -119,7 +132,8 @@ class WorkingList {
   void reserve(size_t capacity);
 
   std::unique_ptr<char[], FreeBlock> image_;
-  FileMap map_;  // when the bytes are mapped, in place of image_
+  FileMap map_;                     // when the bytes are mapped, in place of image_
+  const char* borrowed_ = nullptr;  // when they are borrowed, in place of image_
   size_t size_ = 0;
   size_t capacity_ = 0;
   bool read_ = false;

@@ -31,6 +31,10 @@ class RowSource {
   virtual size_t rowCount() const = 0;
   virtual std::string_view headword(size_t row) const = 0;
   virtual std::string_view definition(size_t row) const = 0;
+  // The saved TAB list's bytes (headword TAB definition CR LF for each row,
+  // every row with a headword), when the rows are held so: a build reads
+  // them in place. The byte after them is a zero. Empty: composed.
+  virtual std::string_view tabListInPlace() const { return {}; }
 };
 
 // Rows of their own (tests, a snapshot a worker thread takes).

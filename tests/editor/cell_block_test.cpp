@@ -35,7 +35,8 @@ void fill(WordListModel& model, const Rows& rows) {
 // The rows after the plan's changes, as the document would apply them.
 Rows applied(const WordListModel& model, const glosswork::PastePlan& plan) {
   Rows rows;
-  for (int i = 0; i < model.rowCount(); ++i) rows.push_back({model.bytes(i, 0), model.bytes(i, 1)});
+  for (int i = 0; i < model.rowCount(); ++i)
+    rows.emplace_back(model.bytes(i, 0), model.bytes(i, 1));
   rows.resize(rows.size() + static_cast<size_t>(plan.rowsAdded));
   for (const CellChange& change : plan.changes) {
     std::string& cell = change.column == 0 ? rows.at(change.row).first : rows.at(change.row).second;

@@ -33,7 +33,8 @@ QStringList rowsOf(const Document& document) {
   QStringList rows;
   const WordListModel& words = document.words();
   for (int row = 0; row < words.rowCount(); ++row)
-    rows << QString::fromStdString(words.bytes(row, W) + "=" + words.bytes(row, D));
+    rows << QString::fromStdString(std::string(words.bytes(row, W)) + "=" +
+                                   std::string(words.bytes(row, D)));
   return rows;
 }
 

@@ -301,7 +301,7 @@ class FindReplaceTest : public QObject {
     // The finder's own decoding and encoding are the model's.
     for (int row = 0; row < 400; ++row) {
       for (int column = 0; column < 2; ++column) {
-        const std::string& bytes = model.bytes(row, column);
+        const std::string_view bytes = model.bytes(row, column);
         const QString text = model.decode(bytes);
         QCOMPARE(finder.textOf(bytes), text);
         QCOMPARE(finder.showsExactly(bytes), model.showsExactly(bytes));

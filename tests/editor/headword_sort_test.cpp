@@ -149,7 +149,7 @@ class HeadwordSortTest : public QObject {
     sorted.resize(model.rowCount());
     for (int i = 0; i < model.rowCount(); ++i)
       for (int column = 0; column < 2; ++column)
-        sorted.setBytes(i, column, model.bytes(order[static_cast<size_t>(i)], column));
+        sorted.setBytes(i, column, std::string(model.bytes(order[static_cast<size_t>(i)], column)));
     std::vector<int> again;
     QVERIFY(glosswork::headwordSortOrder(sorted, language.toStdString(), unicode, again));
     QVERIFY(glosswork::isIdentityOrder(again));

@@ -119,6 +119,97 @@ class WordListModelTest : public QObject {
     QCOMPARE(edited.count(), 0);
   }
 
+  // The rows' bytes stand in the adopted text as the TAB form saves them
+  // only while nothing has moved a cell, and compaction writes them so again.
+  void readsTheRowsInPlaceOnlyWhileTheyStandAsSaved_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("change");  // 0 none, 1 an edit, 2 an edit and a compaction
+    QTest::addColumn<bool>("inPlace");
+    const QByteArray saved("one\t1\r\ntwo\t\r\nthree\ta, b\r\n");
+    QTest::newRow("as saved") << saved << 0 << true;
+    QTest::newRow("LF line ends") << QByteArray("one\t1\ntwo\t\nthree\ta, b\n") << 0 << false;
+    QTest::newRow("bytes after the rows") << saved + "x" << 0 << false;
+    QTest::newRow("a row without a headword") << QByteArray("one\t1\r\n\tx\r\n") << 0 << false;
+    QTest::newRow("a cell edited") << saved << 1 << false;
+    QTest::newRow("edited, then compacted") << saved << 2 << true;
+  }
+  void readsTheRowsInPlaceOnlyWhileTheyStandAsSaved() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, change);
+    QFETCH(bool, inPlace);
+    // The spans as an Open finds them: headword before the TAB, definition
+    // to the line end.
+    std::vector<WordListModel::RowSpan> spans;
+    std::vector<std::pair<std::string, std::string>> rows;
+    const std::string bytes = text.toStdString();
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t tab = bytes.find('\t', at);
+      if (tab == std::string::npos) break;
+      const size_t end = bytes.find_first_of("\r\n", tab);
+      spans.push_back({at, tab - at, tab + 1, end - tab - 1});
+      rows.emplace_back(bytes.substr(at, tab - at), bytes.substr(tab + 1, end - tab - 1));
+      at = bytes.find('\n', end) + 1;
+    }
+    WordListModel model;
+    model.adoptRows(bytes, spans);
+    if (change >= 1) {
+      // Each edit appends; enough of them leave old bytes to drop.
+      const std::string large(size_t{1} << 20, 'x');
+      for (int i = 0; i < 3; ++i) model.setBytes(0, WordListModel::kDefinitionColumn, large);
+      // As long as the bytes before: only where they are tells them apart.
+      model.setBytes(0, WordListModel::kDefinitionColumn, "9");
+      rows[0].second = "9";
+    }
+    if (change == 2) {
+      const size_t held = model.heldBytes();
+      model.compact();
+      QVERIFY(model.heldBytes() < held);
+    }
+    std::string saved;
+    for (const auto& [word, definition] : rows) saved += word + "\t" + definition + "\r\n";
+    QCOMPARE(QByteArray::fromStdString(std::string(model.tabListInPlace())),
+             inPlace ? QByteArray::fromStdString(saved) : QByteArray());
+    QCOMPARE(static_cast<size_t>(model.rowCount()), rows.size());
+    for (int row = 0; row < model.rowCount(); ++row) {
+      QCOMPARE(model.bytes(row, 0), std::string_view(rows[static_cast<size_t>(row)].first));
+      QCOMPARE(model.bytes(row, 1), std::string_view(rows[static_cast<size_t>(row)].second));
+    }
+  }
+
+  // Whatever the edits, moves and compactions, every cell keeps its bytes.
+  void cellsKeepTheirBytesThroughEditsMovesAndCompaction() {
+    WordListModel model;
+    std::vector<std::pair<std::string, std::string>> rows{
+        {"a", "1"}, {"b", ""}, {"", "3"}, {"d", "4"}, {"e", "5"}};
+    auto mirror = rows;
+    model.setRows(rows);
+    const std::string large(size_t{1} << 19, 'y');
+    for (int round = 0; round < 8; ++round) {
+      const int row = round % model.rowCount();
+      const std::string bytes = round % 2 ? large + std::to_string(round) : std::to_string(round);
+      const std::string before = model.exchangeBytes(row, round % 2, bytes);
+      QCOMPARE(before, round % 2 ? mirror[row].second : mirror[row].first);
+      (round % 2 ? mirror[row].second : mirror[row].first) = bytes;
+      if (round == 3) {
+        // Rows out and back in elsewhere, as a sort's step moves them.
+        auto taken = model.takeEntries({1, 3});
+        model.insertEntries({0, 4}, std::move(taken));
+        const auto one = mirror[1];
+        const auto three = mirror[3];
+        mirror.erase(mirror.begin() + 3);
+        mirror.erase(mirror.begin() + 1);
+        mirror.insert(mirror.begin(), one);
+        mirror.insert(mirror.begin() + 4, three);
+      }
+      model.compact();
+    }
+    QVERIFY(model.heldBytes() <= 2 * model.liveBytes() + (size_t{1} << 20));
+    for (int row = 0; row < model.rowCount(); ++row) {
+      QCOMPARE(model.bytes(row, 0), std::string_view(mirror[static_cast<size_t>(row)].first));
+      QCOMPARE(model.bytes(row, 1), std::string_view(mirror[static_cast<size_t>(row)].second));
+    }
+  }
+
   void rowNumbersAreTheVerticalHeader() {
     WordListModel model;
     model.resize(3);

@@ -161,6 +161,51 @@ TEST_P(MemoryBuildTest, databaseInMemoryIsTheCompilersBuildOfTheSavedList) {
   EXPECT_FALSE(qv::buildRunning());
 }
 
+// Rows held as the saved TAB list's bytes, which a build reads in place.
+class TabTextRows final : public qv::RowSource {
+ public:
+  explicit TabTextRows(std::string text) : text_(std::move(text)) {
+    for (size_t at = 0; at < text_.size();) {
+      const size_t tab = text_.find('\t', at);
+      const size_t end = text_.find("\r\n", tab);
+      rows_.push_back({std::string_view(text_).substr(at, tab - at),
+                       std::string_view(text_).substr(tab + 1, end - tab - 1)});
+      at = end + 2;
+    }
+  }
+  size_t rowCount() const override { return rows_.size(); }
+  std::string_view headword(size_t row) const override { return rows_[row].first; }
+  std::string_view definition(size_t row) const override { return rows_[row].second; }
+  std::string_view tabListInPlace() const override { return text_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::pair<std::string_view, std::string_view>> rows_;
+};
+
+// The TAB lists (a CSV list is converted, never read in place).
+class InPlaceBuildTest : public MemoryBuildTest {};
+
+TEST_P(InPlaceBuildTest, tabListReadInPlaceBuildsTheSameDatabaseAndStaysAsItWas) {
+  const ListCase& c = GetParam();
+  const qv::RowTable table(c.rows);
+  const TabTextRows held(qv::ListComposer::compose({c.form, c.options, &table}));
+  const std::string before = held.text();
+  save(c, table);
+  std::vector<std::string> args = compilerArgs(c, files_);
+  args.push_back("--outfile=qvmakerc.pdb");
+  const qvtest::RunResult compiled = qvtest::runCompiler(args, files_.str(), compilerWork_.str());
+  ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
+
+  const qv::MemoryDatabase db = qv::buildDatabaseInMemory({c.form, c.options, &held});
+  ASSERT_EQ(db.error, "");
+  const std::string built(db.bytes.begin(), db.bytes.end());
+  EXPECT_TRUE(built == readFile(files_ / "qvmakerc.pdb"));
+  // The steps read the rows' bytes and never write them.
+  EXPECT_TRUE(held.text() == before);
+}
+
 TEST_P(MemoryBuildTest, checkOfRowsIsTheCompilersCheckOfTheSavedList) {
   const ListCase& c = GetParam();
   const qv::RowTable table(c.rows);
@@ -194,14 +239,24 @@ TEST_P(MemoryBuildTest, checkOfRowsIsTheCompilersCheckOfTheSavedList) {
   EXPECT_EQ(qvtest::listFiles(work_.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, MemoryBuildTest, ::testing::ValuesIn(listCases()), [](const auto& param) {
-      std::string n = param.param.name;
-      std::replace_if(
-          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-          '_');
-      return n;
-    });
+std::string caseName(const ::testing::TestParamInfo<ListCase>& param) {
+  std::string n = param.param.name;
+  std::replace_if(
+      n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+      '_');
+  return n;
+}
+
+std::vector<ListCase> tabCases() {
+  std::vector<ListCase> cases = listCases();
+  cases.erase(std::remove_if(cases.begin(), cases.end(),
+                             [](const ListCase& c) { return c.form != qv::ListForm::Tab; }),
+              cases.end());
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, MemoryBuildTest, ::testing::ValuesIn(listCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Lists, InPlaceBuildTest, ::testing::ValuesIn(tabCases()), caseName);
 
 // The rows of each finding, and what the build stores for them.
 TEST(RowCheckTest, findingsNameTheirRowsAndWhatIsStored) {
