@@ -373,8 +373,10 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
   return ReplaceResult::NotARegularFile;
 }
 
-ReplaceResult replaceFile(const std::string& requested,
-                          std::initializer_list<std::string_view> parts) {
+ReplaceResult prepareReplacement(const std::string& requested,
+                                 std::initializer_list<std::string_view> parts,
+                                 PreparedFile* prepared) {
+  prepared->temp.clear();
   std::string path = requested;
   switch (replacementTarget(requested, &path)) {
     case ReplaceResult::Done: break;
@@ -410,21 +412,42 @@ ReplaceResult replaceFile(const std::string& requested,
     errno = err;
     return ReplaceResult::CannotWrite;
   }
+  prepared->path = path;
+  prepared->temp = temp;
+  return ReplaceResult::Done;
+}
+
+ReplaceResult commitReplacement(PreparedFile& prepared) {
   // The file replaced is held open over the rename, so that freeing it is
   // left to the releasing thread rather than done by the rename.
-  const int previous = S_ISREG(old.st_mode)
-                           ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                           : -1;
-  if (fileEnv().rename(temp.c_str(), path.c_str()) != 0) {
-    err = errno;
+  struct stat old {};
+  const int previous =
+      ::stat(prepared.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+          ? ::open(prepared.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+          : -1;
+  if (fileEnv().rename(prepared.temp.c_str(), prepared.path.c_str()) != 0) {
+    const int err = errno;
     if (previous >= 0) ::close(previous);
-    removeWorkingFile(temp);
+    discardReplacement(prepared);
     errno = err;
     return ReplaceResult::CannotRename;
   }
   if (previous >= 0) closeLater(previous);
-  untrackFile(temp.c_str());
+  untrackFile(prepared.temp.c_str());
+  prepared.temp.clear();
   return ReplaceResult::Done;
+}
+
+void discardReplacement(PreparedFile& prepared) {
+  if (!prepared.temp.empty()) removeWorkingFile(prepared.temp);
+  prepared.temp.clear();
+}
+
+ReplaceResult replaceFile(const std::string& requested,
+                          std::initializer_list<std::string_view> parts) {
+  PreparedFile prepared;
+  const ReplaceResult result = prepareReplacement(requested, parts, &prepared);
+  return result == ReplaceResult::Done ? commitReplacement(prepared) : result;
 }
 
 bool privateFolder(const char* base, std::string* path, std::string* why) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "base/allocation_fault.h"
 #include "base/block_release.h"
@@ -83,5 +84,9 @@ struct LargeBlockAllocator {
 #endif
   }
 };
+
+// Bytes sized once and then written whole (unpacked data): resize leaves
+// them unset, so that their pages are first touched by their writers.
+using ByteBlock = std::vector<char, LargeBlockAllocator<char>>;
 
 }  // namespace qv
