@@ -28,7 +28,7 @@
 #include "cell_change.h"
 #include "find_replace.h"
 #include "headword_sort.h"
-#include "tool_commands.h"
+#include "undo_commands.h"
 #include "word_list_model.h"
 
 using glosswork::Finder;
@@ -193,8 +193,8 @@ void BM_ReplaceAll(benchmark::State& state, QString pattern, QString replacement
   // The undo step as the window pushes it, applied and then undone, so that
   // the list stays as it was for the runs after this one.
   const auto started = std::chrono::steady_clock::now();
-  glosswork::SwapCellsCommand step(theList().model, QStringLiteral("Replace All"),
-                                   std::move(result.changes));
+  glosswork::CellChangesCommand step(theList().model, QStringLiteral("Replace All"),
+                                     std::move(result.changes));
   step.redo();
   const auto applied = std::chrono::steady_clock::now();
   const size_t held = step.heldBytes();
@@ -234,8 +234,8 @@ void BM_ReplaceAllStepUnderAView(benchmark::State& state) {
     state.PauseTiming();
     glosswork::ReplaceResult result = glosswork::replaceAll(finder, QStringLiteral("E"), false);
     state.ResumeTiming();
-    glosswork::SwapCellsCommand step(list.model, QStringLiteral("Replace All"),
-                                     std::move(result.changes));
+    glosswork::CellChangesCommand step(list.model, QStringLiteral("Replace All"),
+                                       std::move(result.changes));
     step.redo();
     QApplication::processEvents();
     step.undo();

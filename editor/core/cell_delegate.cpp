@@ -1,5 +1,11 @@
 #include "cell_delegate.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "word_list_model.h"
@@ -68,8 +74,86 @@ QValidator::State CodePageValidator::validate(QString& input, int&) const {
   return Invalid;
 }
 
+bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+  if (m_held && event->type() == QEvent::FocusOut) return false;
+  return QStyledItemDelegate::eventFilter(object, event);
+}
+
 CellDelegate::CellDelegate(const WordListModel& model, Refused refused, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_refused(std::move(refused)) {}
+    : QStyledItemDelegate(parent), m_model(model), m_refused(std::move(refused)) {
+  // A mark names a place in the text it was found in.
+  connect(
+      &model, &QAbstractItemModel::dataChanged, this,
+      [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+        if (!m_matchCell.isValid() || (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)))
+          return;
+        const int row = m_matchCell.row();
+        const int column = m_matchCell.column();
+        if (row >= topLeft.row() && row <= bottomRight.row() && column >= topLeft.column() &&
+            column <= bottomRight.column())
+          clearMatch();
+      });
+  connect(&model, &QAbstractItemModel::modelReset, this, [this] { clearMatch(); });
+}
+
+void CellDelegate::markMatch(const QModelIndex& cell, qsizetype start, qsizetype length) {
+  m_matchCell = cell;
+  m_matchStart = start;
+  m_matchLength = length;
+}
+
+void CellDelegate::clearMatch() { m_matchCell = QPersistentModelIndex(); }
+
+QColor CellDelegate::matchColour() {
+  // The colour of a marker pen: it stands out on the selection's colour as
+  // on a plain cell.
+  return QColor(255, 214, 0);
+}
+
+void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  if (!m_matchCell.isValid() || index != m_matchCell || m_matchLength <= 0 || !view ||
+      view->currentIndex() != index) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem item(option);
+  initStyleOption(&item, index);
+  const QString text = item.text;
+  if (m_matchStart < 0 || m_matchStart + m_matchLength > text.size()) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The cell as the style paints it, without its text; then the text, the
+  // match on the marker's colour, moved left when the match would end past
+  // the cell's edge.
+  QStyle* style = view->style();
+  item.text.clear();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view)
+                         .adjusted(margin, 0, -margin, 0);
+  QTextLayout layout(text, item.font);
+  QTextCharFormat marked;
+  marked.setBackground(matchColour());
+  marked.setForeground(QColor(Qt::black));
+  layout.setFormats({{static_cast<int>(m_matchStart), static_cast<int>(m_matchLength), marked}});
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e9);
+  layout.endLayout();
+  if (!line.isValid()) return;
+  const qreal matchEnd = line.cursorToX(static_cast<int>(m_matchStart + m_matchLength));
+  const qreal shift = std::max<qreal>(0, matchEnd - area.width() + 2 * margin);
+  const bool selected = item.state & QStyle::State_Selected;
+  painter->save();
+  painter->setClipRect(area);
+  painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  layout.draw(painter,
+              QPointF(area.left() - shift, area.top() + (area.height() - line.height()) / 2));
+  painter->restore();
+}
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                     const QModelIndex& index) const {

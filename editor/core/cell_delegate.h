@@ -65,11 +65,36 @@ class CellDelegate : public QStyledItemDelegate {
 
   // The cell editor that is open, if any.
   QLineEdit* openEditor() const { return m_open; }
+  // While held, an editor that loses the focus (to a box about what was
+  // typed in it) stays open and commits nothing: the typing before and
+  // after the box is one edit.
+  void holdEditors(bool hold) { m_held = hold; }
+
+  // The text Find matched (start and length in the cell's text), marked in
+  // its cell while that cell is the view's current one: the author sees the
+  // match without an edit being started. A change of the cell's text, or
+  // another mark, ends it.
+  void markMatch(const QModelIndex& cell, qsizetype start, qsizetype length);
+  void clearMatch();
+  // The marked cell; invalid without a mark.
+  QModelIndex matchCell() const { return m_matchCell; }
+  // The colour the matched text is painted on.
+  static QColor matchColour();
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
 
  private:
   const WordListModel& m_model;
   Refused m_refused;
   mutable QPointer<QLineEdit> m_open;
+  bool m_held = false;
+  QPersistentModelIndex m_matchCell;
+  qsizetype m_matchStart = 0;
+  qsizetype m_matchLength = 0;
 };
 
 }  // namespace glosswork

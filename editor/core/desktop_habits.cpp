@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "editor_texts.h"
+#include "field_undo.h"
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
 #include "prompts.h"
@@ -53,6 +54,8 @@ void CGlossworkDlg::buildDesktopHabits() {
       m_grid->setCurrentIndex(m_document->words().index(row, shown));
     m_grid->scrollTo(m_grid->currentIndex());
   });
+  new FieldUndo(action(QStringLiteral("&Undo")), action(QStringLiteral("&Redo")),
+                {m_idEdit, m_titleEdit, m_abbreviationsEdit, m_descriptionEdit}, this);
   setAcceptDrops(true);
   // A word list dragged over any control opens; it is never its path as
   // text in a field or a cell.

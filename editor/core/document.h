@@ -6,6 +6,7 @@
 // has no step, such as a list converted on Open).
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 
 #include "engine_link.h"
 #include "input/header_line.h"  // EditorOptions
+#include "prompts.h"            // BoxIcon
 #include "word_list_model.h"
 
 class QUndoCommand;
@@ -43,6 +45,34 @@ struct DocumentOptions {
   QString info;
   int sourceLanguageIndex = -1;
 };
+
+// The most characters of the title and the description.
+inline constexpr int kOptionTitleLimit = 32;
+inline constexpr int kOptionDescriptionLimit = 200;
+
+// One box of what Open tells the author, as the window shows it: a message,
+// a report with its full list behind a button, or a report whose rows are
+// links to the grid's rows.
+struct OpenNote {
+  enum class Form { Message, Report, RowReport };
+  Form form = Form::Message;
+  BoxIcon icon = BoxIcon::Warning;
+  QString caption;
+  QString text;
+  QString details;
+};
+
+// What an Open did. Not opened: the rows, the options and the file stay as
+// they were (the engine's errors have gone to the prompts as they came).
+struct OpenReport {
+  bool opened = false;
+  bool wordList = false;        // a word list (a recent file), not an imported dictionary
+  std::vector<OpenNote> notes;  // in order
+};
+
+// Bytes of a text in codePage as text, line breaks as LF; as UTF-8 when the
+// code page cannot be read.
+QString decodeText(const std::string& bytes, const std::string& codePage);
 
 // The options an author changes, each an undo step of its own.
 enum class OptionField {
@@ -126,7 +156,8 @@ class Document : public QObject {
   // One cell's bytes (an edit in the grid).
   void setCell(int row, int column, std::string bytes);
   // A set of cells in one step; the cells whose bytes stay are left out,
-  // and nothing is pushed when none changes. False when nothing changed.
+  // and nothing is pushed when none changes. The changes' before is not
+  // read (the cells hold it). False when nothing changed.
   bool changeCells(const QString& text, std::vector<CellChange> changes);
   // Empty cells, as (row, column) pairs.
   bool clearCells(const QString& text, const std::vector<std::pair<int, int>>& cells);
@@ -144,6 +175,21 @@ class Document : public QObject {
   void loadRows(std::vector<std::pair<std::string, std::string>>& rows);
   // Rows with a headword.
   int entryCount() const;
+
+  // Open (document_open.cpp): the word list at path, CSV or TAB by its
+  // content, or a StarDict dictionary (NAME.ifo) or dictd database
+  // (NAME.index) by its name, imported as a new, unsaved list. encoding
+  // names the list's encoding when it is not the dictionary's (empty: the
+  // dictionary's, or what a byte-order mark names); such a list is
+  // converted as the compiler's builds convert it and counts as changed.
+  // shownLanguage is the English name of the language the author sees
+  // chosen: the list opens under it unless it names an installed one of its
+  // own. The opened list's rows, options, file and form become the
+  // document's, with a new history.
+  OpenReport open(const QString& path, const QString& encoding, const std::string& shownLanguage);
+  static bool isOpenDictionaryName(const QString& path);
+  // The entry of an English language name; -1 when the list lacks it.
+  int languageIndex(const std::string& english) const;
 
   // The word list as it is written: CSV with its settings header line, or
   // TAB. False, with error set, when an option does not fit the code page.
@@ -184,6 +230,21 @@ class Document : public QObject {
 
  private:
   void updateModified();
+  // document_open.cpp.
+  struct OpenedList;
+  bool readOpenedList(const QByteArray& nativePath, const QByteArray& listEncoding,
+                      OpenedList& list);
+  Options openedOptions(const OpenedList& list) const;
+  void takeOpened(const QString& path, const OpenedList& list, bool layoutChanged, ListForm form);
+  bool openTabForm(const QString& path, OpenedList& list, OpenReport& report);
+  bool openCsvForm(const QString& path, OpenedList& list, OpenReport& report);
+  // Moves bytes into the rows.
+  bool loadTabList(std::string& bytes, const QString& path, OpenReport& report);
+  bool loadConverted(const char* text, size_t size, int entries, OpenReport& report);
+  bool takeRows(std::vector<std::pair<std::string, std::string>>& rows, OpenReport& report);
+  void tellOpenChanges(const QString& path, OpenReport& report);
+  void tellIfEmpty(const QString& path, OpenReport& report) const;
+  OpenReport importDictionary(const QString& path, const std::string& shownLanguage);
 
   std::unique_ptr<WordListModel> m_words;
   QUndoStack m_undo;

@@ -54,9 +54,12 @@ void CGlossworkDlg::saveAsPdb() {
     clearProgress();
     return;
   }
-  CQVFileDialog dialog(
-      m_prompts, {QStringLiteral("Save as PDB"), {kPdbFilter}, QStringLiteral("pdb"), m_options.id},
-      [this] { return m_idEdit->text(); });
+  CQVFileDialog dialog(m_prompts,
+                       {QStringLiteral("Save as PDB"),
+                        {kPdbFilter},
+                        QStringLiteral("pdb"),
+                        offeredName(m_options.id)},
+                       [this] { return m_idEdit->text(); });
   const QString path = dialog.exec();
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "cell_delegate.h"
 #include "word_grid.h"
 #include "word_list_model.h"
 
@@ -46,6 +47,12 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   m_closeButton->setToolTip(QStringLiteral("Escape"));
   m_status = new QLabel(this);
   m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The message takes the room the first row leaves it, two lines high, and
+  // wraps there: a long one must not move the fields and buttons under the
+  // pointer.
+  m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  m_status->setFixedHeight(2 * m_status->fontMetrics().lineSpacing());
+  m_status->setWordWrap(true);
 
   layout->addWidget(findLabel, 0, 0);
   layout->addWidget(m_findEdit, 0, 1);
@@ -75,7 +82,10 @@ FindBar::FindBar(WordGrid& grid, Apply apply, QWidget* parent)
   });
   connect(m_replaceEdit, &QLineEdit::returnPressed, this, [this] { replace(); });
   // A changed question forgets the match of the last.
-  auto forget = [this] { m_match = FindMatch(); };
+  auto forget = [this] {
+    m_match = FindMatch();
+    unmark();
+  };
   connect(m_findEdit, &QLineEdit::textEdited, this, forget);
   connect(m_scopeBox, &QComboBox::currentIndexChanged, this, forget);
   connect(m_matchCaseBox, &QCheckBox::toggled, this, forget);
@@ -98,6 +108,7 @@ void FindBar::reveal() {
 }
 
 void FindBar::close() {
+  unmark();
   emit hideRequested();
   hide();
   m_grid.setFocus();
@@ -144,8 +155,21 @@ TextPosition FindBar::searchStart(bool forward) const {
 void FindBar::select(const FindMatch& match) {
   m_match = match;
   const QModelIndex cell = m_grid.words().index(match.row, match.column);
+  // The matched text marked inside its cell, no edit started: a key typed
+  // next is the author's choice, not a replacement of the match.
+  unmark();
+  m_grid.cellDelegate().markMatch(cell, match.start, match.length);
   m_grid.setCurrentIndex(cell);
   m_grid.scrollTo(cell, QAbstractItemView::PositionAtCenter);
+  m_grid.viewport()->update(m_grid.visualRect(cell));
+}
+
+void FindBar::unmark() {
+  CellDelegate& delegate = m_grid.cellDelegate();
+  const QModelIndex marked = delegate.matchCell();
+  if (!marked.isValid()) return;
+  delegate.clearMatch();
+  m_grid.viewport()->update(m_grid.visualRect(marked));
 }
 
 void FindBar::say(const QString& text) {
@@ -166,6 +190,7 @@ bool FindBar::find(bool forward) {
   const FindMatch match = forward ? finder.next(from) : finder.previous(from);
   if (!match.found()) {
     m_match = FindMatch();
+    unmark();
     say(QStringLiteral("\"%1\" was not found.").arg(question.pattern));
     return false;
   }

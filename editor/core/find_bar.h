@@ -77,6 +77,8 @@ class FindBar : public QWidget {
   TextPosition searchStart(bool forward) const;
   bool matchIsCurrent() const;
   void select(const FindMatch& match);
+  // The mark of the match found last, if any, off its cell.
+  void unmark();
   void setReplaceShown(bool shown);
   void say(const QString& text);
   void reveal();

@@ -136,7 +136,7 @@ ReplaceResult replaceMatch(const Finder& finder, const FindMatch& match,
 // there would change bytes the author never saw). A replacement the code
 // page cannot hold refuses the whole replace. Without copyBefore each
 // change's before is left empty: for a step that takes the bytes before
-// from the cells themselves (SwapCellsCommand), so that a replace over the
+// from the cells themselves (CellChangesCommand), so that a replace over the
 // whole list never holds its cells three times.
 ReplaceResult replaceAll(const Finder& finder, const QString& replacement, bool copyBefore = true);
 

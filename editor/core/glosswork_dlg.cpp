@@ -671,14 +671,4 @@ bool CGlossworkDlg::encodeOption(const QString& text, std::string& bytes) {
   return false;
 }
 
-QString CGlossworkDlg::decodeOption(const std::string& bytes, const std::string& codePage) const {
-  std::u16string text;
-  qv::CodePageText codec;
-  QString decoded = codec.open(codePage) && codec.decode(bytes, text)
-                        ? QString::fromStdU16String(text)
-                        : QString::fromUtf8(bytes);
-  decoded.remove(u'\r');
-  return decoded;
-}
-
 }  // namespace glosswork

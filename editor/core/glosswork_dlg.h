@@ -24,6 +24,7 @@
 #include "document.h"
 #include "engine_link.h"
 #include "input/header_line.h"  // EditorOptions
+#include "qv_file_dialog.h"
 
 class QAction;
 class QBoxLayout;
@@ -61,9 +62,9 @@ class CGlossworkDlg : public QMainWindow {
 
  public:
   static constexpr int kIdLimit = 6;
-  static constexpr int kTitleLimit = 32;
+  static constexpr int kTitleLimit = kOptionTitleLimit;
   static constexpr int kAbbreviationsLimit = 4096;
-  static constexpr int kDescriptionLimit = 200;
+  static constexpr int kDescriptionLimit = kOptionDescriptionLimit;
   static constexpr int kProgressSteps = qv::progressNumber(qv::Progress::Complete);
   // The English language name is handed on in a 64-byte setting.
   static constexpr int kLanguageNameLimit = 63;
@@ -80,6 +81,13 @@ class CGlossworkDlg : public QMainWindow {
   // The document this window shows.
   Document& document() { return *m_document; }
   const QString& documentName() const { return m_document->name(); }
+  // A file dialog's name (the document's own by default) and folder, in
+  // the folder of the document's file.
+  QString offeredName(const QString& name) const {
+    return besideFile(m_document->filePath(), name);
+  }
+  QString offeredName() const { return offeredName(documentName()); }
+  QString listFolder() const { return offeredName(QString()); }
   // The window's row count (header row included), which applyRowCount and
   // clearRows give the grid.
   int rowCount() const { return m_rowCount; }
@@ -125,9 +133,6 @@ class CGlossworkDlg : public QMainWindow {
   // encoding lacks refuses it. False when it was not opened; the grid, the
   // options and the document name then stay as they were.
   bool openWordListFile(const QString& path, const QString& encoding = QString());
-  // Fills the grid from the converted list's bytes (headword TAB definition
-  // CR LF); entries is the number of entries the conversion counted.
-  bool loadGrid(const char* text, size_t size, int entries);
   // File > Save As: a CSV word list or, for any other extension, a database.
   void saveAs();
   // Save as PDB: asks for the database's name and builds it.
@@ -138,11 +143,13 @@ class CGlossworkDlg : public QMainWindow {
   bool exportDictionary();
   bool exportDictionaryTo(const QString& path);
   // Open of a StarDict dictionary (NAME.ifo) or a dictd database
-  // (NAME.index), which openWordListFile hands on: the entries, the title
-  // and the description as a new, unsaved document. False when it was not
-  // read; the window then stays as it was.
+  // (NAME.index), as openWordListFile opens it: the entries, the title and
+  // the description as a new, unsaved document. False when it was not read;
+  // the window then stays as it was.
   bool importDictionary(const QString& path);
-  static bool isOpenDictionaryName(const QString& path);
+  static bool isOpenDictionaryName(const QString& path) {
+    return Document::isOpenDictionaryName(path);
+  }
   // Builds the database at path from the grid and the options. True when
   // every step went through and the info line shows "Complete".
   bool buildFromEditor(const QString& path);
@@ -327,26 +334,11 @@ class CGlossworkDlg : public QMainWindow {
   // and told (later: after the signal being handled); field names it.
   QString oneLineText(QLineEdit* edit, const QString& field, bool later);
   void tellLineBreaks(const QString& field, bool later);
-  QString decodeOption(const std::string& bytes, const std::string& codePage) const;
   bool confirmOverwrite(const QString& path);
   bool saveCsvTo(const QString& path, ListForm form = ListForm::Csv);
-  // Fills the grid from rows (headword, definition).
-  bool loadRows(std::vector<std::pair<std::string, std::string>>& rows);
-  // The steps of Open, each false after its report: the list read and
-  // converted into the dictionary's encoding with its header line, the
-  // options it gives, the window showing it, and the grid filled by the
-  // list's form.
-  struct OpenedList;
-  bool readOpenedList(const QByteArray& nativePath, const QByteArray& listEncoding,
-                      OpenedList& list);
-  Options openedOptions(const OpenedList& list) const;
-  void showOpened(const QString& path, const OpenedList& list, bool layoutChanged, ListForm form);
-  bool openTabForm(const QString& path, OpenedList& list);
-  bool openCsvForm(const QString& path, OpenedList& list);
-  // A tab-separated list in the dictionary's encoding, by the compiler's
-  // TAB rules.
-  // Moves bytes into the grid.
-  bool loadTabList(std::string& bytes, const QString& path);
+  // The window after the document's Open: the rows, the options and the
+  // focus shown, then the report's boxes.
+  void showOpenReport(const QString& path, const OpenReport& report);
   void dropEmptyRows();
   void finishBuild(bool complete);
   // The build's body; temporaries gets the temporary files as they are made.
@@ -377,8 +369,6 @@ class CGlossworkDlg : public QMainWindow {
   void tellLater(const QString& text);
   // The field's text set by the program.
   void setFieldText(QLineEdit* edit, const QString& text);
-  void tellOpenChanges(const QString& path);
-  void tellIfEmpty(const QString& path);
   void tellBuildChanges(const QString& path, const std::vector<int>& lineRows,
                         uint32_t firstRowLine);
 

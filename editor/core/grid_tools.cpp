@@ -48,20 +48,6 @@ CellBlock selectedBlock(const WordGrid& grid) {
   return block;
 }
 
-// The changes as one step that holds one copy of the cells (what a paste or
-// a replace over the whole list keeps); false when no cell changes.
-bool pushCellChanges(Document& document, const QString& text, CellChanges changes) {
-  auto* step =
-      new SwapCellsCommand(document.words(), text, std::move(changes),
-                           [&document](int row, int column) { document.tellStep(row, column); });
-  if (step->empty()) {
-    delete step;
-    return false;
-  }
-  document.push(step);
-  return true;
-}
-
 }  // namespace
 
 void CGlossworkDlg::addClipboardActions(QMenu* edit) {
@@ -118,7 +104,7 @@ FindBar* CGlossworkDlg::findBar() {
   m_findBar = new FindBar(
       *m_grid,
       [&document](const QString& text, CellChanges changes) {
-        pushCellChanges(document, text, std::move(changes));
+        document.changeCells(text, std::move(changes));
       },
       this);
   auto* dock = new QDockWidget(QStringLiteral("Find and Replace"), this);
@@ -145,7 +131,7 @@ void CGlossworkDlg::cutCells() {
   const CellBlock block = selectedBlock(*m_grid);
   if (block.isEmpty()) return;
   QGuiApplication::clipboard()->setText(copyBlock(m_document->words(), block));
-  pushCellChanges(*m_document, QStringLiteral("Cut"), clearBlock(m_document->words(), block));
+  m_document->changeCells(QStringLiteral("Cut"), clearBlock(m_document->words(), block));
 }
 
 void CGlossworkDlg::clearSelectedCells() {
@@ -155,8 +141,8 @@ void CGlossworkDlg::clearSelectedCells() {
     cells.append({cell.row(), cell.column()});
   if (cells.isEmpty() && m_grid->currentIndex().isValid())
     cells.append({m_grid->currentIndex().row(), m_grid->currentIndex().column()});
-  pushCellChanges(*m_document, QStringLiteral("Clear cells"),
-                  glosswork::clearCells(m_document->words(), cells));
+  m_document->changeCells(QStringLiteral("Clear cells"),
+                          glosswork::clearCells(m_document->words(), cells));
 }
 
 void CGlossworkDlg::pasteCells() {
@@ -177,7 +163,7 @@ void CGlossworkDlg::pasteCells() {
     m_document->beginStep(QStringLiteral("Paste"));
     if (plan.rowsAdded > 0)
       m_document->insertRows(words.rowCount(), plan.rowsAdded, QStringLiteral("Paste"));
-    pushCellChanges(*m_document, QStringLiteral("Paste"), std::move(plan.changes));
+    m_document->changeCells(QStringLiteral("Paste"), std::move(plan.changes));
     m_document->endStep();
   } catch (const std::bad_alloc&) {
     m_document->endStep();
@@ -220,10 +206,21 @@ void CGlossworkDlg::sortByHeadword() {
                                kNoteMilliseconds);
       return;
     }
+    // The current cell follows its entry to the entry's new row.
+    const QModelIndex current = m_grid->currentIndex();
+    const int currentColumn = current.column();
+    const int moved =
+        current.isValid()
+            ? static_cast<int>(std::find(order.begin(), order.end(), current.row()) - order.begin())
+            : -1;
     Document& document = *m_document;
     document.push(new ReorderRowsCommand(
         words, QStringLiteral("Sort by headword"), std::move(order),
         [&document](int row, int column) { document.tellStep(row, column); }));
+    if (moved >= 0 && moved < words.rowCount()) {
+      m_grid->setCurrentIndex(words.index(moved, currentColumn));
+      m_grid->scrollTo(m_grid->currentIndex());
+    }
   } catch (const std::bad_alloc&) {
     reportOutOfMemory();
   }

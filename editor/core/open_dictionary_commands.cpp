@@ -1,8 +1,7 @@
-// The open dictionary forms in the editor. File > Export: the document as a
-// StarDict dictionary or a dictd database, made in memory from the grid and
-// the options as they stand (no build), and written by the reader's writers
-// of the open forms. Open of such a dictionary: read by the compiler's
-// readers of the forms into a new, unsaved document.
+// File > Export: the document as a StarDict dictionary or a dictd database,
+// made in memory from the grid and the options as they stand (no build), and
+// written by the reader's writers of the open forms. (Open of such a
+// dictionary is the document's: document_open.cpp.)
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +10,7 @@
 
 #include "base/text_encoding.h"
 #include "editor_texts.h"
-#include "engine/diagnostics.h"
-#include "engine_link.h"
 #include "glosswork_dlg.h"
-#include "input/dictionary_source.h"
 #include "prompts.h"
 #include "reader/open_dictionary_export.h"
 #include "reader/open_dictionary_files.h"
@@ -53,88 +49,7 @@ QString nativeList(const std::vector<std::string>& paths) {
   return shown.join(QStringLiteral(", "));
 }
 
-// A text of the dictionary in the working-file form: each line break as the
-// line-break escape.
-std::string escapedCell(const std::string& text) {
-  std::string cell;
-  cell.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n')
-      cell += "\\n";
-    else
-      cell += c == '\t' || c == '\r' ? ' ' : c;
-  }
-  return cell;
-}
-
-// At most limit characters, told in cuts when it had more.
-QString cutToLimit(const QString& text, int limit, const QString& field, QStringList& cuts) {
-  if (text.size() <= limit) return text;
-  cuts << field;
-  return text.left(limit);
-}
-
 }  // namespace
-
-bool CGlossworkDlg::isOpenDictionaryName(const QString& path) {
-  return hasSuffix(path, qv::kStardictSuffix) || hasSuffix(path, qv::kDictdSuffix);
-}
-
-bool CGlossworkDlg::importDictionary(const QString& path) {
-  commitEdits();
-  const bool stardict = hasSuffix(path, qv::kStardictSuffix);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const QByteArray nativePath = QFile::encodeName(path);
-  qv::DictionaryText text;
-  bool readOk = false;
-  {
-    const EngineRun run(m_engine);
-    qv::resetDiagnostics(nativePath.constData(), false);
-    readOk = run.ready() &&
-             qv::readDictionaryFiles(stardict ? ".stardict" : ".dictd", nativePath.constData(),
-                                     qv::Synonyms::Copy, text) &&
-             m_engine.takeErrorCount() == 0;
-  }
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (readOk) {
-    rows.reserve(text.entries.size());
-    for (qv::DictionaryEntry& e : text.entries)
-      rows.emplace_back(escapedCell(e.headword), escapedCell(e.text));
-    std::vector<qv::DictionaryEntry>().swap(text.entries);
-    readOk = loadRows(rows);
-  }
-  QApplication::restoreOverrideCursor();
-  if (!readOk) return false;
-
-  // A UTF-8 dictionary is a Unicode one; the text of another is taken as the
-  // source language's code page holds it.
-  Options opened = m_options;
-  QStringList cuts;
-  opened.unicode = text.utf8 ? 1 : 0;
-  const std::string codePage = qv::dictionaryEncoding(false, shownLanguageName().c_str());
-  const auto decoded = [&](const std::string& bytes) {
-    return text.utf8 ? QString::fromStdString(bytes) : decodeOption(bytes, codePage);
-  };
-  opened.title =
-      cutToLimit(decoded(text.title).simplified(), kTitleLimit, QStringLiteral("the title"), cuts);
-  opened.description = cutToLimit(decoded(text.description), kDescriptionLimit,
-                                  QStringLiteral("the description"), cuts);
-  m_document->setLayoutChanged(false);
-  // Not the dictionary's files: a save asks for a word list's name.
-  m_document->clearFile(QFileInfo(path).completeBaseName());
-  m_options = opened;
-  resetProgress();
-  showOptions();
-  m_grid->focusFirstCell();
-  m_document->resetHistory(true);
-  // As with a word list, a box only for what the opening changed.
-  if (!cuts.isEmpty())
-    m_prompts.message(BoxIcon::Information, kCaption,
-                      QStringLiteral("%1 was opened as a new word list; %2 was cut to the "
-                                     "field's limit.")
-                          .arg(QFileInfo(path).fileName(), cuts.join(QStringLiteral(" and "))));
-  return true;
-}
 
 bool CGlossworkDlg::exportDictionary() {
   commitEdits();
@@ -143,7 +58,8 @@ bool CGlossworkDlg::exportDictionary() {
       {QStringLiteral("Export"),
        {kStardictFilter, kDictdFilter},
        QStringLiteral("ifo"),
-       m_document->name() == QStringLiteral("none") ? m_options.id : m_document->name()});
+       offeredName(m_document->name() == QStringLiteral("none") ? m_options.id
+                                                                : m_document->name())});
   if (path.isEmpty()) return false;
   return exportDictionaryTo(path);
 }

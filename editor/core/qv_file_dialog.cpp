@@ -1,5 +1,6 @@
 #include "qv_file_dialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace glosswork {
@@ -36,6 +37,12 @@ bool isTabName(const QString& path) {
   const QString suffix = QFileInfo(path).suffix();
   return suffix.compare(QStringLiteral("tab"), Qt::CaseInsensitive) == 0 ||
          suffix.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0;
+}
+
+QString besideFile(const QString& file, const QString& name) {
+  if (file.isEmpty()) return name;
+  const QDir folder = QFileInfo(file).absoluteDir();
+  return name.isEmpty() ? folder.path() : folder.filePath(name);
 }
 
 QString pocketPcNote(const QString& id) {

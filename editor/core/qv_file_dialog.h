@@ -17,6 +17,11 @@ bool isCsvName(const QString& path);
 // True when path names a tab-separated word list: "tab" or "txt".
 bool isTabName(const QString& path);
 
+// The name a file dialog offers, in the folder of the document's file, so
+// that the dialog opens beside the list the author works on (an empty name:
+// that folder). Without a file the name stands alone, as before.
+QString besideFile(const QString& file, const QString& name);
+
 // "Note, to run the dictionary on Pocket PC ... <ID>.pdb"
 QString pocketPcNote(const QString& id);
 

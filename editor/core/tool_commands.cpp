@@ -1,6 +1,5 @@
 #include "tool_commands.h"
 
-#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -8,50 +7,6 @@
 #include "word_list_model.h"
 
 namespace glosswork {
-
-SwapCellsCommand::SwapCellsCommand(WordListModel& words, const QString& text, CellChanges changes,
-                                   StepApplied applied, QUndoCommand* parent)
-    : QUndoCommand(text, parent), m_words(words), m_applied(std::move(applied)) {
-  const auto stays = [&](const CellChange& change) {
-    return change.row < 0 || change.row >= words.rowCount() || change.column < 0 ||
-           change.column > 1 || words.bytes(change.row, change.column) == change.after;
-  };
-  size_t kept = 0;
-  for (const CellChange& change : changes) kept += !stays(change);
-  m_cells.reserve(kept);
-  // Each change's before goes as soon as its after is taken: the list and
-  // the step never hold two copies of every cell at once for long.
-  for (CellChange& change : changes) {
-    std::string().swap(change.before);
-    if (stays(change)) continue;
-    m_cells.push_back({change.row, change.column, std::move(change.after)});
-  }
-}
-
-void SwapCellsCommand::swapAll(bool reverse) {
-  // A cell named twice comes back through the same swaps in reverse.
-  auto swapOne = [this](Held& held) {
-    std::string now(m_words.bytes(held.row, held.column));
-    m_words.setBytes(held.row, held.column, std::move(held.bytes));
-    held.bytes = std::move(now);
-  };
-  if (reverse)
-    std::for_each(m_cells.rbegin(), m_cells.rend(), swapOne);
-  else
-    std::for_each(m_cells.begin(), m_cells.end(), swapOne);
-  if (m_applied && !m_cells.empty()) m_applied(m_cells.front().row, m_cells.front().column);
-}
-
-void SwapCellsCommand::redo() { swapAll(false); }
-
-void SwapCellsCommand::undo() { swapAll(true); }
-
-size_t SwapCellsCommand::heldBytes() const {
-  size_t bytes = m_cells.capacity() * sizeof(Held);
-  for (const Held& held : m_cells)
-    if (held.bytes.capacity() > 15) bytes += held.bytes.capacity() + 1;
-  return bytes;
-}
 
 ReorderRowsCommand::ReorderRowsCommand(WordListModel& words, const QString& text,
                                        std::vector<int> order, StepApplied applied,

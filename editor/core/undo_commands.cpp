@@ -1,6 +1,8 @@
 #include "undo_commands.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
 
 namespace glosswork {
@@ -34,29 +36,63 @@ QString optionStepText(OptionField field) {
 
 CellChangesCommand::CellChangesCommand(Document& document, const QString& text,
                                        std::vector<CellChange> changes, QUndoCommand* parent)
-    : QUndoCommand(text, parent), m_document(document) {
-  const auto changes_ = [](const CellChange& change) { return change.before != change.after; };
-  m_cells.reserve(static_cast<size_t>(std::count_if(changes.begin(), changes.end(), changes_)));
-  for (CellChange& change : changes) {
-    if (changes_(change)) m_cells.push_back({change.row, change.column, std::move(change.after)});
-    // The list holds the bytes before: the step never keeps a copy.
+    : CellChangesCommand(
+          document.words(), text, std::move(changes),
+          [&document](int row, int column) { document.tellStep(row, column); }, parent) {}
+
+CellChangesCommand::CellChangesCommand(WordListModel& words, const QString& text,
+                                       std::vector<CellChange> changes, StepApplied applied,
+                                       QUndoCommand* parent)
+    : QUndoCommand(text, parent), m_words(words), m_applied(std::move(applied)) {
+  // A change stays out when it names no cell or leaves the bytes as the
+  // cell holds them at that point of the step: its own, or an earlier
+  // change's of the same cell. The changes are visited cell by cell.
+  const auto cellKey = [](const CellChange& change) {
+    return std::pair(change.row, change.column);
+  };
+  std::vector<uint32_t> byCell(changes.size());
+  std::iota(byCell.begin(), byCell.end(), 0u);
+  std::stable_sort(byCell.begin(), byCell.end(), [&](uint32_t a, uint32_t b) {
+    return cellKey(changes[a]) < cellKey(changes[b]);
+  });
+  std::vector<bool> kept(changes.size());
+  size_t keptCount = 0;
+  for (size_t i = 0; i < byCell.size(); ++i) {
+    const CellChange& change = changes[byCell[i]];
+    if (change.row < 0 || change.row >= words.rowCount() || change.column < 0 ||
+        change.column >= WordListModel::kColumnCount)
+      continue;
+    const CellChange* earlier = i > 0 ? &changes[byCell[i - 1]] : nullptr;
+    const std::string_view now = earlier && cellKey(*earlier) == cellKey(change)
+                                     ? std::string_view(earlier->after)
+                                     : words.bytes(change.row, change.column);
+    if (now == change.after) continue;
+    kept[byCell[i]] = true;
+    ++keptCount;
+  }
+  std::vector<uint32_t>().swap(byCell);
+  m_cells.reserve(keptCount);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    CellChange& change = changes[i];
+    // The list holds the bytes before: the step never keeps a copy, and the
+    // changes and the step never hold two copies of every cell for long.
     std::string().swap(change.before);
+    if (kept[i]) m_cells.push_back({change.row, change.column, std::move(change.after)});
     std::string().swap(change.after);
   }
 }
 
 void CellChangesCommand::swapAll(bool reverse) {
-  WordListModel& words = m_document.words();
   // Undo swaps back in reverse, so a cell named twice ends with its first
   // bytes.
-  const auto swap = [&words](Held& held) {
-    held.bytes = words.exchangeBytes(held.row, held.column, std::move(held.bytes));
+  const auto swap = [this](Held& held) {
+    held.bytes = m_words.exchangeBytes(held.row, held.column, std::move(held.bytes));
   };
   if (reverse)
     std::for_each(m_cells.rbegin(), m_cells.rend(), swap);
   else
     std::for_each(m_cells.begin(), m_cells.end(), swap);
-  if (!m_cells.empty()) m_document.tellStep(m_cells.front().row, m_cells.front().column);
+  if (m_applied && !m_cells.empty()) m_applied(m_cells.front().row, m_cells.front().column);
 }
 
 void CellChangesCommand::undo() { swapAll(true); }

@@ -5,20 +5,32 @@
 
 #include <QUndoCommand>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "document.h"
 
 namespace glosswork {
 
+// What a step tells once it has been applied: the first cell (row, column;
+// column -1 for whole rows) it changed.
+using StepApplied = std::function<void(int row, int column)>;
+
 // A set of cell changes: an edit, a paste, a clear, a replace-all, a
-// conversion. Cells whose bytes stay are dropped on construction. Each
-// cell's bytes that the list does not hold now are all the step keeps: a
-// redo or an undo swaps them with the cell's.
+// conversion. Each cell's bytes that the list does not hold now are all the
+// step keeps: a redo or an undo swaps them with the cell's, so a step over
+// the whole list holds one copy of the cells it changed, not two. The bytes
+// before are the cells' own when the step is made: a change's before is
+// never read (a replace-all leaves it empty) and is freed as soon as its
+// after is taken. A change that leaves its cell's bytes as they are, or
+// names no cell, is dropped on construction.
 class CellChangesCommand : public QUndoCommand {
  public:
+  // The document's step: the document tells where an undo or redo was.
   CellChangesCommand(Document& document, const QString& text, std::vector<CellChange> changes,
                      QUndoCommand* parent = nullptr);
+  CellChangesCommand(WordListModel& words, const QString& text, std::vector<CellChange> changes,
+                     StepApplied applied = {}, QUndoCommand* parent = nullptr);
   void undo() override;
   void redo() override;
   bool empty() const { return m_cells.empty(); }
@@ -35,8 +47,9 @@ class CellChangesCommand : public QUndoCommand {
   };
   void swapAll(bool reverse);
 
-  Document& m_document;
+  WordListModel& m_words;
   std::vector<Held> m_cells;
+  StepApplied m_applied;
 };
 
 // Rows inserted at the given (ascending) positions, each with its entry;

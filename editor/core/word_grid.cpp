@@ -191,11 +191,14 @@ void WordGrid::tellRefusal(const QPersistentModelIndex& cell, QLineEdit* editor,
         if (m_telling || (refusedIn && refusedIn->text() == input)) return;
         const int cursor = refusedIn ? refusedIn->cursorPosition() : -1;
         m_telling = true;
+        m_delegate->holdEditors(true);
         m_prompts.message(BoxIcon::Warning, kCaption, message);
+        m_delegate->holdEditors(false);
         m_telling = false;
-        // The box took the focus, which commits and closes the editor: the
-        // author goes on typing in the same cell, at the same place.
+        // The author goes on typing in the same cell, at the same place (in
+        // an editor opened again, should the box have closed it).
         if (!cell.isValid()) return;
+        if (refusedIn && indexWidget(cell) == refusedIn) refusedIn->setFocus(Qt::OtherFocusReason);
         if (!indexWidget(cell)) {
           setCurrentIndex(cell);
           edit(cell);

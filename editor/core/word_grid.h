@@ -84,6 +84,10 @@ class WordGrid : public QTableView {
   // typing (or F2) edits it at once.
   void focusFirstCell();
 
+  // The delegate that paints and edits the cells (Find marks its match
+  // there).
+  CellDelegate& cellDelegate() const { return *m_delegate; }
+
  private:
   // A character typed into a cell was refused: the message once the
   // editor's input handling has returned, then the cell in edit again with

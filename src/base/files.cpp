@@ -119,8 +119,11 @@ FILE* openInputFile(const char* path) {
 
 bool readStream(FILE* file, std::string& bytes) {
   // The size, where the stream has one, saves growing the buffer step by step.
+  // Only a regular file's: the end a folder seeks to is no size at all.
   size_t size = 0;
-  const long start = std::ftell(file);
+  struct stat st {};
+  const bool regular = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+  const long start = regular ? std::ftell(file) : -1;
   if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
     const long end = std::ftell(file);
     if (end > start) size = static_cast<size_t>(end - start);

@@ -334,31 +334,47 @@ bool fail(std::string* error, const char* message) {
 
 bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output, size_t* consumed,
                   std::string* error, size_t maxOutput) {
+  // Written through a pointer into a buffer grown in steps: a byte store
+  // through the vector itself reloads its end after every byte. On failure
+  // output holds the bytes decoded until then.
   output.clear();
+  output.resize(std::min(maxOutput, std::max<size_t>(256, 4 * size)));
+  uint8_t* out = output.data();
+  size_t n = 0;
+  const auto room = [&](size_t more) {  // more <= maxOutput - n
+    if (output.size() - n >= more) return;
+    output.resize(std::min(maxOutput, std::max(2 * output.size(), n + more)));
+    out = output.data();
+  };
+  const auto failed = [&](const char* message) {
+    output.resize(n);
+    return fail(error, message);
+  };
   const char* kTruncated = "the stream ends before its end marker";
   StreamReader reader(data, size);
-  if (!reader.start()) return fail(error, kTruncated);
+  if (!reader.start()) return failed(kTruncated);
   for (;;) {
     unsigned flag = 0;
-    if (!reader.bit(flag)) return fail(error, kTruncated);
+    if (!reader.bit(flag)) return failed(kTruncated);
     if (flag == 1) {
       uint8_t b0 = 0;
-      if (!reader.byte(b0)) return fail(error, kTruncated);
-      if (output.size() >= maxOutput) return fail(error, "the output exceeds its limit");
-      output.push_back(b0);
+      if (!reader.byte(b0)) return failed(kTruncated);
+      if (n >= maxOutput) return failed("the output exceeds its limit");
+      room(1);
+      out[n++] = b0;
       continue;
     }
-    if (!reader.bit(flag)) return fail(error, kTruncated);
+    if (!reader.bit(flag)) return failed(kTruncated);
     size_t length = 0;
     size_t distance = 0;
     if (flag == 1) {
       uint8_t b0 = 0, b1 = 0;
-      if (!reader.byte(b0) || !reader.byte(b1)) return fail(error, kTruncated);
+      if (!reader.byte(b0) || !reader.byte(b1)) return failed(kTruncated);
       if ((b1 & 7) != 0) {
         length = (b1 & 7) + 2u;
       } else {
         uint8_t b2 = 0;
-        if (!reader.byte(b2)) return fail(error, kTruncated);
+        if (!reader.byte(b2)) return failed(kTruncated);
         if (b2 == 0) break;
         length = b2;
       }
@@ -366,21 +382,19 @@ bool decodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& output
       distance = 0x10000u - offset;
     } else {
       unsigned h = 0, l = 0;
-      if (!reader.bit(h) || !reader.bit(l)) return fail(error, kTruncated);
+      if (!reader.bit(h) || !reader.bit(l)) return failed(kTruncated);
       uint8_t b0 = 0;
-      if (!reader.byte(b0)) return fail(error, kTruncated);
+      if (!reader.byte(b0)) return failed(kTruncated);
       length = 2 + 2 * h + l;
       distance = 0x10000u - (0xFF00u | b0);
     }
-    if (distance > output.size())
-      return fail(error, "a match reaches before the start of the output");
-    if (length > maxOutput - output.size()) return fail(error, "the output exceeds its limit");
+    if (distance > n) return failed("a match reaches before the start of the output");
+    if (length > maxOutput - n) return failed("the output exceeds its limit");
+    room(length);
     // One byte at a time: source and target may overlap.
-    for (size_t i = 0; i < length; ++i) {
-      const uint8_t copy = output[output.size() - distance];
-      output.push_back(copy);
-    }
+    for (size_t i = 0; i < length; ++i, ++n) out[n] = out[n - distance];
   }
+  output.resize(n);
   if (consumed != nullptr) *consumed = reader.position();
   return true;
 }

@@ -77,10 +77,16 @@ bool before(const Language& language, const std::string& headword, std::string_v
 
 HeadwordList listHeadwords(const DatabaseReader& reader, std::string_view prefix,
                            const Language& language, size_t count) {
+  if (count == 0 || reader.entryCount() == 0) return {};
+  return listHeadwords(PrefixWalker(reader, language), prefix, count);
+}
+
+HeadwordList listHeadwords(const PrefixWalker& walker, std::string_view prefix, size_t count) {
+  const DatabaseReader& reader = walker.reader();
+  const Language& language = walker.language();
   HeadwordList list;
   if (count == 0 || reader.entryCount() == 0) return list;
   HeadwordCursor cursor(reader, list);
-  const PrefixWalker walker(reader, language);
   list.node = walker.find(prefix);
   uint32_t start = 0;
   if (list.node >= 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/locale_services.h"
+#include "reader/database_lookup.h"
 #include "reader/database_reader.h"
 
 namespace qv {
@@ -40,6 +41,8 @@ struct HeadwordList {
 // when every one does). The prefix is in the database's code page.
 HeadwordList listHeadwords(const DatabaseReader& reader, std::string_view prefix,
                            const Language& language, size_t count);
+// The same through a walker made once for many lists in one database.
+HeadwordList listHeadwords(const PrefixWalker& walker, std::string_view prefix, size_t count);
 
 // Entry e, headword and definition (as stored), decoded from the chunks
 // holding it. False, with error set, when it cannot be read.

@@ -73,8 +73,11 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
     if (error) *error = "its descriptor does not locate it inside its record";
     return false;
   }
-  const std::string_view rec = record(dataRecordNumber(kind, c.dataRecord));
-  if (rec.size() < size_t{c.offset} + c.storedSize) {
+  // Only the chunk's own bytes are read, not the rest of its record.
+  const size_t number = dataRecordNumber(kind, c.dataRecord);
+  const std::string_view rec = recordBytes(number);
+  if (rec.size() < size_t{c.offset} + c.storedSize ||
+      !readPiece(records_[number].offset + size_t{c.offset}, c.storedSize)) {
     if (error) *error = "cannot be read: the file is shorter than when it was opened";
     return false;
   }
@@ -96,10 +99,16 @@ bool DatabaseReader::decodeChunk(ChunkKind kind, size_t chunk, std::vector<std::
     if (error) *error = "pad byte after its stream is " + hexByte(stream[consumed]) + ", not 0";
     return false;
   }
+  // Sized once and handed over whole where it can be: a fresh process's
+  // every reallocation is new pages.
   std::vector<std::string> split;
+  split.reserve(c.count);
   if (!splitChunk(kind, out.data(), out.size(), c.count, split, error)) return false;
-  texts.insert(texts.end(), std::make_move_iterator(split.begin()),
-               std::make_move_iterator(split.end()));
+  if (texts.empty())
+    texts.swap(split);
+  else
+    texts.insert(texts.end(), std::make_move_iterator(split.begin()),
+                 std::make_move_iterator(split.end()));
   if (decodedSize) *decodedSize = out.size();
   return true;
 }
@@ -150,7 +159,8 @@ void DatabaseReader::decodeAll() {
       if (!c.inRecord || c.count == 0) continue;
       std::string error;
       std::vector<std::string> texts;
-      if (!decodeChunk(kind, i, texts, &error, &c.decodedSize)) {
+      size_t decodedSize = 0;
+      if (!decodeChunk(kind, i, texts, &error, &decodedSize)) {
         fault(DbFaultKind::Chunk, static_cast<int>(dataRecordNumber(kind, c.dataRecord)), c.offset,
               std::string(kindName(kind)) + " chunk " + num(c.slot) + " (entries " + num(c.first) +
                   " to " + num(uint64_t{c.first} + c.count - 1) + ") " + error,
@@ -158,6 +168,7 @@ void DatabaseReader::decodeAll() {
         continue;
       }
       c.decoded = true;
+      c.decodedSize = static_cast<uint32_t>(decodedSize);
       decodedTexts[words ? 0 : 1] += texts.size();
       for (size_t k = 0; k < texts.size(); ++k) {
         const uint32_t index = static_cast<uint32_t>(c.first + k);

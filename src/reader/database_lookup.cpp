@@ -49,38 +49,52 @@ long walkTo(const DatabaseReader& reader, ChunkKind kind, long start, uint32_t e
 PrefixWalker::PrefixWalker(const DatabaseReader& reader, const Language& language)
     : reader_(reader),
       language_(language),
-      children_(reader.prefixNodes().size()),
+      firstChild_(reader.prefixNodes().size() + 1, 0),
       repeats_(reader.prefixNodes().size(), false) {
   const auto& nodes = reader.prefixNodes();
+  const auto isChild = [&](const DbPrefixNode& n) {
+    return n.level != 1 && n.parent >= 0 && n.level >= 2 && n.level <= db::kPrefixLevels;
+  };
+  // Counted first, then placed in node order within each parent's part.
+  for (const DbPrefixNode& n : nodes)
+    if (isChild(n)) ++firstChild_[static_cast<size_t>(n.parent) + 1];
+  for (size_t i = 1; i < firstChild_.size(); ++i) firstChild_[i] += firstChild_[i - 1];
+  children_.resize(firstChild_.back());
+  std::vector<uint32_t> placed(firstChild_.begin(), firstChild_.end() - 1);
   for (size_t i = 0; i < nodes.size(); ++i) {
     const DbPrefixNode& n = nodes[i];
     if (n.level == 1)
       roots_.push_back({n.characters[0], static_cast<int>(i)});
-    else if (n.parent >= 0 && n.level >= 2 && n.level <= db::kPrefixLevels)
-      children_[static_cast<size_t>(n.parent)].push_back(
-          {n.characters[static_cast<size_t>(n.level - 1)], static_cast<int>(i)});
+    else if (isChild(n))
+      children_[placed[static_cast<size_t>(n.parent)]++] = {
+          n.characters[static_cast<size_t>(n.level - 1)], static_cast<int>(i)};
   }
-  const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
-  std::stable_sort(roots_.begin(), roots_.end(), byKey);
-  for (auto& list : children_) std::stable_sort(list.begin(), list.end(), byKey);
-  const auto markRepeats = [&](const std::vector<Keyed>& siblings) {
-    for (size_t i = 1; i < siblings.size(); ++i)
-      if (siblings[i].key == siblings[i - 1].key)
-        repeats_[static_cast<size_t>(siblings[i].node)] = true;
+  const auto markRepeats = [&](auto begin, auto end) {
+    // Sorted by key, equal keys in node order. A list of siblings is short
+    // and in the table's order nearly sorted already: an insertion sort
+    // (stable, and with no buffer to allocate as stable_sort takes).
+    for (auto i = begin; i != end; ++i) {
+      const Keyed moved = *i;
+      auto j = i;
+      for (; j != begin && (j - 1)->key > moved.key; --j) *j = *(j - 1);
+      *j = moved;
+    }
+    for (auto at = begin; at != end && at + 1 != end; ++at)
+      if (at->key == (at + 1)->key) repeats_[static_cast<size_t>((at + 1)->node)] = true;
   };
-  markRepeats(roots_);
-  for (const auto& siblings : children_) markRepeats(siblings);
+  markRepeats(roots_.begin(), roots_.end());
+  for (size_t i = 0; i + 1 < firstChild_.size(); ++i)
+    markRepeats(children_.begin() + firstChild_[i], children_.begin() + firstChild_[i + 1]);
 }
 
-void PrefixWalker::walk(const std::vector<Keyed>& candidates, int level, std::string_view word,
+void PrefixWalker::walk(Siblings candidates, int level, std::string_view word,
                         std::vector<int>& ends) const {
   const uint8_t key = foldedAt(language_, word, static_cast<size_t>(level - 1));
   auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
                              [](const Keyed& k, uint8_t v) { return k.key < v; });
   for (; at != candidates.end() && at->key == key; ++at) {
     const size_t before = ends.size();
-    if (level < db::kPrefixLevels)
-      walk(children_[static_cast<size_t>(at->node)], level + 1, word, ends);
+    if (level < db::kPrefixLevels) walk(childrenOf(at->node), level + 1, word, ends);
     if (ends.size() == before) ends.push_back(at->node);  // no child matches: the walk ends here
   }
 }
@@ -91,7 +105,7 @@ std::vector<int> PrefixWalker::findAll(std::string_view word) const {
   return ends;
 }
 
-int PrefixWalker::child(const std::vector<Keyed>& candidates, uint8_t key) const {
+int PrefixWalker::child(Siblings candidates, uint8_t key) const {
   const auto at = std::lower_bound(candidates.begin(), candidates.end(), key,
                                    [](const Keyed& k, uint8_t v) { return k.key < v; });
   return at != candidates.end() && at->key == key ? at->node : -1;
@@ -101,8 +115,7 @@ int PrefixWalker::find(std::string_view word) const {
   int node = child(roots_, foldedAt(language_, word, 0));
   if (node < 0) return -1;
   for (int level = 2; level <= db::kPrefixLevels; ++level) {
-    const int next =
-        child(children_[static_cast<size_t>(node)], foldedAt(language_, word, level - 1));
+    const int next = child(childrenOf(node), foldedAt(language_, word, level - 1));
     if (next < 0) break;
     node = next;
   }
@@ -172,8 +185,13 @@ bool lookUnder(const DatabaseReader& reader, int nodeIndex, const std::string& w
 
 LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
                         const Language& language) {
+  return lookupWord(PrefixWalker(reader, language), word);
+}
+
+LookupResult lookupWord(const PrefixWalker& walker, std::string_view word) {
+  const DatabaseReader& reader = walker.reader();
+  const Language& language = walker.language();
   LookupResult result;
-  const PrefixWalker walker(reader, language);
   result.nodes = walker.findAll(word);
   if (result.nodes.empty()) return result;
   result.node = result.nodes.front();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ class PrefixWalker {
   // True for a node whose character an earlier sibling already has.
   bool repeats(int node) const { return repeats_[static_cast<size_t>(node)]; }
 
+  const DatabaseReader& reader() const { return reader_; }
+  const Language& language() const { return language_; }
+
  private:
   // Each list sorted by the node's character at its level, equal characters
   // in node order, so that a step of the walk is a binary search and the
@@ -52,14 +56,22 @@ class PrefixWalker {
     uint8_t key;
     int node;
   };
-  int child(const std::vector<Keyed>& candidates, uint8_t key) const;
-  void walk(const std::vector<Keyed>& candidates, int level, std::string_view word,
-            std::vector<int>& ends) const;
+  using Siblings = std::span<const Keyed>;
+  Siblings childrenOf(int node) const {
+    const auto i = static_cast<size_t>(node);
+    return Siblings(children_).subspan(firstChild_[i], firstChild_[i + 1] - firstChild_[i]);
+  }
+  int child(Siblings candidates, uint8_t key) const;
+  void walk(Siblings candidates, int level, std::string_view word, std::vector<int>& ends) const;
 
   const DatabaseReader& reader_;
   const Language& language_;
   std::vector<Keyed> roots_;
-  std::vector<std::vector<Keyed>> children_;
+  // Every node's children in one list, node after node (a list of lists
+  // would be an allocation for each node, at every start of a lookup):
+  // node i's are children_[firstChild_[i]] to children_[firstChild_[i + 1]].
+  std::vector<Keyed> children_;
+  std::vector<uint32_t> firstChild_;
   std::vector<bool> repeats_;
 };
 
@@ -82,6 +94,8 @@ struct LookupResult {
 // the chunks it needs.
 LookupResult lookupWord(const DatabaseReader& reader, std::string_view word,
                         const Language& language);
+// The same through a walker made once for many lookups in one database.
+LookupResult lookupWord(const PrefixWalker& walker, std::string_view word);
 
 struct LookupCheckOptions {
   // A headword that only a later repeated node reaches is a fault: for a

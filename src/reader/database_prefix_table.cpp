@@ -64,33 +64,36 @@ size_t DatabaseReader::parsePrefixLevel(int level, int parent, uint32_t first, u
     node.level = level;
     node.parent = parent;
     const size_t at = db::prefix_table::nodeAt(i);
-    const std::string name = "prefix node " + num(i) + " (level " + num(level) + ")";
+    // Made only for a fault: a sound table of a thousand nodes makes none.
+    const auto name = [i, level] {
+      return "prefix node " + num(i) + " (level " + num(level) + ")";
+    };
     if (parent >= 0) {
       ++nodes_[parent].childCount;
       for (int c = 0; c < level - 1; ++c) {
         if (node.characters[c] != nodes_[parent].characters[c])
           fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
-                name + " character " + num(c + 1) + " against its parent node " + num(parent),
+                name() + " character " + num(c + 1) + " against its parent node " + num(parent),
                 printableChar(nodes_[parent].characters[c]), printableChar(node.characters[c]));
       }
     }
     for (int c = level; c < db::kPrefixLevels; ++c) {
       if (node.characters[c] != 0)
         fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCharacters + c,
-              name + " character " + num(c + 1), "0", printableChar(node.characters[c]));
+              name() + " character " + num(c + 1), "0", printableChar(node.characters[c]));
     }
     if (node.count == 0)
-      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name() + " count",
             "at least 1", "0");
     if (node.first != covered)
       fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kFirstEntry,
-            name + " first entry",
+            name() + " first entry",
             num(covered) + (level == 1 || covered > first ? " (after the previous node)"
                                                           : " (its parent's first entry)"),
             num(node.first));
     const uint64_t nodeEnd = uint64_t{node.first} + node.count;
     if (level > 1 && nodeEnd > end)
-      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name + " count",
+      fault(DbFaultKind::PrefixTable, number, at + db::prefix_node::kCount, name() + " count",
             "at most " + num(end > node.first ? end - node.first : 0) + " (inside parent node " +
                 num(parent) + ")",
             num(node.count));

@@ -241,15 +241,16 @@ void DatabaseReader::parseContainer() {
     r.offset = getBE32(e + db::record_entry::kOffset);
     r.attributes = e[db::record_entry::kAttributes];
     r.uniqueId = getBE24(e + db::record_entry::kUniqueId);
-    const std::string what = "offset of record " + num(k);
+    // Made only for a fault: a sound list of a thousand records makes none.
+    const auto what = [k] { return "offset of record " + num(k); };
     if (r.offset < dataStart) {
-      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what(),
             "at least " + num(dataStart) + " (after the record list)", num(r.offset));
     } else if (r.offset > size) {
-      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what(),
             "at most " + num(size) + " (the file size)", num(r.offset));
     } else if (r.offset < lastOffset) {
-      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what,
+      fault(DbFaultKind::Container, DbFault::kFileLevel, at, what(),
             "at least " + num(lastOffset) + " (the offset of an earlier record)", num(r.offset));
     } else {
       r.valid = true;

@@ -149,16 +149,17 @@ struct DbRecordHeader {
 };
 
 // Where one chunk lies and what it holds, as its data record's header says.
+// Kept small: a lookup lists every chunk of the database.
 struct DbChunk {
-  uint16_t dataRecord = 0;  // counted from 0 within its kind
-  uint8_t slot = 0;
   uint32_t first = 0;
+  uint16_t dataRecord = 0;  // counted from 0 within its kind
   uint16_t count = 0;
-  uint16_t offset = 0;     // of its stream in the data record
-  size_t storedSize = 0;   // padded size in the data record
-  bool inRecord = false;   // the descriptor lies where it should, inside its record
-  size_t decodedSize = 0;  // 0 until decoded
-  bool decoded = false;    // decoded soundly to exactly count entries
+  uint16_t offset = 0;       // of its stream in the data record
+  uint16_t storedSize = 0;   // padded size in the data record
+  uint32_t decodedSize = 0;  // 0 until decoded
+  uint8_t slot = 0;
+  bool inRecord = false;  // the descriptor lies where it should, inside its record
+  bool decoded = false;   // decoded soundly to exactly count entries
 };
 
 struct DbEntry {
@@ -278,8 +279,12 @@ class DatabaseReader {
   size_t checkChunkCount(const DataRecordCheck& c, const DbRecordHeader& h);
   void checkRecordStart(const DataRecordCheck& c, const DbRecordHeader& h, size_t chunkCount,
                         uint64_t nextEntry);
-  DbChunk checkChunkDescriptor(const DataRecordCheck& c, const DbChunkDescriptor& d, size_t k,
-                               size_t used, uint64_t nextEntry, bool layoutHolds);
+  // The faults of a chunk descriptor that is not sound; chunk.inRecord is
+  // cleared where it does not lie inside its record.
+  __attribute__((cold, noinline)) void descriptorFaults(const DataRecordCheck& c,
+                                                        const DbChunkDescriptor& d, size_t k,
+                                                        size_t used, uint64_t nextEntry,
+                                                        DbChunk& chunk);
   void checkUnusedDescriptors(const DataRecordCheck& c, size_t chunkCount);
   void checkHeaderNumbering();
   void parsePrefixTable();

@@ -124,44 +124,33 @@ void DatabaseReader::checkRecordStart(const DataRecordCheck& c, const DbRecordHe
   }
 }
 
-DbChunk DatabaseReader::checkChunkDescriptor(const DataRecordCheck& c, const DbChunkDescriptor& d,
-                                             size_t k, size_t used, uint64_t nextEntry,
-                                             bool layoutHolds) {
+void DatabaseReader::descriptorFaults(const DataRecordCheck& c, const DbChunkDescriptor& d,
+                                      size_t k, size_t used, uint64_t nextEntry, DbChunk& chunk) {
   namespace cd = db::chunk_descriptor;
   const size_t at = db::data_record::descriptorAt(k);
-  // Made only for a fault: a sound database has thousands of descriptors.
-  const auto slot = [k] { return "chunk " + num(k); };
-  DbChunk chunk;
-  chunk.dataRecord = static_cast<uint16_t>(c.r);
-  chunk.slot = static_cast<uint8_t>(k);
-  chunk.first = d.first;
-  chunk.count = d.count;
-  chunk.offset = d.offset;
-  chunk.storedSize = d.size;
-  chunk.inRecord = layoutHolds;
+  const std::string slot = "chunk " + num(k);
   if (d.offset != used) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kOffset, slot() + " offset",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kOffset, slot + " offset",
           num(used) + " (" + num(db::kRecordHeaderSize) + " + the sizes of the earlier chunks)",
           num(d.offset));
     chunk.inRecord = false;
   }
   if (d.size % 2 != 0 || d.size == 0) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot() + " size",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot + " size",
           "an even number above 0", num(d.size));
     chunk.inRecord = false;
   }
   if (size_t{d.offset} + d.size > c.rec.size()) {
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot() + " end",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kSize, slot + " end",
           "at most " + num(c.rec.size()) + " (the record size)", num(size_t{d.offset} + d.size));
     chunk.inRecord = false;
   }
   if (d.first != nextEntry)
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kFirstEntry, slot() + " first entry",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kFirstEntry, slot + " first entry",
           num(nextEntry) + " (after the previous chunk)", num(d.first));
   if (d.count == 0)
-    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kEntryCount, slot() + " entry count",
+    fault(DbFaultKind::DataRecord, c.recNo, at + cd::kEntryCount, slot + " entry count",
           "at least 1", "0");
-  return chunk;
 }
 
 void DatabaseReader::checkUnusedDescriptors(const DataRecordCheck& c, size_t chunkCount) {
@@ -184,6 +173,16 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
   uint64_t nextEntry = 0;
   // Sized once: each reallocation of a fresh process's vector is new pages.
   list.reserve(index.size() * db::kChunksPerRecord);
+  // In Mode::Lookup the index entry stands for the record's own header (the
+  // same 110 bytes in a sound database), read and parsed with the index.
+  const bool fromIndex = mode_ == Mode::Lookup;
+  const uint8_t* indexBytes =
+      fromIndex
+          ? reinterpret_cast<const uint8_t*>(
+                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
+                    .data())
+          : nullptr;
+  DbRecordHeader own;
   for (c.r = 0; c.r < index.size(); ++c.r) {
     c.last = c.r + 1 == index.size();
     bool stop = false;
@@ -191,17 +190,13 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
       if (stop) return;
       continue;
     }
-    if (mode_ == Mode::Lookup) {
-      // The index entry stands for the record's own header: the same 110
-      // bytes in a sound database.
-      c.p = reinterpret_cast<const uint8_t*>(
-                record(kind == ChunkKind::Word ? db::kWordIndexRecord : db::kDefinitionIndexRecord)
-                    .data()) +
-            db::kRecordHeaderSize * c.r;
+    if (fromIndex) {
+      c.p = indexBytes + db::kRecordHeaderSize * c.r;
     } else {
       checkHeaderAgainstIndex(c);
+      own = readRecordHeader(c.p);
     }
-    const DbRecordHeader h = readRecordHeader(c.p);
+    const DbRecordHeader& h = fromIndex ? index[c.r] : own;
     const size_t chunkCount = checkChunkCount(c, h);
     checkRecordStart(c, h, chunkCount, nextEntry);
 
@@ -210,7 +205,19 @@ void DatabaseReader::parseDataRecords(ChunkKind kind) {
     bool layoutHolds = true;
     for (size_t k = 0; k < chunkCount; ++k) {
       const DbChunkDescriptor& d = h.chunks[k];
-      const DbChunk chunk = checkChunkDescriptor(c, d, k, used, nextEntry, layoutHolds);
+      DbChunk chunk;
+      chunk.dataRecord = static_cast<uint16_t>(c.r);
+      chunk.slot = static_cast<uint8_t>(k);
+      chunk.first = d.first;
+      chunk.count = d.count;
+      chunk.offset = d.offset;
+      chunk.storedSize = d.size;
+      chunk.inRecord = layoutHolds;
+      // A sound database has thousands of descriptors, and every lookup
+      // lists them: each check is made on its own only for one that fails.
+      if (d.offset != used || d.size % 2 != 0 || d.size == 0 ||
+          size_t{d.offset} + d.size > c.rec.size() || d.first != nextEntry || d.count == 0)
+        descriptorFaults(c, d, k, used, nextEntry, chunk);
       if (!chunk.inRecord) layoutHolds = false;
       nextEntry = uint64_t{d.first} + d.count;
       entriesInRecord += d.count;

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "cell_delegate.h"
 #include "document.h"
 #include "find_bar.h"
 #include "glosswork_dlg.h"
@@ -187,6 +188,94 @@ class GridToolsTest : public QObject {
              QStringLiteral("Found in the description of row 2: \"chases a cat\"."));
   }
 
+  // The bar's buttons stay where they are whatever its message says, so a
+  // second click lands on the button the first one hit.
+  void theBarsButtonsStayPutAsItsMessageChanges() {
+    Fixture f(Rows{{"quagga",
+                    "a wild horse of Africa with black and white stripes, as seen on the "
+                    "plains; also called the zebra of the hills"},
+                   {"x", "y"}});
+    f.window->resize(1100, 700);
+    f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
+    glosswork::FindBar* bar = f.window->findBar();
+    QTest::keyClicks(bar->findEdit(), QStringLiteral("zebra"));
+    QTest::keyClicks(bar->replaceEdit(), QStringLiteral("zebre"));
+    QApplication::processEvents();
+    const QRect start = bar->replaceAllButton()->geometry();
+    const QRect field = bar->findEdit()->geometry();
+    f.window->grid()->setCurrentIndex(f.words().index(1, 0));
+    QTest::keyClick(bar->findEdit(), Qt::Key_Return);
+    QVERIFY(bar->statusLabel()->text().startsWith(QStringLiteral("Found in the description")));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+    QCOMPARE(bar->findEdit()->geometry(), field);
+    QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+    QCOMPARE(bar->statusLabel()->text(), QStringLiteral("1 replaced."));
+    QApplication::processEvents();
+    QCOMPARE(bar->replaceAllButton()->geometry(), start);
+  }
+
+  // A match found is painted inside its cell on the marker's colour, over
+  // the matched text only and within the cell even when it lies past the
+  // cell's edge; no editor opens, and the mark goes when the author moves on.
+  void aFoundMatchIsMarkedInsideItsCell_data() {
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("before");  // the text before the match
+    QTest::addRow("in view") << "one two three"
+                             << "one ";
+    QTest::addRow("past the edge") << QString(300, u'x') + " two" << QString();
+  }
+
+  void aFoundMatchIsMarkedInsideItsCell() {
+    QFETCH(QString, definition);
+    QFETCH(QString, before);
+    Fixture f(Rows{{"alpha", definition.toStdString()}, {"two", "b"}});
+    WordGrid* grid = f.window->grid();
+    grid->setColumnWidth(2, 200);
+    grid->setCurrentIndex(f.words().index(0, 0));
+    glosswork::FindBar* bar = f.window->findBar();
+    bar->findEdit()->setText(QStringLiteral("two"));
+    QVERIFY(bar->findNext());
+    const QModelIndex cell = f.words().index(0, 1);
+    QCOMPARE(grid->currentIndex(), cell);
+    QVERIFY(!grid->cellDelegate().openEditor());
+    // The marked pixels: where they are, and whether any lies outside the cell.
+    const auto marked = [grid](const QRect& inside, bool* outside) {
+      const QImage shot = grid->viewport()->grab().toImage();
+      const QColor colour = glosswork::CellDelegate::matchColour();
+      QRect found;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (shot.pixelColor(x, y) == colour) {
+            if (!inside.contains(x, y)) *outside = true;
+            found |= QRect(x, y, 1, 1);
+          }
+      return found;
+    };
+    bool outside = false;
+    const QRect rect = grid->visualRect(cell);
+    const QRect mark = marked(rect, &outside);
+    QVERIFY(!outside);
+    QVERIFY(!mark.isEmpty());
+    const QFontMetrics metrics(grid->font());
+    QVERIFY2(mark.left() >= rect.left() + metrics.horizontalAdvance(before), qPrintable(before));
+    QVERIFY(mark.width() >= metrics.horizontalAdvance(QStringLiteral("two")) - 2);
+    QVERIFY(mark.width() < rect.width() / 2);
+    // The next match, in another cell, moves the mark; another cell made
+    // current, or a change of the cell's text, ends it.
+    QVERIFY(bar->findNext());
+    QCOMPARE(grid->currentIndex(), f.words().index(1, 0));
+    QVERIFY(marked(grid->visualRect(f.words().index(1, 0)), &outside).isValid());
+    QVERIFY(!outside);
+    grid->setCurrentIndex(f.words().index(1, 1));
+    QVERIFY(!marked(QRect(), &outside).isValid());
+    grid->setCurrentIndex(f.words().index(0, 0));
+    QVERIFY(bar->findNext());
+    QVERIFY(marked(grid->visualRect(cell), &outside).isValid());
+    f.words().setBytes(0, 1, "changed");
+    QVERIFY(!marked(QRect(), &outside).isValid());
+  }
+
   void replaceAllIsOneStepWithItsCount() {
     Fixture f(Rows{{"cat", "a cat, a Cat"}, {"dog", "no"}, {"cat", ""}});
     f.key(f.window->grid(), Qt::CTRL | Qt::Key_H);
@@ -233,8 +322,11 @@ class GridToolsTest : public QObject {
     Fixture f(Rows{{"pear", "p"}, {"", "none"}, {"Apple", "a"}, {"apple", "b"}});
     f.window->languageBox()->setCurrentIndex(f.window->languageIndex("English"));
     const int steps = f.undo().count();
+    // The author's place follows its entry: pear's definition.
+    f.window->grid()->setCurrentIndex(f.words().index(0, 1));
     f.window->action(QStringLiteral("&Sort by headword"))->trigger();
     QCOMPARE(f.rows(), (Rows{{"Apple", "a"}, {"apple", "b"}, {"pear", "p"}, {"", "none"}}));
+    QCOMPARE(f.window->grid()->currentIndex(), f.words().index(2, 1));
     QCOMPARE(f.undo().count(), steps + 1);
     QCOMPARE(f.window->grid()->cellText(3, 0), QStringLiteral("3"));
     f.undo().undo();

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "find_replace.h"
+#include "undo_commands.h"
 #include "word_list_model.h"
 
 using glosswork::WordListModel;
@@ -46,9 +47,9 @@ class ToolCommandsTest : public QObject {
     QCOMPARE(result.count, 4);
     QUndoStack stack;
     int told = -1;
-    auto* step = new glosswork::SwapCellsCommand(model, QStringLiteral("Replace All"),
-                                                 std::move(result.changes),
-                                                 [&told](int row, int) { told = row; });
+    auto* step = new glosswork::CellChangesCommand(model, QStringLiteral("Replace All"),
+                                                   std::move(result.changes),
+                                                   [&told](int row, int) { told = row; });
     // Cells emptied are changes too, though their before was not copied.
     QVERIFY(!step->empty());
     stack.push(step);
@@ -66,8 +67,19 @@ class ToolCommandsTest : public QObject {
   void changesThatLeaveACellAsItIsAreNoStep() {
     WordListModel model;
     fill(model, {{"a", "b"}});
-    glosswork::SwapCellsCommand same(model, QString(), {{0, 0, "", "a"}, {5, 0, "", "x"}});
+    glosswork::CellChangesCommand same(model, QString(), {{0, 0, "", "a"}, {5, 0, "", "x"}});
     QVERIFY(same.empty());
+    // A cell named twice is compared with the bytes the earlier change left:
+    // back to its own bytes is a change from the earlier one's, and the same
+    // bytes again are none.
+    QUndoStack stack;
+    auto* twice = new glosswork::CellChangesCommand(
+        model, QString(), {{0, 1, "", "c"}, {0, 0, "", "x"}, {0, 1, "", "b"}, {0, 0, "", "x"}});
+    QCOMPARE(twice->size(), size_t(3));
+    stack.push(twice);
+    QCOMPARE(rowsOf(model), (Rows{{"x", "b"}}));
+    stack.undo();
+    QCOMPARE(rowsOf(model), (Rows{{"a", "b"}}));
   }
 
   void aSortStepMovesTheRowsAndBack() {

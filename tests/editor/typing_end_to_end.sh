@@ -3,7 +3,8 @@
 # (xdotool), with the real message boxes:
 #  1. a character the code page cannot hold, typed into a grid cell, brings
 #     the refusal box; dismissing it leaves the program running, the cell in
-#     edit with what was typed before, and typing goes on there;
+#     edit with what was typed before, and typing goes on there, all of it
+#     one edit for undo;
 #  2. closing the window (the close box, and Ctrl+Q) while a cell editor is
 #     open asks about the unsaved changes; Cancel keeps the window, Save
 #     writes the text still in the editor;
@@ -125,6 +126,14 @@ gone '^QVmaker$' "refusal box dismissed"
 alive "refusal box dismissed"
 xdotool type --delay 20 'c'
 xdotool key Return
+sleep 0.2
+# The typing around the box is one edit: one undo takes all of it back.
+xdotool key ctrl+z
+sleep 0.2
+xdotool search --onlyvisible --name '^QV Glossaview Dictionary Maker$' > /dev/null ||
+  fail "one undo left part of the edit made around the refusal box"
+xdotool key ctrl+shift+z
+sleep 0.2
 xdotool key ctrl+q
 save_and_end "$folder/alpha.csv" "after the refusal"
 [ "$(first_entry "$folder/alpha.csv")" = "abc" ] ||

@@ -4,14 +4,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "glosswork_dlg.h"
@@ -178,6 +182,91 @@ class WindowHabitsTest : public QObject {
     QCOMPARE(f.window->rowCount(), 4);
     undo->trigger();
     QCOMPARE(f.window->rowCount(), 3);
+  }
+
+  // Ctrl+Z and Ctrl+Shift+Z in a text field are the field's own undo and
+  // redo; the document's option follows the field's text at every key, and
+  // the document's own undo afterwards walks back to the start.
+  void aFieldsOwnUndoKeepsTheDocumentInStep_data() {
+    QTest::addColumn<int>("field");
+    QTest::addRow("ID") << int(glosswork::OptionField::Id);
+    QTest::addRow("title") << int(glosswork::OptionField::Title);
+    QTest::addRow("abbreviations") << int(glosswork::OptionField::Abbreviations);
+    QTest::addRow("description") << int(glosswork::OptionField::Description);
+  }
+  void aFieldsOwnUndoKeepsTheDocumentInStep() {
+    QFETCH(int, field);
+    const auto option = static_cast<glosswork::OptionField>(field);
+    Fixture f;
+    QWidget* edit = nullptr;
+    switch (option) {
+      case glosswork::OptionField::Id: edit = f.window->idEdit(); break;
+      case glosswork::OptionField::Title: edit = f.window->titleEdit(); break;
+      case glosswork::OptionField::Abbreviations: edit = f.window->abbreviationsEdit(); break;
+      default: edit = f.window->descriptionEdit(); break;
+    }
+    const auto shown = [edit] {
+      if (auto* line = qobject_cast<QLineEdit*>(edit)) return line->text();
+      return static_cast<QPlainTextEdit*>(edit)->toPlainText();
+    };
+    const QString start = shown();
+    const auto type = [&](const QString& text) {
+      edit->setFocus();
+      QTRY_VERIFY(edit->hasFocus());
+      QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClicks(edit, text);
+    };
+    // Typing, another step, typing again; then the keys in the field.
+    type(QStringLiteral("a"));
+    QTest::mouseClick(f.window->largeFontBox(), Qt::LeftButton);
+    type(QStringLiteral("b"));
+    struct Step {
+      QKeySequence keys;
+      QString text;
+      bool largeFont;
+    };
+    const QKeySequence undoKeys(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence redoKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const Step steps[] = {{undoKeys, start + "a", true},  {undoKeys, start + "a", false},
+                          {undoKeys, start, false},       {undoKeys, start, false},
+                          {redoKeys, start + "a", false}, {redoKeys, start + "a", true},
+                          {undoKeys, start + "a", false}};
+    for (const Step& step : steps) {
+      QCOMPARE(QApplication::focusWidget(), edit);
+      f.keys(step.keys);
+      QCOMPARE(shown(), step.text);
+      QCOMPARE(f.window->document().option(option).toString(), step.text);
+      QCOMPARE(f.window->largeFontBox()->isChecked(), step.largeFont);
+    }
+    // The document's undo, as the menu gives it, back to the start.
+    QAction* undo = f.window->action(QStringLiteral("&Undo"));
+    undo->trigger();
+    QCOMPARE(shown(), start);
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(!f.window->isModified());
+  }
+
+  // The file dialogs open in the folder of the list worked on, not in the
+  // folder the program was started from, with the name each offers.
+  void theFileDialogsOpenBesideTheList() {
+    Fixture f;
+    QVERIFY(QDir(f.files.path()).mkpath(QStringLiteral("lists")));
+    const QString path = f.openList(QStringLiteral("lists/words.csv"), "one,1\r\n");
+    QVERIFY(!path.isEmpty());
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const std::pair<std::function<void()>, QString> dialogs[] = {
+        {[&] { f.window->saveAsCsv(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->saveAs(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->saveAsPdb(); }, folder.filePath(QStringLiteral("none"))},
+        {[&] { f.window->exportDictionary(); }, folder.filePath(QStringLiteral("words"))},
+        {[&] { f.window->openWordList(); }, folder.path()},
+    };
+    for (const auto& [open, name] : dialogs) {
+      f.prompts.fileRequests.clear();
+      open();  // cancelled: no file given
+      QCOMPARE(f.prompts.fileRequests.size(), size_t(1));
+      QCOMPARE(f.prompts.fileRequests[0].name, name);
+    }
   }
 
   // An edit committed as the author clicks another cell leaves the current

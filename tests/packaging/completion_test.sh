@@ -78,6 +78,7 @@ cases=(
   "_qvdump|qvdump export dict.pdb --encoding=UTF-16|UTF-16BE UTF-16LE"
   "_qvdump|qvdump lookup dict.pdb --source_language=Fre|French"
   "_qvdump|qvdump lookup dict.pdb --l|--list="
+  "_qvdump|qvdump lookup dict.pdb --words=|animals.ifo animals.index dict.pdb folder font.bin notes.txt words.csv words.tab"
   "_qvdump|qvdump compress font.bin |animals.ifo animals.index dict.pdb folder font.bin notes.txt words.csv words.tab"
 )
 for entry in "${cases[@]}"; do

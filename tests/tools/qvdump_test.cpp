@@ -69,6 +69,9 @@ class QvdumpFiles : public ::testing::Test {
     creator[64] = 'X';
     writeFile(*dir_ / "creator.pdb", creator);
     writeFile(*dir_ / "abc.txt", "abc");
+    // A list of words to look up: CR LF and LF line ends, an empty line.
+    writeFile(*dir_ / "words.txt", "zebra\r\n\nCOW\n");
+    writeFile(*dir_ / "latin1.txt", "COW\ncaf\xE9\n");
     ::mkfifo((*dir_ / "fifo").c_str(), 0666);
     qvtest::TinyOptions shell;
     shell.name = kShellName;
@@ -241,6 +244,37 @@ std::vector<CliCase> cliCases() {
        "    and cream\n1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 "
        "definition)\n",
        "qvdump: 'zebra' not found\n"},
+      // --words=FILE: the file's words after those given, in one run.
+      {"LookupWordsOfAFile",
+       {"lookup", small, "--words=@DIR/words.txt"},
+       1,
+       "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\nCow\n    gives milk\n"
+       "    and cream\n1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 "
+       "definition)\n",
+       "qvdump: 'zebra' not found\n"},
+      {"LookupWordsAfterThoseGiven",
+       {"lookup", small, "dog", "--words=@DIR/words.txt", "--list=1"},
+       1,
+       "dog\n1 headword from entry 3; prefix node 2 'd' (entries 3 to 3); 1 word chunk decoded\n"
+       "0 headwords; no prefix node; 1 word chunk decoded\nCow\n1 headword from entry 2; prefix "
+       "node 1 'c' (entries 1 to 2); 1 word chunk decoded\n",
+       "qvdump: no headword at or after 'zebra'\n"},
+      // The whole list is checked before the database is read.
+      {"LookupWordsNotUtf8",
+       {"lookup", small, "--words=@DIR/latin1.txt"},
+       2,
+       "",
+       "qvdump: the word 'caf\xE9' is not valid UTF-8\n" + kUseHelp},
+      {"LookupWordsMissingFile",
+       {"lookup", small, "--words=@DIR/none"},
+       2,
+       "",
+       "qvdump: cannot read @DIR/none: No such file or directory\n"},
+      {"LookupWordsNeedsAValue",
+       {"lookup", small, "--words="},
+       2,
+       "",
+       "qvdump: the option '--words=' needs a value\n" + kUseHelp},
       {"LookupNoNode",
        {"lookup", small, "zebra"},
        1,
@@ -312,6 +346,38 @@ TEST_P(QvdumpCliTest, ExitCodeOutputAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QvdumpCliTest, ::testing::ValuesIn(cliCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Words from standard input, with the results and the messages in one
+// stream: each result still comes before the message about it, although the
+// results are written in one go. The same through a pipe named as the file.
+TEST_F(QvdumpFiles, LookupWordsFromStandardInputInOrderWithTheirMessages) {
+  for (const std::string words : {"-", "/dev/stdin"}) {
+    const auto r = qvtest::runProgram(
+        "/bin/sh",
+        {"-c", "printf 'zebra\\nCOW\\n' | \"$0\" lookup \"$1\" --words=\"$2\" 2>&1", QVDUMP_PATH,
+         dir() + "/small.pdb", words},
+        "", {});
+    EXPECT_EQ(r.exitCode, 1) << words;
+    EXPECT_EQ(r.out,
+              "0 entries; no prefix node; 0 chunks decoded (0 word, 0 definition)\n"
+              "qvdump: 'zebra' not found\n"
+              "Cow\n    gives milk\n    and cream\n"
+              "1 entry; prefix node 1 'c' (entries 1 to 2); 2 chunks decoded (1 word, 1 "
+              "definition)\n")
+        << words;
+  }
+}
+
+// Standard input that cannot be read is a message, not a guess at its size.
+TEST_F(QvdumpFiles, LookupWordsFromAFolderAsStandardInputIsRefused) {
+  const auto r = qvtest::runProgram(
+      "/bin/sh",
+      {"-c", "\"$0\" lookup \"$1\" --words=- < \"$2\"", QVDUMP_PATH, dir() + "/small.pdb", dir()},
+      "", {});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "qvdump: cannot read the words from standard input: Is a directory\n");
+  EXPECT_EQ(r.out, "");
+}
 
 // ---- info -----------------------------------------------------------------------
 

@@ -57,9 +57,12 @@ constexpr const char* kUsage =
     "        (NAME.index and NAME.dict). Both UTF-8, titled by the database's\n"
     "        name, described by its about record\n"
     "  lookup FILE.pdb WORD... [--source_language=NAME] [--list=N]\n"
+    "         [--words=FILE]\n"
     "        Find each headword as the viewer does; WORD is taken as UTF-8.\n"
     "        --list=N: list the N headwords from the first at or after WORD in\n"
-    "        the database's order, as the viewer's list shows them\n"
+    "        the database's order, as the viewer's list shows them.\n"
+    "        --words=FILE: the words of FILE as well, one a line ('-': standard\n"
+    "        input), after those given, all in one run\n"
     "  compress IN OUT [--best]\n"
     "        Compress a file into one stream of the chunk format; --best: the\n"
     "        smaller stream of the compiler's best compression level\n"
@@ -79,6 +82,9 @@ constexpr const char* kUsage =
 
 void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void message(const char* format, ...) {
+  // Results are written in one go where they can be; what was printed
+  // before a message still comes before it.
+  std::fflush(stdout);
   std::fputs("qvdump: ", stderr);
   va_list args;
   va_start(args, format);
@@ -106,7 +112,9 @@ struct Arguments {
   bool hasEncoding = false;
   bool strict = false;
   bool best = false;
-  size_t list = 0;  // lookup --list=N; 0 without it
+  size_t list = 0;    // lookup --list=N; 0 without it
+  std::string words;  // lookup --words=FILE; "-" is standard input
+  bool hasWords = false;
 };
 
 // False after a message when the file could not be read.
@@ -894,11 +902,12 @@ std::string nodeDescription(int index, const DbPrefixNode& n, const std::string&
 
 // One word of a lookup; false when it is not found or a chunk on the way
 // cannot be read.
-bool lookupOne(const std::string& path, const DatabaseReader& r, const Language& language,
-               const std::string& encoding, const std::string& typed) {
+bool lookupOne(const std::string& path, const PrefixWalker& walker, const std::string& encoding,
+               const std::string& typed) {
+  const DatabaseReader& r = walker.reader();
   std::string word;
   if (!typedInEncoding(typed, encoding, "is it", word)) return false;
-  const LookupResult result = lookupWord(r, word, language);
+  const LookupResult result = lookupWord(walker, word);
   for (const LookupMatch& m : result.matches) {
     std::string definition = utf8Text(m.definition, encoding);
     // The stored line break is a space and a LF; show it as a line break.
@@ -923,7 +932,6 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
               result.matches.size() == 1 ? "entry" : "entries", node.c_str(), chunks,
               chunks == 1 ? "chunk" : "chunks", result.wordChunksDecoded,
               result.definitionChunksDecoded);
-  std::fflush(stdout);
   if (!result.error.empty()) {
     message("%s: %s", printableBytes(path).c_str(), result.error.c_str());
     return false;
@@ -937,11 +945,12 @@ bool lookupOne(const std::string& path, const DatabaseReader& r, const Language&
 
 // The headwords the viewer's list shows from where typed leads; false when
 // none does or a chunk on the way cannot be read.
-bool listOne(const std::string& path, const DatabaseReader& r, const Language& language,
-             const std::string& encoding, const std::string& typed, size_t count) {
+bool listOne(const std::string& path, const PrefixWalker& walker, const std::string& encoding,
+             const std::string& typed, size_t count) {
+  const DatabaseReader& r = walker.reader();
   std::string prefix;
   if (!typedInEncoding(typed, encoding, "begins so", prefix)) return false;
-  const HeadwordList list = listHeadwords(r, prefix, language, count);
+  const HeadwordList list = listHeadwords(walker, prefix, count);
   for (const ListedHeadword& h : list.headwords)
     std::printf("%s\n", utf8Text(h.headword, encoding).c_str());
   std::string node = "no prefix node";
@@ -954,7 +963,6 @@ bool listOne(const std::string& path, const DatabaseReader& r, const Language& l
   if (shown > 0) std::printf(" from entry %u", list.first);
   std::printf("; %s; %zu word %s decoded\n", node.c_str(), list.wordChunksDecoded,
               list.wordChunksDecoded == 1 ? "chunk" : "chunks");
-  std::fflush(stdout);
   if (!list.error.empty()) {
     message("%s: %s", printableBytes(path).c_str(), list.error.c_str());
     return false;
@@ -966,25 +974,60 @@ bool listOne(const std::string& path, const DatabaseReader& r, const Language& l
   return true;
 }
 
+// The words of --words=FILE, one a line (LF or CR LF); empty lines are
+// skipped. The file may be a pipe (--words=<(command) in a shell). False
+// after a message when it cannot be read.
+bool readWordList(const std::string& path, std::vector<std::string>& words) {
+  std::string text;
+  if (path == "-") {
+    if (!readStream(stdin, text)) {
+      message("cannot read the words from standard input: %s", std::strerror(errno));
+      return false;
+    }
+  } else {
+    FILE* file = openInputFile(path.c_str());
+    const bool read = file != nullptr && readStream(file, text);
+    const int error = errno;
+    if (file != nullptr) std::fclose(file);
+    if (!read) {
+      message("cannot read %s: %s", printableBytes(path).c_str(), std::strerror(error));
+      return false;
+    }
+  }
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    if (last > at && text[last - 1] == '\r') --last;
+    if (last > at) words.emplace_back(text, at, last - at);
+    at = end + 1;
+  }
+  return true;
+}
+
 // The database is opened once for every word and read in pieces, so each
 // lookup reads only the records it decodes.
 int commandLookup(const Arguments& a) {
   const std::string& path = a.positional[0];
   if (!knownSourceLanguage(a)) return kExitUsage;
+  std::vector<std::string> words(a.positional.begin() + 1, a.positional.end());
+  if (a.hasWords && !readWordList(a.words, words)) return kExitUsage;
   // The words come as UTF-8, whatever the locale says.
-  for (size_t i = 1; i < a.positional.size(); ++i)
-    if (firstInvalidUtf8(a.positional[i]) != std::string::npos)
-      return usageError("the word '" + printableBytes(a.positional[i]) + "' is not valid UTF-8");
+  for (const std::string& w : words)
+    if (firstInvalidUtf8(w) != std::string::npos)
+      return usageError("the word '" + printableBytes(w) + "' is not valid UTF-8");
   DatabaseReader r;
   if (!openDatabase(path, r, DatabaseReader::Mode::Lookup)) return kExitUsage;
   if (rejectForeign(path, r)) return kExitUnsound;
   Language language;
   if (!selectSourceLanguage(a, language, r)) return kExitUsage;
   const std::string encoding = databaseEncoding(a, r);
+  // Made once: the nodes' children sorted for the walk.
+  const PrefixWalker walker(r, language);
   bool found = true;
-  for (size_t i = 1; i < a.positional.size(); ++i)
-    found = (a.list > 0 ? listOne(path, r, language, encoding, a.positional[i], a.list)
-                        : lookupOne(path, r, language, encoding, a.positional[i])) &&
+  for (const std::string& w : words)
+    found = (a.list > 0 ? listOne(path, walker, encoding, w, a.list)
+                        : lookupOne(path, walker, encoding, w)) &&
             found;
   return found ? kExitDone : kExitUnsound;
 }
@@ -1036,7 +1079,7 @@ struct Command {
   bool exportOptions;
   bool strict;
   bool best;
-  bool list;
+  bool lookupOptions;  // --list=N and --words=FILE
   int (*run)(const Arguments&);
 };
 
@@ -1098,7 +1141,7 @@ int run(int argc, char** argv) {
       a.best = true;
       continue;
     }
-    if (name == "--list=" && command->list) {
+    if (name == "--list=" && command->lookupOptions) {
       // A count of headwords: digits only, from 1 on.
       const bool digits = !value.empty() && value.size() <= 9 &&
                           value.find_first_not_of("0123456789") == std::string::npos;
@@ -1117,6 +1160,8 @@ int run(int argc, char** argv) {
       target = &a.outfile, given = &a.hasOutfile;
     } else if (name == "--encoding=" && command->exportOptions) {
       target = &a.encoding, given = &a.hasEncoding;
+    } else if (name == "--words=" && command->lookupOptions) {
+      target = &a.words, given = &a.hasWords;
     } else {
       return usageError("unrecognized option '" + opt + "' for the '" + a.command + "' command");
     }
@@ -1124,7 +1169,9 @@ int run(int argc, char** argv) {
     *target = value;
     *given = true;
   }
-  if (a.positional.size() < command->arguments ||
+  // With a list of words, the words on the command line may be none.
+  const size_t least = command->arguments - (a.hasWords ? 1 : 0);
+  if (a.positional.size() < least ||
       (a.positional.size() > command->arguments && !command->moreArguments))
     return usageError("the '" + a.command + "' command takes " + command->argumentText);
   return command->run(a);
