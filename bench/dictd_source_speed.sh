@@ -8,9 +8,11 @@
 # packages with apt-get download (no installation, no root) into
 # bench/data/dictd. Builds WordNet as it is and GCIDE with --synonyms=refer,
 # exports each database as a TAB list with qvdump (the same entries, as the
-# build stored them), builds that list, and prints the best of five runs of
-# each, their ratio (goal: at most 1.3) and the peak memory of both. The
-# runs of the two builds alternate, so that a change of load hits both.
+# build stored them), builds that list, and prints the median of RUNS (7)
+# runs of each, the median of the ratios of the pairs with their least and
+# greatest (goal: at most 1.3) and the peak memory of both. The runs of the
+# two builds alternate, each pair's ratio taken from runs side by side, so
+# that a change of load hits both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
@@ -41,8 +43,10 @@ run() {  # one run: prints "seconds peak_kib"
   echo "$sec ${s##*peak_kib=}"
 }
 
+runs=${RUNS:-7}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 echo "load: $(uptime | sed 's/.*load average/load average/')"
-printf '%-8s %9s %9s %7s %10s %10s\n' source dictd_s tab_s ratio dictd_MB tab_MB
+printf '%-8s %9s %9s %7s %15s %10s %10s\n' source dictd_s tab_s ratio "ratio_min-max" dictd_MB tab_MB
 for spec in "dict-wn wn" "dict-gcide gcide --synonyms=refer"; do
   read -r package name options <<<"$spec"
   folder=$(dictd_folder "$package" "$name")
@@ -53,15 +57,16 @@ for spec in "dict-wn wn" "dict-gcide gcide --synonyms=refer"; do
   "$qvdump" export "$work/$name.pdb" --format=tab --outfile="$work/$name.tab" >/dev/null 2>&1
   tab=(env TEMP="$work/t" "$build/qvmakerc" --source_format=tab --unicode=0
        --infile="$work/$name.tab" --outfile="$work/$name-tab.pdb")
-  ds="" dk=0 ts="" tk=0
-  for _ in 1 2 3 4 5; do
-    read -r s k < <(run "${dictd[@]}")
-    if [ -z "$ds" ] || awk "BEGIN{exit !($s < $ds)}"; then ds=$s dk=$k; fi
-    read -r s k < <(run "${tab[@]}")
-    if [ -z "$ts" ] || awk "BEGIN{exit !($s < $ts)}"; then ts=$s tk=$k; fi
+  : >"$work/d" && : >"$work/t.s" && : >"$work/r" && dk=0 tk=0
+  for _ in $(seq "$runs"); do
+    read -r ds dk < <(run "${dictd[@]}")
+    read -r ts tk < <(run "${tab[@]}")
+    echo "$ds" >>"$work/d"; echo "$ts" >>"$work/t.s"
+    awk "BEGIN{print $ds / $ts}" >>"$work/r"
   done
-  printf '%-8s %9.3f %9.3f %7.2f %10.1f %10.1f\n' "$name" "$ds" "$ts" \
-    "$(awk "BEGIN{print $ds / $ts}")" "$(awk "BEGIN{print $dk / 1024}")" \
+  printf '%-8s %9.3f %9.3f %7.2f %7.2f-%-7.2f %10.1f %10.1f\n' "$name" "$(median <"$work/d")" \
+    "$(median <"$work/t.s")" "$(median <"$work/r")" "$(sort -g "$work/r" | head -n 1)" \
+    "$(sort -g "$work/r" | tail -n 1)" "$(awk "BEGIN{print $dk / 1024}")" \
     "$(awk "BEGIN{print $tk / 1024}")"
 done
 echo "goal: ratio at most 1.30"

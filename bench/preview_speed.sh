@@ -9,11 +9,15 @@
 #            most 0.5 s.
 #   editor   (preview_bench, offscreen) the Open, the panels filled (the
 #            check's lines, then the preview's database and its lookup
-#            check), one edit to the panel updated, the in-memory build,
+#            check), one edit to the panel updated, 15 single edits of
+#            five kinds (min/median/max to the changed rows' lines, to the
+#            full check's lines, to both panels), the in-memory build,
 #            1000 lookups and lists in the preview's database, and the
-#            memory with both panels against the editor without them.
-#            Goals: filled within 1 s, an edit within 0.2 s, memory within
-#            1.5 times.
+#            memory with both panels against the editor without them
+#            (resident once filled, a second later when idle, and the peak;
+#            runs alternating, min / median / max).
+#            Goals: filled within 1 s, an edit's rows within 0.2 s and the
+#            rest within 1 s, memory within 1.5 times.
 # Usage: bench/preview_speed.sh [BUILD_DIR] [--runs=N]
 # The load is printed first and last: on a shared machine the figures are noisy.
 set -euo pipefail
@@ -77,7 +81,6 @@ printf '  verify                           %7.3f s   (goal: at most 0.5 s)\n' "$
 echo
 echo "editor on gcide (offscreen):"
 with=$(env TEMP="$work" "$build/bench/preview_bench" "$list" 2> /dev/null)
-without=$(env TEMP="$work" "$build/bench/preview_bench" "$list" --no-panels 2> /dev/null)
 value() { awk -v k="$2" '$1 == k { print $2 }' <<< "$1"; }
 checked=$(awk '$1 == "checked" { print $3 + 0; exit }' <<< "$with")
 edit_checked=$(awk '$1 == "checked" { n++; if (n == 2) print $3 + 0 }' <<< "$with")
@@ -86,14 +89,46 @@ printf '  panel lines after showing it     %7.3f s   (goal: within 1 s)\n' "$che
 printf '  both panels filled               %7.3f s   (with the preview'"'"'s database and its lookup check)\n' \
   "$(value "$with" fill_s)"
 printf '  in-memory preview build          %7.3f s\n' "$(value "$with" build_s)"
-printf '  one edit to the panel updated    %7.3f s   (goal: within 0.2 s)\n' "$edit_checked"
+printf '  one edit to the full check       %7.3f s\n' "$edit_checked"
+triple() { awk -v k="$2" '$1 == k { printf "min %5.0f  median %5.0f  max %5.0f ms", $2, $3, $4 }' <<< "$1"; }
+echo "  $(value "$with" edits) single edits (a letter, an equal headword, a long definition, a row in, a row out):"
+printf '    changed rows in the panel      %s   (goal: within 200 ms)\n' "$(triple "$with" edit_rows_ms)"
+printf '    full check in the panel        %s   (goal: within 1000 ms)\n' "$(triple "$with" edit_check_ms)"
+printf '    both panels up to date         %s\n' "$(triple "$with" edit_settled_ms)"
+printf '  10 edits 400 ms apart, the jobs of the one before still running:\n'
+printf '    changed rows in the panel      %s   (goal: within 200 ms)\n' "$(triple "$with" edit_busy_rows_ms)"
 printf '  one edit to both panels          %7.3f s\n' "$(value "$with" edit_s)"
 printf '  1000 lookups in the preview      %7.3f s\n' "$(value "$with" lookups_1000_s)"
 printf '  1000 lists of 40 in the preview  %7.3f s\n' "$(value "$with" list_1000_s)"
 printf '  problems listed                  %7d\n' "$(value "$with" problems)"
-awk -v a="$(value "$with" rss_mb)" -v b="$(value "$without" rss_mb)" \
-    -v pa="$(value "$with" peak_mb)" -v pb="$(value "$without" peak_mb)" 'BEGIN {
-  printf "  memory, resident at the end      %7.1f MB with the panels, %.1f MB without: %.2fx (goal: at most 1.5x)\n", a, b, a / b
-  printf "  memory, peak                     %7.1f MB with the panels, %.1f MB without: %.2fx\n", pa, pb, pa / pb }'
+printf '  held: the preview'"'"'s database %.1f MB, the panel'"'"'s lines %.1f MB, the kept check %.1f MB\n' \
+  "$(value "$with" database_mb)" "$(value "$with" lines_mb)" "$(value "$with" kept_check_mb)"
+echo
+# The memory side by side: each run of the editor with the panels next to
+# one without them, on the same build, $runs times.
+rows=()
+for ((i = 0; i < runs; i++)); do
+  a=$(env TEMP="$work" "$build/bench/preview_bench" "$list" 2> /dev/null)
+  b=$(env TEMP="$work" "$build/bench/preview_bench" "$list" --no-panels 2> /dev/null)
+  rows+=("$(value "$a" rss_mb) $(value "$a" steady_mb) $(value "$a" peak_mb) $(value "$b" rss_mb) $(value "$b" steady_mb) $(value "$b" peak_mb)")
+done
+echo "editor memory on gcide, resident MB ($runs runs each, alternating; min / median / max):"
+printf '%s\n' "${rows[@]}" | awk -v n="$runs" '
+  function sorted(col,   i, j, t) {
+    for (i = 1; i <= n; i++) v[i] = cell[i, col]
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+  }
+  function line(what, c1, c2,   a1, a2, a3, b1, b2, b3) {
+    sorted(c1); a1 = v[1]; a2 = v[int((n + 1) / 2)]; a3 = v[n]
+    sorted(c2); b1 = v[1]; b2 = v[int((n + 1) / 2)]; b3 = v[n]
+    printf "  %-26s with panels %6.1f / %6.1f / %6.1f   without %6.1f / %6.1f / %6.1f   median ratio %.2fx\n", what, a1, a2, a3, b1, b2, b3, a2 / b2
+  }
+  { for (c = 1; c <= 6; c++) cell[NR, c] = $c }
+  END {
+    line("filled after the edit", 1, 4)
+    line("steady (a second idle)", 2, 5)
+    line("peak", 3, 6)
+    print "  goal: steady within 1.5x"
+  }'
 echo
 echo "load: $(uptime)"

@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view index = part(rest);
       qv::DictionaryText t;
       std::string fault;
-      const bool ok = qv::readDictd(index, rest, "f.index", "f.dict", synonyms, t, &fault);
+      // Read in parts on several threads as well as on one.
+      const unsigned threads = (data[0] & 8) != 0 ? 4 : 1;
+      const bool ok = qv::readDictd(index, rest, "f.index", "f.dict", synonyms, t, &fault, threads);
       checkRead(ok, fault, t);
       break;
     }

@@ -57,7 +57,7 @@ int drivePreview(CGlossworkDlg& window, const QString& prefix, const QString& pi
   const auto& lines = panels.problems()->lines();
   int first = -1;
   for (size_t i = 0; i < lines.size() && first < 0; ++i)
-    if (lines[i].row >= 0) first = static_cast<int>(i);
+    if (lines.row(i) >= 0) first = static_cast<int>(i);
   if (first < 0) {
     std::fprintf(stderr, "no line names a row\n");
     return 1;
@@ -70,8 +70,8 @@ int drivePreview(CGlossworkDlg& window, const QString& prefix, const QString& pi
   QApplication::processEvents();
   const int row = window.grid()->currentIndex().row();
   std::fprintf(stderr, "clicked \"%s\": current row %d\n",
-               qPrintable(lines[static_cast<size_t>(first)].text), row + 1);
-  if (row != lines[static_cast<size_t>(first)].row) return 1;
+               qPrintable(lines.text(static_cast<size_t>(first))), row + 1);
+  if (row != lines.row(static_cast<size_t>(first))) return 1;
 
   QLineEdit* box = panels.preview()->lookupBox();
   clickAt(box, QRectF(box->rect()).center());

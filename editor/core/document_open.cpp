@@ -121,7 +121,7 @@ bool hasSuffix(const QString& path, const char* suffix) {
 
 // A text of the dictionary in the working-file form: each line break as the
 // line-break escape.
-std::string escapedCell(const std::string& text) {
+std::string escapedCell(std::string_view text) {
   std::string cell;
   cell.reserve(text.size());
   for (char c : text) {

@@ -148,8 +148,12 @@ bool CGlossworkDlg::buildFromEditor(const QString& path) {
   clearProgress();
   if (!commitOptions()) return false;
   // The bar and the line that says Complete or Error are in the options
-  // panel: a build started from the menu with the panel hidden shows it.
-  if (m_optionsPanel && m_optionsPanel->isHidden()) m_optionsPanel->show();
+  // panel: a build started from the menu with the panel hidden, or behind
+  // another panel's tab, shows it.
+  if (m_optionsPanel) {
+    m_optionsPanel->show();
+    m_optionsPanel->raise();
+  }
   m_building = true;
   m_buildFailed = false;
   std::vector<std::string> temporaries;

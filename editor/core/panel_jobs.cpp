@@ -4,7 +4,7 @@
 #include <utility>
 
 #if defined(__GLIBC__)
-#include <malloc.h>  // malloc_trim
+#include <malloc.h>  // malloc_trim, mallopt
 #endif
 
 namespace glosswork {
@@ -14,11 +14,21 @@ namespace {
 // How soon a run that could not have the engine is tried again.
 constexpr int kRetryMs = 150;
 
+// Blocks from this size up are mapped apart: large enough that the many
+// small blocks of a list never are.
+constexpr int kMappedBlockBytes = 1 << 20;
+
 }  // namespace
 
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 #endif
 }
 
@@ -45,14 +55,16 @@ void PanelJob::request() {
   m_delay.start(m_delayMs);
 }
 
-void PanelJob::requestNow() {
+void PanelJob::requestNow() { requestIn(0); }
+
+void PanelJob::requestIn(int delayMs) {
   m_wanted = true;
   if (running()) {
     m_superseded = true;
     m_stop->store(true);
     return;
   }
-  m_delay.start(0);
+  m_delay.start(delayMs);
 }
 
 void PanelJob::stop() {
@@ -105,7 +117,8 @@ void PanelJob::ended(Outcome outcome) {
     return;
   }
   emit finished();
-  if (m_wanted) m_delay.start(m_delayMs);
+  // A run the taker asked for keeps the quiet time it was asked with.
+  if (m_wanted && !m_delay.isActive()) m_delay.start(m_delayMs);
 }
 
 }  // namespace glosswork

@@ -18,6 +18,13 @@ namespace glosswork {
 // nothing elsewhere): a job's results replace large earlier ones.
 void releaseFreedMemory();
 
+// Makes every large block (a database, a copy of the rows) a mapping of its
+// own, given back as soon as it is freed (glibc; nothing elsewhere). By
+// default freeing one such block raises the size above which blocks are
+// mapped, and the next ones come from the worker threads' heaps, whose free
+// ends are never handed back: each job's thread would keep megabytes.
+void mapLargeBlocksApart();
+
 class PanelJob : public QObject {
   Q_OBJECT
 
@@ -40,6 +47,8 @@ class PanelJob : public QObject {
   void request();
   // Runs as soon as possible (no quiet time).
   void requestNow();
+  // Asks for a run after delayMs.
+  void requestIn(int delayMs);
   bool running() const { return m_thread != nullptr; }
   // Whether a run is asked for or in progress.
   bool pending() const { return m_wanted || running(); }

@@ -6,40 +6,17 @@
 // marked in the grid with a colour and a tooltip.
 #pragma once
 
-#include <QString>
+#include <QSize>
 #include <QWidget>
-#include <vector>
+#include <memory>
 
-#include "pipeline/memory_build.h"
-#include "reader/database_lookup.h"
-#include "word_list_model.h"
+#include "problem_list.h"
 
 class QLabel;
 class QListView;
+class QModelIndex;
 
 namespace glosswork {
-
-struct ProblemLine {
-  int row = -1;        // the model's row; -1 for a line about the whole list
-  int column = 0;      // the model's column the line is about
-  QString text;        // the panel's line
-  QString tooltip;     // the cell's mark; empty: the cell is not marked
-  bool fault = false;  // the entry does not reach the database as it stands
-  qv::Finding kind = qv::Finding::LineSkipped;
-};
-
-// The panel's lines for a check of words: a line for each finding (for
-// each row of a group of equal headwords), the failure, the figures; then,
-// when given, the headwords only a repeated prefix node reaches.
-std::vector<ProblemLine> problemLines(const qv::RowCheck& check, const WordListModel& words,
-                                      const qv::RepeatedNodeReach* reach = nullptr);
-
-// The grid's marks for the lines: the first line of a cell marks it, the
-// lines after it add to its tooltip.
-WordListModel::CellMarks cellMarksOf(const std::vector<ProblemLine>& lines);
-
-// How many lines name a row: the count the status bar shows.
-int rowProblemCount(const std::vector<ProblemLine>& lines);
 
 class ProblemsPanel : public QWidget {
   Q_OBJECT
@@ -47,8 +24,9 @@ class ProblemsPanel : public QWidget {
  public:
   explicit ProblemsPanel(QWidget* parent = nullptr);
 
-  void setLines(std::vector<ProblemLine> lines);
-  const std::vector<ProblemLine>& lines() const { return m_lines; }
+  // The lines shown; the panel keeps them (null: none).
+  void setLines(std::shared_ptr<const ProblemList> lines);
+  const ProblemList& lines() const { return *m_lines; }
   // "Checking..." while a check runs on lines that are out of date.
   void setChecking(bool checking);
   // One row for each line; a line's row is its index.
@@ -66,7 +44,7 @@ class ProblemsPanel : public QWidget {
   QLabel* m_state = nullptr;
   QListView* m_list = nullptr;
   LineModel* m_model = nullptr;
-  std::vector<ProblemLine> m_lines;
+  std::shared_ptr<const ProblemList> m_lines;
 };
 
 }  // namespace glosswork

@@ -26,17 +26,19 @@ QVariant WordListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return decode(bytes(index.row(), index.column()));
   if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-  if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && !m_marks.empty()) {
-    const auto mark = m_marks.find(markKey(index.row(), index.column()));
-    if (mark != m_marks.end())
-      return role == Qt::BackgroundRole ? QVariant(mark->second.colour)
-                                        : QVariant(mark->second.tooltip);
+  if (role == Qt::BackgroundRole && m_marks) {
+    QColor colour;
+    if (m_marks->mark(index.row(), index.column(), &colour, nullptr)) return colour;
+  }
+  if (role == Qt::ToolTipRole && m_marks) {
+    QString tooltip;
+    if (m_marks->mark(index.row(), index.column(), nullptr, &tooltip)) return tooltip;
   }
   return {};
 }
 
-void WordListModel::setCellMarks(CellMarks marks) {
-  if (marks.empty() && m_marks.empty()) return;
+void WordListModel::setCellMarks(std::shared_ptr<const CellMarks> marks) {
+  if (!marks && !m_marks) return;
   m_marks = std::move(marks);
   if (rowCount() > 0)
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1),

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -127,17 +128,16 @@ class WordListModel : public QAbstractTableModel {
   void setHeaderLabels(const QString& word, const QString& definition);
 
   // Marks on cells (the problems panel's): a background colour and a tooltip
-  // for each marked cell, by markKey. The marks replace the earlier ones.
-  struct CellMark {
-    QColor colour;
-    QString tooltip;
+  // for each marked cell, asked for when a cell is shown, so that no cell
+  // holds a mark of its own. The marks replace the earlier ones; null: none.
+  class CellMarks {
+   public:
+    virtual ~CellMarks() = default;
+    // Whether the cell is marked, and with what (either may be null).
+    virtual bool mark(int row, int column, QColor* colour, QString* tooltip) const = 0;
   };
-  using CellMarks = std::unordered_map<quint64, CellMark>;
-  static quint64 markKey(int row, int column) {
-    return (quint64(quint32(row)) << 1) | quint64(column & 1);
-  }
-  void setCellMarks(CellMarks marks);
-  const CellMarks& cellMarks() const { return m_marks; }
+  void setCellMarks(std::shared_ptr<const CellMarks> marks);
+  const CellMarks* cellMarks() const { return m_marks.get(); }
 
  signals:
   void edited();
@@ -176,7 +176,7 @@ class WordListModel : public QAbstractTableModel {
   EditHandler m_editHandler;
   qv::CodePageText m_text;
   QString m_headers[kColumnCount];
-  CellMarks m_marks;
+  std::shared_ptr<const CellMarks> m_marks;
 };
 
 }  // namespace glosswork

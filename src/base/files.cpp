@@ -372,8 +372,10 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target) {
   return ReplaceResult::NotARegularFile;
 }
 
-ReplaceResult replaceFile(const std::string& requested,
-                          std::initializer_list<std::string_view> parts) {
+ReplaceResult prepareReplacement(const std::string& requested,
+                                 std::initializer_list<std::string_view> parts,
+                                 PreparedFile* prepared) {
+  prepared->temp.clear();
   std::string path = requested;
   switch (replacementTarget(requested, &path)) {
     case ReplaceResult::Done: break;
@@ -409,14 +411,33 @@ ReplaceResult replaceFile(const std::string& requested,
     errno = err;
     return ReplaceResult::CannotWrite;
   }
-  if (fileEnv().rename(temp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    removeWorkingFile(temp);
+  prepared->path = path;
+  prepared->temp = temp;
+  return ReplaceResult::Done;
+}
+
+ReplaceResult commitReplacement(PreparedFile& prepared) {
+  if (fileEnv().rename(prepared.temp.c_str(), prepared.path.c_str()) != 0) {
+    const int err = errno;
+    discardReplacement(prepared);
     errno = err;
     return ReplaceResult::CannotRename;
   }
-  untrackFile(temp.c_str());
+  untrackFile(prepared.temp.c_str());
+  prepared.temp.clear();
   return ReplaceResult::Done;
+}
+
+void discardReplacement(PreparedFile& prepared) {
+  if (!prepared.temp.empty()) removeWorkingFile(prepared.temp);
+  prepared.temp.clear();
+}
+
+ReplaceResult replaceFile(const std::string& requested,
+                          std::initializer_list<std::string_view> parts) {
+  PreparedFile prepared;
+  const ReplaceResult result = prepareReplacement(requested, parts, &prepared);
+  return result == ReplaceResult::Done ? commitReplacement(prepared) : result;
 }
 
 bool privateFolder(const char* base, std::string* path, std::string* why) {

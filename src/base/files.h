@@ -140,6 +140,21 @@ ReplaceResult replacementTarget(const std::string& path, std::string* target);
 // never followed (ForeignLink, nothing written).
 ReplaceResult replaceFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
+// replaceFile in two steps, so that files that belong together are put in
+// place only once every one of them is written: prepareReplacement writes
+// the new file beside the one it replaces (nothing changes at path) and
+// commitReplacement renames it over path; discardReplacement removes a new
+// file not committed. The results are replaceFile's.
+struct PreparedFile {
+  std::string path;  // what is replaced: path, or the end of its links
+  std::string temp;  // the new file, empty once committed or discarded
+};
+ReplaceResult prepareReplacement(const std::string& path,
+                                 std::initializer_list<std::string_view> parts,
+                                 PreparedFile* prepared);
+ReplaceResult commitReplacement(PreparedFile& prepared);
+void discardReplacement(PreparedFile& prepared);
+
 // The user's own folder below base ("base/qvmakerc-UID"): made with mode
 // 0700 when missing; an existing one must be a folder, not a link, and
 // belong to the user. Returns false, with *why saying what stood there,

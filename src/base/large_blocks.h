@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "base/allocation_fault.h"
 
@@ -79,5 +80,9 @@ struct LargeBlockAllocator {
 #endif
   }
 };
+
+// Bytes sized once and then written whole (unpacked data): resize leaves
+// them unset, so that their pages are first touched by their writers.
+using ByteBlock = std::vector<char, LargeBlockAllocator<char>>;
 
 }  // namespace qv

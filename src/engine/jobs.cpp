@@ -157,6 +157,14 @@ void WorkerGroup::wait() {
   }
 }
 
+void startDetached(std::function<void()> work) {
+  auto group = std::make_shared<WorkerGroup::State>();
+  group->unfinished = 1;
+  std::vector<Part> parts;
+  parts.push_back({std::move(group), [work = std::move(work)](size_t) { work(); }, 0});
+  workers().add(std::move(parts));
+}
+
 void runParts(size_t count, const std::function<void(size_t)>& work) {
   if (count == 0) return;
   WorkerGroup group;

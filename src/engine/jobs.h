@@ -43,6 +43,10 @@ class WorkerGroup {
   std::shared_ptr<State> state_;
 };
 
+// Starts work on a kept thread and returns at once: for work no one waits
+// for, such as handing a large block's memory back while a build goes on.
+void startDetached(std::function<void()> work);
+
 // Runs work(k) for every k in [0, count): part 0 on the calling thread, the
 // others on kept threads; returns when all have returned, rethrowing the
 // first exception of any part.

@@ -5,13 +5,17 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/large_blocks.h"
 #include "base/printable.h"
+#include "engine/jobs.h"
 #include "input/parallel_for.h"
 
 namespace qv {
@@ -89,6 +93,227 @@ std::string databaseText(std::string_view article, std::string_view headword) {
 
 }  // namespace
 
+namespace {
+
+// An index line as the parts read it side by side: checked, its numbers
+// decoded, not yet set against the lines before it. Lines are kept by their
+// place in the index (the line number less one).
+enum class LineKind : uint8_t { Blank, Ordinary, Database };
+
+struct IndexLine {
+  std::string_view headword;  // as first written; of a database line, its name
+  uint64_t offset;
+  uint64_t length;
+  LineKind kind;
+};
+
+enum class LineFault : uint8_t { None, Fields, Number, PastEnd };
+
+// A stretch of the index that begins and ends at a line's end, read on a
+// thread of its own up to its first malformed line.
+struct IndexPart {
+  std::string_view text;
+  uint32_t first = 0;  // the place of its first line
+  uint32_t lines = 0;  // its lines
+  uint32_t read = 0;   // lines read: all of them, or through the malformed one
+  LineFault fault = LineFault::None;
+  // The places of its ordinary lines by the share of their key (see
+  // ArticleLines), in order.
+  std::vector<std::vector<uint32_t>> byShare;
+};
+
+uint64_t articleHash(uint64_t offset, uint64_t length) {
+  const uint64_t h = offset * 0x9E3779B97F4A7C15ull ^ length * 0xC2B2AE3D27D4EB4Full;
+  return h ^ (h >> 29);
+}
+
+// The share of the threads that find the articles a key is in: the high
+// half of its hash, as the tables index by the low one.
+size_t shareOf(uint64_t hash, size_t shares) {
+  return static_cast<size_t>(((hash >> 32) * shares) >> 32);
+}
+
+bool isDatabaseName(std::string_view name) {
+  return name.substr(0, kDatabasePrefix.size()) == kDatabasePrefix ||
+         name.substr(0, kShortDatabasePrefix.size()) == kShortDatabasePrefix;
+}
+
+uint32_t countLines(std::string_view text) {
+  const auto ends = static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+  return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+void readPart(IndexPart& part, uint64_t dataSize, IndexLine* lines, size_t shares) {
+  const std::string_view index = part.text;
+  part.byShare.resize(shares);
+  for (std::vector<uint32_t>& places : part.byShare) places.reserve(part.lines / shares + 16);
+  for (size_t start = 0; start < index.size();) {
+    size_t end = index.find('\n', start);
+    if (end == std::string_view::npos) end = index.size();
+    std::string_view text = index.substr(start, end - start);
+    start = end + 1;
+    IndexLine& line = lines[part.first + part.read++];
+    line = IndexLine{{}, 0, 0, LineKind::Blank};
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // A blank line (an index ends with one now and then) names nothing.
+    if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
+    std::string_view fields[4];
+    size_t count = 0;
+    for (size_t from = 0; count < 4;) {
+      const size_t tab = text.find('\t', from);
+      fields[count++] = text.substr(from, tab == std::string_view::npos ? tab : tab - from);
+      if (tab == std::string_view::npos) break;
+      from = tab + 1;
+    }
+    if (count < 3) {
+      part.fault = LineFault::Fields;
+      return;
+    }
+    if (!decodeDictdNumber(fields[1], &line.offset) ||
+        !decodeDictdNumber(fields[2], &line.length)) {
+      part.fault = LineFault::Number;
+      return;
+    }
+    if (line.offset > dataSize || line.length > dataSize - line.offset) {
+      part.fault = LineFault::PastEnd;
+      return;
+    }
+    const bool database = isDatabaseName(fields[0]);
+    line.kind = database ? LineKind::Database : LineKind::Ordinary;
+    line.headword = database || count < 4 || fields[3].empty() ? fields[0] : fields[3];
+    if (!database)
+      part.byShare[shareOf(articleHash(line.offset, line.length), shares)].push_back(part.first +
+                                                                                     part.read - 1);
+  }
+}
+
+// The index cut into about `threads` stretches at line ends, none much
+// shorter than a block worth a thread's start.
+std::vector<IndexPart> cutIndex(std::string_view index, unsigned threads) {
+  constexpr size_t kLeastPart = size_t{1} << 15;
+  const size_t count = std::clamp<size_t>(index.size() / kLeastPart, 1, std::max(threads, 1u));
+  std::vector<IndexPart> parts;
+  parts.reserve(count);
+  size_t start = 0;
+  for (size_t k = 1; k <= count && start < index.size(); ++k) {
+    size_t end = index.size();
+    if (k < count) {
+      end = index.find('\n', std::max(start, index.size() / count * k));
+      end = end == std::string_view::npos ? index.size() : end + 1;
+    }
+    IndexPart part;
+    part.text = index.substr(start, end - start);
+    parts.push_back(part);
+    start = end;
+  }
+  return parts;
+}
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The lines of one article (offset and length), found side by side: the
+// lines are shared among the threads by their key, each keeping the keys
+// of its share in a table of its own, so that the answer is that of one
+// pass in order. Per place: firstLine the place of its article's first
+// line (itself for the first), or kRepeated for a line whose headword an
+// earlier line of its article has; nextLine the next line of its article.
+struct ArticleLines {
+  static constexpr uint32_t kRepeated = UINT32_MAX - 1;
+  std::vector<uint32_t> firstLine;
+  std::vector<uint32_t> nextLine;
+
+  // The number of shares for count lines on threads threads: each worth a
+  // thread's start.
+  static size_t sharesFor(size_t count, unsigned threads) {
+    return std::clamp<size_t>(count / 8192, 1, std::max(threads, 1u));
+  }
+
+  // Over the lines of parts, each holding the places of its ordinary lines
+  // by sharesFor(count, ...) shares.
+  void find(const IndexLine* lines, size_t count, const std::vector<IndexPart>& parts,
+            size_t shares) {
+    firstLine.assign(count, kNone);
+    nextLine.assign(count, kNone);
+    runParts(shares, [&](size_t share) {
+      // A share holds about its part of the keys; the table grows if not.
+      Table table(lines, count / shares + 1);
+      for (const IndexPart& part : parts) {
+        for (const uint32_t place : part.byShare[share]) {
+          if (place >= count) break;
+          const IndexLine& line = lines[place];
+          Table::Slot& slot =
+              table.slotOf(line.offset, line.length, articleHash(line.offset, line.length), place);
+          if (slot.head == place) {
+            firstLine[place] = place;
+            continue;
+          }
+          uint32_t k = slot.head;
+          while (k != kNone && lines[k].headword != line.headword) k = nextLine[k];
+          if (k != kNone) {
+            firstLine[place] = kRepeated;
+            continue;
+          }
+          firstLine[place] = slot.head;
+          nextLine[slot.tail] = place;
+          slot.tail = place;
+        }
+      }
+    });
+  }
+
+ private:
+  // Open addressing, kept at most half full; a slot holds the places of
+  // the first and the last line of its key, the key being the first line's.
+  class Table {
+   public:
+    struct Slot {
+      uint32_t head = kNone;
+      uint32_t tail = kNone;
+    };
+    Table(const IndexLine* lines, size_t expected) : lines_(lines) {
+      size_t size = 16;
+      while (size < 2 * expected) size *= 2;
+      slots_.resize(size);
+    }
+    // The slot of the key; a new one is of place.
+    Slot& slotOf(uint64_t offset, uint64_t length, uint64_t h, uint32_t place) {
+      size_t i = probe(offset, length, h);
+      if (slots_[i].head != kNone) return slots_[i];
+      if (2 * (used_ + 1) > slots_.size()) {
+        grow();
+        i = probe(offset, length, h);
+      }
+      ++used_;
+      slots_[i] = {place, place};
+      return slots_[i];
+    }
+
+   private:
+    size_t probe(uint64_t offset, uint64_t length, uint64_t h) const {
+      const size_t mask = slots_.size() - 1;
+      size_t i = static_cast<size_t>(h) & mask;
+      while (slots_[i].head != kNone &&
+             (lines_[slots_[i].head].offset != offset || lines_[slots_[i].head].length != length))
+        i = (i + 1) & mask;
+      return i;
+    }
+    void grow() {
+      std::vector<Slot> old(2 * slots_.size());
+      old.swap(slots_);
+      for (const Slot& s : old) {
+        if (s.head == kNone) continue;
+        const IndexLine& line = lines_[s.head];
+        slots_[probe(line.offset, line.length, articleHash(line.offset, line.length))] = s;
+      }
+    }
+    const IndexLine* lines_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+  };
+};
+
+}  // namespace
+
 class DictdReader {
  public:
   DictdReader(uint64_t dataSize, const std::string& indexName, const std::string& dataName,
@@ -100,19 +325,15 @@ class DictdReader {
         out_(out),
         fault_(fault) {}
 
-  bool line(std::string_view text, uint32_t number);
+  bool read(std::string_view index, unsigned threads);
   // data is the data the lines were checked against, of dataSize bytes.
   void finish(std::string_view data, unsigned threads);
-  void expect(size_t lines) {
-    first_.reserve(lines);
-    articles_.reserve(lines);
-    next_.reserve(lines);
-    takesArticle_.reserve(lines);
-    out_.entries.reserve(lines);
-  }
 
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool fail(LineFault fault, uint32_t number);
+  void take(uint32_t place);
+  void makeReferences(unsigned threads);
 
   const uint64_t dataSize_;
   const std::string& indexName_;
@@ -120,51 +341,15 @@ class DictdReader {
   const Synonyms synonyms_;
   DictionaryText& out_;
   std::string* fault_;
-  // An article and the entries that point at it, in a list through next_.
-  static constexpr uint32_t kNone = UINT32_MAX;
-  struct Article {
-    uint64_t offset;
-    uint64_t length;
-    uint32_t head;
-    uint32_t tail;
-  };
-  std::vector<Article> articles_;
-  std::vector<uint32_t> next_;      // per entry: the next entry of its article
-  std::vector<char> takesArticle_;  // per entry: it gets the article's text
-  // The article of each offset and length: open addressing over a table
-  // of at least twice the index's lines, so that a look-up is one or two
-  // probes and nothing is allocated per line.
-  class ArticleTable {
-   public:
-    static constexpr uint32_t kEmpty = UINT32_MAX;
-    void reserve(size_t lines) {
-      size_t size = 16;
-      while (size < 2 * lines) size *= 2;
-      slots_.assign(size, Slot{0, 0, kEmpty});
-    }
-    // The article at key, or kEmpty; *slot is where a new one goes.
-    uint32_t find(uint64_t offset, uint64_t length, size_t* slot) const {
-      const size_t mask = slots_.size() - 1;
-      size_t i = static_cast<size_t>((offset * 0x9E3779B97F4A7C15ull ^ length) >> 20) & mask;
-      while (slots_[i].article != kEmpty &&
-             (slots_[i].offset != offset || slots_[i].length != length))
-        i = (i + 1) & mask;
-      *slot = i;
-      return slots_[i].article;
-    }
-    void put(size_t slot, uint64_t offset, uint64_t length, uint32_t article) {
-      slots_[slot] = {offset, length, article};
-    }
-
-   private:
-    struct Slot {
-      uint64_t offset;
-      uint64_t length;
-      uint32_t article;
-    };
-    std::vector<Slot> slots_;
-  };
-  ArticleTable first_;
+  // Every line by its place, up to the first malformed one.
+  std::vector<IndexLine, LargeBlockAllocator<IndexLine>> lines_;
+  ArticleLines articleLines_;
+  std::vector<uint32_t> entryOf_;  // per place: its entry, or kNone
+  // The articles by the place of their first line, in the order of those.
+  std::vector<uint32_t> articles_;
+  // With Synonyms::Refer, the entries that refer and the place of the line
+  // each refers to; the references are made in one block at the end.
+  std::vector<std::pair<uint32_t, uint32_t>> references_;
   // The articles of the 00-database entries: a few.
   std::vector<std::pair<uint64_t, uint64_t>> database_;
   // The database entries, by NAME: the first line's headword and article.
@@ -186,117 +371,172 @@ bool DictdReader::fail(const char* format, ...) {
   return false;
 }
 
-bool DictdReader::line(std::string_view text, uint32_t number) {
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  ++out_.itemsRead;
-  // A blank line (an index ends with one now and then) names nothing.
-  if (text.find_first_not_of(" \t") == std::string_view::npos) return true;
-  std::string_view fields[4];
-  size_t count = 0;
-  for (size_t start = 0; count < 4;) {
-    const size_t tab = text.find('\t', start);
-    fields[count++] = text.substr(start, tab == std::string_view::npos ? tab : tab - start);
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
+bool DictdReader::fail(LineFault fault, uint32_t number) {
+  const std::string index = printableBytes(indexName_);
+  switch (fault) {
+    case LineFault::Fields:
+      return fail(
+          "%s line %u is not an index line: a headword, its offset and its length, "
+          "separated by TABs\n",
+          index.c_str(), number);
+    case LineFault::Number:
+      return fail("%s line %u: the offset or the length is not a base-64 number\n", index.c_str(),
+                  number);
+    case LineFault::PastEnd:
+      return fail("%s line %u points past the end of %s (%llu bytes)\n", index.c_str(), number,
+                  printableBytes(dataName_).c_str(), static_cast<unsigned long long>(dataSize_));
+    case LineFault::None: break;
   }
-  if (count < 3)
-    return fail(
-        "%s line %u is not an index line: a headword, its offset and its length, "
-        "separated by TABs\n",
-        printableBytes(indexName_).c_str(), number);
-  uint64_t offset = 0;
-  uint64_t length = 0;
-  if (!decodeDictdNumber(fields[1], &offset) || !decodeDictdNumber(fields[2], &length))
-    return fail("%s line %u: the offset or the length is not a base-64 number\n",
-                printableBytes(indexName_).c_str(), number);
-  if (offset > dataSize_ || length > dataSize_ - offset)
-    return fail("%s line %u points past the end of %s (%llu bytes)\n",
-                printableBytes(indexName_).c_str(), number, printableBytes(dataName_).c_str(),
-                static_cast<unsigned long long>(dataSize_));
-  // The headword as first written, where the index holds a folded form.
-  const std::string_view headword = count == 4 && !fields[3].empty() ? fields[3] : fields[0];
-  const auto key = std::make_pair(offset, length);
+  return true;
+}
 
-  const std::string name = databaseName(fields[0]);
-  if (!name.empty()) {
+bool DictdReader::read(std::string_view index, unsigned threads) {
+  // The lines are checked and decoded side by side, and their articles
+  // found side by side; the entries are then made in order.
+  std::vector<IndexPart> parts = cutIndex(index, threads);
+  runParts(parts.size(), [&](size_t k) { parts[k].lines = countLines(parts[k].text); });
+  uint32_t places = 0;
+  for (IndexPart& part : parts) {
+    part.first = places;
+    places += part.lines;
+  }
+  lines_.resize(places);
+  const size_t shares = ArticleLines::sharesFor(places, threads);
+  runParts(parts.size(), [&](size_t k) { readPart(parts[k], dataSize_, lines_.data(), shares); });
+  // Every line before a malformed one is taken, as the line numbers say;
+  // the parts after it are not.
+  uint32_t taken = 0;
+  const IndexPart* faulty = nullptr;
+  for (const IndexPart& part : parts) {
+    taken = part.first + part.read;
+    if (part.fault != LineFault::None) {
+      faulty = &part;
+      --taken;
+      break;
+    }
+  }
+  articleLines_.find(lines_.data(), taken, parts, shares);
+  entryOf_.assign(taken, kNone);
+  articles_.reserve(taken);
+  out_.entries.reserve(taken);
+  for (uint32_t place = 0; place < taken; ++place) take(place);
+  out_.itemsRead = faulty ? taken + 1 : taken;
+  if (faulty) return fail(faulty->fault, taken + 1);
+  return true;
+}
+
+void DictdReader::take(uint32_t place) {
+  const IndexLine& line = lines_[place];
+  if (line.kind == LineKind::Blank) return;
+  const auto key = std::make_pair(line.offset, line.length);
+  if (line.kind == LineKind::Database) {
+    const std::string name = databaseName(line.headword);
     ++out_.databaseEntries;
     database_.push_back(key);
     if (name == "utf8") out_.utf8 = true;
-    if (texts_.count(name) == 0) texts_[name] = {std::string(fields[0]), offset, length};
-    return true;
+    if (texts_.count(name) == 0)
+      texts_[name] = {std::string(line.headword), line.offset, line.length};
+    return;
   }
-  if (std::find(database_.begin(), database_.end(), key) != database_.end()) {
+  // A line that shares a database entry's article is left out, and so is
+  // every later line of that article.
+  if (!database_.empty() && std::find(database_.begin(), database_.end(), key) != database_.end()) {
     ++out_.databaseEntries;
-    return true;
+    return;
   }
-  DictionaryEntry entry;
-  entry.headword = std::string(headword);
-  entry.number = number;
+  const uint32_t first = articleLines_.firstLine[place];
+  if (first == ArticleLines::kRepeated) {
+    ++out_.repeatedLines;
+    return;
+  }
   const auto e = static_cast<uint32_t>(out_.entries.size());
-  size_t slot = 0;
-  const uint32_t first = first_.find(offset, length, &slot);
-  if (first != ArticleTable::kEmpty) {
-    Article& a = articles_[first];
-    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
-      if (out_.entries[k].headword != entry.headword) continue;
-      ++out_.repeatedLines;
-      return true;
-    }
-    ++out_.alternates;
-    if (synonyms_ == Synonyms::Refer) entry.text = referenceTo(out_.entries[a.head].headword);
-    next_[a.tail] = e;
-    a.tail = e;
-  } else {
-    first_.put(slot, offset, length, static_cast<uint32_t>(articles_.size()));
-    articles_.push_back({offset, length, e, e});
+  entryOf_[place] = e;
+  out_.entries.push_back({line.headword, {}, place + 1});
+  if (first == place) {
+    articles_.push_back(place);
+    return;
   }
-  next_.push_back(kNone);
-  takesArticle_.push_back(synonyms_ == Synonyms::Copy || first == ArticleTable::kEmpty);
-  out_.entries.push_back(std::move(entry));
-  return true;
+  ++out_.alternates;
+  if (synonyms_ == Synonyms::Refer) references_.push_back({e, first});
+}
+
+void DictdReader::makeReferences(unsigned threads) {
+  const size_t n = references_.size();
+  if (n == 0) return;
+  const auto headword = [&](size_t i) { return lines_[references_[i].second].headword; };
+  std::vector<size_t> at(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) at[i + 1] = at[i] + kReferenceLead.size() + headword(i).size();
+  ByteBlock block;
+  block.resize(at[n]);
+  parallelFor(n, threads, [&](size_t i) {
+    char* p = block.data() + at[i];
+    std::memcpy(p, kReferenceLead.data(), kReferenceLead.size());
+    std::memcpy(p + kReferenceLead.size(), headword(i).data(), headword(i).size());
+  });
+  const std::string_view all = out_.hold(std::move(block));
+  for (size_t i = 0; i < n; ++i)
+    out_.entries[references_[i].first].text = all.substr(at[i], at[i + 1] - at[i]);
 }
 
 void DictdReader::finish(std::string_view data, unsigned threads) {
   // Each article once its headwords are all known: the lines at its top
-  // that repeat any of them go.
+  // that repeat any of them go. Every entry that takes it gets a view of
+  // the data, or of the text made where the article had to change.
   std::vector<uint64_t> zeroBytes(articles_.size(), 0);
+  std::mutex holding;
+  const std::vector<uint32_t>& nextLine = articleLines_.nextLine;
   parallelFor(articles_.size(), threads, [&](size_t i) {
-    const Article& a = articles_[i];
-    std::vector<std::string_view> headwords;
-    for (uint32_t k = a.head; k != kNone; k = next_[k])
-      headwords.push_back(out_.entries[k].headword);
-    std::string text = articleText(data.substr(a.offset, a.length), headwords, &zeroBytes[i]);
-    // The last entry that takes the text gets it without a copy.
-    uint32_t last = kNone;
-    for (uint32_t k = a.head; k != kNone; k = next_[k]) {
-      if (!takesArticle_[k]) continue;
-      if (last != kNone) out_.entries[last].text = text;
-      last = k;
+    const uint32_t head = articles_[i];
+    const IndexLine& article = lines_[head];
+    thread_local std::vector<std::string_view> headwords;
+    headwords.clear();
+    // A line after a database entry of the article has no entry.
+    for (uint32_t k = head; k != kNone; k = nextLine[k])
+      if (entryOf_[k] != kNone) headwords.push_back(lines_[k].headword);
+    std::string made;
+    std::string_view text =
+        articleView(data.substr(article.offset, article.length), headwords, made, &zeroBytes[i]);
+    if (!made.empty() && text.data() >= made.data() && text.data() < made.data() + made.size()) {
+      const std::lock_guard<std::mutex> lock(holding);
+      const size_t at = static_cast<size_t>(text.data() - made.data());
+      const size_t size = text.size();
+      text = out_.hold(std::move(made)).substr(at, size);
     }
-    if (last != kNone) out_.entries[last].text = std::move(text);
+    for (uint32_t k = head; k != kNone; k = nextLine[k])
+      if (entryOf_[k] != kNone && (synonyms_ == Synonyms::Copy || k == head))
+        out_.entries[entryOf_[k]].text = text;
   });
   for (const uint64_t n : zeroBytes) out_.zeroBytes += n;
+  makeReferences(threads);
   auto text = [&](const char* name) {
     const auto it = texts_.find(name);
     if (it == texts_.end()) return std::string();
     const DatabaseText& t = it->second;
     return databaseText(data.substr(t.offset, t.length), t.headword);
   };
+  // The short name is the title; a line more of it leads the description,
+  // which is the info and the url (left out where the info names it
+  // already, as many of them do). The title is not repeated there, so that
+  // a dictionary written from a database gives back its own two texts.
   const std::string shortName = text("short");
-  out_.title = shortName.substr(0, shortName.find('\n'));
-  for (const char* name : {"short", "info", "url"}) {
-    const std::string t = text(name);
-    if (t.empty()) continue;
-    if (!out_.description.empty()) out_.description += '\n';
-    out_.description += t;
+  const size_t titleEnd = shortName.find('\n');
+  out_.title = shortName.substr(0, titleEnd);
+  std::string description = titleEnd == std::string::npos ? "" : shortName.substr(titleEnd + 1);
+  const std::string info = text("info");
+  const std::string url = text("url");
+  for (const std::string* t : {&info, &url}) {
+    if (t->empty() || (t == &url && info.find(url) != std::string::npos)) continue;
+    if (!description.empty()) description += '\n';
+    description += *t;
   }
+  out_.description = std::move(description);
 }
 
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
                std::string* fault, unsigned threads) {
   DictdIndex reader(indexName, dataName, synonyms, out, fault);
-  if (!reader.read(index, data.size())) return false;
+  if (!reader.read(index, data.size(), threads)) return false;
   reader.finish(data, threads);
   return true;
 }
@@ -307,17 +547,9 @@ DictdIndex::DictdIndex(const std::string& indexName, const std::string& dataName
 
 DictdIndex::~DictdIndex() = default;
 
-bool DictdIndex::read(std::string_view index, uint64_t dataSize) {
+bool DictdIndex::read(std::string_view index, uint64_t dataSize, unsigned threads) {
   reader_ = std::make_unique<DictdReader>(dataSize, indexName_, dataName_, synonyms_, out_, fault_);
-  reader_->expect(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) + 1);
-  uint32_t number = 0;
-  for (size_t start = 0; start < index.size();) {
-    size_t end = index.find('\n', start);
-    if (end == std::string_view::npos) end = index.size();
-    if (!reader_->line(index.substr(start, end - start), ++number)) return false;
-    start = end + 1;
-  }
-  return true;
+  return reader_->read(index, threads);
 }
 
 void DictdIndex::finish(std::string_view data, unsigned threads) {

@@ -6,7 +6,8 @@
 // Every index line is one entry, in the index's order, numbered by its
 // line. The lines named 00-database-NAME (00databaseNAME in newer indexes)
 // are the dictionary's own texts: short (the title), info and url (the
-// description), utf8 (the text is UTF-8); they, and every other line that
+// description; the url only where the info does not hold it), utf8 (the
+// text is UTF-8); they, and every other line that
 // points at one of their articles, give no entry. A line that points at the
 // article of an earlier line is an alternate headword (see Synonyms); one
 // that repeats an earlier line's headword and article is dropped.
@@ -28,7 +29,9 @@ bool decodeDictdNumber(std::string_view text, uint64_t* value);
 // Reads the index (named indexName in a fault) over the unpacked data
 // (dataName). False with *fault set when a line is malformed or points past
 // the data; out then holds what was read before.
-// The articles are made into text on up to threads threads.
+// The lines are read and the articles made into text on up to threads
+// threads. The entries' views point into index, data and out: both must
+// stay while out is used.
 bool readDictd(std::string_view index, std::string_view data, const std::string& indexName,
                const std::string& dataName, Synonyms synonyms, DictionaryText& out,
                std::string* fault, unsigned threads = 1);
@@ -46,8 +49,9 @@ class DictdIndex {
   DictdIndex(const DictdIndex&) = delete;
   DictdIndex& operator=(const DictdIndex&) = delete;
 
-  // False with *fault set at the first malformed line.
-  [[nodiscard]] bool read(std::string_view index, uint64_t dataSize);
+  // False with *fault set at the first malformed line. The lines are read
+  // on up to threads threads.
+  [[nodiscard]] bool read(std::string_view index, uint64_t dataSize, unsigned threads);
   // After a read that succeeded; out is complete then.
   void finish(std::string_view data, unsigned threads);
 

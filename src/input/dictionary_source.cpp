@@ -1,6 +1,8 @@
 #include "input/dictionary_source.h"
 
-#include <unistd.h>  // access
+#include <fcntl.h>     // O_RDONLY
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // access
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_env.h"
 #include "base/files.h"
 #include "base/printable.h"
 #include "base/text_encoding.h"
@@ -74,6 +77,42 @@ bool readRawFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+// The whole file read straight into a block sized to it (the dictd files,
+// taken as views later). False after the report, as readRawFile's.
+bool readRawBlock(const std::string& path, ByteBlock& bytes) {
+  FileEnv& env = fileEnv();
+  const int fd = env.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0) setFatalReason(errno);
+    if (fd >= 0) env.close(fd);
+    reportFatal("could not open %s file\nuse the '--help' option for usage information\n",
+                printableBytes(path).c_str());
+    return false;
+  }
+  // One more byte than its size, so that a file that grew is read whole.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t done = 0;
+  bool read = true;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t n = env.read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read = false;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int err = errno;
+  env.close(fd);
+  if (!read) {
+    setFatalReason(err);
+    reportFatal("could not read %s file\n", printableBytes(path).c_str());
+    return false;
+  }
+  bytes.resize(done);
+  return true;
+}
+
 // The report of an unpacking that did not succeed; false after it.
 bool unpacked(Unpack result, const std::string& path, const std::string& why) {
   switch (result) {
@@ -101,11 +140,25 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
+// The whole file in a block, unpacked when it is gzip data. False after the
+// report.
+bool readSourceBlock(const std::string& path, ByteBlock& bytes) {
+  if (!readRawBlock(path, bytes)) return false;
+  const std::string_view packed(bytes.data(), bytes.size());
+  if (!isGzip(packed)) return true;
+  ByteBlock out;
+  std::string why;
+  if (!unpacked(gunzipChunks(packed, out, kUnpackLimit, &why, buildThreads()), path, why))
+    return false;
+  bytes.swap(out);
+  return true;
+}
+
 // Unpacks gzip data on a thread of its own while the caller goes on.
 class BackgroundUnpack {
  public:
-  explicit BackgroundUnpack(const std::string& packed)
-      : thread_([this, &packed] {
+  explicit BackgroundUnpack(std::string_view packed)
+      : thread_([this, packed] {
           try {
             result_ = gunzipChunks(packed, out_, kUnpackLimit, &why_, buildThreads());
           } catch (const std::bad_alloc&) {
@@ -124,10 +177,10 @@ class BackgroundUnpack {
     if (outOfMemory_) throw std::bad_alloc();
     return unpacked(result_, path, why_);
   }
-  std::string& text() { return out_; }
+  ByteBlock& text() { return out_; }
 
  private:
-  std::string out_;
+  ByteBlock out_;
   std::string why_;
   Unpack result_ = Unpack::Damaged;
   bool outOfMemory_ = false;
@@ -146,14 +199,17 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
     return false;
   }
   const std::string base = index.substr(0, index.size() - 6);
-  std::string indexBytes;
-  if (!readSourceFile(index, indexBytes)) return false;
+  ByteBlock indexBytes;
+  if (!readSourceBlock(index, indexBytes)) return false;
   const std::string data = firstThere({base + ".dict.dz", base + ".dict"});
-  std::string dataBytes;
-  if (!readRawFile(data, dataBytes)) return false;
+  ByteBlock dataBytes;
+  if (!readRawBlock(data, dataBytes)) return false;
   std::string fault;
-  if (!isGzip(dataBytes)) {
-    return readDictd(indexBytes, dataBytes, index, data, synonyms, text, &fault, buildThreads()) ||
+  // The entries are views into the index and the data: the text holds them.
+  const std::string_view indexText = text.hold(std::move(indexBytes));
+  if (!isGzip({dataBytes.data(), dataBytes.size()})) {
+    const std::string_view dataText = text.hold(std::move(dataBytes));
+    return readDictd(indexText, dataText, index, data, synonyms, text, &fault, buildThreads()) ||
            reportFault(fault);
   }
   // The index is read while the data is unpacked, against the size the
@@ -164,23 +220,24 @@ bool readDictdFiles(const std::string& index, Synonyms synonyms, DictionaryText&
                             ? 0
                             : trailer[0] | (trailer[1] << 8u) | (trailer[2] << 16u) |
                                   (static_cast<uint64_t>(trailer[3]) << 24u);
-  BackgroundUnpack unpack(dataBytes);
+  BackgroundUnpack unpack({dataBytes.data(), dataBytes.size()});
   DictdIndex reader(index, data, synonyms, text, &fault);
-  const bool read = reader.read(indexBytes, size);
+  const bool read = reader.read(indexText, size, buildThreads());
   if (!unpack.wait(data)) return false;
-  dataBytes.clear();
-  dataBytes.shrink_to_fit();
-  const std::string& unpackedData = unpack.text();
-  if (unpackedData.size() != size) {
+  ByteBlock().swap(dataBytes);
+  if (unpack.text().size() != size) {
     // Several gzip members: the trailer gave only the last one's size.
-    text = DictionaryText();
+    DictionaryText again;
+    const std::string_view indexAgain = again.hold(std::string(indexText));
+    const std::string_view dataAgain = again.hold(std::move(unpack.text()));
     fault.clear();
-    return readDictd(indexBytes, unpackedData, index, data, synonyms, text, &fault,
-                     buildThreads()) ||
-           reportFault(fault);
+    const bool ok =
+        readDictd(indexAgain, dataAgain, index, data, synonyms, again, &fault, buildThreads());
+    text = std::move(again);
+    return ok || reportFault(fault);
   }
   if (!read) return reportFault(fault);
-  reader.finish(unpackedData, buildThreads());
+  reader.finish(text.hold(std::move(unpack.text())), buildThreads());
   return true;
 }
 
@@ -226,14 +283,15 @@ class Recoder {
   Recoder(const char* from, std::string target, std::string sourceName)
       : from_(from), target_(std::move(target)), name_(std::move(sourceName)) {}
 
-  // Converts s in place; a fault is noted against number.
-  void convert(std::string& s, uint32_t number) {
+  // Makes s a view of its text converted, held by text; a fault is noted
+  // against number.
+  void convert(std::string_view& s, uint32_t number, DictionaryText& text) {
     // Every encoding a source is in holds ASCII as ASCII.
     if (!beyondAscii(s)) return;
     std::string out;
     std::vector<EncodingFault> faults;
     if (convertText(s, from_, target_.c_str(), out, &faults)) {
-      s.swap(out);
+      s = text.hold(std::move(out));
       return;
     }
     EncodingFault f = faults.empty() ? EncodingFault{} : faults.front();
@@ -298,14 +356,21 @@ class Recoder {
 // The entries whose bytes are taken as they stand, named among the warnings
 // as a TAB word list's lines would be.
 void noteUnconverted(const DictionaryText& text, bool unicodeTarget, bool sourceSaysUtf8) {
-  std::vector<uint32_t> invalid;
-  std::vector<uint32_t> beyond;
-  for (const DictionaryEntry& e : text.entries) {
-    if (!beyondAscii(e.headword) && !beyondAscii(e.text)) continue;
+  // Per entry: 0 ASCII, 1 beyond ASCII, 2 not valid UTF-8; found side by
+  // side, as the texts are most of the dictionary.
+  const std::vector<DictionaryEntry>& entries = text.entries;
+  std::vector<char> kind(entries.size(), 0);
+  parallelFor(entries.size(), buildThreads(), [&](size_t i) {
+    const DictionaryEntry& e = entries[i];
+    if (!beyondAscii(e.headword) && !beyondAscii(e.text)) return;
     const bool bad = firstInvalidUtf8(e.headword) != std::string::npos ||
                      firstInvalidUtf8(e.text) != std::string::npos;
-    (bad ? invalid : beyond).push_back(e.number);
-  }
+    kind[i] = bad ? 2 : 1;
+  });
+  std::vector<uint32_t> invalid;
+  std::vector<uint32_t> beyond;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (kind[i] != 0) (kind[i] == 2 ? invalid : beyond).push_back(entries[i].number);
   std::sort(invalid.begin(), invalid.end());
   std::sort(beyond.begin(), beyond.end());
   if (unicodeTarget) {
@@ -316,33 +381,32 @@ void noteUnconverted(const DictionaryText& text, bool unicodeTarget, bool source
 }
 
 // Joins the entries of one headword into the first, in their order.
-std::string mergeEntries(std::vector<DictionaryEntry>& entries) {
-  std::unordered_map<std::string, size_t> at;
+std::string mergeEntries(DictionaryText& text) {
+  std::vector<DictionaryEntry>& entries = text.entries;
+  std::unordered_map<std::string_view, size_t> at;
+  std::unordered_map<size_t, std::string> joined;  // by place in merged
   std::vector<DictionaryEntry> merged;
-  std::vector<bool> joined;
-  size_t headwords = 0;
   size_t folded = 0;
-  for (DictionaryEntry& e : entries) {
+  for (const DictionaryEntry& e : entries) {
     const auto it = at.find(e.headword);
     if (it == at.end()) {
       at.emplace(e.headword, merged.size());
-      merged.push_back(std::move(e));
-      joined.push_back(false);
+      merged.push_back(e);
       continue;
     }
-    DictionaryEntry& into = merged[it->second];
-    if (!joined[it->second]) {
-      joined[it->second] = true;
-      ++headwords;
+    const auto [into, first] = joined.try_emplace(it->second);
+    if (first) {
+      into->second = merged[it->second].text;
       ++folded;
     }
     ++folded;
-    into.text += "\n\n";
-    into.text += e.text;
+    into->second += "\n\n";
+    into->second += e.text;
   }
+  for (auto& [place, joinedText] : joined) merged[place].text = text.hold(std::move(joinedText));
   entries.swap(merged);
-  if (headwords == 0) return "";
-  return "headwords merged: " + std::to_string(headwords) + " (from " + std::to_string(folded) +
+  if (joined.empty()) return "";
+  return "headwords merged: " + std::to_string(joined.size()) + " (from " + std::to_string(folded) +
          " entries)";
 }
 
@@ -389,6 +453,22 @@ std::string oneLine(std::string_view s) {
   return out;
 }
 
+// The description as an about file holds it: its lines apart by CR LF, the
+// blank lines and white space at either end dropped.
+std::string aboutText(std::string_view s) {
+  while (!s.empty() && std::strchr(" \t\r\n", s.front()) != nullptr) s.remove_prefix(1);
+  while (!s.empty() && std::strchr(" \t\r\n", s.back()) != nullptr) s.remove_suffix(1);
+  std::string out;
+  out.reserve(s.size() + s.size() / 32);
+  for (const char c : s) {
+    if (c == '\n')
+      out += "\r\n";
+    else if (c != '\r')
+      out += c;
+  }
+  return out;
+}
+
 // The title as the ID, the description as the about record, where no option
 // names them. False after a report.
 bool takeTexts(BuildSettings& s, std::string title, std::string description) {
@@ -405,7 +485,9 @@ bool takeTexts(BuildSettings& s, std::string title, std::string description) {
     (void)setText(s.identifier, id.c_str());
   }
   if (s.aboutFromHeader && !description.empty()) {
-    std::string about = oneLine(description);
+    // Its lines kept, so that a dictionary written from a database gives
+    // back the description it was written with.
+    std::string about = aboutText(description);
     const size_t most = db::kMaxRecordSize - 1;  // and its zero byte
     if (about.size() > most) {
       reportNotice(
@@ -433,6 +515,15 @@ bool takeTexts(BuildSettings& s, std::string title, std::string description) {
   return true;
 }
 
+size_t lineBreaks(std::string_view text) {
+  size_t n = 0;
+  if (text.empty()) return 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    ++n;
+  return n;
+}
+
 // The TAB list: one line per entry, line breaks as the list's escape, and
 // the map from its lines to the source's numbers. The lines are made side
 // by side, each at its place in one block.
@@ -441,8 +532,7 @@ void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
   std::vector<size_t> at(n + 1, 0);
   parallelFor(n, buildThreads(), [&](size_t i) {
     const DictionaryEntry& e = entries[i];
-    at[i + 1] = e.headword.size() + 1 + e.text.size() +
-                static_cast<size_t>(std::count(e.text.begin(), e.text.end(), '\n')) + 2;
+    at[i + 1] = e.headword.size() + 1 + e.text.size() + lineBreaks(e.text) + 2;
   });
   for (size_t i = 0; i < n; ++i) at[i + 1] += at[i];
   list.release();
@@ -521,7 +611,8 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
     d.units = "entries";
     auto names = std::make_shared<std::vector<std::pair<uint32_t, std::string>>>();
     names->reserve(text.entries.size());
-    for (const DictionaryEntry& e : text.entries) names->emplace_back(e.number, e.headword);
+    for (const DictionaryEntry& e : text.entries)
+      names->emplace_back(e.number, std::string(e.headword));
     d.entryText = [names](uint32_t number) {
       const auto it = std::lower_bound(
           names->begin(), names->end(), number,
@@ -543,8 +634,8 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
   if (from != nullptr && !sameEncoding(from, target.c_str())) {
     Recoder recoder(from, target, source);
     for (DictionaryEntry& e : text.entries) {
-      recoder.convert(e.headword, e.number);
-      recoder.convert(e.text, e.number);
+      recoder.convert(e.headword, e.number, text);
+      recoder.convert(e.text, e.number, text);
     }
     if (!recoder.refuseFaults()) return false;
     if (!recoder.convertText_(text.title, "title") ||
@@ -554,10 +645,13 @@ bool readDictionarySource(std::string& path, WorkingList& list) {
     noteUnconverted(text, sameEncoding(target.c_str(), kUtf8Encoding), text.utf8);
   }
 
-  const std::string merged = s.merge ? mergeEntries(text.entries) : std::string();
+  const std::string merged = s.merge ? mergeEntries(text) : std::string();
   d.sourceSummary = sourceSummary(text, merged, refer);
   if (!takeTexts(s, std::move(text.title), std::move(text.description))) return false;
   makeList(text.entries, list);
+  // The source's bytes, tens of megabytes, are handed back while the build
+  // goes on.
+  startDetached([held = std::make_shared<DictionaryText>(std::move(text))] {});
   return !list.writeFiles || writeList(path, list);
 }
 

@@ -9,7 +9,11 @@
 
 namespace qv {
 
-std::string referenceTo(const std::string& headword) { return "see " + headword; }
+std::string referenceTo(std::string_view headword) {
+  std::string s(kReferenceLead);
+  s += headword;
+  return s;
+}
 
 namespace {
 
@@ -18,6 +22,8 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameAsciiFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -39,6 +45,12 @@ bool sameHeadword(std::string_view a, std::string_view b) {
   a = trimmed(a);
   b = trimmed(b);
   if (sameAsciiFolded(a, b)) return true;
+  // An ASCII letter folds only to itself: two texts that begin with ASCII
+  // characters that differ so are not the same (most lines an article's
+  // top is compared with).
+  if (!a.empty() && !b.empty() && (a[0] & 0x80) == 0 && (b[0] & 0x80) == 0 &&
+      asciiLower(a[0]) != asciiLower(b[0]))
+    return false;
   // Only bytes beyond ASCII fold otherwise.
   const auto ascii = [](std::string_view s) {
     for (const char c : s)
@@ -56,13 +68,15 @@ bool sameHeadword(std::string_view a, std::string_view b) {
   return x.foldCase() == y.foldCase();
 }
 
-std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
-                        uint64_t* zeroBytes) {
-  std::string text;
+std::string_view articleView(std::string_view article,
+                             const std::vector<std::string_view>& headwords, std::string& made,
+                             uint64_t* zeroBytes) {
+  std::string& text = made;
   std::string_view t = article;
   // Most articles hold neither: they are taken as they stand.
   if (std::memchr(article.data(), '\0', article.size()) != nullptr ||
       std::memchr(article.data(), '\r', article.size()) != nullptr) {
+    text.clear();
     text.reserve(article.size());
     for (size_t i = 0; i < article.size(); ++i) {
       const char c = article[i];
@@ -97,7 +111,13 @@ std::string articleText(std::string_view article, const std::vector<std::string_
     }
     t = t.substr(0, start);
   }
-  return std::string(t);
+  return t;
+}
+
+std::string articleText(std::string_view article, const std::vector<std::string_view>& headwords,
+                        uint64_t* zeroBytes) {
+  std::string made;
+  return std::string(articleView(article, headwords, made, zeroBytes));
 }
 
 std::string articleText(std::string_view article, std::string_view headword, uint64_t* zeroBytes) {

@@ -6,8 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "engine/jobs.h"
 
 namespace qv {
 
@@ -123,21 +124,43 @@ bool findChunks(std::string_view packed, Chunks& c) {
 
 }  // namespace
 
+namespace {
+
+// gunzip into a block.
+Unpack gunzipBlock(std::string_view packed, ByteBlock& out, size_t limit, std::string* why) {
+  std::string whole;
+  const Unpack result = gunzip(packed, whole, limit, why);
+  out.assign(whole.begin(), whole.end());
+  return result;
+}
+
+}  // namespace
+
 Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std::string* why,
+                    unsigned threads, bool* sideBySide) {
+  ByteBlock block;
+  const Unpack result = gunzipChunks(packed, block, limit, why, threads, sideBySide);
+  out.assign(block.data(), block.size());
+  return result;
+}
+
+Unpack gunzipChunks(std::string_view packed, ByteBlock& out, size_t limit, std::string* why,
                     unsigned threads, bool* sideBySide) {
   if (sideBySide) *sideBySide = false;
   Chunks c;
-  if (threads < 2 || !findChunks(packed, c)) return gunzip(packed, out, limit, why);
+  if (threads < 2 || !findChunks(packed, c)) return gunzipBlock(packed, out, limit, why);
   const size_t count = c.sizes.size();
   const auto* trailer = reinterpret_cast<const unsigned char*>(packed.data()) + packed.size() - 8;
   const uint32_t crc = le32(trailer);
   const uint32_t length = le32(trailer + 4);
   // Every chunk but the last unpacks to the table's length.
   const uint64_t most = static_cast<uint64_t>(c.length) * count;
-  if (most > limit + static_cast<uint64_t>(c.length)) return gunzip(packed, out, limit, why);
+  if (most > limit + static_cast<uint64_t>(c.length)) return gunzipBlock(packed, out, limit, why);
   std::vector<size_t> from(count + 1, c.start);
   for (size_t k = 0; k < count; ++k) from[k + 1] = from[k] + c.sizes[k];
-  out.assign(static_cast<size_t>(most), '\0');
+  // Not cleared first: every byte kept is inflated into.
+  out.clear();
+  out.resize(static_cast<size_t>(most));
   std::vector<size_t> made(count, 0);
   std::vector<uint32_t> crcs(count, 0);
   std::atomic<size_t> next{0};
@@ -178,18 +201,14 @@ Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std
     }
     inflateEnd(&z);
   };
-  std::vector<std::thread> pool;
-  const unsigned n = static_cast<unsigned>(std::min<size_t>(threads, count));
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failed) return gunzip(packed, out, limit, why);
+  runParts(std::min<size_t>(threads, count), [&](size_t) { work(); });
+  if (failed) return gunzipBlock(packed, out, limit, why);
   const size_t total = (count - 1) * c.length + made[count - 1];
   uLong whole = crcs[0];
   for (size_t k = 1; k < count; ++k)
     whole = crc32_combine(whole, crcs[k], static_cast<z_off_t>(made[k]));
   if (whole != crc || static_cast<uint32_t>(total) != length)
-    return gunzip(packed, out, limit, why);
+    return gunzipBlock(packed, out, limit, why);
   if (total > limit) return Unpack::TooLarge;
   out.resize(total);
   if (sideBySide) *sideBySide = true;

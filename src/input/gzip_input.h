@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/large_blocks.h"
+
 namespace qv {
 
 inline bool isGzip(std::string_view bytes) {
@@ -25,6 +27,10 @@ Unpack gunzip(std::string_view packed, std::string& out, size_t limit, std::stri
 // checked against the member's CRC-32 and length. Anything else, and a
 // dictzip file whose chunks do not add up, is inflated as gunzip does.
 // *sideBySide, when given, tells whether the chunks were inflated so.
+// The chunks go straight into out, each page first touched by the thread
+// that inflates into it.
+Unpack gunzipChunks(std::string_view packed, ByteBlock& out, size_t limit, std::string* why,
+                    unsigned threads, bool* sideBySide = nullptr);
 Unpack gunzipChunks(std::string_view packed, std::string& out, size_t limit, std::string* why,
                     unsigned threads, bool* sideBySide = nullptr);
 

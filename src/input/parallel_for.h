@@ -1,13 +1,13 @@
-// Runs a function over the indexes 0 to n - 1 on up to `threads` threads,
-// each index once, in blocks taken in turn; the calls for different indexes
-// must not touch the same data.
+// Runs a function over the indexes 0 to n - 1 on up to `threads` threads
+// (the build's kept ones, engine/jobs.h), each index once, in blocks taken
+// in turn; the calls for different indexes must not touch the same data.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
+
+#include "engine/jobs.h"
 
 namespace qv {
 
@@ -15,16 +15,12 @@ template <typename Function>
 void parallelFor(size_t n, unsigned threads, Function f) {
   constexpr size_t kBlock = 256;
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  auto work = [&](size_t) {
     for (size_t start; (start = next.fetch_add(kBlock)) < n;)
       for (size_t i = start; i < std::min(n, start + kBlock); ++i) f(i);
   };
   const size_t useful = (n + kBlock - 1) / kBlock;
-  const unsigned count = static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), useful));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < count; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  runParts(std::min<size_t>(std::max(threads, 1u), useful), work);
 }
 
 }  // namespace qv

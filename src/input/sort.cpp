@@ -229,6 +229,8 @@ void sortItemsOnThreads(std::vector<SortItem>& items, const std::vector<const ch
   items.swap(dealt);
 }
 
+SortedEntrySink* g_sortedEntrySink = nullptr;
+
 // The text of a line's headword as the loader keeps it.
 std::string_view headwordOf(const ListLine& line) {
   size_t start;
@@ -338,6 +340,20 @@ void noteEqualHeadwords(const LineIndex& lines, const std::vector<SortItem>& ite
     i = j;
   }
   sortClashes(d);
+}
+
+void tellSortedEntries(const LineIndex& lines, const std::vector<SortItem>& items,
+                       const std::vector<const char*>& keyAt) {
+  const Diagnostics& d = g_diagnostics;
+  const bool mapped = d.workLines.size() == lines.size();
+  for (const SortItem& item : items) {
+    const std::string_view h = headwordOf(lines[item.line]);
+    const bool shortened = mapped && d.workLines[item.line].shortened != 0;
+    const uint64_t hash = shortened ? d.shortenedHashes[d.workLines[item.line].shortened - 1]
+                                    : headwordHash(h.data(), h.size());
+    (*g_sortedEntrySink)(
+        {item.line, std::string_view(keyAt[item.line], item.keyLength), h, hash, shortened});
+  }
 }
 
 // The keys of one run of lines, made on one thread.
@@ -452,6 +468,7 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
 
   sortItemsOnThreads(items, keyAt, buildJobs());
   noteEqualHeadwords(lines, items, keyAt);
+  if (g_sortedEntrySink != nullptr) tellSortedEntries(lines, items, keyAt);
 
   order.clear();
   order.reserve(lines.size());
@@ -483,6 +500,15 @@ void reportUnknownLanguage(const char* name) {
 }
 
 }  // namespace
+
+SortedEntryScope::SortedEntryScope(SortedEntrySink sink) {
+  g_sortedEntrySink = new SortedEntrySink(std::move(sink));
+}
+
+SortedEntryScope::~SortedEntryScope() {
+  delete g_sortedEntrySink;
+  g_sortedEntrySink = nullptr;
+}
 
 bool checkSourceLanguage() {
   const char* name = g_settings.sourceLanguage;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,29 @@ int compareHeadwords(const char* a, const char* b);
 // so that they stand as the database lists them. Throws std::bad_alloc.
 std::vector<uint32_t> headwordOrder(const std::vector<std::string_view>& headwords,
                                     const Language& language);
+
+// What the sort saw of one entry, told in sorted order: a check that is
+// later redone row by row keeps it. line: the entry's line in the list the
+// sort was given (before sorting); key: its collation key; headword: as the
+// loader keeps it; hash: the one the clash test compares (of the headword
+// before shortening when the length pass shortened it).
+struct SortedEntry {
+  uint32_t line;
+  std::string_view key;
+  std::string_view headword;
+  uint64_t hash;
+  bool shortened;
+};
+using SortedEntrySink = std::function<void(const SortedEntry&)>;
+
+// While in scope, the sort tells sink every entry it sorted (one scope at
+// a time, on the engine's thread).
+class SortedEntryScope {
+ public:
+  explicit SortedEntryScope(SortedEntrySink sink);
+  ~SortedEntryScope();
+  SortedEntryScope(const SortedEntryScope&) = delete;
+  SortedEntryScope& operator=(const SortedEntryScope&) = delete;
+};
 
 }  // namespace qv

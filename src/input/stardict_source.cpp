@@ -290,7 +290,7 @@ bool StardictReader::index(std::string_view idx) {
     for (char& c : headword)
       if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     DictionaryEntry entry;
-    entry.headword = std::move(headword);
+    entry.headword = out_.hold(std::move(headword));
     entry.number = number;
     const auto key = std::make_pair(offset, size);
     const auto first = first_.find(key);
@@ -303,20 +303,23 @@ bool StardictReader::index(std::string_view idx) {
         continue;
       }
       ++out_.alternates;
-      entry.text = synonyms_ == Synonyms::Refer ? referenceTo(earlier.headword) : earlier.text;
-      out_.entries.push_back(std::move(entry));
+      entry.text =
+          synonyms_ == Synonyms::Refer ? out_.hold(referenceTo(earlier.headword)) : earlier.text;
+      out_.entries.push_back(entry);
       continue;
     }
     bool hasText = false;
-    if (!entryText(dict_.substr(offset, size), number, entry.text, &hasText)) return false;
+    std::string text;
+    if (!entryText(dict_.substr(offset, size), number, text, &hasText)) return false;
     if (!hasText) {
       ++out_.emptyEntries;
       placeOf_.push_back(-1);
       continue;
     }
+    entry.text = out_.hold(std::move(text));
     first_[key] = out_.entries.size();
     placeOf_.push_back(static_cast<long>(out_.entries.size()));
-    out_.entries.push_back(std::move(entry));
+    out_.entries.push_back(entry);
   }
   if (number != info_.wordCount)
     return f_.fail("%s holds %u entries, not the %llu its .ifo's wordcount= says\n",
@@ -353,11 +356,11 @@ bool StardictReader::synonyms(std::string_view syn) {
       continue;
     }
     DictionaryEntry entry;
-    entry.text = synonyms_ == Synonyms::Refer ? referenceTo(main.headword) : main.text;
-    entry.headword = std::move(word);
+    entry.text = synonyms_ == Synonyms::Refer ? out_.hold(referenceTo(main.headword)) : main.text;
+    entry.headword = out_.hold(std::move(word));
     entry.number = base + number;
     ++out_.synonyms;
-    out_.entries.push_back(std::move(entry));
+    out_.entries.push_back(entry);
   }
   if (info_.synWordCount && number != *info_.synWordCount)
     return f_.fail("%s holds %u entries, not the %llu its .ifo's synwordcount= says\n",

@@ -18,7 +18,7 @@
 #include "format/word_list_format.h"
 #include "input/csv_scanner.h"
 #include "input/length_pass.h"  // kWordListLimit
-#include "input/sort.h"         // checkSourceLanguage
+#include "input/sort.h"         // checkSourceLanguage, SortedEntryScope
 #include "input/utf8_scan.h"
 #include "input/word_list_encoding.h"
 #include "pipeline/build_steps.h"
@@ -346,7 +346,7 @@ class RowFindings {
 
 }  // namespace
 
-RowCheck checkRows(const MemoryList& list, const CancelFlag* cancel) {
+RowCheck checkRows(const MemoryList& list, const CancelFlag* cancel, RowCheckCapture* capture) {
   RowCheck result;
   if (buildRunning()) {
     result.refused = true;
@@ -376,14 +376,37 @@ RowCheck checkRows(const MemoryList& list, const CancelFlag* cancel) {
         if (cancelled(cancel)) {
           stopped = true;
         } else if (memoryFront(job, list, composer)) {
+          std::optional<SortedEntryScope> keep;
+          bool sorted = false;
+          if (capture != nullptr) {
+            capture->entries.clear();
+            capture->sorted = false;
+            capture->utf8Target = sameEncoding(dictionaryEncoding().c_str(), kUtf8Encoding);
+            keep.emplace([capture, &composer](const SortedEntry& e) {
+              const Diagnostics& d = g_diagnostics;
+              RowCheckCapture::Entry kept;
+              kept.keyAndHeadword.reserve(e.key.size() + e.headword.size());
+              kept.keyAndHeadword.append(e.key).append(e.headword);
+              kept.keyLength = static_cast<uint32_t>(e.key.size());
+              kept.hash = e.hash;
+              kept.shortened = e.shortened;
+              const uint32_t line = d.authorLine(e.line);
+              kept.row = static_cast<int32_t>(composer.rowOfLine(line));
+              // The parts of a cut entry stand one after another.
+              for (size_t k = e.line; k > 0 && d.authorLine(k - 1) == line; --k) ++kept.part;
+              capture->entries.push_back(std::move(kept));
+            });
+          }
           const bool done = runBuildSteps(
               job,
               [&](const BuildStep& step) {
                 if (step.run != nullptr && std::string_view(step.name) == "lengths")
                   rows.noteStored(job.list);
+                if (step.run != nullptr && std::string_view(step.name) == "sort") sorted = true;
                 if (step.builder == &builderSteps()[kLoadStep]) check.figures = figuresOfTheBuild();
               },
-              [&] { return cancelled(cancel); });
+              [&] { return cancelled(cancel) || (sorted && capture && capture->throughSort); });
+          if (capture != nullptr) capture->sorted = sorted;
           stopped = !done && cancelled(cancel) && g_jobFailure.message.empty();
           if (check.figures.known) addPrefixFigures(check.figures);
         }

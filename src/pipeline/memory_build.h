@@ -104,12 +104,33 @@ struct RowCheck {
   bool passed = false;
 };
 
+// What a check kept for a later one that redoes only some rows
+// (pipeline/row_check_update.h).
+struct RowCheckCapture {
+  // In: the check stops after the sort, with the findings of the rows and
+  // no figures (nor a report of the figures).
+  bool throughSort = false;
+  // Out: every entry the sort placed, in its order.
+  struct Entry {
+    std::string keyAndHeadword;  // the collation key, then the stored headword
+    uint64_t hash = 0;           // the clash test's (engine/diagnostics.h headwordHash)
+    uint32_t keyLength = 0;
+    int32_t row = -1;
+    uint16_t part = 0;  // its place among the entries of its row
+    bool shortened = false;
+  };
+  std::vector<Entry> entries;
+  bool sorted = false;      // the sort ran
+  bool utf8Target = false;  // the dictionary's encoding is UTF-8
+};
+
 // qvmakerc --check of the saved list, on the rows: the same findings, the
 // same figures, the same report, each line's row named. Makes no file.
 // The settings are setDefaultSettings' with the list's options (a check
 // never writes a debug file); the engine's state is the start state
 // afterwards.
-RowCheck checkRows(const MemoryList& list, const CancelFlag* cancel = nullptr);
+RowCheck checkRows(const MemoryList& list, const CancelFlag* cancel = nullptr,
+                   RowCheckCapture* capture = nullptr);
 
 // One background job at a time, and the author's commands first.
 class BackgroundUse {

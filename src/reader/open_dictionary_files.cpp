@@ -42,15 +42,51 @@ std::string cannotWrite(const std::string& path, ReplaceResult result) {
   }
 }
 
-bool write(const std::string& path, std::string_view bytes, WrittenFiles& out) {
-  const ReplaceResult result = replaceFile(path, {bytes});
-  if (result != ReplaceResult::Done) {
-    out.error = cannotWrite(path, result);
-    return false;
+// The files of one dictionary, put in place together: each is written
+// beside the file it replaces first, and only when all are written are they
+// renamed into place, the index that names the others last. So an export
+// that fails leaves no part of a dictionary: what was written is removed,
+// and one that could not be put in place takes those put before it away.
+class FileSet {
+ public:
+  explicit FileSet(WrittenFiles& out) : out_(out) {}
+  ~FileSet() {
+    for (Prepared& p : prepared_) discardReplacement(p.file);
   }
-  out.written.push_back(path);
-  return true;
-}
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  bool add(const std::string& path, std::string_view bytes) {
+    Prepared p{path, {}};
+    const ReplaceResult result = prepareReplacement(path, {bytes}, &p.file);
+    if (result != ReplaceResult::Done) {
+      out_.error = cannotWrite(path, result);
+      return false;
+    }
+    prepared_.push_back(std::move(p));
+    return true;
+  }
+
+  bool commit() {
+    for (size_t i = 0; i < prepared_.size(); ++i) {
+      const ReplaceResult result = commitReplacement(prepared_[i].file);
+      if (result == ReplaceResult::Done) continue;
+      out_.error = cannotWrite(prepared_[i].path, result);
+      for (size_t k = 0; k < i; ++k) ::unlink(prepared_[k].file.path.c_str());
+      return false;
+    }
+    for (const Prepared& p : prepared_) out_.written.push_back(p.path);
+    return true;
+  }
+
+ private:
+  struct Prepared {
+    std::string path;  // as asked for
+    PreparedFile file;
+  };
+  WrittenFiles& out_;
+  std::vector<Prepared> prepared_;
+};
 
 // A file or link of an earlier dictionary that would be read in place of,
 // or with, the new files; a folder or device of that name is left alone.
@@ -163,14 +199,14 @@ WrittenFiles writeStardict(const std::string& ifoPath, const StardictFiles& file
   const std::vector<std::string> paths = stardictPaths(ifoPath, !dictzip.empty());
   const std::string stem = stemOf(ifoPath, kStardictSuffix);
   if (otherFormBeside(stem, kStardictSuffix, kDictdSuffix, out)) return out;
-  if (dictzip.empty()) {
-    if (!write(paths[0], files.dict, out)) return out;
-  } else {
-    std::string compressed;
-    if (!dictzipped(dictzip, folderOf(ifoPath), files.dict, compressed, &out.error)) return out;
-    if (!write(paths[0], compressed, out)) return out;
-  }
-  if (!write(paths[1], files.idx, out) || !write(paths[2], files.ifo, out)) return out;
+  FileSet set(out);
+  std::string compressed;
+  if (!dictzip.empty() &&
+      !dictzipped(dictzip, folderOf(ifoPath), files.dict, compressed, &out.error))
+    return out;
+  if (!set.add(paths[0], dictzip.empty() ? std::string_view(files.dict) : compressed) ||
+      !set.add(paths[1], files.idx) || !set.add(paths[2], files.ifo) || !set.commit())
+    return out;
   // StarDict reads NAME.dict.dz before NAME.dict and NAME.idx.gz before
   // NAME.idx, takes NAME.syn for alternate forms and keeps offsets of the
   // index in NAME.idx.oft: any of them left from an earlier dictionary of the
@@ -187,7 +223,9 @@ WrittenFiles writeDictd(const std::string& indexPath, const DictdFiles& files) {
   const std::string stem = stemOf(indexPath, kDictdSuffix);
   if (otherFormBeside(stem, kDictdSuffix, kStardictSuffix, out)) return out;
   const std::vector<std::string> paths = dictdPaths(indexPath);
-  if (!write(paths[0], files.dict, out) || !write(paths[1], files.index, out)) return out;
+  FileSet set(out);
+  if (!set.add(paths[0], files.dict) || !set.add(paths[1], files.index) || !set.commit())
+    return out;
   // The compressed data of an earlier dictionary of the name, which a
   // server's configuration names more often than the plain one.
   removeStale(stem + ".dict.dz", out);

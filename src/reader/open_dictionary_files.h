@@ -1,8 +1,11 @@
 // Writing the files of the open dictionary forms (reader/open_dictionary_export.h)
-// beside each other. Each file goes through replaceFile (base/files.h): a
-// new file renamed over the old one when complete, no link of another user
-// followed. The index that names the others is written last, so a program
-// that finds it finds the files it names complete.
+// beside each other. Each file is replaced as replaceFile (base/files.h)
+// does it: a new file renamed over the old one when complete, no link of
+// another user followed. None is renamed into place before all are
+// written, and the index that names the others is renamed last, so a
+// program that finds it finds the files it names complete, and an export
+// that fails leaves none of its files (those already renamed are removed
+// again).
 #pragma once
 
 #include <string>

@@ -243,9 +243,7 @@ void OpenDictionaryTest::anExportOpensAgainAsTheSameDocument() {
     Fixture g;
     QVERIFY(g.window->openWordListFile(path));
     QCOMPARE(g.window->options().title, QStringLiteral("Trees"));
-    // The compiler's dictd reader puts the short name before the info.
-    QVERIFY2(g.window->options().description.endsWith(QStringLiteral("Two\nlines")),
-             qPrintable(g.window->options().description));
+    QCOMPARE(g.window->options().description, QStringLiteral("Two\nlines"));
     QStringList expected = {"oak|a tree\\n\\nwood",
                             "\xD0\x95\xD0\xBB\xD1\x8C|evergreen\\n conifer"};
     if (QString::fromLatin1(name).endsWith(QStringLiteral(".index")))

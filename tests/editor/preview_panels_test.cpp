@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,7 +32,7 @@
 
 using glosswork::CGlossworkDlg;
 using glosswork::PreviewPanels;
-using glosswork::ProblemLine;
+using glosswork::ProblemList;
 using glossworktest::FakeOpener;
 using glossworktest::ScriptedPrompts;
 
@@ -116,15 +117,15 @@ std::map<std::string, std::set<int>> reportRows(const QString& report,
 }
 
 // The same sections from the panel's lines.
-std::map<std::string, std::set<int>> panelRows(const std::vector<ProblemLine>& lines) {
+std::map<std::string, std::set<int>> panelRows(const ProblemList& lines) {
   std::map<std::string, std::set<int>> rows;
-  for (const ProblemLine& line : lines) {
-    if (line.row < 0) continue;
-    const int k = static_cast<int>(line.kind);
-    if (line.kind == qv::Finding::EqualHeadwords)
-      rows["equal"].insert(line.row);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.row(i) < 0) continue;
+    const int k = static_cast<int>(lines.kind(i));
+    if (lines.kind(i) == qv::Finding::EqualHeadwords)
+      rows["equal"].insert(lines.row(i));
     else if (k < qv::kChangeKinds)
-      rows[qv::changeName(static_cast<qv::Change>(k))].insert(line.row);
+      rows[qv::changeName(static_cast<qv::Change>(k))].insert(lines.row(i));
   }
   return rows;
 }
@@ -167,7 +168,7 @@ class PreviewPanelsTest : public QObject {
       const QString path = writeList(dir, QString::fromLatin1(l.name), l.list);
       QVERIFY2(w.open(path), l.name);
       QVERIFY2(w.settled(), l.name);
-      std::shared_ptr<qv::RowTable> rows = std::make_shared<qv::RowTable>();
+      std::shared_ptr<const qv::RowSource> rows;
       qv::MemoryList list;
       QVERIFY(w.panels().snapshot(rows, list));
       const QString saved =
@@ -178,25 +179,86 @@ class PreviewPanelsTest : public QObject {
       qv::ListComposer composer(list);
       std::string drain;
       while (composer.next(drain, 1 << 16)) drain.clear();
-      const auto lines = w.panels().problems()->lines();
+      const ProblemList& lines = w.panels().problems()->lines();
       const auto panel = panelRows(lines);
       const auto checked = reportRows(QString::fromUtf8(report), composer);
       QVERIFY2(panel == checked,
                qPrintable(describe(panel) + QStringLiteral(" against ") + describe(checked) +
                           QLatin1Char('\n') + QString::fromUtf8(report)));
       // Rows with a definition and no headword: left out of the saved list.
-      for (const ProblemLine& line : lines)
-        if (line.kind == qv::Finding::NoHeadword)
-          QVERIFY(w.window->document().words().bytes(line.row, 0).empty());
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines.kind(i) == qv::Finding::NoHeadword)
+          QVERIFY(w.window->document().words().bytes(lines.row(i), 0).empty());
       // The figures, as the report gives them.
       const QRegularExpression entries(QStringLiteral("entries\\s+(\\d+) of 999999"));
       const auto m = entries.match(QString::fromUtf8(report));
       QVERIFY(m.hasMatch());
       bool figure = false;
-      for (const ProblemLine& line : lines)
-        figure |= line.text == QStringLiteral("Entries: %1 of 999999").arg(m.captured(1));
+      for (size_t i = 0; i < lines.size(); ++i)
+        figure |= lines.text(i) == QStringLiteral("Entries: %1 of 999999").arg(m.captured(1));
       QVERIFY2(figure, l.name);
     }
+  }
+
+  // A cell's mark and the preview's facts from the lines kept compactly:
+  // for a table of cells, the tooltip (the lines of the cell in order, a cut
+  // definition's parts by their labels) and the colour (red once a line of
+  // the cell is a fault, amber for a change the build makes).
+  void aCellsLinesMakeItsMark() {
+    QTemporaryDir dir;
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz12345";  // 31 bytes
+    Window w;
+    QVERIFY(w.open(
+        writeList(dir, QStringLiteral("cells.csv"),
+                  "a,b\r\n" + longWord + "," + std::string(9000, 'x') +
+                      "\r\nabcdefghijklmnopqrstuvwxyz9,z\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ9,q\r\n")));
+    QVERIFY(w.settled());
+    const glosswork::WordListModel& words = w.window->document().words();
+    const ProblemList& lines = w.panels().problems()->lines();
+    const QColor red = ProblemList::faultColour();
+    const QColor amber = ProblemList::changeColour();
+    const struct {
+      int row, column;
+      const char* tooltip;  // null: not marked
+      QColor colour;
+    } cells[] = {
+        {0, 0, nullptr, {}},
+        {1, 0, "31 bytes: the viewer keeps 25", amber},
+        {1, 1,
+         "9000 bytes: the viewer keeps 8000 of one entry; cut into 2 parts: "
+         "abcdefghijklmnopqrstu (1), abcdefghijklmnopqrstu (2)",
+         amber},
+        {2, 0,
+         "27 bytes: the viewer keeps 25\nheadwords equal under the language: "
+         "\"abcdefghijklmnopqrstuvwxy\", \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+         red},
+        {2, 1, nullptr, {}},
+        {3, 0,
+         "27 bytes: the viewer keeps 25\nheadwords equal under the language: "
+         "\"abcdefghijklmnopqrstuvwxy\", \"ABCDEFGHIJKLMNOPQRSTUVWXY\"",
+         red},
+    };
+    for (const auto& c : cells) {
+      const QModelIndex cell = words.index(c.row, c.column);
+      const QString where = QStringLiteral("row %1 column %2").arg(c.row).arg(c.column);
+      if (c.tooltip == nullptr) {
+        QVERIFY2(words.data(cell, Qt::ToolTipRole).isNull(), qPrintable(where));
+        QVERIFY2(words.data(cell, Qt::BackgroundRole).isNull(), qPrintable(where));
+        continue;
+      }
+      QCOMPARE(words.data(cell, Qt::ToolTipRole).toString(), QString::fromUtf8(c.tooltip));
+      QCOMPARE(words.data(cell, Qt::BackgroundRole).value<QColor>(), c.colour);
+    }
+    // The preview's current row: a cut row's first part's headword, its
+    // parts; a row the build keeps as it stands has none.
+    QCOMPARE(QString::fromStdString(lines.storedHeadword(1)),
+             QStringLiteral("abcdefghijklmnopqrstu (1)"));
+    QCOMPARE(lines.parts(1), QStringList({QStringLiteral("abcdefghijklmnopqrstu (1)"),
+                                          QStringLiteral("abcdefghijklmnopqrstu (2)")}));
+    QCOMPARE(QString::fromStdString(lines.storedHeadword(2)),
+             QStringLiteral("abcdefghijklmnopqrstuvwxy"));
+    QCOMPARE(lines.storedHeadword(0), std::string());
+    QVERIFY(lines.parts(0).isEmpty());
   }
 
   // An over-long headword's cell is marked with its length and what the
@@ -218,7 +280,7 @@ class PreviewPanelsTest : public QObject {
 
     QListView* list = w.panels().problems()->list();
     QVERIFY(list->model()->rowCount() > 0);
-    QCOMPARE(w.panels().problems()->lines().front().row, 2);
+    QCOMPARE(w.panels().problems()->lines().row(0), 2);
     w.window->grid()->setCurrentIndex(words.index(0, 1));
     const QRect first = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
@@ -231,6 +293,96 @@ class PreviewPanelsTest : public QObject {
     QVERIFY(w.settled());
     QVERIFY(words.data(longCell, Qt::ToolTipRole).isNull());
     QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("0 problems"));
+  }
+
+  // Marks move with their rows when rows come or go before them, at once,
+  // before the check of the new rows; a removed row's marks go with it.
+  void marksMoveWithTheirRows() {
+    QTemporaryDir dir;
+    Window w;
+    QVERIFY(w.open(writList(dir)));
+    QVERIFY(w.settled());
+    glosswork::Document& document = w.window->document();
+    glosswork::WordListModel& words = document.words();
+    const QString tooltip = QStringLiteral("31 bytes: the viewer keeps 25");
+    const auto markedRows = [&] {
+      QList<int> rows;
+      for (int row = 0; row < words.rowCount(); ++row)
+        if (words.data(words.index(row, 0), Qt::ToolTipRole).toString() == tooltip) rows << row;
+      return rows;
+    };
+    QCOMPARE(markedRows(), QList<int>{2});
+    document.insertRows(1, 2, QStringLiteral("Insert rows"));
+    QCOMPARE(markedRows(), QList<int>{4});
+    document.removeRows({0}, QStringLiteral("Delete rows"));
+    QCOMPARE(markedRows(), QList<int>{3});
+    document.removeRows({3}, QStringLiteral("Delete rows"));
+    QCOMPARE(markedRows(), QList<int>{});
+    QVERIFY(w.settled());
+    QCOMPARE(w.window->previewPanels()->countLabel()->text(), QStringLiteral("0 problems"));
+  }
+
+  // After each edit the panel first shows the check of the changed rows
+  // (lines of the rows and the entries figure), then the full check's: the
+  // same lines, and the same as a window that opens the list as it stands.
+  void editsShowTheChangedRowsFirstAndTheFullCheckAgrees() {
+    QTemporaryDir dir;
+    const std::string longWord = "abcdefghijklmnopqrstuvwxyz12345";
+    const std::string longDefinition(9000, 'x');
+    Window w;
+    QVERIFY(w.open(writeList(dir, QStringLiteral("edits.csv"),
+                             "alpha,1\r\nbeta,2\r\ngamma,3\r\ndelta,4\r\nepsilon,5\r\n")));
+    QVERIFY(w.settled());
+    glosswork::Document& document = w.window->document();
+    glosswork::WordGrid& grid = *w.window->grid();
+    // A cell by the model's row and column (the grid's row 0 is its header,
+    // its column 0 the row numbers).
+    const auto set = [&](int row, int column, const QString& text) {
+      QVERIFY(grid.setCellText(row + 1, column + 1, text));
+    };
+    const std::function<void()> edits[] = {
+        [&] { set(2, 0, QStringLiteral("Beta")); },
+        [&] { set(3, 1, QString::fromStdString(longDefinition)); },
+        [&] { set(2, 0, QStringLiteral("gamma")); },
+        [&] { document.insertRows(2, 1, QStringLiteral("Insert rows")); },
+        [&] { set(2, 0, QString::fromStdString(longWord)); },
+        [&] { document.removeRows({1}, QStringLiteral("Delete rows")); },
+        [&] { set(3, 0, QString()); },
+    };
+    // The lines that do not need the whole build, with their cells' marks.
+    const auto rowLines = [](const glosswork::ProblemList& lines) {
+      QStringList out;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines.row(i) < 0 && !lines.text(i).startsWith(QStringLiteral("Entries:"))) continue;
+        QString tooltip;
+        if (lines.row(i) >= 0) lines.mark(lines.row(i), lines.column(i), nullptr, &tooltip);
+        out << lines.text(i) + QStringLiteral(" | ") + tooltip;
+      }
+      return out;
+    };
+    for (size_t n = 0; n < std::size(edits); ++n) {
+      QSignalSpy fast(&w.panels(), &PreviewPanels::rowsChecked);
+      edits[n]();
+      QVERIFY(fast.wait(10000));
+      const QStringList first = rowLines(w.panels().problems()->lines());
+      QVERIFY(w.settled());
+      const QStringList full = rowLines(w.panels().problems()->lines());
+      QVERIFY2(first == full,
+               qPrintable(QStringLiteral("edit %1: ").arg(n + 1) + first.join(QLatin1Char('\n')) +
+                          QStringLiteral(" against ") + full.join(QLatin1Char('\n'))));
+      // The lines of a full check of the rows as they stand.
+      std::shared_ptr<const qv::RowSource> rows;
+      qv::MemoryList list;
+      QVERIFY(w.panels().snapshot(rows, list));
+      QStringList expected, shown;
+      const auto fullLines =
+          glosswork::ProblemList::fromCheck(qv::checkRows(list), document.words());
+      for (size_t i = 0; i < fullLines.size(); ++i) expected << fullLines.text(i);
+      const glosswork::ProblemList& lines = w.panels().problems()->lines();
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (!lines.text(i).contains(QStringLiteral("repeated prefix node"))) shown << lines.text(i);
+      QCOMPARE(shown, expected);
+    }
   }
 
   // The preview's list for a table of prefixes, accented and Cyrillic ones
@@ -322,7 +474,7 @@ class PreviewPanelsTest : public QObject {
       QVERIFY(!w.panels().current());
     }
     QVERIFY(w.settled());
-    QCOMPARE(glosswork::rowProblemCount(w.panels().problems()->lines()), 150);
+    QCOMPARE(w.panels().problems()->lines().rowLines(), 150);
   }
 
  private:

@@ -25,6 +25,7 @@
 
 #include "glosswork_dlg.h"
 #include "limited_text_edit.h"
+#include "preview_panels.h"
 #include "scripted_prompts.h"
 #include "word_grid.h"
 
@@ -208,6 +209,41 @@ class WindowLayoutTest : public QObject {
     QVERIFY(wholeInView(w.exitButton()));
   }
 
+  // Showing the problems panel and the handheld preview from the View menu
+  // leaves the grid its rows and the window on the screen; the preview
+  // comes to the front of the side it shares with the options.
+  void theHandheldPanelsLeaveTheGridItsRows() {
+    Fixture f(200);
+    QVERIFY(f.show());
+    CGlossworkDlg& w = *f.window;
+    QDockWidget* problems = w.previewPanels()->problemsDock();
+    QDockWidget* preview = w.previewPanels()->previewDock();
+    for (QAction* item : w.viewMenu()->actions())
+      if (item->text() == QStringLiteral("Problems") ||
+          item->text() == QStringLiteral("Handheld preview"))
+        item->trigger();
+    QTRY_VERIFY(problems->isVisible() && preview->isVisible());
+    QTRY_VERIFY(!preview->visibleRegion().isEmpty());
+    QTRY_VERIFY(!problems->widget()->visibleRegion().isEmpty());
+    const int minimumRows = qEnvironmentVariableIntValue("LAYOUT_MIN_ROWS");
+    QTest::qWait(50);
+    QTRY_VERIFY2(wholeRowsShown(f.grid()) >= minimumRows,
+                 qPrintable(QStringLiteral("%1 rows; window %2, grid %3, problems %4")
+                                .arg(wholeRowsShown(f.grid()))
+                                .arg(w.height())
+                                .arg(f.grid()->height())
+                                .arg(problems->height())));
+    const QRect available = screen()->availableGeometry();
+    QVERIFY(f.window->frameGeometry().height() <= available.height());
+    // The problems' lines run across the window, under the grid; the
+    // preview has the side's whole height.
+    QVERIFY(problems->width() > f.grid()->width());
+    QVERIFY2(
+        preview->height() >= f.grid()->height(),
+        qPrintable(
+            QStringLiteral("preview %1, grid %2").arg(preview->height()).arg(f.grid()->height())));
+  }
+
   // A value over its limit puts the author in its field, also when the
   // panel was hidden or the field scrolled out of view.
   void aFieldOverItsLimitIsShownWithTheFocus_data() {
@@ -216,11 +252,23 @@ class WindowLayoutTest : public QObject {
     QTest::addRow("description") << 1;
   }
 
+  void aBuildShowsTheHiddenPanelWithItsResult_data() {
+    QTest::addColumn<bool>("behindThePreview");  // else hidden
+    QTest::addRow("hidden") << false;
+    QTest::addRow("behind the preview's tab") << true;
+  }
+
   void aBuildShowsTheHiddenPanelWithItsResult() {
+    QFETCH(bool, behindThePreview);
     Fixture f(3);
     QVERIFY(f.show());
     CGlossworkDlg& w = *f.window;
-    w.optionsPanel()->hide();
+    if (behindThePreview) {
+      w.previewPanels()->previewDock()->toggleViewAction()->trigger();
+      QTRY_VERIFY(w.infoLabel()->visibleRegion().isEmpty());
+    } else {
+      w.optionsPanel()->hide();
+    }
     QTemporaryDir folder;
     QVERIFY(w.buildFromEditor(folder.filePath(QStringLiteral("three.pdb"))));
     QVERIFY(w.optionsPanel()->isVisible());

@@ -60,7 +60,8 @@ Read readDictd(const Dictd& d, Synonyms synonyms = Synonyms::Copy) {
 std::vector<std::string> lines(const DictionaryText& t) {
   std::vector<std::string> out;
   for (const auto& e : t.entries)
-    out.push_back(std::to_string(e.number) + " " + e.headword + "=" + e.text);
+    out.push_back(std::to_string(e.number) + " " + std::string(e.headword) + "=" +
+                  std::string(e.text));
   return out;
 }
 
@@ -82,6 +83,32 @@ TEST(DictdNumber, Base64DigitsInTheirOrder) {
   }
 }
 
+TEST(DictionaryText, SameHeadwordFoldsCaseAsUnicodeDoes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Cat", "  cat ", true},
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", true},            // ß folds to ss
+      {"\xC5\xBFun", "Sun", true},  // the long s folds to s
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin", true},  // so does the Kelvin sign to k
+      {"\xC3\x89lan", "\xC3\xA9LAN", true},
+      {"cat", "bat", false},
+      {"cat", "cats", false},
+      {"Sun", "\xC5\xBFum", false},
+      {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qv::sameHeadword(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(qv::sameHeadword(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(DictdReader, DatabaseEntriesGiveTheTextsAndNoEntries) {
   Dictd d;
   const size_t shortName = d.article("00-database-short\n   Tiny Dict v1\n");
@@ -99,10 +126,44 @@ TEST(DictdReader, DatabaseEntriesGiveTheTextsAndNoEntries) {
   ASSERT_TRUE(r.ok) << r.fault;
   EXPECT_EQ(lines(r.text), std::vector<std::string>({"6 cat=   a small feline"}));
   EXPECT_EQ(r.text.title, "Tiny Dict v1");
-  EXPECT_EQ(r.text.description, "Tiny Dict v1\nMade  by hand.\nSecond line.\nhttp://example.org");
+  EXPECT_EQ(r.text.description, "Made  by hand.\nSecond line.\nhttp://example.org");
   EXPECT_TRUE(r.text.utf8);
   EXPECT_EQ(r.text.databaseEntries, 5u);
   EXPECT_EQ(r.text.itemsRead, 6u);
+}
+
+// The title is the short name alone: a dictionary written from a database
+// (its title the short name, its description the info) gives both back.
+TEST(DictdReader, TheShortNameIsTheTitleAndNotPartOfTheDescription) {
+  const struct {
+    std::string shortName, info, url, title, description;
+  } cases[] = {
+      // as written from a database
+      {"     Trees of the North\n", "Conifers\nand others\n", "", "Trees of the North",
+       "Conifers\nand others"},
+      // as Debian's: the url again at the end of a long info
+      {"   WordNet 3.0\n", "Converted.\n  Data from:\n     ftp://x.org/wn\n", "ftp://x.org/wn\n",
+       "WordNet 3.0", "Converted.\nData from:\nftp://x.org/wn"},
+      {"Tiny\n", "", "   http://example.org\n", "Tiny", "http://example.org"},
+      // a second line of the short name leads the description
+      {"Tiny\n  the second edition\n", "Made by hand.\n", "", "Tiny",
+       "the second edition\nMade by hand."},
+      {"", "Only info.\n", "", "", "Only info."},
+  };
+  for (const auto& c : cases) {
+    Dictd d;
+    for (const auto& [name, body] :
+         {std::pair{"short", c.shortName}, std::pair{"info", c.info}, std::pair{"url", c.url}}) {
+      if (body.empty()) continue;
+      const std::string headword = std::string("00-database-") + name;
+      d.line(headword, d.article(headword + "\n" + body));
+    }
+    d.line("oak", d.article("oak\na tree\n"));
+    const Read r = readDictd(d);
+    ASSERT_TRUE(r.ok) << r.fault;
+    EXPECT_EQ(r.text.title, c.title) << c.shortName;
+    EXPECT_EQ(r.text.description, c.description) << c.shortName;
+  }
 }
 
 TEST(DictdReader, WithoutTheUtf8EntryTheTextIsNotUtf8) {
@@ -180,6 +241,81 @@ TEST(DictdReader, AFourthColumnIsTheHeadwordAsWritten) {
   const Read r = readDictd(d);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(lines(r.text), std::vector<std::string>({"1 AT&T=a company"}));
+}
+
+// An index long enough to be read in many parts: alternates and repeats of
+// articles far apart, a database entry's article named again later, blank
+// lines and CR LF ends.
+Dictd manyLines() {
+  Dictd d;
+  const size_t info = d.article("00-database-info\nMany lines\n");
+  d.line("00-database-info", info);
+  for (size_t i = 0; i < 24000; ++i)
+    d.article("word" + std::to_string(i) + "\ntext " + std::to_string(i) + "\n");
+  for (size_t i = 0; i < 24000; ++i) {
+    const size_t a = 1 + i;
+    d.line("word" + std::to_string(i), a);
+    if (i % 7 == 0) d.line("alias" + std::to_string(i), 1 + (i * 7919) % 24000);
+    if (i % 11 == 0) d.line("word" + std::to_string(i), a);  // repeated
+    if (i % 13 == 0) d.index += "\r\n";
+    if (i == 4000) d.line("later name of the info", info);
+  }
+  return d;
+}
+
+TEST(DictdReader, ManyThreadsReadAsOne) {
+  Dictd d = manyLines();
+  ASSERT_GT(d.index.size(), size_t{4} << 15);  // several parts of the index
+  for (const Synonyms synonyms : {Synonyms::Copy, Synonyms::Refer}) {
+    DictionaryText one, many;
+    std::string fault;
+    ASSERT_TRUE(qv::readDictd(d.index, d.data, "t.index", "t.dict", synonyms, one, &fault, 1));
+    ASSERT_TRUE(qv::readDictd(d.index, d.data, "t.index", "t.dict", synonyms, many, &fault, 8));
+    EXPECT_EQ(lines(many), lines(one));
+    EXPECT_EQ(many.alternates, one.alternates);
+    EXPECT_EQ(many.repeatedLines, one.repeatedLines);
+    EXPECT_EQ(many.databaseEntries, one.databaseEntries);
+    EXPECT_EQ(many.itemsRead, one.itemsRead);
+    EXPECT_EQ(one.databaseEntries, 2u);
+    EXPECT_EQ(one.repeatedLines, 2182u);
+  }
+}
+
+TEST(DictdReader, OfSeveralMalformedLinesTheFirstIsTheFault) {
+  const Dictd good = manyLines();
+  // Malformed lines in a late part and in an early one: the early one is
+  // named, and the entries are those before it, in their order.
+  std::vector<std::string> indexLines;
+  for (size_t start = 0; start < good.index.size();) {
+    const size_t end = good.index.find('\n', start);
+    indexLines.push_back(good.index.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  const size_t early = indexLines.size() / 3;
+  const size_t late = indexLines.size() * 5 / 6;
+  indexLines[late] = "late\tA\n";
+  indexLines[early] = "early\tA\t*\n";
+  std::string index;
+  for (const std::string& l : indexLines) index += l;
+  DictionaryText one, many;
+  std::string faultOne, faultMany;
+  EXPECT_FALSE(
+      qv::readDictd(index, good.data, "t.index", "t.dict", Synonyms::Copy, one, &faultOne, 1));
+  EXPECT_FALSE(
+      qv::readDictd(index, good.data, "t.index", "t.dict", Synonyms::Copy, many, &faultMany, 8));
+  EXPECT_EQ(faultMany, "t.index line " + std::to_string(early + 1) +
+                           ": the offset or the length is not a base-64 number\n");
+  EXPECT_EQ(faultMany, faultOne);
+  std::vector<std::string> before;
+  for (const auto& e : many.entries)
+    before.push_back(std::to_string(e.number) + " " + std::string(e.headword));
+  std::vector<std::string> beforeOne;
+  for (const auto& e : one.entries)
+    beforeOne.push_back(std::to_string(e.number) + " " + std::string(e.headword));
+  EXPECT_EQ(before, beforeOne);
+  ASSERT_FALSE(before.empty());
+  EXPECT_LE(many.entries.back().number, early);
+  EXPECT_EQ(many.itemsRead, early + 1);
 }
 
 // StarDict files made field by field.

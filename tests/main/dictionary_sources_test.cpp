@@ -124,11 +124,12 @@ TEST_F(DictdSource, EveryIndexLineAnEntryAndTheDatabaseTextsAsNameAndAbout) {
       << r.err;
   EXPECT_NE(r.err.find("alternate headwords with a copy of the article: 1"), std::string::npos)
       << r.err;
-  // The about record holds the short name, the info and the url.
+  // The about record holds the info and the url; the short name is the
+  // database's name and not repeated there.
   const auto about = qvtest::runProgram(
       QVDUMP_PATH, {"export", "t.pdb", "--format=tab", "--outfile=x.tab"}, dir_.str(), {});
   const std::string aboutText = readFile(dir_ / "x_about.txt");
-  EXPECT_NE(aboutText.find("Tiny test dictionary"), std::string::npos) << aboutText;
+  EXPECT_EQ(aboutText.find("Tiny test dictionary"), std::string::npos) << aboutText;
   EXPECT_NE(aboutText.find("Made by hand for the tests."), std::string::npos) << aboutText;
   EXPECT_NE(aboutText.find("http://example.org/tiny"), std::string::npos) << aboutText;
 }

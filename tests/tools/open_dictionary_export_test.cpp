@@ -10,8 +10,10 @@
 #include <sys/stat.h>    // chmod
 #include <unistd.h>      // close
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_env.h"
 #include "reader/open_dictionary_files.h"
 #include "test_support.h"
 #include "tiny_database.h"
@@ -182,6 +185,92 @@ TEST(OpenDictionaryFormatTest, AFormBesideTheOtherOfItsNameIsRefused) {
             (std::vector<std::string>{"w.pdb", "x.dict", "x.index"}));
 }
 
+// An export that cannot write one of its files leaves none of them, nor a
+// file of its own beside them; an earlier dictionary of the name stays.
+TEST(OpenDictionaryFormatTest, AFailedExportLeavesNoPartOfTheDictionary) {
+  const struct {
+    const char* format;
+    const char* outfile;
+    const char* blocked;  // a folder where the export's second file goes
+    std::vector<std::string> files;
+  } cases[] = {
+      {"dictd", "x.index", "x.index", {"w.pdb", "x.index"}},
+      {"stardict", "x.ifo", "x.idx", {"w.pdb", "x.idx"}},
+  };
+  for (const auto& c : cases) {
+    qvtest::TempDir dir;
+    writeFile(dir / "w.pdb", qvtest::buildTinyDatabase({{"cat", "feline"}}));
+    ASSERT_EQ(::mkdir((dir / c.blocked).string().c_str(), 0755), 0);
+    const auto r = qvdump({"export", (dir / "w.pdb").string(), std::string("--format=") + c.format,
+                           "--outfile=" + (dir / c.outfile).string()},
+                          {{"PATH", dir.str()}});  // no dictzip: the data is written as it is
+    EXPECT_EQ(r.exitCode, 2) << c.format;
+    EXPECT_EQ(r.err,
+              "qvdump: cannot write " + (dir / c.blocked).string() + ": not a regular file\n");
+    EXPECT_EQ(qvtest::listFiles(dir.path()), c.files) << c.format;
+  }
+  // Over an earlier export whose last file cannot be replaced: the files
+  // before it are not put in place, so the earlier data and index stay.
+  qvtest::TempDir dir;
+  writeFile(dir / "w.pdb", qvtest::buildTinyDatabase({{"cat", "feline"}}));
+  writeFile(dir / "v.pdb", qvtest::buildTinyDatabase({{"dog", "canine"}}));
+  const std::string ifo = (dir / "x.ifo").string();
+  ASSERT_EQ(qvdump({"export", (dir / "w.pdb").string(), "--format=stardict", "--outfile=" + ifo},
+                   {{"PATH", dir.str()}})
+                .exitCode,
+            0);
+  const std::string dict = readFile(dir / "x.dict");
+  const std::string idx = readFile(dir / "x.idx");
+  ASSERT_EQ(::unlink(ifo.c_str()), 0);
+  ASSERT_EQ(::mkdir(ifo.c_str(), 0755), 0);
+  const auto r =
+      qvdump({"export", (dir / "v.pdb").string(), "--format=stardict", "--outfile=" + ifo},
+             {{"PATH", dir.str()}});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(readFile(dir / "x.dict"), dict);
+  EXPECT_EQ(readFile(dir / "x.idx"), idx);
+  EXPECT_EQ(qvtest::listFiles(dir.path()),
+            (std::vector<std::string>{"v.pdb", "w.pdb", "x.dict", "x.idx", "x.ifo"}));
+}
+
+// The last file cannot be renamed into place: the ones renamed before it
+// are taken away again, and no new file is left beside them.
+TEST(OpenDictionaryFormatTest, AFileThatCannotBePutInPlaceTakesTheOthersAway) {
+  struct FailingRename : qv::FileEnv {
+    std::string failing;
+    int rename(const char* from, const char* to) override {
+      if (std::string(to).size() >= failing.size() &&
+          std::string(to).compare(std::string(to).size() - failing.size(), failing.size(),
+                                  failing) == 0) {
+        errno = EIO;
+        return -1;
+      }
+      return qv::FileEnv::rename(from, to);
+    }
+  };
+  qv::OpenDictionary d;
+  d.title = "Trees";
+  d.entries.push_back({"oak", "a tree", 0});
+  for (const char* form : {"dictd", "stardict"}) {
+    qvtest::TempDir dir;
+    const bool dictd = std::string(form) == "dictd";
+    FailingRename env;
+    env.failing = dictd ? ".index" : ".ifo";
+    qv::WrittenFiles written;
+    {
+      const qv::FileEnvScope scope(env);
+      written =
+          dictd ? qv::writeDictd((dir / "x.index").string(), qv::dictdFiles(d, nullptr))
+                : qv::writeStardict((dir / "x.ifo").string(), qv::stardictFiles(d, nullptr), "");
+    }
+    EXPECT_EQ(written.error,
+              "cannot write " + (dir / ("x" + env.failing)).string() + ": " + std::strerror(EIO))
+        << form;
+    EXPECT_TRUE(written.written.empty()) << form;
+    EXPECT_EQ(qvtest::listFiles(dir.path()), std::vector<std::string>{}) << form;
+  }
+}
+
 // ---- read by the formats' own programs ------------------------------------------
 
 struct Entry {
@@ -320,6 +409,14 @@ TEST_F(OpenDictionaryToolsTest, ExportedDictionariesBuildBackTheSameEntries) {
     }
     const std::vector<std::string> got = tabLines(built);
     EXPECT_TRUE(got == expected) << form << ": " << firstDifference(got, expected);
+    // The title and the description come back as they were, line by line.
+    const auto info = qvdump({"info", built});
+    EXPECT_NE(info.out.find("\nName:              Test Words\n"), std::string::npos) << info.out;
+    const std::string tab = (dir_ / (form + "-back.tab")).string();
+    ASSERT_EQ(qvdump({"export", built, "--format=tab", "--outfile=" + tab}).exitCode, 0);
+    std::string about = readFile(dir_ / (form + "-back_about.txt"));
+    while (!about.empty() && about.back() == '\0') about.pop_back();
+    EXPECT_EQ(about + "\r\n", readFile(dir_ / "about.txt")) << form;
   }
 }
 
