@@ -12,6 +12,8 @@
 # peak memory within 1.5 times). Then the editor's Open and Save of the list
 # inside one window (bench/editor_ops) and the memory the opened list holds.
 # The machine's load is printed beside the figures: they are noisy under load.
+# The two databases of each list are compared byte for byte; the script
+# ends with 1 when they differ.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -33,6 +35,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/temp"
 export TEMP=$work/temp
 export QT_QPA_PLATFORM=offscreen
+# Databases made at the same moment, for the byte comparison.
+export SOURCE_DATE_EPOCH=1700000000
 
 # The CSV form: a field with a double quote or a comma in double quotes.
 python3 - "$gcide" "$work/gcide.csv" <<'EOF'
@@ -67,16 +71,37 @@ timed() {
 
 echo "load: $(uptime | sed 's/.*load average/load average/')"
 echo "runs: $runs"
+differ=0
 printf '%-5s %-9s %8s %8s %8s %9s\n' list program min_s median_s max_s peak_MB
 for list in tab csv; do
   input=$work/gcide.$list
   [ "$list" = tab ] && input=$gcide
-  format=()
-  [ "$list" = tab ] && format=(--source_format=tab)
+  # The options the editor builds a list it opens with: its default
+  # source language and identifier.
+  format=(--source_language=English --id=none)
+  [ "$list" = tab ] && format+=(--source_format=tab)
   read -r cmin cmed cmax cpeak < <(timed "$build/qvmakerc" --infile="$input" \
     --outfile="$work/out.pdb" "${format[@]}")
   read -r emin emed emax epeak < <(timed "$build/Glosswork" --drive-build="$work/out.pdb" \
     "$input")
+  # The two databases of the list, byte for byte.
+  # A CSV list is compared with the compiler's build of the list as the
+  # editor saves it (its settings header line carries the editor's options).
+  rm -f "$work/compiler.pdb" "$work/out.pdb"
+  saved=$input
+  if [ "$list" = csv ]; then
+    saved=$work/saved.csv
+    "$build/bench/editor_ops" "$input" "$saved" >/dev/null 2>&1 || true
+  fi
+  "$build/qvmakerc" --infile="$saved" --outfile="$work/compiler.pdb" "${format[@]}" \
+    >/dev/null 2>&1 || true
+  "$build/Glosswork" --drive-build="$work/out.pdb" "$input" >/dev/null 2>&1 || true
+  if cmp -s "$work/compiler.pdb" "$work/out.pdb"; then
+    same="databases identical ($(stat -c %s "$work/out.pdb") bytes)"
+  else
+    same="DATABASES DIFFER"
+    differ=1
+  fi
   awk -v l="$list" -v a="$cmin" -v b="$cmed" -v c="$cmax" -v p="$cpeak" \
     'BEGIN { printf "%-5s %-9s %8.3f %8.3f %8.3f %9.1f\n", l, "qvmakerc", a, b, c, p / 1024 }'
   awk -v l="$list" -v a="$emin" -v b="$emed" -v c="$emax" -v p="$epeak" \
@@ -85,6 +110,7 @@ for list in tab csv; do
     -v ep="$epeak" 'BEGIN {
       printf "%-5s ratio     time %.2fx (median; min %.2fx, goal 1.6x)  peak memory %.2fx (goal 1.5x)\n",
         l, em / cm, en / cn, ep / cp }'
+  echo "$list   $same; load: $(uptime | sed 's/.*load average: //')"
 done
 
 echo
@@ -109,3 +135,4 @@ for list in tab csv; do
 done
 echo "list_held: resident memory with the list open less before it; open_peak: the process's peak"
 echo "while opening. The word list is $(($(stat -c %s "$gcide") / 1048576)) MB."
+[ "$differ" -eq 0 ]

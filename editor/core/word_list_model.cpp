@@ -385,8 +385,11 @@ void WordListModel::compact() {
 
 std::string_view WordListModel::bytes(int row, int column) const {
   const Cells& cells = m_entries.at(static_cast<size_t>(row));
-  return column == kWordColumn ? std::string_view(cells.word, cells.wordLength)
-                               : std::string_view(cells.definition, cells.definitionLength);
+  const char* at = column == kWordColumn ? cells.word : cells.definition;
+  // An empty cell's view points at something all the same: callers hand it
+  // to memcmp and memchr, which take no null pointer even for no bytes.
+  if (!at) return std::string_view("", 0);
+  return std::string_view(at, column == kWordColumn ? cells.wordLength : cells.definitionLength);
 }
 
 void WordListModel::setBytes(int row, int column, std::string bytes) {

@@ -60,23 +60,30 @@ void ListComposer::countLines(std::string_view bytes) {
   }
 }
 
-void ListComposer::appendRow(std::string& out, size_t row) {
+void ListComposer::appendRow(std::string* out, size_t row) {
   const std::string_view word = list_.rows->headword(row);
   if (word.empty()) return;
   const std::string_view definition = list_.rows->definition(row);
   rowLines_[row] = line_;
   lineRows_.emplace_back(line_, static_cast<uint32_t>(row));
-  const size_t from = out.size();
-  appendListLine(out, list_.form, word, definition);
   // Most rows hold no line break of their own: one line each.
   const auto hasBreak = [](std::string_view cell) {
     return std::memchr(cell.data(), '\n', cell.size()) != nullptr ||
            std::memchr(cell.data(), '\r', cell.size()) != nullptr;
   };
-  if (!lastCr_ && !hasBreak(word) && !hasBreak(definition))
+  const bool oneLine = !lastCr_ && !hasBreak(word) && !hasBreak(definition);
+  if (out == nullptr && oneLine) {
+    ++line_;
+    return;
+  }
+  std::string line;
+  std::string& to = out != nullptr ? *out : line;
+  const size_t from = to.size();
+  appendListLine(to, list_.form, word, definition);
+  if (oneLine)
     ++line_;
   else
-    countLines(std::string_view(out).substr(from));
+    countLines(std::string_view(to).substr(from));
 }
 
 bool ListComposer::next(std::string& out, size_t n) {
@@ -87,8 +94,17 @@ bool ListComposer::next(std::string& out, size_t n) {
     countLines(header_);
   }
   const size_t rows = list_.rows != nullptr ? list_.rows->rowCount() : 0;
-  while (row_ < rows && out.size() - start < n) appendRow(out, row_++);
+  while (row_ < rows && out.size() - start < n) appendRow(&out, row_++);
   return out.size() > start || row_ < rows;
+}
+
+void ListComposer::skipAll() {
+  if (!headerDone_) {
+    headerDone_ = true;
+    countLines(header_);
+  }
+  const size_t rows = list_.rows != nullptr ? list_.rows->rowCount() : 0;
+  while (row_ < rows) appendRow(nullptr, row_++);
 }
 
 int64_t ListComposer::rowOfLine(uint32_t line) const {

@@ -76,6 +76,10 @@ class ListComposer {
   // Appends up to about n bytes of the list (at least one while any are
   // left) to out; false once the list has ended.
   bool next(std::string& out, size_t n);
+  // The rest of the list as next() would go through it, its lines counted
+  // and the rows of its lines kept, without making its bytes (a build that
+  // reads them where the rows hold them).
+  void skipAll();
   // The row whose line is the author's line (1-based), or -1 (the header
   // line, a line a row's line break began, a line past the end).
   int64_t rowOfLine(uint32_t line) const;
@@ -88,7 +92,8 @@ class ListComposer {
   static size_t sizeHint(const MemoryList& list);
 
  private:
-  void appendRow(std::string& out, size_t row);
+  // The row's line to out; null: only its lines counted.
+  void appendRow(std::string* out, size_t row);
   void countLines(std::string_view bytes);
 
   const MemoryList& list_;

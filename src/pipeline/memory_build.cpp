@@ -105,15 +105,19 @@ bool memoryFront(BuildJob& job, const MemoryList& list, ListComposer& composer) 
       return false;
     }
     // Read where the rows hold it when they hold it as it is saved;
-    // otherwise made straight into the list. Composed either way: the
-    // composer knows the rows of the lines the reports name.
+    // otherwise made straight into the list. The composer goes through the
+    // rows either way: it knows the rows of the lines the reports name.
     const std::string_view inPlace = list.rows->tabListInPlace();
-    std::string chunk;
-    while (composer.next(chunk, kListStartBlock)) {
-      if (inPlace.empty()) job.list.append(chunk.data(), chunk.size(), size);
-      chunk.clear();
+    if (!inPlace.empty()) {
+      composer.skipAll();
+      job.list.borrow(inPlace.data(), inPlace.size());
+    } else {
+      std::string chunk;
+      while (composer.next(chunk, kListStartBlock)) {
+        job.list.append(chunk.data(), chunk.size(), size);
+        chunk.clear();
+      }
     }
-    if (!inPlace.empty()) job.list.borrow(inPlace.data(), inPlace.size());
     job.list.markRead();
     noteEncodingWarnings(job.list.size() > 0 ? job.list.data() : "", job.list.size());
   }

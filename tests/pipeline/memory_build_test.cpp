@@ -206,6 +206,31 @@ TEST_P(InPlaceBuildTest, tabListReadInPlaceBuildsTheSameDatabaseAndStaysAsItWas)
   EXPECT_TRUE(held.text() == before);
 }
 
+// A build that reads the rows in place only goes through them: the lines
+// and their rows are those of the list the composer makes.
+TEST(ListComposerTest, goingThroughTheRowsKeepsTheLinesOfMakingThem) {
+  const qv::RowTable table(Rows{{"one", "1"},
+                                {"", "no headword"},
+                                {"two", "a\rb"},
+                                {"three\r\nfour", "c\nd"},
+                                {"five", ""},
+                                {"six", "e\r"},
+                                {"seven", "7"}});
+  for (const qv::ListForm form : {qv::ListForm::Tab, qv::ListForm::Csv}) {
+    const qv::MemoryList list{form, options("English"), &table};
+    qv::ListComposer made(list);
+    std::string bytes;
+    while (made.next(bytes, 4)) {
+    }
+    qv::ListComposer skipped(list);
+    skipped.skipAll();
+    for (size_t row = 0; row < table.rowCount(); ++row)
+      EXPECT_EQ(skipped.lineOfRow(row), made.lineOfRow(row)) << row;
+    for (uint32_t line = 1; line < 16; ++line)
+      EXPECT_EQ(skipped.rowOfLine(line), made.rowOfLine(line)) << line;
+  }
+}
+
 TEST_P(MemoryBuildTest, checkOfRowsIsTheCompilersCheckOfTheSavedList) {
   const ListCase& c = GetParam();
   const qv::RowTable table(c.rows);
