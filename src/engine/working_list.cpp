@@ -168,6 +168,7 @@ void WorkingList::releaseIndex() {
 void WorkingList::swap(WorkingList& other) noexcept {
   image_.swap(other.image_);
   std::swap(map_, other.map_);
+  std::swap(borrowed_, other.borrowed_);
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
   std::swap(read_, other.read_);
