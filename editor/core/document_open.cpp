@@ -377,7 +377,7 @@ void Document::tellIfEmpty(const QString& path, OpenReport& report) const {
 void Document::tellOpenChanges(const QString& path, OpenReport& report) {
   // Row k + 1 holds the entry of working line k, which began on the file's
   // line lines[k].line; a field over several lines keeps them in that row.
-  const std::vector<qv::WorkLine>& lines = qv::g_diagnostics.workLines;
+  const qv::WorkLines& lines = qv::g_diagnostics.workLines;
   auto rowOf = [&lines](uint32_t line) {
     const auto after =
         std::upper_bound(lines.begin(), lines.end(), line,

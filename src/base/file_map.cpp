@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/block_release.h"
+
 namespace qv {
 
 namespace {
@@ -132,14 +134,19 @@ bool mapFile(int fd, size_t size, FileMap& map) {
   return true;
 }
 
+namespace {
+
+void freeSlot(int slot) { g_slots[slot].taken.store(false, std::memory_order_release); }
+
+}  // namespace
+
 void unmapFile(FileMap& map) {
   if (map.bytes == nullptr) return;
   GuardSlot& guard = g_slots[map.guard];
   guard.begin.store(0, std::memory_order_release);
   guard.end.store(0, std::memory_order_release);
-  ::munmap(map.bytes, map.reserved);
-  ::close(map.fd);
-  guard.taken.store(false, std::memory_order_release);
+  // The slot is free again once the mapping has ended.
+  releaseMapping(map.bytes, map.reserved, map.fd, freeSlot, map.guard);
   map = FileMap{};
 }
 

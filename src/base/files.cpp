@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/block_release.h"
 #include "base/cleanup.h"
 #include "base/file_env.h"
 
@@ -417,12 +418,21 @@ ReplaceResult prepareReplacement(const std::string& requested,
 }
 
 ReplaceResult commitReplacement(PreparedFile& prepared) {
+  // The file replaced is held open over the rename, so that freeing it is
+  // left to the releasing thread rather than done by the rename.
+  struct stat old {};
+  const int previous =
+      ::stat(prepared.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+          ? ::open(prepared.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+          : -1;
   if (fileEnv().rename(prepared.temp.c_str(), prepared.path.c_str()) != 0) {
     const int err = errno;
+    if (previous >= 0) ::close(previous);
     discardReplacement(prepared);
     errno = err;
     return ReplaceResult::CannotRename;
   }
+  if (previous >= 0) closeLater(previous);
   untrackFile(prepared.temp.c_str());
   prepared.temp.clear();
   return ReplaceResult::Done;

@@ -1,7 +1,8 @@
 // An allocator for the few blocks of a build that are as large as the word
 // list (its bytes, the index of its lines, the text stores). Large blocks
-// come straight from the system, each its own mapping of exactly its size,
-// returned whole when freed. They stay on ordinary pages: huge pages saved
+// come straight from the system, each its own mapping, kept when freed for
+// the build's next large block (base/block_release.h) and returned whole at
+// the end of the build. They stay on ordinary pages: huge pages saved
 // a few TLB misses in back-to-back builds, but a system that has handed its
 // free memory back to its host sets each one up far slower than the same
 // memory in small pages, which made a build run once after a pause several
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/allocation_fault.h"
+#include "base/block_release.h"
 
 namespace qv {
 
@@ -42,9 +44,8 @@ struct LargeBlockAllocator {
   T* allocate(size_t n) {
     checkAllocationFault();
     if (!isLarge(n)) return std::allocator<T>().allocate(n);
-    void* p =
-        ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    void* p = takeBlock(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
 
@@ -60,9 +61,12 @@ struct LargeBlockAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
+  // A large block is kept for the build's next one, or ended on the
+  // releasing thread (base/block_release.h): the step that drops it goes on
+  // at once.
   void deallocate(T* p, size_t n) {
     if (!isLarge(n)) return std::allocator<T>().deallocate(p, n);
-    ::munmap(p, n * sizeof(T));
+    giveBackBlock(p, n * sizeof(T));
   }
 
   template <typename U>

@@ -125,8 +125,24 @@ void addChunk(uint8_t* header, size_t used, size_t size, long first, long count)
 // before any is compressed.
 std::vector<ChunkPlan> planChunks(ChunkKind kind) {
   const bool words = isWords(kind);
-  const uint8_t* store = storeOf(words).data();
   std::vector<ChunkPlan> chunks;
+  const auto& sources = g_build.definitionSources_;
+  if (!words && !sources.empty()) {
+    // The records the lines make, by their lengths.
+    ChunkPlan open{0, 0, 0, 0};
+    for (const DefinitionSource& s : sources) {
+      const size_t length = s.length <= kShortDefinitionLength ? s.length + 1u : s.length + 3u;
+      if (open.count > 0 && open.size + length > db::kMaxChunkSize) {
+        chunks.push_back(open);
+        open = {open.offset + open.size, 0, open.first + open.count, 0};
+      }
+      open.size += length;
+      ++open.count;
+    }
+    if (open.count > 0) chunks.push_back(open);
+    return chunks;
+  }
+  const uint8_t* store = storeOf(words).data();
   size_t offset = 0;
   for (int32_t first = 0; first < g_build.entryCount_;) {
     int32_t count = 0;
@@ -260,7 +276,7 @@ class RecordPacker {
   PositionFiller positions_;
   std::vector<uint8_t> buffer_;  // the record being filled
   std::vector<uint8_t> index_;   // the record headers of the kind
-  std::vector<uint8_t>* records_;
+  Store* records_;
   std::vector<uint32_t>* sizes_;
   long record_ = 0;
   size_t used_ = 0;
@@ -299,10 +315,20 @@ bool makeChunkRecords() {
       g_settings.jobs > 0 ? static_cast<unsigned>(g_settings.jobs) : defaultJobs();
   const CompressionLevel level =
       g_settings.compression == 1 ? CompressionLevel::Best : CompressionLevel::Standard;
+  // A loaded list's definition records are made, chunk by chunk, from its
+  // lines (entry_store.h).
+  const bool fromLines = !g_build.definitionSources_.empty();
   CompressionPool pool(
       total, jobs, [&](size_t i, ChunkCompressor& compressor, std::vector<uint8_t>& out) {
         const ChunkPlan& c = chunkAt(i);
-        compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out, level);
+        if (i < wordChunks || !fromLines) {
+          compressor.compress(stores[i < wordChunks ? 0 : 1] + c.offset, c.size, out, level);
+          return;
+        }
+        thread_local std::vector<uint8_t> records;
+        records.resize(c.size);
+        makeDefinitionRecords(c.first, c.count, records.data());
+        compressor.compress(records.data(), c.size, out, level);
       });
 
   RecordPacker wordPacker(ChunkKind::Word, wordPlan.size());
@@ -326,6 +352,8 @@ bool makeChunkRecords() {
   }
   if (wordChunks == 0) reportProgress(Progress::WordChunksCut);
   pool.stop();
+  // The definitions were read from the list until now.
+  if (fromLines && !listUnchanged(g_build.list_)) return false;
   // Everything after the compression works from the records; the stores go
   // now so that they and the database being written are never held together.
   releaseStores();

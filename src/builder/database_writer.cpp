@@ -50,7 +50,8 @@ namespace qv {
 
 namespace {
 
-std::string_view asText(const std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+std::string_view asText(const Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -190,11 +191,12 @@ bool writeDatabase() {
     std::vector<uint8_t>& out = *g_memory.database;
     out.clear();
     out.reserve(head.size() + b.recordDataSize_);
-    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{
-             &head, &b.headerRecord_, &b.prefixRecord_, &b.chunkIndexRecords_[0],
-             &b.chunkIndexRecords_[1], &b.dataRecords_[0], &b.dataRecords_[1], &optional[0],
-             &optional[1], &optional[2], &optional[3], &optional[4]})
-      out.insert(out.end(), part->begin(), part->end());
+    for (std::string_view part :
+         {asText(head), asText(b.headerRecord_), asText(b.prefixRecord_),
+          asText(b.chunkIndexRecords_[0]), asText(b.chunkIndexRecords_[1]),
+          asText(b.dataRecords_[0]), asText(b.dataRecords_[1]), asText(optional[0]),
+          asText(optional[1]), asText(optional[2]), asText(optional[3]), asText(optional[4])})
+      out.insert(out.end(), part.begin(), part.end());
     return true;
   }
   return writeOutputFile({asText(head), asText(b.headerRecord_), asText(b.prefixRecord_),

@@ -379,7 +379,7 @@ size_t recordLengthOf(const LineEntry& le) {
 void writePart(WorkingList& list, LoadPart& part, int dump) {
   BuildState& b = g_build;
   uint8_t* h = b.headwords_.data() + part.headwordAt;
-  uint8_t* d = b.definitions_.data() + part.definitionAt;
+  DefinitionSource* d = b.definitionSources_.data() + part.firstEntry;
   uint32_t* starts = b.headwordStarts_.data() + part.firstEntry;
   auto at = static_cast<uint32_t>(part.headwordAt);
   std::string block;
@@ -406,6 +406,9 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
     const LineEntry& le = part.lines[i];
     if (le.use == LineUse::Passed || le.use == LineUse::Blank) continue;
     const size_t k = part.begin + i;
+    // As in readPart: the places of the next lines, then their text.
+    if (k + 2 * kPrefetchAhead < part.begin + part.lines.size())
+      prefetch(list.slot(k + 2 * kPrefetchAhead));
     if (k + kPrefetchAhead < part.begin + part.lines.size())
       prefetch(list.line(k + kPrefetchAhead).text);
     char* line = list.line(k).text;
@@ -415,23 +418,17 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
       if (block.size() >= kPartDumpBlock) flush();
     }
     if (le.use != LineUse::Entry) continue;
-    // The dump holds the line as it was read; the stores, with its escapes,
-    // made in the stores' copies: the line itself is never written, so the
-    // pages of a mapped list stay the file's.
-    EntryParts e;
-    e.headword = line + le.headwordStart;
-    e.headwordLength = le.headwordLength;
-    e.definition = line + le.definitionStart;
-    e.definitionLength = le.definitionLength;
-    e.recordLength = recordLengthOf(le);
-    putRecords(e, h, d);
-    const size_t prefix = e.recordLength - e.definitionLength;
+    // The dump holds the line as it was read; the store, with its escapes,
+    // made in the store's copy, and so does each definition record as its
+    // chunk is made: the line itself is never written, so the pages of a
+    // mapped list stay the file's.
+    h[0] = static_cast<uint8_t>(le.headwordLength + 1);
+    std::memcpy(h + 1, line + le.headwordStart, le.headwordLength);
     copyEscapes(line, le.dumped, le.headwordStart, le.headwordLength, h + 1);
-    copyEscapes(line, le.dumped, le.definitionStart, le.definitionLength, d + prefix);
+    *d++ = {line, le.dumped, le.definitionStart, le.definitionLength};
     *starts++ = at;
     at += le.headwordLength + 1u;
     h += le.headwordLength + 1u;
-    d += e.recordLength;
   }
   if (dump >= 0 && !block.empty()) flush();
 }
@@ -530,8 +527,7 @@ bool loadLines(WorkingList& list) {
   // Sized once, each with room for its closing byte; the parts fill them.
   b.headwords_.reserve(headwordBytes + 1);
   b.headwords_.resize(headwordBytes);
-  b.definitions_.reserve(definitionBytes + 1);
-  b.definitions_.resize(definitionBytes);
+  b.definitionSources_.resize(entries);
   b.headwordStarts_.resize(entries);
 
   std::string filterPath;
@@ -592,20 +588,27 @@ bool loadLines(WorkingList& list) {
 
 }  // namespace
 
+bool listUnchanged(const WorkingList& list) {
+  if (!list.changedWhileRead()) return true;
+  // What was read of a mapped list that changed meanwhile may not be the
+  // list.
+  reportFatal(
+      "%s changed while the build read it; build it again\n",
+      printableBytes(g_diagnostics.wordList.empty() ? g_settings.inputPath : g_diagnostics.wordList)
+          .c_str());
+  return false;
+}
+
 bool loadEntries(WorkingList& list) {
   resetBuildState();
   bool ok = list.held() || readWorkingFile(list);
   if (ok) ok = loadLines(list);
-  if (ok && list.changedWhileRead()) {
-    // What was read of a mapped list that changed meanwhile may not be the
-    // list.
-    reportFatal("%s changed while the build read it; build it again\n",
-                printableBytes(g_diagnostics.wordList.empty() ? g_settings.inputPath
-                                                              : g_diagnostics.wordList)
-                    .c_str());
-    ok = false;
-  }
-  // The stores hold the text now.
+  if (ok) ok = listUnchanged(list);
+  // The headword store holds its text now; the definitions stay in the
+  // lines, which the build keeps until the chunks are made (or the build
+  // ends).
+  g_build.list_.swap(list);
+  g_build.list_.releaseIndex();
   list.release();
   g_build.headwords_.push_back(0);
   g_build.definitions_.push_back(0);
@@ -655,6 +658,36 @@ bool checkSomeEntries() {
         "separated by another character?\n",
         name.c_str(), held.c_str());
   return false;
+}
+
+size_t makeDefinitionRecords(int32_t first, int32_t count, uint8_t* out) {
+  const BuildState& b = g_build;
+  uint8_t* d = out;
+  for (int32_t k = first; k < first + count; ++k) {
+    const DefinitionSource& s = b.definitionSources_[static_cast<size_t>(k)];
+    const size_t n = s.length;
+    const size_t record = n <= static_cast<size_t>(kShortDefinitionLength) ? n + 1 : n + 3;
+    if (record <= 255) {
+      *d++ = static_cast<uint8_t>(record);
+    } else {
+      *d++ = 0;
+      *d++ = static_cast<uint8_t>(record >> 8);
+      *d++ = static_cast<uint8_t>(record);
+    }
+    std::memcpy(d, s.line + s.start, n);
+    copyEscapes(s.line, s.lineLength, s.start, n, d);
+    d += n;
+  }
+  return static_cast<size_t>(d - out);
+}
+
+Store definitionRecords() {
+  const BuildState& b = g_build;
+  if (b.definitionSources_.empty()) return b.definitions_;
+  Store store(static_cast<size_t>(b.definitionSize_) + 1);
+  const size_t n = makeDefinitionRecords(0, b.entryCount_, store.data());
+  store[n] = 0;
+  return store;
 }
 
 const uint8_t* seekHeadword(int32_t k) {

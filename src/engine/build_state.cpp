@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/block_release.h"
+
 namespace qv {
 
 namespace {
@@ -29,6 +31,8 @@ void resetBuildState() {
   b.headwordStarts_.clear();
   b.definitions_.clear();
   b.definitionSize_ = 0;
+  b.definitionSources_.clear();
+  b.list_.release();
   b.entryCount_ = 0;
   for (int k = 0; k < 2; ++k) {
     b.chunkPlans_[k].clear();
@@ -49,6 +53,8 @@ void freeBuildState() {
   release(b.headwords_);
   release(b.headwordStarts_);
   release(b.definitions_);
+  release(b.definitionSources_);
+  b.list_.release();
   release(b.prefixRecord_);
   release(b.headerRecord_);
   for (int k = 0; k < 2; ++k) {
@@ -60,13 +66,16 @@ void freeBuildState() {
   }
   for (auto& record : b.optionalRecords_) release(record);
   release(b.databaseHeader_);
+  // The blocks the build's steps kept for each other go back to the system.
+  releaseKeptBlocks();
 }
 
 size_t heldBuildBytes() {
   const BuildState& b = g_build;
   size_t n = b.headwords_.capacity() + b.headwordStarts_.capacity() * sizeof(uint32_t) +
-             b.definitions_.capacity() + b.prefixRecord_.capacity() + b.headerRecord_.capacity() +
-             b.databaseHeader_.capacity();
+             b.definitions_.capacity() +
+             b.definitionSources_.capacity() * sizeof(DefinitionSource) +
+             b.prefixRecord_.capacity() + b.headerRecord_.capacity() + b.databaseHeader_.capacity();
   for (int k = 0; k < 2; ++k)
     n += b.chunkIndexRecords_[k].capacity() + b.dataRecords_[k].capacity() +
          b.dataRecordSizes_[k].capacity() * sizeof(uint32_t) +
@@ -79,6 +88,8 @@ void releaseStores() {
   release(g_build.headwords_);
   release(g_build.headwordStarts_);
   release(g_build.definitions_);
+  release(g_build.definitionSources_);
+  g_build.list_.release();
 }
 
 void clearPrefixLevel(int level) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/large_blocks.h"
+#include "engine/working_list.h"
 
 namespace qv {
 
@@ -29,6 +30,16 @@ struct PrefixNode {
 };
 
 inline constexpr size_t kLevelCapacity[4] = {24000, 24000, 500000, 24000};
+
+// Where a loaded entry's definition record comes from: the definition
+// bytes of its line, the line-break escapes applied, after the record's
+// length prefix (see entry_store.cpp).
+struct DefinitionSource {
+  const char* line;
+  uint16_t lineLength;  // of the trimmed line, as the escapes read it
+  uint16_t start;       // of the definition in the line
+  uint16_t length;      // of the definition
+};
 
 // One chunk: a run of whole records of a store.
 struct ChunkPlan {
@@ -54,13 +65,21 @@ struct BuildState {
   int32_t headwordSize_ = 0;
   // Start of every headword record, so that seekHeadword is direct.
   // Written by addEntry; read by seekHeadword.
-  std::vector<uint32_t> headwordStarts_;
+  std::vector<uint32_t, LargeBlockAllocator<uint32_t>> headwordStarts_;
 
   // Definition store: records of a byte R (1..255) and R - 1 text bytes, or
   // a byte 0, R as 16-bit big-endian and R - 3 text bytes; closing 0 byte.
   // Written by addEntry; read by the chunk plans and makeChunkRecords.
   Store definitions_;
   int32_t definitionSize_ = 0;
+  // A list's loader leaves the definitions in the list's lines, which it
+  // keeps here, rather than copying them into the store: each chunk's
+  // records are made from them as the chunk is compressed. Then the store
+  // is empty but for its closing byte, and definitionSize_ is the size the
+  // store would have. Written by the loader; read by makeChunkRecords;
+  // freed with the stores.
+  std::vector<DefinitionSource, LargeBlockAllocator<DefinitionSource>> definitionSources_;
+  WorkingList list_;
 
   // Written by addEntry; read by every later step and the header record.
   int32_t entryCount_ = 0;
@@ -99,7 +118,9 @@ struct BuildState {
   std::vector<uint8_t> headerRecord_;
   // Indexed by kind: 0 words, 1 definitions.
   std::vector<uint8_t> chunkIndexRecords_[2];
-  std::vector<uint8_t> dataRecords_[2];       // the kind's data records back to back
+  // The kind's data records back to back: as large as the list's share
+  // compressed, so a large block.
+  Store dataRecords_[2];
   std::vector<uint32_t> dataRecordSizes_[2];  // their sizes, in record order
   // About, abbreviations, word font, definition font, keyboard.
   std::vector<uint8_t> optionalRecords_[5];

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/large_blocks.h"
+
 namespace qv {
 
 // The kinds of change. A kind added here needs its texts in diagnostics.cpp.
@@ -45,6 +47,10 @@ struct WorkLine {
                        // pass shortened its headword
 };
 
+// The lines of a working file: as many as the list's, sized once and filled
+// by the steps' threads, so a large block left unset where made.
+using WorkLines = std::vector<WorkLine, LargeBlockAllocator<WorkLine>>;
+
 // A fault of one line that --check went on after: a CSV quoting error, or
 // an entry over a length limit under --cutlong=0.
 struct QuotingError {
@@ -67,7 +73,7 @@ struct Diagnostics {
 
   // The current working file's lines in order; empty when not known (a step
   // run on its own). Written by the scanner, the length pass and the sort.
-  std::vector<WorkLine> workLines;
+  WorkLines workLines;
   // The headwordHash of each shortened headword before shortening.
   std::vector<uint64_t> shortenedHashes;
 

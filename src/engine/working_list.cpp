@@ -160,6 +160,24 @@ bool WorkingList::writeLines(FILE* out) const {
   return std::fwrite(block.data(), 1, block.size(), out) == block.size();
 }
 
+void WorkingList::releaseIndex() {
+  LineIndex().swap(lines_);
+  LineOrder().swap(order_);
+}
+
+void WorkingList::swap(WorkingList& other) noexcept {
+  image_.swap(other.image_);
+  std::swap(map_, other.map_);
+  std::swap(borrowed_, other.borrowed_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(read_, other.read_);
+  std::swap(held_, other.held_);
+  lines_.swap(other.lines_);
+  order_.swap(other.order_);
+  made_.swap(other.made_);
+}
+
 void WorkingList::release() {
   image_.reset();
   unmapFile(map_);

@@ -127,6 +127,10 @@ class WorkingList {
 
   // Frees everything; the list is no longer held.
   void release();
+  // Frees the index of the lines and their order, keeping their bytes.
+  void releaseIndex();
+  // Exchanges everything with other.
+  void swap(WorkingList& other) noexcept;
 
  private:
   void reserve(size_t capacity);

@@ -555,7 +555,7 @@ void makeList(const std::vector<DictionaryEntry>& entries, WorkingList& list) {
     *p++ = '\r';
     *p++ = '\n';
   });
-  std::vector<WorkLine>& map = g_diagnostics.workLines;
+  WorkLines& map = g_diagnostics.workLines;
   map.clear();
   map.reserve(n);
   for (const DictionaryEntry& e : entries) map.push_back({e.number, 0});

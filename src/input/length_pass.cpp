@@ -120,11 +120,11 @@ class LengthPass {
   FILE* out_ = nullptr;
   std::string copyPath_;
   long lineNumber_ = 0;
-  uint32_t authorLine_ = 0;          // of the line being read
-  bool seenEntry_ = false;           // a line with a TAB has been read
-  std::vector<WorkLine> workLines_;  // the copy's lines
-  LineIndex lines_;                  // the copy's lines, in memory
-  std::vector<char> outBuffer_;      // out_'s buffer, closed before it goes
+  uint32_t authorLine_ = 0;      // of the line being read
+  bool seenEntry_ = false;       // a line with a TAB has been read
+  WorkLines workLines_;          // the copy's lines
+  LineIndex lines_;              // the copy's lines, in memory
+  std::vector<char> outBuffer_;  // out_'s buffer, closed before it goes
   static constexpr size_t kOutBlock = 1 << 20;
   void noteLine(std::string_view line, size_t tab);
 };
@@ -514,21 +514,30 @@ bool LengthPass::passInParts(char* text, size_t size, unsigned jobs) {
   for (const PassPart& part : parts) plain += part.plain.size() + part.left.size();
   lines_.reserve(plain);
   if (copying_) workLines_.reserve(plain);
+  // A run of a part's plain lines, and where it goes in the copy: the runs
+  // are copied on the threads once every other line has taken its place.
+  struct Run {
+    const PassPart* part;
+    size_t from;  // of its plain lines
+    size_t count;
+    size_t to;    // in the copy
+    long number;  // the copy's line number before the run's first line
+  };
+  std::vector<Run> runs;
   for (const PassPart& part : parts) {
     const long base = lineNumber_;  // lines before the part
     size_t next = 0;                // of its plain lines
     size_t note = 0;
     uint32_t line = 0;  // its next line
-    // Its plain lines before line stop, and their notes.
+    // Its plain lines before line stop (their room left for now), and
+    // their notes.
     auto takePlain = [&](uint32_t stop) {
       for (; note < part.notes.size() && part.notes[note].line < stop; ++note)
         g_diagnostics.add(part.notes[note].kind, authorLineOf(base + part.notes[note].line + 1));
       const size_t n = stop - line;
-      lines_.insert(lines_.end(), part.plain.begin() + static_cast<long>(next),
-                    part.plain.begin() + static_cast<long>(next + n));
-      if (copying_)
-        for (size_t i = 0; i < n; ++i)
-          workLines_.push_back({authorLineOf(base + static_cast<long>(line + i) + 1), 0});
+      if (n > 0) runs.push_back({&part, next, n, lines_.size(), lineNumber_});
+      lines_.resize(lines_.size() + n);
+      if (copying_) workLines_.resize(workLines_.size() + n);
       next += n;
       lineNumber_ += static_cast<long>(n);
     };
@@ -539,6 +548,16 @@ bool LengthPass::passInParts(char* text, size_t size, unsigned jobs) {
     }
     takePlain(part.lines);
   }
+  runParts(std::min<size_t>(runs.size(), jobs), [&](size_t t) {
+    for (size_t r = t; r < runs.size(); r += jobs) {
+      const Run& run = runs[r];
+      std::copy_n(run.part->plain.begin() + static_cast<long>(run.from), run.count,
+                  lines_.begin() + static_cast<long>(run.to));
+      if (!copying_) continue;
+      for (size_t i = 0; i < run.count; ++i)
+        workLines_[run.to + i] = {authorLineOf(run.number + static_cast<long>(i) + 1), 0};
+    }
+  });
   return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include "base/file_env.h"
 #include "base/files.h"
+#include "base/large_blocks.h"
 #include "base/locale_services.h"
 #include "base/printable.h"
 #include "base/text_lines.h"
@@ -93,6 +94,10 @@ struct SortItem {
   uint32_t keyLength;
 };
 
+// Blocks as large as the list, left unset where made without a value.
+using ItemBlock = std::vector<SortItem, LargeBlockAllocator<SortItem>>;
+using KeyTable = std::vector<const char*, LargeBlockAllocator<const char*>>;
+
 uint64_t keyChunk(const char* key, size_t length, size_t from) {
   uint64_t chunk = 0;
   for (size_t i = from; i < from + 8; ++i)
@@ -107,7 +112,7 @@ void radixSort(SortItem* items, size_t n) {
   std::vector<size_t> counts(8 * 256);
   for (const SortItem& item : std::span<const SortItem>(items, n))
     for (int b = 0; b < 8; ++b) ++counts[b * 256 + ((item.chunk >> (8 * b)) & 0xFF)];
-  std::vector<SortItem> buffer(n);
+  ItemBlock buffer(n);
   SortItem* from = items;
   SortItem* to = buffer.data();
   for (int b = 0; b < 8; ++b) {
@@ -130,7 +135,7 @@ void radixSort(SortItem* items, size_t n) {
 // keys that end there first (each is a prefix of every longer key of the
 // range; among themselves the shorter goes first), and sorts the rest on
 // their next eight bytes.
-void sortItems(SortItem* items, size_t n, const std::vector<const char*>& keyAt) {
+void sortItems(SortItem* items, size_t n, const char* const* keyAt) {
   struct Range {
     size_t begin;
     size_t end;
@@ -168,6 +173,9 @@ void sortItems(SortItem* items, size_t n, const std::vector<const char*>& keyAt)
 
 // Fewer items than this are sorted on one thread.
 constexpr size_t kMinParallelItems = size_t{1} << 16;
+// Fewer items than this per thread are dealt, or moved into the order, on
+// one thread.
+constexpr size_t kMinItemsPerThread = size_t{1} << 14;
 // A share of fewer items than this is sorted by comparing whole keys.
 constexpr size_t kMinRadixItems = 512;
 
@@ -176,22 +184,42 @@ constexpr size_t kMinRadixItems = 512;
 // dealt out by the first two bytes of their keys (a stable counting pass)
 // and each share sorted on its own: largest first, each taken by the next
 // thread that is free.
-void sortItemsOnThreads(std::vector<SortItem>& items, const std::vector<const char*>& keyAt,
-                        unsigned jobs) {
+void sortItemsOnThreads(ItemBlock& items, const char* const* keyAt, unsigned jobs) {
   const size_t n = items.size();
   if (jobs <= 1 || n < kMinParallelItems) {
     sortItems(items.data(), n, keyAt);
     return;
   }
   constexpr size_t kShares = size_t{1} << 16;
+  // The deal is made on the threads too: each counts the shares of its run
+  // of items, and from the counts each run's place in every share follows,
+  // runs in order, so the dealt items are those of one pass.
+  const size_t runs = std::clamp<size_t>(n / kMinItemsPerThread, 1, jobs);
+  std::vector<std::vector<uint32_t>> counts(runs);
+  runParts(runs, [&](size_t r) {
+    std::vector<uint32_t>& count = counts[r];
+    count.assign(kShares, 0);
+    for (size_t i = n * r / runs; i < n * (r + 1) / runs; ++i) ++count[items[i].chunk >> 48];
+  });
   std::vector<uint32_t> starts(kShares + 1, 0);
-  for (const SortItem& item : items) ++starts[(item.chunk >> 48) + 1];
-  for (size_t b = 0; b < kShares; ++b) starts[b + 1] += starts[b];
-  std::vector<SortItem> dealt(n);
   {
-    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-    for (const SortItem& item : items) dealt[next[item.chunk >> 48]++] = item;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < kShares; ++b) {
+      starts[b] = sum;
+      for (std::vector<uint32_t>& count : counts) {
+        const uint32_t c = count[b];
+        count[b] = sum;
+        sum += c;
+      }
+    }
+    starts[kShares] = sum;
   }
+  ItemBlock dealt(n);
+  runParts(runs, [&](size_t r) {
+    std::vector<uint32_t>& next = counts[r];
+    for (size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
+      dealt[next[items[i].chunk >> 48]++] = items[i];
+  });
   std::vector<uint32_t> order;
   for (size_t b = 0; b < kShares; ++b)
     if (starts[b + 1] - starts[b] > 1) order.push_back(static_cast<uint32_t>(b));
@@ -242,8 +270,7 @@ std::string_view headwordOf(const ListLine& line) {
 // The runs of sorted entries whose headwords compare equal, run by run.
 class EqualRuns {
  public:
-  EqualRuns(const LineIndex& lines, const std::vector<SortItem>& items,
-            const std::vector<const char*>& keyAt, bool mapped)
+  EqualRuns(const LineIndex& lines, const ItemBlock& items, const char* const* keyAt, bool mapped)
       : d_(g_diagnostics), lines_(lines), items_(items), keyAt_(keyAt), mapped_(mapped) {}
 
   // The end of the run that begins at item i.
@@ -301,8 +328,8 @@ class EqualRuns {
 
   Diagnostics& d_;
   const LineIndex& lines_;
-  const std::vector<SortItem>& items_;
-  const std::vector<const char*>& keyAt_;
+  const ItemBlock& items_;
+  const char* const* keyAt_;
   const bool mapped_;
   std::vector<uint32_t> previousLines_;
 };
@@ -322,8 +349,7 @@ void sortClashes(Diagnostics& d) {
 // Runs of sorted entries whose headwords compare equal: a shortened headword
 // in a run with another one that was not the same before shortening is a
 // clash; under --check every run is kept as a group.
-void noteEqualHeadwords(const LineIndex& lines, const std::vector<SortItem>& items,
-                        const std::vector<const char*>& keyAt) {
+void noteEqualHeadwords(const LineIndex& lines, const ItemBlock& items, const char* const* keyAt) {
   Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   if (!d.checking && !mapped) return;
@@ -342,8 +368,7 @@ void noteEqualHeadwords(const LineIndex& lines, const std::vector<SortItem>& ite
   sortClashes(d);
 }
 
-void tellSortedEntries(const LineIndex& lines, const std::vector<SortItem>& items,
-                       const std::vector<const char*>& keyAt) {
+void tellSortedEntries(const LineIndex& lines, const ItemBlock& items, const char* const* keyAt) {
   const Diagnostics& d = g_diagnostics;
   const bool mapped = d.workLines.size() == lines.size();
   for (const SortItem& item : items) {
@@ -377,7 +402,7 @@ unsigned buildJobs() {
 // Makes the keys of lines [begin, end) into run, and the place of each key
 // into keyAt (each thread writes only its own lines' places).
 void makeRunKeys(const LineIndex& lines, size_t begin, size_t end, const Language& language,
-                 KeyRun& run, std::vector<const char*>& keyAt) {
+                 KeyRun& run, const char** keyAt) {
   constexpr size_t kArena = 1 << 20;
   std::string key;
   std::string stored;
@@ -433,16 +458,19 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   std::vector<const Language*> languages{&g_sourceLanguage};
   for (size_t r = 1; r < runs; ++r)
     languages.push_back(&clones.emplace_back(g_sourceLanguage.clone()));
-  std::vector<const char*> keyAt(lines.size(), nullptr);
-  // The runs make their items in place, each in the part of this vector
+  // Only the places of entries' keys are read: the table is left unset, as
+  // is the room for the items, for the threads to write (and so to touch
+  // its fresh pages) each its own part.
+  KeyTable keyAt(lines.size());
+  // The runs make their items in place, each in the part of this block
   // that its lines would fill; joined, they move down over the gaps.
-  std::vector<SortItem> items(lines.size());
+  ItemBlock items(lines.size());
   for (size_t r = 0; r < runs; ++r) keyRuns[r].items = items.data() + lines.size() * r / runs;
   auto makeKeys = [&](size_t r) {
     KeyRun& run = keyRuns[r];
     try {
       makeRunKeys(lines, lines.size() * r / runs, lines.size() * (r + 1) / runs, *languages[r], run,
-                  keyAt);
+                  keyAt.data());
     } catch (const std::bad_alloc&) {
       run.failed = true;
     }
@@ -459,22 +487,27 @@ bool sortLines(const LineIndex& lines, const char* path, LineOrder& order) {
   std::vector<uint32_t> noTab;
   std::vector<uint32_t> empty;
   for (KeyRun& run : keyRuns) {
-    std::copy_n(run.items, run.count, items.data() + entries);
+    if (run.items != items.data() + entries)
+      std::copy_n(run.items, run.count, items.data() + entries);
     entries += run.count;
     noTab.insert(noTab.end(), run.noTab.begin(), run.noTab.end());
     empty.insert(empty.end(), run.empty.begin(), run.empty.end());
   }
   items.resize(entries);
 
-  sortItemsOnThreads(items, keyAt, buildJobs());
-  noteEqualHeadwords(lines, items, keyAt);
-  if (g_sortedEntrySink != nullptr) tellSortedEntries(lines, items, keyAt);
+  sortItemsOnThreads(items, keyAt.data(), buildJobs());
+  noteEqualHeadwords(lines, items, keyAt.data());
+  if (g_sortedEntrySink != nullptr) tellSortedEntries(lines, items, keyAt.data());
 
   order.clear();
-  order.reserve(lines.size());
-  for (const SortItem& item : items) order.push_back(item.line);
-  order.insert(order.end(), noTab.begin(), noTab.end());
-  order.insert(order.end(), empty.begin(), empty.end());
+  order.resize(lines.size());
+  const size_t parts = std::clamp<size_t>(entries / kMinItemsPerThread, 1, buildJobs());
+  runParts(parts, [&](size_t p) {
+    for (size_t i = entries * p / parts; i < entries * (p + 1) / parts; ++i)
+      order[i] = items[i].line;
+  });
+  std::copy(noTab.begin(), noTab.end(), order.begin() + static_cast<long>(entries));
+  std::copy(empty.begin(), empty.end(), order.begin() + static_cast<long>(entries + noTab.size()));
   return true;
 }
 
@@ -573,9 +606,13 @@ bool sortWorkingFile(const std::string& path, WorkingList& list) {
 
   // The map to the author's lines follows the lines.
   if (g_diagnostics.workLines.size() == order.size()) {
-    std::vector<WorkLine> sorted;
-    sorted.reserve(order.size());
-    for (uint32_t i : order) sorted.push_back(g_diagnostics.workLines[i]);
+    const WorkLines& work = g_diagnostics.workLines;
+    WorkLines sorted(order.size());
+    const size_t n = order.size();
+    const size_t parts = std::clamp<size_t>(n / kMinItemsPerThread, 1, buildJobs());
+    runParts(parts, [&](size_t p) {
+      for (size_t k = n * p / parts; k < n * (p + 1) / parts; ++k) sorted[k] = work[order[k]];
+    });
     g_diagnostics.workLines.swap(sorted);
   } else {
     g_diagnostics.workLines.clear();
@@ -661,7 +698,7 @@ std::vector<uint32_t> headwordOrder(const std::vector<std::string_view>& headwor
     items.push_back({keyChunk(key.data(), key.size(), 0), keyChunk(key.data(), key.size(), 8),
                      static_cast<uint32_t>(i), static_cast<uint32_t>(key.size())});
   }
-  sortItems(items.data(), items.size(), keyAt);
+  sortItems(items.data(), items.size(), keyAt.data());
   std::vector<uint32_t> order;
   order.reserve(items.size());
   for (const SortItem& item : items) order.push_back(item.line);

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "base/block_release.h"
 #include "base/files.h"
 #include "builder/builder.h"
 #include "engine/build_state.h"
@@ -147,6 +148,9 @@ bool runBuildSteps(BuildJob& job, const std::function<void(const BuildStep&)>& a
     if (afterStep) afterStep(step);
   }
   if (job.use == StepUse::Build) freeBuildState();
+  // A check keeps its state for the panels, but not the blocks its steps
+  // kept for each other.
+  releaseKeptBlocks();
   job.removeWorkingFiles();
   return done;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/block_release.h"
 #include "base/cleanup.h"
 #include "base/file_env.h"
 #include "test_support.h"
@@ -214,6 +215,28 @@ class DirectWrites : public qv::FileEnv {
 // A large file (a database of a long list) arrives whole whichever way its
 // blocks are written: parts of odd sizes, across the blocks of a direct
 // write and ending between them.
+// The file replaced is freed off the caller's thread: held open over the
+// rename, then closed there, so no descriptor stays behind.
+TEST(ReplaceFile, TheReplacedFileIsClosedAfterwards) {
+  const auto openFiles = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd";
+  qvtest::TempDir dir;
+  const fs::path at = dir / "out.pdb";
+  writeFile(at, std::string(1 << 20, 'o'));
+  qv::waitForReleases();
+  const size_t before = openFiles();
+  for (const char* text : {"first", "second"}) {
+    ASSERT_EQ(qv::replaceFile(at.string(), {text}), qv::ReplaceResult::Done);
+    EXPECT_EQ(readFile(at), text);
+  }
+  qv::waitForReleases();
+  EXPECT_EQ(openFiles(), before);
+}
+
 TEST(ReplaceFile, LargeFileWholeWhereverItsBlocksGo) {
   qvtest::TempDir dir;
   const fs::path at = dir / "out.pdb";

@@ -143,7 +143,7 @@ TEST_P(LoadTest, StoresAndFilterDump) {
   qvtest::writeFile(workFile("_filter.txt"), std::string(70000, 'x'));
   ASSERT_TRUE(load());
   EXPECT_EQ(bytesOf(qv::g_build.headwords_), c.headwords);
-  EXPECT_EQ(bytesOf(qv::g_build.definitions_), c.definitions);
+  EXPECT_EQ(bytesOf(qv::definitionRecords()), c.definitions);
   EXPECT_EQ(qvtest::readFile(workFile("_filter.txt")), c.filter);
   // The used sizes leave out the closing bytes; seekHeadword finds every record.
   EXPECT_EQ(static_cast<size_t>(qv::g_build.headwordSize_), c.headwords.size() - 1);
@@ -248,7 +248,7 @@ TEST_P(BlockEdgeTest, LineEndAcrossTwoReadBlocks) {
   writeWordListBytes(file);
   ASSERT_TRUE(load());
   EXPECT_EQ(qv::g_build.entryCount_, lines + GetParam().entries);
-  const std::string defs = bytesOf(qv::g_build.definitions_);
+  const std::string defs = bytesOf(qv::definitionRecords());
   EXPECT_EQ(defs.substr(defs.size() - GetParam().tail.size()), GetParam().tail);
 }
 
@@ -315,8 +315,8 @@ class LoaderSplitTest : public BuildFixture, public ::testing::WithParamInterfac
     r.out = ::testing::internal::GetCapturedStdout();
     r.fatal.assign(fatal().begin() + static_cast<long>(reportsBefore), fatal().end());
     r.headwords = bytesOf(qv::g_build.headwords_);
-    r.definitions = bytesOf(qv::g_build.definitions_);
-    r.starts = qv::g_build.headwordStarts_;
+    r.definitions = bytesOf(qv::definitionRecords());
+    r.starts.assign(qv::g_build.headwordStarts_.begin(), qv::g_build.headwordStarts_.end());
     r.dump = qvtest::readFile(workFile("_filter.txt"));
     for (int k = 0; k < 2; ++k)
       for (const qv::ChunkPlan& c : qv::g_build.chunkPlans_[k])

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/chunks.h"
 #include "builder/entry_store.h"
 #include "engine/build_state.h"
 #include "engine/diagnostics.h"
@@ -98,7 +99,7 @@ class FrontInMemory : public qvtest::EngineFixture,
     r.ok = ok;
     r.reports = g_reports;
     r.headwords = qv::g_build.headwords_;
-    r.definitions = qv::g_build.definitions_;
+    r.definitions = qv::definitionRecords();
     r.filter = readFile(work_ / "_filter.txt");
     for (const qv::WorkLine& l : qv::g_diagnostics.workLines) r.authorLines.push_back(l.line);
     for (const std::vector<qv::ChangeLine>& kind : qv::g_diagnostics.changes) {
@@ -290,6 +291,42 @@ TEST_F(CutList, TheLoaderRefusesAMappedListCutShortWhileItWasRead) {
       EXPECT_EQ(qv::g_build.entryCount_,
                 static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\t')));
     }
+  }
+}
+
+// The loader leaves the definitions in the mapped list, read again as the
+// chunks are made: a list changed after it was loaded is refused then.
+TEST_F(CutList, TheChunksRefuseAMappedListChangedAfterItWasLoaded) {
+  qvtest::TempDir lists;
+  const fs::path input = lists / "list.tab";
+  std::string bytes;
+  for (int i = 0; bytes.size() <= qv::kMappedListBytes; ++i)
+    bytes += "word" + std::to_string(i) + "\t" + longText(200) + "\r\n";
+  for (bool cut : {false, true}) {
+    g_reports.clear();
+    qv::resetEngineState();
+    qv::setFatalSink(&recordReport);
+    ASSERT_TRUE(qv::setDefaultSettings());
+    ASSERT_TRUE(qv::setText(qv::g_settings.sourceFormat, ".tab"));
+    writeFile(input, bytes);
+    ASSERT_TRUE(qv::setText(qv::g_settings.inputPath, input.c_str()));
+    qv::WorkingList list;
+    std::string path = input.string();
+    bool converted = false;
+    ASSERT_TRUE(qv::convertInputEncoding(path, &converted, &list));
+    ASSERT_TRUE(qv::checkEntryLengths(path, list));
+    ASSERT_TRUE(qv::sortWorkingFile(path, list));
+    ASSERT_TRUE(qv::loadEntries(list));
+    if (cut) {
+      ASSERT_EQ(::truncate(input.c_str(), 1000), 0);
+    }
+    EXPECT_EQ(qv::makeChunkRecords(), !cut);
+    if (cut) {
+      ASSERT_EQ(g_reports.size(), 1u);
+      EXPECT_EQ(g_reports[0],
+                input.string() + " changed while the build read it; build it again\n");
+    }
+    qv::freeBuildState();
   }
 }
 
