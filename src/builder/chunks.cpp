@@ -129,17 +129,10 @@ std::vector<ChunkPlan> planChunks(ChunkKind kind) {
   const auto& sources = g_build.definitionSources_;
   if (!words && !sources.empty()) {
     // The records the lines make, by their lengths.
-    ChunkPlan open{0, 0, 0, 0};
-    for (const DefinitionSource& s : sources) {
-      const size_t length = s.length <= kShortDefinitionLength ? s.length + 1u : s.length + 3u;
-      if (open.count > 0 && open.size + length > db::kMaxChunkSize) {
-        chunks.push_back(open);
-        open = {open.offset + open.size, 0, open.first + open.count, 0};
-      }
-      open.size += length;
-      ++open.count;
-    }
-    if (open.count > 0) chunks.push_back(open);
+    ChunkPlanner planner(chunks, db::kMaxChunkSize);
+    for (const DefinitionSource& s : sources)
+      planner.add(s.length <= kShortDefinitionLength ? s.length + 1u : s.length + 3u);
+    planner.finish();
     return chunks;
   }
   const uint8_t* store = storeOf(words).data();

@@ -439,20 +439,14 @@ void writePart(WorkingList& list, LoadPart& part, int dump) {
 void planChunksFrom(const std::vector<LoadPart>& parts, size_t used, bool words,
                     std::vector<ChunkPlan>& plans) {
   plans.clear();
-  ChunkPlan open{0, 0, 0, 0};
+  ChunkPlanner planner(plans, db::kMaxChunkSize);
   for (size_t p = 0; p < used; ++p) {
     for (const LineEntry& le : parts[p].lines) {
       if (le.use != LineUse::Entry) continue;
-      const size_t length = words ? le.headwordLength + 1u : recordLengthOf(le);
-      if (open.count > 0 && open.size + length > db::kMaxChunkSize) {
-        plans.push_back(open);
-        open = {open.offset + open.size, 0, open.first + open.count, 0};
-      }
-      open.size += length;
-      ++open.count;
+      planner.add(words ? le.headwordLength + 1u : recordLengthOf(le));
     }
   }
-  if (open.count > 0) plans.push_back(open);
+  planner.finish();
 }
 
 unsigned loadJobs() {

@@ -49,6 +49,30 @@ struct ChunkPlan {
   int32_t count;
 };
 
+// Cuts the records, given one by one in store order, into chunks of whole
+// records of at most `limit` bytes each.
+class ChunkPlanner {
+ public:
+  ChunkPlanner(std::vector<ChunkPlan>& plans, size_t limit) : m_plans(plans), m_limit(limit) {}
+  void add(size_t length) {
+    if (m_open.count > 0 && m_open.size + length > m_limit) {
+      m_plans.push_back(m_open);
+      m_open = {m_open.offset + m_open.size, 0, m_open.first + m_open.count, 0};
+    }
+    m_open.size += length;
+    ++m_open.count;
+  }
+  void finish() {
+    if (m_open.count > 0) m_plans.push_back(m_open);
+    m_open = {m_open.offset + m_open.size, 0, m_open.first + m_open.count, 0};
+  }
+
+ private:
+  std::vector<ChunkPlan>& m_plans;
+  size_t m_limit;
+  ChunkPlan m_open{0, 0, 0, 0};
+};
+
 // The text stores: as large as the list, filled once, read all over by the
 // chunk threads; held as large blocks.
 using Store = std::vector<uint8_t, LargeBlockAllocator<uint8_t>>;
