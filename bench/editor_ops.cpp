@@ -12,51 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "editor_bench_support.h"
 #include "glosswork_dlg.h"
-#include "prompts.h"
-#include "url_opener.h"
-
-namespace {
-
-long statusKib(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = key;
-  while (std::getline(status, line))
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-class YesPrompts final : public glosswork::Prompts {
- public:
-  void message(glosswork::BoxIcon, const QString&, const QString& text) override {
-    std::fprintf(stderr, "editor_ops: %s\n", qPrintable(text));
-  }
-  void report(glosswork::BoxIcon, const QString&, const QString& text, const QString&) override {
-    std::fprintf(stderr, "editor_ops: %s\n", qPrintable(text));
-  }
-  bool askYesNo(glosswork::BoxIcon, const QString&, const QString&) override { return true; }
-  glosswork::SaveChoice askSaveChanges(const QString&, const QString&) override {
-    return glosswork::SaveChoice::Discard;
-  }
-  std::optional<int> askNumber(const QString&, const QString&, int value, int, int) override {
-    return value;
-  }
-  QString askOpenFile(const glosswork::FileRequest&, QString&) override { return {}; }
-  QString askSaveFile(const glosswork::FileRequest&) override { return {}; }
-  bool askBackOrContinue(const QString&, const QString&) override { return true; }
-  bool keepWaiting(const QString&) override { return true; }
-  void waitEnded() override {}
-  void runDialog(QDialog&) override {}
-  void beep() override {}
-};
-
-class NoOpener final : public glosswork::UrlOpener {
- public:
-  bool open(const QUrl&) override { return false; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -64,19 +21,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: editor_ops LIST SAVED\n");
     return 2;
   }
-  YesPrompts prompts;
-  NoOpener opener;
+  bench::AnsweringPrompts prompts("editor_ops");
+  bench::NoUrlOpener opener;
   glosswork::CGlossworkDlg window(prompts, opener);
   window.show();
   QApplication::processEvents();
-  const long before = statusKib("VmRSS:");
+  const long before = bench::statusKib("VmRSS:");
   QElapsedTimer clock;
   clock.start();
   if (!window.openWordListFile(QString::fromLocal8Bit(argv[1]))) return 1;
   const qint64 openMs = clock.elapsed();
   QApplication::processEvents();
-  const long opened = statusKib("VmRSS:");
-  const long peak = statusKib("VmHWM:");
+  const long opened = bench::statusKib("VmRSS:");
+  const long peak = bench::statusKib("VmHWM:");
   const QString saved = QString::fromLocal8Bit(argv[2]);
   clock.restart();
   if (!window.writeWordList(saved, saved.endsWith(QStringLiteral(".tab"))

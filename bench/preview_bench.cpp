@@ -45,6 +45,7 @@
 #endif
 
 #include "document.h"
+#include "editor_bench_support.h"
 #include "glosswork_dlg.h"
 #include "preview_panel.h"
 #include "preview_panels.h"
@@ -56,42 +57,9 @@
 
 namespace {
 
-// Answers every box at once: the figures are the program's, not a person's.
-class SilentPrompts : public glosswork::Prompts {
- public:
-  void message(glosswork::BoxIcon, const QString&, const QString& text) override {
-    std::fprintf(stderr, "box: %s\n", qPrintable(text));
-  }
-  void report(glosswork::BoxIcon, const QString&, const QString& text, const QString&) override {
-    std::fprintf(stderr, "box: %s\n", qPrintable(text));
-  }
-  bool askYesNo(glosswork::BoxIcon, const QString&, const QString&) override { return true; }
-  glosswork::SaveChoice askSaveChanges(const QString&, const QString&) override {
-    return glosswork::SaveChoice::Discard;
-  }
-  std::optional<int> askNumber(const QString&, const QString&, int value, int, int) override {
-    return value;
-  }
-  QString askOpenFile(const glosswork::FileRequest&, QString&) override { return {}; }
-  QString askSaveFile(const glosswork::FileRequest&) override { return {}; }
-  bool askBackOrContinue(const QString&, const QString&) override { return true; }
-  bool keepWaiting(const QString&) override { return true; }
-  void waitEnded() override {}
-  void runDialog(QDialog&) override {}
-  void beep() override {}
-};
-
-class NoUrls : public glosswork::UrlOpener {
- public:
-  bool open(const QUrl&) override { return false; }
-};
-
 double statusMb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  return 0;
+  const long kib = bench::statusKib(key);
+  return kib < 0 ? 0 : kib / 1024.0;
 }
 
 template <typename Done>
@@ -119,8 +87,8 @@ int main(int argc, char** argv) {
   const bool panels = !(argc > 2 && std::strcmp(argv[2], "--no-panels") == 0);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  SilentPrompts prompts;
-  NoUrls opener;
+  bench::AnsweringPrompts prompts("box");
+  bench::NoUrlOpener opener;
   glosswork::CGlossworkDlg window(prompts, opener);
   window.show();
   auto start = std::chrono::steady_clock::now();
