@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <cstdio>
 
+#include "driver_events.h"
 #include "glosswork_dlg.h"
 #include "preview_panel.h"
 #include "preview_panels.h"
@@ -21,16 +22,6 @@
 namespace glosswork {
 
 namespace {
-
-void clickAt(QWidget* widget, QPointF at) {
-  const QPointF global = widget->mapToGlobal(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
 
 bool waitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer clock;
@@ -74,7 +65,7 @@ int drivePreview(CGlossworkDlg& window, const QString& prefix, const QString& pi
   if (row != lines.row(static_cast<size_t>(first))) return 1;
 
   QLineEdit* box = panels.preview()->lookupBox();
-  clickAt(box, QRectF(box->rect()).center());
+  click(box);
   for (const QChar c : prefix) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));

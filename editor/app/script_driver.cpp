@@ -10,22 +10,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "driver_events.h"
 #include "glosswork_dlg.h"
 
 namespace glosswork {
 
 namespace {
-
-void click(QWidget* widget) {
-  const QPointF centre = QRectF(widget->rect()).center();
-  const QPointF global = widget->mapToGlobal(centre);
-  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QApplication::sendEvent(widget, &release);
-}
 
 void key(QWidget* widget, int code, const QString& text = QString()) {
   QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
