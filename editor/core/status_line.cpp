@@ -38,6 +38,9 @@ void StatusLine::watchEditor(QWidget* now) {
   if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
   m_editor = editor;
   connect(editor, &QLineEdit::textEdited, this, &StatusLine::showTyped);
+  // An edit given up (Escape) changes no cell: the length shown goes back to
+  // the cell's own once its editor has gone.
+  connect(editor, &QObject::destroyed, this, &StatusLine::scheduleUpdate);
 }
 
 void StatusLine::showTyped(const QString& text) {

@@ -455,6 +455,22 @@ class WindowHabitsTest : public QObject {
     QTest::keyClicks(editor, QStringLiteral("er"));
     QCOMPARE(f.window->statusBar()->findChildren<QLabel*>().at(0)->text(),
              QStringLiteral("Row 2, headword 7 of 25 bytes"));
+    // An edit given up (Escape) leaves the cell as it was, and so the length
+    // shown; also in the editor that the author's F2 opens next.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!f.grid()->viewport()->findChild<QLineEdit*>());
+    f.grid()->setFocus();
+    QTest::keyClick(f.grid(), Qt::Key_F2);
+    editor = f.grid()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QCOMPARE(f.window->statusBar()->findChildren<QLabel*>().at(0)->text(),
+             QStringLiteral("Row 2, headword 8 of 25 bytes"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_COMPARE(f.window->statusBar()->findChildren<QLabel*>().at(0)->text(),
+                 QStringLiteral("Row 2, headword 5 of 25 bytes"));
   }
 };
 
